@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+
+class QThread;
+struct UrlGrabberTransfer;
+
+// Downloads one address into a local file on a thread of its own, so that the caller never
+// waits for the network.
+//
+// The request is an HTTP/1.0 GET that asks caches and proxies for a fresh copy; the proxy is
+// whatever the environment names (http_proxy and friends). The body is collected in memory;
+// when the transfer ends, however it ends, what was received is written to the local file
+// (an empty file when nothing came) and done() is emitted. A request that cannot even be made
+// (no address, an address that is not http or https, no local file name, a file that cannot be
+// written) emits error() instead. Both signals are delivered on the thread that owns the
+// grabber, never before start() has returned.
+//
+// The grabber may be destroyed at any time: a transfer under way is cancelled at once, its
+// thread is joined and nothing is emitted or written afterwards.
+class UrlGrabber : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::milliseconds defaultTimeout{30000};
+
+    explicit UrlGrabber(QObject *parent = nullptr);
+    ~UrlGrabber() override;
+
+    UrlGrabber(const UrlGrabber &) = delete;
+    UrlGrabber &operator=(const UrlGrabber &) = delete;
+
+    void setUrl(const QString &url);
+    QString url() const { return m_url; }
+
+    void setFileName(const QString &fileName);
+    QString fileName() const { return m_fileName; }
+
+    void setUserAgent(const QString &userAgent);
+    QString userAgent() const { return m_userAgent; }
+
+    // The longest a whole transfer may take, connection included; a server that accepts the
+    // connection and then stays silent is given up after this time.
+    void setTimeout(std::chrono::milliseconds timeout);
+    std::chrono::milliseconds timeout() const { return m_timeout; }
+
+    // Starts the download with the settings above. Ignored while a download is under way.
+    void start();
+    bool isRunning() const;
+
+    // Facts about the last finished transfer, valid from its done() on: the HTTP status of the
+    // last response (0 when no response came) and libcurl's description of a failed transfer
+    // (empty when it completed).
+    int statusCode() const { return m_statusCode; }
+    QString transferError() const { return m_transferError; }
+
+signals:
+    void done(const QString &fileName, qint64 bytes, const QString &url);
+    void error(const QString &message);
+
+private:
+    void finishTransfer();
+    void cancelTransfer();
+
+    QString m_url;
+    QString m_fileName;
+    QString m_userAgent;
+    std::chrono::milliseconds m_timeout = defaultTimeout;
+    int m_statusCode = 0;
+    QString m_transferError;
+
+    std::shared_ptr<UrlGrabberTransfer> m_transfer;
+    std::unique_ptr<QThread> m_thread;
+};
