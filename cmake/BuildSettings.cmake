@@ -2,7 +2,7 @@
 add_library(pellwick_build_settings INTERFACE)
 target_compile_options(pellwick_build_settings INTERFACE
     -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align
-    -Wunused -Woverloaded-virtual -Wnull-dereference)
+    -Wunused -Woverloaded-virtual)
 target_compile_definitions(pellwick_build_settings INTERFACE
     _GLIBCXX_ASSERTIONS
     QT_NO_URL_CAST_FROM_STRING

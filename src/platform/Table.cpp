@@ -1,0 +1,851 @@
+#include "Table.h"
+
+#include <sqlite3.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+// A prepared statement kept for the life of the open table; values are always bound, never
+// spliced into the SQL.
+class Table::Statement
+{
+public:
+    Statement(sqlite3 *db, const QString &sql) : m_db(db)
+    {
+        const QByteArray utf8 = sql.toUtf8();
+        if (sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &m_stmt, nullptr) != SQLITE_OK) {
+            const QString message = QString::fromUtf8(sqlite3_errmsg(db));
+            sqlite3_finalize(m_stmt);
+            m_stmt = nullptr;
+            throw PlatformError(message);
+        }
+    }
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    Statement &reset()
+    {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+        return *this;
+    }
+
+    void bind(int position, const QVariant &value)
+    {
+        int rc = SQLITE_OK;
+        if (value.isNull()) {
+            rc = sqlite3_bind_null(m_stmt, position);
+        } else if (value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong) {
+            rc = sqlite3_bind_int64(m_stmt, position, value.toLongLong());
+        } else {
+            const QByteArray utf8 = value.toString().toUtf8();
+            rc = sqlite3_bind_text(m_stmt, position, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        }
+        if (rc != SQLITE_OK)
+            throw PlatformError(QString::fromUtf8(sqlite3_errmsg(m_db)));
+    }
+
+    // True while a row is available; errors are thrown with the database's message.
+    bool step()
+    {
+        const int rc = sqlite3_step(m_stmt);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc == SQLITE_DONE)
+            return false;
+        m_lastError = sqlite3_extended_errcode(m_db);
+        const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
+        sqlite3_reset(m_stmt);
+        throw PlatformError(message);
+    }
+
+    int lastError() const { return m_lastError; }
+
+    qint64 int64(int column) const { return sqlite3_column_int64(m_stmt, column); }
+
+    QVariant column(int column, FieldType type) const
+    {
+        switch (sqlite3_column_type(m_stmt, column)) {
+        case SQLITE_NULL:
+            return {};
+        case SQLITE_INTEGER:
+            if (type == FieldType::Integer)
+                return QVariant(int(sqlite3_column_int64(m_stmt, column)));
+            break;
+        default:
+            break;
+        }
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+        const QString value = QString::fromUtf8(text, sqlite3_column_bytes(m_stmt, column));
+        if (type == FieldType::Integer)
+            return QVariant(value.toInt());
+        return QVariant(value);
+    }
+
+private:
+    sqlite3 *m_db;
+    sqlite3_stmt *m_stmt = nullptr;
+    int m_lastError = SQLITE_OK;
+};
+
+namespace {
+
+QString sqlType(const FieldDef &field)
+{
+    switch (field.type) {
+    case FieldType::String:
+        return QStringLiteral("VARCHAR(%1)").arg(field.size);
+    case FieldType::Memo:
+        return QStringLiteral("TEXT");
+    case FieldType::Integer:
+        return QStringLiteral("INTEGER");
+    case FieldType::Date:
+        return QStringLiteral("DATE");
+    }
+    return QStringLiteral("TEXT");
+}
+
+QString sqlLiteral(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong)
+        return QString::number(value.toLongLong());
+    QString text = value.toString();
+    text.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1Char('\'') + text + QLatin1Char('\'');
+}
+
+// Cuts at `size` characters without splitting a surrogate pair.
+QString cut(const QString &text, int size)
+{
+    if (size <= 0 || text.size() <= size)
+        return text;
+    int end = size;
+    if (text.at(end - 1).isHighSurrogate())
+        --end;
+    return text.left(end);
+}
+
+QVariant normalised(const FieldDef &field, const QVariant &value)
+{
+    if (value.isNull())
+        return {};
+    switch (field.type) {
+    case FieldType::String: {
+        const QString text = cut(value.toString(), field.size);
+        return text.isEmpty() ? QVariant() : QVariant(text);
+    }
+    case FieldType::Memo: {
+        const QString text = value.toString();
+        return text.isEmpty() ? QVariant() : QVariant(text);
+    }
+    case FieldType::Integer: {
+        if (value.typeId() == QMetaType::QString) {
+            const QString text = value.toString().trimmed();
+            if (text.isEmpty())
+                return {};
+            bool ok = false;
+            const int number = text.toInt(&ok);
+            if (!ok)
+                throw PlatformError(QStringLiteral("'%1' is not a valid integer value for field '%2'").arg(text, field.name));
+            return QVariant(number);
+        }
+        return QVariant(value.toInt());
+    }
+    case FieldType::Date: {
+        QDate date = value.typeId() == QMetaType::QDate ? value.toDate()
+                                                        : QDate::fromString(value.toString().trimmed(), Qt::ISODate);
+        if (value.typeId() == QMetaType::QString && value.toString().trimmed().isEmpty())
+            return {};
+        if (value.typeId() == QMetaType::QDateTime)
+            date = value.toDateTime().date();
+        if (!date.isValid())
+            throw PlatformError(QStringLiteral("'%1' is not a valid date for field '%2'").arg(value.toString(), field.name));
+        return QVariant(date.toString(Qt::ISODate));
+    }
+    }
+    return value;
+}
+
+} // namespace
+
+Table::Table(QString tableName, QList<FieldDef> fields, KeyIndex key, QObject *parent)
+    : QObject(parent), m_tableName(std::move(tableName)), m_fields(std::move(fields)), m_key(std::move(key))
+{
+    m_keyField = fieldIndex(m_key.field);
+    clearRecord();
+}
+
+Table::~Table()
+{
+    disconnectDatabase();
+}
+
+// --- database ------------------------------------------------------------------------------
+
+void Table::setDatabaseFile(const QString &path)
+{
+    if (isConnected())
+        throw PlatformError(QStringLiteral("Cannot change the database file while it is connected"));
+    m_file = path;
+}
+
+void Table::connectDatabase()
+{
+    if (isConnected())
+        return;
+    const QByteArray path = QFileInfo(m_file).absoluteFilePath().toUtf8();
+    sqlite3 *db = nullptr;
+    const int rc = sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    auto refuse = [&](const QString &reason) {
+        sqlite3_close_v2(db);
+        throw PlatformError(QStringLiteral("Cannot open the database file \"%1\": %2")
+                                .arg(QDir::toNativeSeparators(m_file), reason));
+    };
+    if (rc != SQLITE_OK)
+        refuse(db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc)));
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, 3000);
+    // Reading the schema first proves the file is a database before anything is written to it.
+    // Write-ahead logging with NORMAL sync keeps every committed change when the program is
+    // killed, at a fraction of the cost of syncing each post.
+    for (const char *sql : {"SELECT count(*) FROM sqlite_master", "PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL"}) {
+        if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+            refuse(QString::fromUtf8(sqlite3_errmsg(db)));
+    }
+    m_db = db;
+}
+
+void Table::disconnectDatabase()
+{
+    if (!m_db)
+        return;
+    close();
+    finalizeStatements();
+    if (m_exclusive)
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    m_exclusive = false;
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+}
+
+void Table::requireConnected() const
+{
+    if (!m_db)
+        throw PlatformError(QStringLiteral("The database is not connected"));
+}
+
+void Table::requireClosed(const char *operation) const
+{
+    requireConnected();
+    if (isActive())
+        throw PlatformError(QStringLiteral("Cannot %1 the table '%2' while it is open").arg(QLatin1String(operation), m_tableName));
+}
+
+void Table::requireActive() const
+{
+    if (!isActive())
+        throw PlatformError(QStringLiteral("Cannot perform this operation on a closed table '%1'").arg(m_tableName));
+}
+
+void Table::fail(const QString &what) const
+{
+    throw PlatformError(QStringLiteral("%1: %2").arg(what, QString::fromUtf8(sqlite3_errmsg(m_db))));
+}
+
+void Table::exec(const QString &sql)
+{
+    char *error = nullptr;
+    if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
+        const QString message = QString::fromUtf8(error ? error : sqlite3_errmsg(m_db));
+        sqlite3_free(error);
+        throw PlatformError(message);
+    }
+}
+
+Table::Statement &Table::statement(std::unique_ptr<Statement> &slot, const QString &sql)
+{
+    if (!slot)
+        slot = std::make_unique<Statement>(m_db, sql);
+    return slot->reset();
+}
+
+void Table::resetStatements()
+{
+    for (auto *slot : {&m_walk, &m_seekNext, &m_seekNextFromNull, &m_seekPrevious, &m_find, &m_byRowid, &m_insert,
+                       &m_update, &m_delete, &m_count}) {
+        if (*slot)
+            (*slot)->reset();
+    }
+    m_walking = false;
+}
+
+void Table::finalizeStatements()
+{
+    for (auto *slot : {&m_walk, &m_seekNext, &m_seekNextFromNull, &m_seekPrevious, &m_find, &m_byRowid, &m_insert,
+                       &m_update, &m_delete, &m_count})
+        slot->reset();
+    m_walking = false;
+}
+
+// --- structure -----------------------------------------------------------------------------
+
+QString Table::quoted(const QString &identifier) const
+{
+    QString text = identifier;
+    text.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+QString Table::createSql(const QString &tableName) const
+{
+    QStringList columns;
+    for (const FieldDef &field : m_fields) {
+        QString column = quoted(field.name) + QLatin1Char(' ') + sqlType(field);
+        if (field.required)
+            column += QLatin1String(" NOT NULL");
+        if (!field.defaultValue.isNull())
+            column += QLatin1String(" DEFAULT ") + sqlLiteral(field.defaultValue);
+        columns << column;
+    }
+    return QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(tableName), columns.join(QLatin1String(", ")));
+}
+
+QString Table::indexSql() const
+{
+    return QStringLiteral("CREATE UNIQUE INDEX %1 ON %2 (%3 COLLATE NOCASE)")
+        .arg(quoted(m_key.name), quoted(m_tableName), quoted(m_key.field));
+}
+
+bool Table::exists() const
+{
+    requireConnected();
+    Statement probe(m_db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE"));
+    probe.bind(1, m_tableName);
+    return probe.step();
+}
+
+void Table::create()
+{
+    requireClosed("create");
+    exec(QStringLiteral("SAVEPOINT create_table"));
+    try {
+        exec(createSql(m_tableName));
+        exec(indexSql());
+        exec(QStringLiteral("RELEASE create_table"));
+    } catch (...) {
+        exec(QStringLiteral("ROLLBACK TO create_table"));
+        exec(QStringLiteral("RELEASE create_table"));
+        throw;
+    }
+}
+
+void Table::readStoredFields()
+{
+    m_storedFields.clear();
+    Statement info(m_db, QStringLiteral("SELECT name FROM pragma_table_info(?1)"));
+    info.bind(1, m_tableName);
+    while (info.step())
+        m_storedFields << info.column(0, FieldType::String).toString();
+    if (m_storedFields.isEmpty())
+        throw PlatformError(QStringLiteral("Table '%1' does not exist in \"%2\"").arg(m_tableName, QDir::toNativeSeparators(m_file)));
+    m_fieldStored.clear();
+    for (const FieldDef &field : m_fields)
+        m_fieldStored << m_storedFields.contains(field.name, Qt::CaseInsensitive);
+}
+
+void Table::restructure()
+{
+    requireClosed("restructure");
+    readStoredFields();
+    QStringList kept;
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (m_fieldStored.at(i))
+            kept << quoted(m_fields.at(i).name);
+    }
+    const QString scratch = m_tableName + QLatin1String("_restructure");
+    exec(QStringLiteral("SAVEPOINT restructure"));
+    try {
+        exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(quoted(scratch)));
+        exec(createSql(scratch));
+        exec(QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3")
+                 .arg(quoted(scratch), kept.join(QLatin1String(", ")), quoted(m_tableName)));
+        exec(QStringLiteral("DROP TABLE %1").arg(quoted(m_tableName)));
+        exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(quoted(scratch), quoted(m_tableName)));
+        exec(indexSql());
+        exec(QStringLiteral("RELEASE restructure"));
+    } catch (const PlatformError &error) {
+        exec(QStringLiteral("ROLLBACK TO restructure"));
+        exec(QStringLiteral("RELEASE restructure"));
+        throw PlatformError(QStringLiteral("Cannot restructure the table '%1': %2").arg(m_tableName, error.message()));
+    }
+    m_storedFields.clear();
+}
+
+void Table::repair()
+{
+    requireClosed("repair");
+    finalizeStatements();
+    exec(QStringLiteral("REINDEX %1").arg(quoted(m_tableName)));
+    Statement check(m_db, QStringLiteral("PRAGMA integrity_check"));
+    QStringList problems;
+    while (check.step()) {
+        const QString line = check.column(0, FieldType::String).toString();
+        if (line != QLatin1String("ok"))
+            problems << line;
+    }
+    if (!problems.isEmpty())
+        throw PlatformError(QStringLiteral("The table '%1' is damaged: %2").arg(m_tableName, problems.first()));
+}
+
+void Table::optimize()
+{
+    requireClosed("optimize");
+    if (m_exclusive)
+        throw PlatformError(QStringLiteral("Cannot optimize the table '%1' while it is exclusive").arg(m_tableName));
+    finalizeStatements();
+    exec(QStringLiteral("VACUUM"));
+}
+
+void Table::emptyTable()
+{
+    requireClosed("empty");
+    exec(QStringLiteral("DELETE FROM %1").arg(quoted(m_tableName)));
+}
+
+void Table::setExclusive(bool exclusive)
+{
+    requireConnected();
+    if (exclusive == m_exclusive)
+        return;
+    if (exclusive) {
+        if (sqlite3_exec(m_db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK)
+            fail(QStringLiteral("Cannot use the table '%1' exclusively").arg(m_tableName));
+        m_exclusive = true;
+        return;
+    }
+    m_exclusive = false;
+    if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw PlatformError(QStringLiteral("Cannot write the changes to the table '%1': %2").arg(m_tableName, message));
+    }
+}
+
+// --- opening -------------------------------------------------------------------------------
+
+QString Table::columnList() const
+{
+    QStringList columns{QStringLiteral("rowid")};
+    for (int i = 0; i < m_fields.size(); ++i)
+        columns << (m_fieldStored.at(i) ? quoted(m_fields.at(i).name) : QStringLiteral("NULL"));
+    return columns.join(QLatin1String(", "));
+}
+
+void Table::open()
+{
+    requireConnected();
+    if (isActive())
+        return;
+    finalizeStatements();
+    readStoredFields();
+    if (!m_fieldStored.at(m_keyField))
+        throw PlatformError(QStringLiteral("Table '%1' has no field '%2'").arg(m_tableName, m_key.field));
+    m_state = State::Browse;
+    try {
+        startWalk();
+    } catch (...) {
+        m_state = State::Inactive;
+        throw;
+    }
+    emit stateChanged();
+    emit recordChanged();
+}
+
+void Table::close()
+{
+    if (!isActive())
+        return;
+    resetStatements();
+    m_state = State::Inactive;
+    m_modified = false;
+    clearRecord();
+    m_eof = true;
+    emit stateChanged();
+    emit recordChanged();
+}
+
+QString Table::displayLabel(const QString &name) const
+{
+    const QString key = m_fields.at(fieldIndex(name)).name;
+    return m_labels.value(key, key);
+}
+
+void Table::setDisplayLabel(const QString &name, const QString &label)
+{
+    m_labels.insert(m_fields.at(fieldIndex(name)).name, label);
+}
+
+int Table::fieldIndex(const QString &name) const
+{
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (m_fields.at(i).name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    throw PlatformError(QStringLiteral("%1: Field '%2' not found").arg(m_tableName, name));
+}
+
+// --- positioning ---------------------------------------------------------------------------
+
+void Table::clearRecord()
+{
+    m_values = QList<QVariant>(m_fields.size());
+    m_rowid = -1;
+}
+
+bool Table::loadFrom(Statement &statement)
+{
+    if (!statement.step())
+        return false;
+    m_rowid = statement.int64(0);
+    for (int i = 0; i < m_fields.size(); ++i)
+        m_values[i] = statement.column(i + 1, m_fields.at(i).type);
+    return true;
+}
+
+void Table::settle()
+{
+    if (!isEditing())
+        return;
+    emit updateRecordRequested();
+    if (m_modified)
+        post();
+    else
+        cancel();
+}
+
+void Table::startWalk()
+{
+    Statement &walk = statement(m_walk, QStringLiteral("SELECT %1 FROM %2 ORDER BY %3 COLLATE NOCASE, rowid")
+                                            .arg(columnList(), quoted(m_tableName), quoted(m_key.field)));
+    m_walking = loadFrom(walk);
+    m_eof = !m_walking;
+    if (!m_walking)
+        clearRecord();
+}
+
+void Table::first()
+{
+    requireActive();
+    settle();
+    startWalk();
+    emit recordChanged();
+}
+
+// After a write or a key search the walk has lost its place: find the record that follows the
+// current one in key order with an index seek instead of restarting from the top.
+void Table::seekAfterCurrent()
+{
+    const QVariant key = m_values.at(m_keyField);
+    Statement *seek = nullptr;
+    if (key.isNull()) {
+        seek = &statement(m_seekNextFromNull,
+                          QStringLiteral("SELECT %1 FROM %2 WHERE (%3 IS NULL AND rowid > ?1) OR %3 IS NOT NULL "
+                                         "ORDER BY %3 COLLATE NOCASE, rowid LIMIT 1")
+                              .arg(columnList(), quoted(m_tableName), quoted(m_key.field)));
+        seek->bind(1, m_rowid);
+    } else {
+        seek = &statement(m_seekNext,
+                          QStringLiteral("SELECT %1 FROM %2 WHERE %3 COLLATE NOCASE > ?1 OR (%3 COLLATE NOCASE = ?1 AND rowid > ?2) "
+                                         "ORDER BY %3 COLLATE NOCASE, rowid LIMIT 1")
+                              .arg(columnList(), quoted(m_tableName), quoted(m_key.field)));
+        seek->bind(1, key);
+        seek->bind(2, m_rowid);
+    }
+    const QList<QVariant> values = m_values;
+    const qint64 rowid = m_rowid;
+    if (!loadFrom(*seek)) {
+        m_values = values;
+        m_rowid = rowid;
+        m_eof = true;
+    }
+    seek->reset();
+}
+
+void Table::next()
+{
+    requireActive();
+    settle();
+    if (m_rowid < 0) {
+        m_eof = true;
+        return;
+    }
+    if (m_walking) {
+        const QList<QVariant> values = m_values;
+        const qint64 rowid = m_rowid;
+        if (!loadFrom(*m_walk)) {
+            m_values = values;
+            m_rowid = rowid;
+            m_eof = true;
+            m_walking = false;
+            m_walk->reset();
+            return;
+        }
+    } else {
+        seekAfterCurrent();
+        if (m_eof)
+            return;
+    }
+    m_eof = false;
+    emit recordChanged();
+}
+
+int Table::recordCount() const
+{
+    if (!isActive())
+        return 0;
+    auto *self = const_cast<Table *>(this);
+    Statement &count = self->statement(self->m_count, QStringLiteral("SELECT count(*) FROM %1").arg(quoted(m_tableName)));
+    count.step();
+    const int result = int(count.int64(0));
+    count.reset();
+    return result;
+}
+
+bool Table::findKey(const QString &key)
+{
+    requireActive();
+    settle();
+    Statement &find = statement(m_find, QStringLiteral("SELECT %1 FROM %2 WHERE %3 COLLATE NOCASE = ?1")
+                                            .arg(columnList(), quoted(m_tableName), quoted(m_key.field)));
+    find.bind(1, key);
+    const QList<QVariant> values = m_values;
+    const qint64 rowid = m_rowid;
+    const bool found = loadFrom(find);
+    find.reset();
+    if (!found) {
+        m_values = values;
+        m_rowid = rowid;
+        return false;
+    }
+    m_walking = false;
+    m_eof = false;
+    emit recordChanged();
+    return true;
+}
+
+// --- fields --------------------------------------------------------------------------------
+
+QVariant Table::value(const QString &name) const
+{
+    return m_values.at(fieldIndex(name));
+}
+
+QString Table::text(const QString &name) const
+{
+    return value(name).toString();
+}
+
+int Table::integer(const QString &name) const
+{
+    return value(name).toInt();
+}
+
+QDate Table::date(const QString &name) const
+{
+    return QDate::fromString(value(name).toString(), Qt::ISODate);
+}
+
+void Table::setValue(const QString &name, const QVariant &value)
+{
+    const int index = fieldIndex(name);
+    if (!isEditing())
+        throw PlatformError(QStringLiteral("The table '%1' is not in edit or insert mode").arg(m_tableName));
+    if (!m_fieldStored.value(index, false))
+        throw PlatformError(QStringLiteral("%1: Field '%2' not found").arg(m_tableName, m_fields.at(index).name));
+    const QVariant stored = normalised(m_fields.at(index), value);
+    if (stored == m_values.at(index) && stored.isNull() == m_values.at(index).isNull())
+        return;
+    m_values[index] = stored;
+    m_modified = true;
+    emit fieldChanged(m_fields.at(index).name);
+}
+
+void Table::setText(const QString &name, const QString &text)
+{
+    setValue(name, QVariant(text));
+}
+
+void Table::setInteger(const QString &name, int value)
+{
+    setValue(name, QVariant(value));
+}
+
+void Table::setDate(const QString &name, const QDate &date)
+{
+    setValue(name, date.isValid() ? QVariant(date) : QVariant());
+}
+
+// --- changes -------------------------------------------------------------------------------
+
+void Table::setState(State state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    emit stateChanged();
+}
+
+void Table::edit()
+{
+    requireActive();
+    if (isEditing())
+        return;
+    if (m_rowid < 0) {
+        insert();
+        return;
+    }
+    if (beforeEdit)
+        beforeEdit();
+    m_saved = m_values;
+    m_savedRowid = m_rowid;
+    m_modified = false;
+    setState(State::Edit);
+}
+
+void Table::insert()
+{
+    requireActive();
+    settle();
+    if (beforeInsert)
+        beforeInsert();
+    m_saved = m_values;
+    m_savedRowid = m_rowid;
+    clearRecord();
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (!m_fields.at(i).defaultValue.isNull())
+            m_values[i] = normalised(m_fields.at(i), m_fields.at(i).defaultValue);
+    }
+    m_modified = false;
+    m_walking = false;
+    m_state = State::Insert;
+    emit stateChanged();
+    emit recordChanged();
+}
+
+void Table::cancel()
+{
+    if (!isEditing())
+        return;
+    m_values = m_saved;
+    m_rowid = m_savedRowid;
+    m_modified = false;
+    m_state = State::Browse;
+    emit stateChanged();
+    emit recordChanged();
+}
+
+void Table::writeRecord()
+{
+    QStringList names;
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (m_fieldStored.at(i))
+            names << quoted(m_fields.at(i).name);
+    }
+    Statement *write = nullptr;
+    if (m_state == State::Insert) {
+        QStringList marks;
+        for (int i = 1; i <= names.size(); ++i)
+            marks << QStringLiteral("?%1").arg(i);
+        write = &statement(m_insert, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                         .arg(quoted(m_tableName), names.join(QLatin1String(", ")), marks.join(QLatin1String(", "))));
+    } else {
+        QStringList assignments;
+        for (int i = 0; i < names.size(); ++i)
+            assignments << QStringLiteral("%1 = ?%2").arg(names.at(i)).arg(i + 1);
+        write = &statement(m_update, QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3")
+                                         .arg(quoted(m_tableName), assignments.join(QLatin1String(", ")))
+                                         .arg(names.size() + 1));
+        write->bind(int(names.size()) + 1, m_rowid);
+    }
+    int position = 1;
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (m_fieldStored.at(i))
+            write->bind(position++, m_values.at(i));
+    }
+    resetStatements();
+    try {
+        write->step();
+    } catch (const PlatformError &error) {
+        if (write->lastError() == SQLITE_CONSTRAINT_UNIQUE)
+            throw PlatformError(m_duplicateKeyFormat.arg(m_key.name, m_tableName));
+        throw;
+    }
+    if (m_state == State::Insert)
+        m_rowid = sqlite3_last_insert_rowid(m_db);
+    write->reset();
+}
+
+void Table::post()
+{
+    requireActive();
+    if (!isEditing())
+        return;
+    emit updateRecordRequested();
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (m_fields.at(i).required && m_fieldStored.at(i) && m_values.at(i).isNull())
+            throw PlatformError(QStringLiteral("Field '%1' must have a value").arg(m_fields.at(i).name));
+    }
+    if (beforePost)
+        beforePost();
+    try {
+        writeRecord();
+    } catch (const PlatformError &error) {
+        ErrorAction action = ErrorAction::Fail;
+        if (onPostError)
+            onPostError(error, action);
+        if (action == ErrorAction::Abort)
+            throw SilentAbort();
+        throw;
+    }
+    m_modified = false;
+    m_eof = false;
+    m_state = State::Browse;
+    emit stateChanged();
+    emit recordChanged();
+    if (afterPost)
+        afterPost();
+}
+
+void Table::remove()
+{
+    requireActive();
+    if (m_state == State::Insert) {
+        cancel();
+        return;
+    }
+    if (m_state == State::Edit)
+        cancel();
+    if (m_rowid < 0)
+        throw PlatformError(QStringLiteral("Cannot perform this operation on an empty table '%1'").arg(m_tableName));
+    resetStatements();
+    Statement &remove = statement(m_delete, QStringLiteral("DELETE FROM %1 WHERE rowid = ?1").arg(quoted(m_tableName)));
+    remove.bind(1, m_rowid);
+    remove.step();
+    remove.reset();
+
+    // The record after the deleted one takes its place; after the last, the one before it.
+    seekAfterCurrent();
+    if (m_eof) {
+        Statement &previous = statement(m_seekPrevious,
+                                        QStringLiteral("SELECT %1 FROM %2 ORDER BY %3 COLLATE NOCASE DESC, rowid DESC LIMIT 1")
+                                            .arg(columnList(), quoted(m_tableName), quoted(m_key.field)));
+        if (!loadFrom(previous))
+            clearRecord();
+        previous.reset();
+    }
+    m_eof = m_rowid < 0;
+    emit recordChanged();
+    if (afterDelete)
+        afterDelete();
+}

@@ -1,0 +1,29 @@
+#include "DbText.h"
+
+#include "Table.h"
+#include "widgets/DataSource.h"
+
+#include <QDate>
+#include <QLocale>
+
+DbText::DbText(QWidget *parent)
+    : QLabel(parent), m_link(new FieldLink(
+                          this, [this](const QString &text) { show(text); }, [] { return QString(); }))
+{
+}
+
+void DbText::setDataSource(DataSource *source)
+{
+    m_link->setDataSource(source);
+}
+
+void DbText::setFieldName(const QString &name)
+{
+    m_link->setFieldName(name);
+}
+
+void DbText::show(const QString &text)
+{
+    const QDate date = QDate::fromString(text, Qt::ISODate);
+    setText(date.isValid() ? QLocale().toString(date, QLocale::ShortFormat) : text);
+}

@@ -1,0 +1,35 @@
+#include "MessageBoxes.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace {
+MessageBoxes::Responder &responder()
+{
+    static MessageBoxes::Responder instance;
+    return instance;
+}
+} // namespace
+
+MessageBoxes::Answer MessageBoxes::show(const QString &text, const QString &caption, Buttons buttons)
+{
+    if (responder())
+        return responder()(Prompt{text, caption, buttons});
+
+    QMessageBox box(QMessageBox::NoIcon, caption, text,
+                    buttons == Buttons::Ok ? QMessageBox::Ok : QMessageBox::Ok | QMessageBox::Cancel,
+                    QApplication::activeWindow());
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(buttons == Buttons::Ok ? QMessageBox::Ok : QMessageBox::Cancel);
+    return box.exec() == QMessageBox::Ok ? Answer::Ok : Answer::Cancel;
+}
+
+void MessageBoxes::showError(const QString &message)
+{
+    show(message, QApplication::applicationDisplayName(), Buttons::Ok);
+}
+
+void MessageBoxes::setResponder(Responder newResponder)
+{
+    responder() = std::move(newResponder);
+}

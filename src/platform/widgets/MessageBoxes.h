@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// Every prompt of the program goes through here: modal, no icon, caption and buttons as asked.
+// Tests install a responder that answers (and records) each prompt instead of a real box.
+namespace MessageBoxes {
+
+enum class Buttons { Ok, OkCancel };
+enum class Answer { Ok, Cancel };
+
+struct Prompt
+{
+    QString text;
+    QString caption;
+    Buttons buttons = Buttons::Ok;
+};
+
+Answer show(const QString &text, const QString &caption, Buttons buttons = Buttons::Ok);
+
+// The application's error box: the message under the application's title.
+void showError(const QString &message);
+
+using Responder = std::function<Answer(const Prompt &)>;
+// An empty responder restores the real boxes.
+void setResponder(Responder responder);
+
+} // namespace MessageBoxes
