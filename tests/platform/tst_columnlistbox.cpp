@@ -1,0 +1,658 @@
+#include "widgets/ColumnListBox.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const QColor BaseColour(255, 255, 255);
+const QColor HighlightColour(0, 0, 200);
+const QColor PictureColour(255, 0, 255);
+
+// A box with fixed colours in every colour group, so that painted pixels can be compared whether
+// or not the test window is active.
+std::unique_ptr<ColumnListBox> makeBox(const QStringList &texts = {})
+{
+    auto box = std::make_unique<ColumnListBox>();
+    QPalette palette = box->palette();
+    palette.setColor(QPalette::Base, BaseColour);
+    palette.setColor(QPalette::Highlight, HighlightColour);
+    palette.setColor(QPalette::Text, Qt::black);
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    box->setPalette(palette);
+    box->resize(220, 200);
+    for (const QString &text : texts)
+        box->addItem(0, text);
+    return box;
+}
+
+void showBox(ColumnListBox &box)
+{
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+}
+
+QList<int> selectedRows(const ColumnListBox &box)
+{
+    QList<int> rows;
+    for (int i = 0; i < box.displayedCount(); ++i) {
+        if (box.isSelected(i))
+            rows.append(i);
+    }
+    return rows;
+}
+
+QStringList displayedTexts(const ColumnListBox &box)
+{
+    QStringList texts;
+    for (int i = 0; i < box.displayedCount(); ++i)
+        texts.append(box.displayedText(i));
+    return texts;
+}
+
+QPixmap solidPixmap(int width, int height, const QColor &colour)
+{
+    QPixmap pixmap(width, height);
+    pixmap.fill(colour);
+    return pixmap;
+}
+
+} // namespace
+
+class TestColumnListBox : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void startsEmpty();
+    void changesOutsideBracketShowAtOnce();
+    void clearOutsideBracketRebuilds();
+    void nestedBracketShowsChangesWhenOutermostCloses();
+    void closingBracketClearsSelectionAndKeepsFocus();
+    void focusMovesToLastRowWhenListShrinks();
+    void selectionInsideBracketWorksOnDisplayedRows();
+    void itemIndexSetInsideBracketAppliesToRebuiltRows();
+    void unmatchedEndUpdateDoesNothing();
+    void selectionReadAndSet();
+    void indexOf_data();
+    void indexOf();
+    void indexOfFollowsClearAndFrozenAdds();
+    void outOfRangeIndexesAreTolerated();
+    void mouseClicksSelectAndEmitClicked();
+    void dragSelectsRange();
+    void clicksOutsideItemsAndOtherButtonsChangeNothing();
+    void keyboardSelectionEmitsClicked_data();
+    void keyboardSelectionEmitsClicked();
+    void typingDoesNotSearch();
+    void programmaticChangesDoNotEmitClicked();
+    void pictureDrawnInsideImageColumn();
+    void textColumnWidthLimitsText();
+    void selectedRowsUseSelectionColours();
+    void itemHeightIsConfigurable();
+    void hundredThousandItems();
+};
+
+void TestColumnListBox::startsEmpty()
+{
+    auto box = makeBox();
+    QCOMPARE(box->count(), 0);
+    QCOMPARE(box->displayedCount(), 0);
+    QCOMPARE(box->itemIndex(), -1);
+    QCOMPARE(box->selectedCount(), 0);
+    QCOMPARE(box->rebuildCount(), 0);
+    QVERIFY(!box->isUpdating());
+}
+
+void TestColumnListBox::changesOutsideBracketShowAtOnce()
+{
+    auto box = makeBox({"alpha", "Beta"});
+    QCOMPARE(displayedTexts(*box), QStringList({"alpha", "Beta"}));
+
+    box->setSelected(1, true);
+    box->addItem(3, "gamma");
+    QCOMPARE(box->count(), 3);
+    QCOMPARE(displayedTexts(*box), QStringList({"alpha", "Beta", "gamma"}));
+    QCOMPARE(box->displayedImageValue(2), 3);
+
+    box->setImageValue(0, 7);
+    QCOMPARE(box->imageValue(0), 7);
+    QCOMPARE(box->displayedImageValue(0), 7);
+
+    // Incremental changes neither rebuild nor lose the selection.
+    QCOMPARE(box->rebuildCount(), 0);
+    QCOMPARE(selectedRows(*box), QList<int>({1}));
+}
+
+void TestColumnListBox::clearOutsideBracketRebuilds()
+{
+    auto box = makeBox({"alpha", "Beta"});
+    box->setSelected(0, true);
+    box->clear();
+    QCOMPARE(box->count(), 0);
+    QCOMPARE(box->displayedCount(), 0);
+    QCOMPARE(box->selectedCount(), 0);
+    QCOMPARE(box->rebuildCount(), 1);
+}
+
+void TestColumnListBox::nestedBracketShowsChangesWhenOutermostCloses()
+{
+    auto box = makeBox({"alpha", "Beta", "gamma"});
+    showBox(*box);
+    box->setSelected(1, true);
+
+    box->beginUpdate();
+    box->beginUpdate();
+    QVERIFY(box->isUpdating());
+    box->clear();
+    box->addItem(0, "delta");
+    box->addItem(2, "epsilon");
+    box->setImageValue(0, 5);
+    box->endUpdate(); // inner: nothing shows yet
+
+    QVERIFY(box->isUpdating());
+    QCOMPARE(box->rebuildCount(), 0);
+    QCOMPARE(displayedTexts(*box), QStringList({"alpha", "Beta", "gamma"}));
+    QCOMPARE(box->displayedImageValue(0), 0);
+    QCOMPARE(selectedRows(*box), QList<int>({1}));
+    // The items themselves already hold the changes.
+    QCOMPARE(box->count(), 2);
+    QCOMPARE(box->text(0), QString("delta"));
+    QCOMPARE(box->imageValue(0), 5);
+
+    box->endUpdate(); // outer: one rebuild, nothing selected
+    QVERIFY(!box->isUpdating());
+    QCOMPARE(box->rebuildCount(), 1);
+    QCOMPARE(displayedTexts(*box), QStringList({"delta", "epsilon"}));
+    QCOMPARE(box->displayedImageValue(0), 5);
+    QCOMPARE(box->displayedImageValue(1), 2);
+    QCOMPARE(box->selectedCount(), 0);
+}
+
+void TestColumnListBox::closingBracketClearsSelectionAndKeepsFocus()
+{
+    auto box = makeBox({"a", "b", "c", "d", "e"});
+    showBox(*box);
+    box->setSelected(0, true);
+    box->setSelected(2, true);
+    box->setSelected(4, true);
+    box->setItemIndex(3);
+
+    box->beginUpdate();
+    box->setImageValue(1, 4);
+    box->endUpdate();
+
+    QCOMPARE(box->selectedCount(), 0);
+    QCOMPARE(selectedRows(*box), QList<int>());
+    QCOMPARE(box->itemIndex(), 3);
+    QCOMPARE(box->displayedImageValue(1), 4);
+
+    // Even an empty bracket rebuilds and drops the selection.
+    box->selectAll();
+    box->beginUpdate();
+    box->endUpdate();
+    QCOMPARE(box->selectedCount(), 0);
+    QCOMPARE(box->rebuildCount(), 2);
+}
+
+void TestColumnListBox::focusMovesToLastRowWhenListShrinks()
+{
+    auto box = makeBox({"a", "b", "c", "d", "e"});
+    box->setItemIndex(4);
+    box->beginUpdate();
+    box->clear();
+    box->addItem(0, "x");
+    box->addItem(0, "y");
+    box->endUpdate();
+    QCOMPARE(box->itemIndex(), 1);
+
+    box->beginUpdate();
+    box->clear();
+    box->endUpdate();
+    QCOMPARE(box->itemIndex(), -1);
+}
+
+void TestColumnListBox::selectionInsideBracketWorksOnDisplayedRows()
+{
+    auto box = makeBox({"a", "b", "c"});
+    box->beginUpdate();
+    box->clear();
+    box->addItem(0, "only");
+
+    // Row 2 is still displayed, so it can be selected although the items now hold one entry.
+    box->setSelected(2, true);
+    QVERIFY(box->isSelected(2));
+    QCOMPARE(box->selectedCount(), 1);
+    box->selectAll();
+    QCOMPARE(box->selectedCount(), 3);
+
+    box->endUpdate();
+    QCOMPARE(box->selectedCount(), 0);
+    // After the rebuild the selection applies to the new rows.
+    box->setSelected(0, true);
+    QCOMPARE(selectedRows(*box), QList<int>({0}));
+    box->setSelected(2, true); // no longer displayed
+    QCOMPARE(box->selectedCount(), 1);
+}
+
+void TestColumnListBox::itemIndexSetInsideBracketAppliesToRebuiltRows()
+{
+    auto box = makeBox();
+    box->beginUpdate();
+    box->addItem(0, "a");
+    box->addItem(0, "b");
+    box->addItem(0, "c");
+    box->setItemIndex(2); // row 2 is not displayed yet
+    QCOMPARE(box->itemIndex(), 2);
+    box->endUpdate();
+    QCOMPARE(box->itemIndex(), 2);
+
+    box->setItemIndex(0);
+    QCOMPARE(box->itemIndex(), 0);
+    box->setItemIndex(-1);
+    QCOMPARE(box->itemIndex(), -1);
+    box->setItemIndex(3); // past the end: no current item
+    QCOMPARE(box->itemIndex(), -1);
+    QCOMPARE(box->selectedCount(), 0); // the focus alone never selects
+}
+
+void TestColumnListBox::unmatchedEndUpdateDoesNothing()
+{
+    auto box = makeBox({"a"});
+    box->setSelected(0, true);
+    box->endUpdate();
+    QCOMPARE(box->rebuildCount(), 0);
+    QVERIFY(box->isSelected(0));
+    QVERIFY(!box->isUpdating());
+
+    // The bracket still works afterwards.
+    box->beginUpdate();
+    box->addItem(0, "b");
+    QCOMPARE(box->displayedCount(), 1);
+    box->endUpdate();
+    QCOMPARE(box->displayedCount(), 2);
+}
+
+void TestColumnListBox::selectionReadAndSet()
+{
+    auto box = makeBox({"a", "b", "c", "d"});
+    QCOMPARE(box->selectedCount(), 0);
+    box->setSelected(1, true);
+    box->setSelected(3, true);
+    box->setSelected(3, true); // twice counts once
+    QCOMPARE(selectedRows(*box), QList<int>({1, 3}));
+    QCOMPARE(box->selectedCount(), 2);
+
+    box->setSelected(1, false);
+    box->setSelected(0, false); // already unselected
+    QCOMPARE(selectedRows(*box), QList<int>({3}));
+    QCOMPARE(box->selectedCount(), 1);
+
+    box->selectAll();
+    QCOMPARE(box->selectedCount(), 4);
+    QCOMPARE(selectedRows(*box), QList<int>({0, 1, 2, 3}));
+
+    box->clearSelection();
+    QCOMPARE(box->selectedCount(), 0);
+}
+
+void TestColumnListBox::indexOf_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("exact") << "Beta" << 1;
+    QTest::newRow("first item") << "alpha" << 0;
+    QTest::newRow("other letter case") << "beta" << -1;
+    QTest::newRow("upper case") << "ALPHA" << -1;
+    QTest::newRow("prefix") << "Bet" << -1;
+    QTest::newRow("trailing space") << "Beta " << -1;
+    QTest::newRow("missing") << "delta" << -1;
+    QTest::newRow("empty") << "" << -1;
+    QTest::newRow("duplicate gives first") << "gamma" << 2;
+    QTest::newRow("non-ASCII") << QString::fromUtf8("Żółw") << 4;
+}
+
+void TestColumnListBox::indexOf()
+{
+    QFETCH(QString, text);
+    QFETCH(int, expected);
+    auto box = makeBox({"alpha", "Beta", "gamma", "gamma", QString::fromUtf8("Żółw")});
+    QCOMPARE(box->indexOf(text), expected);
+}
+
+void TestColumnListBox::indexOfFollowsClearAndFrozenAdds()
+{
+    auto box = makeBox({"alpha", "Beta"});
+    box->clear();
+    QCOMPARE(box->indexOf("alpha"), -1);
+
+    box->beginUpdate();
+    box->addItem(0, "Beta");
+    box->addItem(0, "alpha");
+    // Lookups see the items at once, before the display is rebuilt.
+    QCOMPARE(box->indexOf("alpha"), 1);
+    QCOMPARE(box->indexOf("Beta"), 0);
+    box->endUpdate();
+    QCOMPARE(box->indexOf("alpha"), 1);
+}
+
+void TestColumnListBox::outOfRangeIndexesAreTolerated()
+{
+    auto box = makeBox({"a"});
+    QCOMPARE(box->text(-1), QString());
+    QCOMPARE(box->text(1), QString());
+    QCOMPARE(box->imageValue(1), -1);
+    QVERIFY(!box->isSelected(-1));
+    QVERIFY(!box->isSelected(1));
+    box->setImageValue(1, 3);
+    box->setImageValue(-1, 3);
+    box->setSelected(5, true);
+    QCOMPARE(box->imageValue(0), 0);
+    QCOMPARE(box->selectedCount(), 0);
+    QCOMPARE(box->displayedText(1), QString());
+    QCOMPARE(box->displayedImageValue(-1), -1);
+    QVERIFY(box->itemRect(1).isEmpty());
+}
+
+void TestColumnListBox::mouseClicksSelectAndEmitClicked()
+{
+    auto box = makeBox({"a", "b", "c", "d", "e", "f"});
+    showBox(*box);
+    QSignalSpy clicked(box.get(), &ColumnListBox::clicked);
+    QWidget *viewport = box->viewport();
+
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, box->itemRect(1).center());
+    QCOMPARE(clicked.count(), 1);
+    QCOMPARE(selectedRows(*box), QList<int>({1}));
+    QCOMPARE(box->itemIndex(), 1);
+
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, box->itemRect(3).center());
+    QCOMPARE(clicked.count(), 2);
+    QCOMPARE(selectedRows(*box), QList<int>({1, 3}));
+    QCOMPARE(box->itemIndex(), 3);
+
+    // Shift selects from the last clicked row, dropping the others.
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::ShiftModifier, box->itemRect(5).center());
+    QCOMPARE(clicked.count(), 3);
+    QCOMPARE(selectedRows(*box), QList<int>({3, 4, 5}));
+    QCOMPARE(box->itemIndex(), 5);
+
+    // Ctrl+Shift adds a range and keeps the rest.
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, box->itemRect(0).center());
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier | Qt::ShiftModifier, box->itemRect(1).center());
+    QCOMPARE(selectedRows(*box), QList<int>({0, 1, 3, 4, 5}));
+
+    // Ctrl on a selected row deselects it.
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, box->itemRect(4).center());
+    QCOMPARE(selectedRows(*box), QList<int>({0, 1, 3, 5}));
+
+    // A plain click selects the clicked row alone, even one already selected.
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, box->itemRect(3).center());
+    QCOMPARE(selectedRows(*box), QList<int>({3}));
+    QCOMPARE(clicked.count(), 7);
+}
+
+void TestColumnListBox::dragSelectsRange()
+{
+    auto box = makeBox({"a", "b", "c", "d", "e", "f"});
+    showBox(*box);
+    QSignalSpy clicked(box.get(), &ColumnListBox::clicked);
+    QWidget *viewport = box->viewport();
+
+    QTest::mousePress(viewport, Qt::LeftButton, {}, box->itemRect(1).center());
+    QMouseEvent move(QEvent::MouseMove, box->itemRect(4).center(), viewport->mapToGlobal(box->itemRect(4).center()),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &move);
+    QCOMPARE(clicked.count(), 0); // the gesture is not finished
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, box->itemRect(4).center());
+
+    QCOMPARE(clicked.count(), 1);
+    QCOMPARE(selectedRows(*box), QList<int>({1, 2, 3, 4}));
+    QCOMPARE(box->itemIndex(), 4);
+}
+
+void TestColumnListBox::clicksOutsideItemsAndOtherButtonsChangeNothing()
+{
+    auto box = makeBox({"a", "b"});
+    showBox(*box);
+    box->setSelected(0, true);
+    QSignalSpy clicked(box.get(), &ColumnListBox::clicked);
+    QWidget *viewport = box->viewport();
+
+    const QPoint belowItems(box->itemRect(1).center().x(), box->itemRect(1).bottom() + 30);
+    QVERIFY(belowItems.y() < viewport->height());
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, belowItems);
+    QTest::mouseClick(viewport, Qt::RightButton, {}, box->itemRect(1).center());
+    QTest::mouseClick(viewport, Qt::MiddleButton, {}, box->itemRect(1).center());
+
+    QCOMPARE(clicked.count(), 0);
+    QCOMPARE(selectedRows(*box), QList<int>({0}));
+}
+
+void TestColumnListBox::keyboardSelectionEmitsClicked_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<QList<int>>("expectedSelection");
+    QTest::addColumn<int>("expectedItemIndex");
+    QTest::addColumn<bool>("emits");
+
+    // Every row starts from: rows 0..5, row 2 selected and focused (the anchor), row 4 selected.
+    QTest::newRow("down") << int(Qt::Key_Down) << Qt::KeyboardModifiers() << QList<int>({3}) << 3 << true;
+    QTest::newRow("up") << int(Qt::Key_Up) << Qt::KeyboardModifiers() << QList<int>({1}) << 1 << true;
+    QTest::newRow("right is down") << int(Qt::Key_Right) << Qt::KeyboardModifiers() << QList<int>({3}) << 3 << true;
+    QTest::newRow("end") << int(Qt::Key_End) << Qt::KeyboardModifiers() << QList<int>({5}) << 5 << true;
+    QTest::newRow("home") << int(Qt::Key_Home) << Qt::KeyboardModifiers() << QList<int>({0}) << 0 << true;
+    QTest::newRow("shift+down") << int(Qt::Key_Down) << Qt::KeyboardModifiers(Qt::ShiftModifier)
+                                << QList<int>({2, 3}) << 3 << true;
+    QTest::newRow("shift+home") << int(Qt::Key_Home) << Qt::KeyboardModifiers(Qt::ShiftModifier)
+                                << QList<int>({0, 1, 2}) << 0 << true;
+    QTest::newRow("ctrl+shift+up keeps others") << int(Qt::Key_Up)
+                                                << Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier)
+                                                << QList<int>({1, 2, 4}) << 1 << true;
+    QTest::newRow("ctrl+down moves focus only") << int(Qt::Key_Down) << Qt::KeyboardModifiers(Qt::ControlModifier)
+                                                << QList<int>({2, 4}) << 3 << true;
+    QTest::newRow("ctrl+space toggles") << int(Qt::Key_Space) << Qt::KeyboardModifiers(Qt::ControlModifier)
+                                        << QList<int>({4}) << 2 << true;
+    QTest::newRow("space selects focused alone") << int(Qt::Key_Space) << Qt::KeyboardModifiers()
+                                                 << QList<int>({2}) << 2 << true;
+    QTest::newRow("ctrl+a") << int(Qt::Key_A) << Qt::KeyboardModifiers(Qt::ControlModifier)
+                            << QList<int>({0, 1, 2, 3, 4, 5}) << 2 << true;
+    QTest::newRow("escape") << int(Qt::Key_Escape) << Qt::KeyboardModifiers() << QList<int>({2, 4}) << 2 << false;
+}
+
+void TestColumnListBox::keyboardSelectionEmitsClicked()
+{
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(QList<int>, expectedSelection);
+    QFETCH(int, expectedItemIndex);
+    QFETCH(bool, emits);
+
+    auto box = makeBox({"a", "b", "c", "d", "e", "f"});
+    showBox(*box);
+    QWidget *viewport = box->viewport();
+    // Made by the user, so that the anchor of Shift is row 2, the row clicked last.
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, box->itemRect(4).center());
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, box->itemRect(2).center());
+    QCOMPARE(box->itemIndex(), 2);
+    QCOMPARE(selectedRows(*box), QList<int>({2, 4}));
+
+    QSignalSpy clicked(box.get(), &ColumnListBox::clicked);
+    QTest::keyClick(box->focusProxy(), Qt::Key(key), modifiers);
+    QCOMPARE(selectedRows(*box), expectedSelection);
+    QCOMPARE(box->itemIndex(), expectedItemIndex);
+    QCOMPARE(clicked.count(), emits ? 1 : 0);
+}
+
+void TestColumnListBox::typingDoesNotSearch()
+{
+    auto box = makeBox({"alpha", "Beta", "gamma"});
+    showBox(*box);
+    box->setItemIndex(0);
+    QSignalSpy clicked(box.get(), &ColumnListBox::clicked);
+    QTest::keyClicks(box->focusProxy(), "gam");
+    QTest::keyClick(box->focusProxy(), Qt::Key_B);
+    QCOMPARE(box->itemIndex(), 0);
+    QCOMPARE(box->selectedCount(), 0);
+    QCOMPARE(clicked.count(), 0);
+}
+
+void TestColumnListBox::programmaticChangesDoNotEmitClicked()
+{
+    auto box = makeBox({"a", "b", "c"});
+    showBox(*box);
+    QSignalSpy clicked(box.get(), &ColumnListBox::clicked);
+
+    box->setSelected(1, true);
+    box->selectAll();
+    box->clearSelection();
+    box->setItemIndex(2);
+    box->addItem(1, "d");
+    box->setImageValue(0, 2);
+    box->beginUpdate();
+    box->clear();
+    box->addItem(0, "e");
+    box->setSelected(0, true);
+    box->endUpdate();
+    box->clear();
+
+    QCOMPARE(clicked.count(), 0);
+}
+
+void TestColumnListBox::pictureDrawnInsideImageColumn()
+{
+    auto box = makeBox();
+    box->setImages({solidPixmap(6, 5, PictureColour), solidPixmap(80, 5, PictureColour)});
+    box->addItem(0, "");   // picture 0
+    box->addItem(8, "");   // no such picture
+    box->addItem(-1, "");  // no such picture
+    box->addItem(1, "");   // wider than the column
+    showBox(*box);
+    QCOMPARE(box->imageColumnWidth(), 60);
+
+    const QImage shot = box->viewport()->grab().toImage();
+    const QRect first = box->itemRect(0);
+    QCOMPARE(shot.pixelColor(first.left() + 2, first.top() + 1), PictureColour);
+    QCOMPARE(shot.pixelColor(first.left() + 7, first.top() + 5), PictureColour);
+    QCOMPARE(shot.pixelColor(first.left() + 1, first.top() + 1), BaseColour);
+    QCOMPARE(shot.pixelColor(first.left() + 2, first.top()), BaseColour);
+    QCOMPARE(shot.pixelColor(first.left() + 8, first.top() + 1), BaseColour);
+    QCOMPARE(shot.pixelColor(first.left() + 2, first.top() + 6), BaseColour);
+
+    for (int row : {1, 2}) {
+        const QRect rect = box->itemRect(row);
+        for (int x = rect.left(); x < rect.left() + 60; ++x)
+            QCOMPARE(shot.pixelColor(x, rect.top() + 2), BaseColour);
+    }
+
+    const QRect wide = box->itemRect(3);
+    QCOMPARE(shot.pixelColor(wide.left() + 59, wide.top() + 2), PictureColour);
+    QCOMPARE(shot.pixelColor(wide.left() + 60, wide.top() + 2), BaseColour);
+}
+
+void TestColumnListBox::textColumnWidthLimitsText()
+{
+    const QString longText(80, QChar('W'));
+    const auto inkRightOf = [](const QImage &shot, const QRect &row, int fromX) {
+        // The outermost pixels of the row are left out: they carry the focus outline.
+        for (int x = fromX; x < row.right(); ++x) {
+            for (int y = row.top() + 1; y < row.bottom(); ++y) {
+                if (shot.pixelColor(x, y) != BaseColour)
+                    return true;
+            }
+        }
+        return false;
+    };
+
+    auto box = makeBox({longText});
+    showBox(*box);
+    QImage shot = box->viewport()->grab().toImage();
+    QVERIFY(inkRightOf(shot, box->itemRect(0), 60 + 100));
+
+    box->setTextColumnWidth(100);
+    QCOMPARE(box->textColumnWidth(), 100);
+    shot = box->viewport()->grab().toImage();
+    QVERIFY(inkRightOf(shot, box->itemRect(0), 60));
+    QVERIFY(!inkRightOf(shot, box->itemRect(0), 60 + 100));
+}
+
+void TestColumnListBox::selectedRowsUseSelectionColours()
+{
+    auto box = makeBox({"a", "b"});
+    showBox(*box);
+    box->setSelected(1, true);
+    const QImage shot = box->viewport()->grab().toImage();
+    const QRect unselected = box->itemRect(0);
+    const QRect selected = box->itemRect(1);
+    QCOMPARE(shot.pixelColor(unselected.right() - 5, unselected.center().y()), BaseColour);
+    QCOMPARE(shot.pixelColor(selected.right() - 5, selected.center().y()), HighlightColour);
+    QCOMPARE(shot.pixelColor(selected.left() + 30, selected.center().y()), HighlightColour);
+}
+
+void TestColumnListBox::itemHeightIsConfigurable()
+{
+    auto box = makeBox({"a", "b", "c"});
+    showBox(*box);
+    QCOMPARE(box->itemHeight(), 16);
+    QCOMPARE(box->itemRect(0).height(), 16);
+    QCOMPARE(box->itemRect(1).top(), box->itemRect(0).top() + 16);
+
+    box->setItemHeight(20);
+    QCOMPARE(box->itemRect(0).height(), 20);
+    QCOMPARE(box->itemRect(2).top(), box->itemRect(0).top() + 40);
+}
+
+void TestColumnListBox::hundredThousandItems()
+{
+    constexpr int Count = 100000;
+    auto box = makeBox();
+    box->setImages(QList<QPixmap>(8, solidPixmap(15, 14, PictureColour)));
+    showBox(*box);
+
+    box->beginUpdate();
+    for (int i = 0; i < Count; ++i)
+        box->addItem(i % 8, QStringLiteral("site %1").arg(i));
+    QCOMPARE(box->displayedCount(), 0);
+    box->setItemIndex(0);
+    box->endUpdate();
+
+    QCOMPARE(box->count(), Count);
+    QCOMPARE(box->displayedCount(), Count);
+    QCOMPARE(box->rebuildCount(), 1);
+    QCOMPARE(box->itemIndex(), 0);
+    QCOMPARE(box->indexOf("site 99999"), Count - 1);
+    QCOMPARE(box->indexOf("site 54321"), 54321);
+    QCOMPARE(box->displayedText(77777), QString("site 77777"));
+
+    // The pattern of a long run: select all, freeze, store a result per item, thaw, then select
+    // again row by row.
+    box->selectAll();
+    QCOMPARE(box->selectedCount(), Count);
+    box->beginUpdate();
+    for (int i = 0; i < Count; ++i)
+        box->setImageValue(box->indexOf(box->text(i)), 2);
+    QCOMPARE(box->selectedCount(), Count);
+    box->endUpdate();
+    QCOMPARE(box->selectedCount(), 0);
+    for (int i = 0; i < Count; i += 2)
+        box->setSelected(i, true);
+    QCOMPARE(box->selectedCount(), Count / 2);
+    QVERIFY(box->isSelected(Count - 2));
+    QVERIFY(!box->isSelected(Count - 1));
+    QCOMPARE(box->displayedImageValue(Count - 1), 2);
+
+    // The last rows can be reached and painted.
+    box->setItemIndex(Count - 1);
+    const QRect last = box->itemRect(Count - 1);
+    QVERIFY(box->viewport()->rect().contains(last.center()));
+    const QImage shot = box->viewport()->grab().toImage();
+    QCOMPARE(shot.pixelColor(last.left() + 2, last.top() + 1), PictureColour);
+}
+
+QTEST_MAIN(TestColumnListBox)
+#include "tst_columnlistbox.moc"
