@@ -1,6 +1,8 @@
 #include "SingleInstance.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QSysInfo>
 #include <QLockFile>
 #include <QStandardPaths>
 
@@ -28,9 +30,33 @@ SingleInstance::SingleInstance(const QString &name)
 
 SingleInstance::~SingleInstance() = default;
 
-// A file left by a holder that no longer runs is recognised by its process id and cleared by
-// tryLock itself.
+// A holder that no longer runs leaves its file behind. It is recognised by the process id the
+// file names: no such process on this host, or one running another program (the id was reused).
+bool SingleInstance::holderIsGone() const
+{
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (!m_lock->getLockInfo(&pid, &host, &application))
+        return false;
+    if (host != QSysInfo::machineHostName() || pid <= 0)
+        return false;
+#ifdef Q_OS_LINUX
+    const QFileInfo holder(QStringLiteral("/proc/%1/exe").arg(pid));
+    if (!QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)))
+        return true;
+    const QString ours = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    return !holder.symLinkTarget().isEmpty() && QFileInfo(holder.symLinkTarget()).fileName() != QFileInfo(ours).fileName();
+#else
+    return false;
+#endif
+}
+
 bool SingleInstance::acquire()
 {
-    return m_lock->isLocked() || m_lock->tryLock(0);
+    if (m_lock->isLocked() || m_lock->tryLock(0))
+        return true;
+    if (m_lock->error() == QLockFile::LockFailedError && holderIsGone() && m_lock->removeStaleLockFile())
+        return m_lock->tryLock(0);
+    return false;
 }

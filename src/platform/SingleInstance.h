@@ -21,6 +21,8 @@ public:
     QString lockFilePath() const { return m_path; }
 
 private:
+    bool holderIsGone() const;
+
     QString m_path;
     std::unique_ptr<QLockFile> m_lock;
 };

@@ -1,0 +1,457 @@
+#include "PellwickForm.h"
+
+#include "app/ButtonPictures.h"
+#include "app/ResultPictures.h"
+#include "register/SiteSchema.h"
+#include "widgets/ColumnListBox.h"
+#include "widgets/DataSource.h"
+#include "widgets/DbLineEdit.h"
+#include "widgets/DbMemo.h"
+#include "widgets/DbText.h"
+#include "widgets/Guarded.h"
+#include "widgets/RecordNavigator.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDir>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStandardItemModel>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TPellwickForm *PellwickForm = nullptr;
+
+namespace {
+
+constexpr int CommandColumnWidth = 99;
+constexpr int RecordColumnWidth = 382;
+constexpr int RecordFieldsHeight = 228;
+
+QPushButton *makeButton(QWidget *parent, const QString &caption, const QString &hint)
+{
+    auto *button = new QPushButton(caption, parent);
+    button->setToolTip(hint);
+    button->setAutoDefault(false);
+    return button;
+}
+
+QLabel *makeLabel(QWidget *parent, const QString &caption, bool green = false, bool bold = false)
+{
+    auto *label = new QLabel(caption, parent);
+    if (green) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, QColor(0, 128, 0));
+        label->setPalette(palette);
+    }
+    if (bold) {
+        QFont font = label->font();
+        font.setBold(true);
+        label->setFont(font);
+    }
+    return label;
+}
+
+QPushButton *makeLetterButton(QWidget *parent, const QString &letter, const QString &hint)
+{
+    QPushButton *button = makeButton(parent, letter, hint);
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(16);
+    font.setBold(true);
+    button->setFont(font);
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::ButtonText, QColor(0, 0, 255));
+    button->setPalette(palette);
+    return button;
+}
+
+QPushButton *makePictureButton(QWidget *parent, const QPixmap &picture, const QString &hint)
+{
+    auto *button = new QPushButton(parent);
+    button->setIcon(QIcon(picture));
+    button->setIconSize(picture.size());
+    button->setFlat(true);
+    button->setToolTip(hint);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setFixedSize(picture.width() + 6, picture.height() + 6);
+    return button;
+}
+
+} // namespace
+
+TPellwickForm::TPellwickForm(QWidget *parent) : QWidget(parent)
+{
+    PellwickForm = this;
+    setWindowTitle(QStringLiteral("Pellwick 1.86"));
+    QFont base(QStringLiteral("Sans Serif"));
+    base.setPixelSize(11);
+    setFont(base);
+    resize(660, 441);
+    setMinimumSize(588, 368);
+
+    LinkCheckTable = SiteSchema::makeTable(this);
+    DataSource1 = new DataSource(LinkCheckTable, this);
+
+    auto *columns = new QHBoxLayout(this);
+    columns->setContentsMargins(4, 4, 4, 4);
+    columns->setSpacing(0);
+    buildListArea();
+    buildCommandColumn();
+    buildRecordColumn();
+    columns->addWidget(Panel1, 1);
+    columns->addWidget(Panel2, 0);
+    columns->addWidget(Panel3, 0);
+    setTabOrder();
+    connectHandlers();
+
+    // The directory current at start decides where the register and the default strings live,
+    // whatever a file dialog later makes current.
+    WorkDir = QDir::currentPath() + QLatin1Char('/');
+    AbortRequested = false;
+    KeepAddedDate = false;
+    Importing = false;
+    Label14->setText(QStringLiteral("Idle"));
+
+    StartConnectionCheck();
+}
+
+TPellwickForm::~TPellwickForm()
+{
+    StopCheckRun();
+    if (PellwickForm == this)
+        PellwickForm = nullptr;
+}
+
+void TPellwickForm::buildListArea()
+{
+    Panel1 = new QWidget(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    auto *layout = new QVBoxLayout(Panel1);
+    layout->setContentsMargins(0, 0, 4, 0);
+    layout->setSpacing(2);
+
+    auto *headerModel = new QStandardItemModel(0, 2, Panel1);
+    headerModel->setHorizontalHeaderLabels({QStringLiteral("Min / Pref"), QStringLiteral("Name")});
+    headerModel->setHeaderData(0, Qt::Horizontal, int(Qt::AlignCenter), Qt::TextAlignmentRole);
+    headerModel->setHeaderData(1, Qt::Horizontal, int(Qt::AlignLeft | Qt::AlignVCenter), Qt::TextAlignmentRole);
+    HeaderControl1 = new QHeaderView(Qt::Horizontal, Panel1);
+    HeaderControl1->setModel(headerModel);
+    HeaderControl1->setSectionsClickable(false);
+    HeaderControl1->setSectionsMovable(false);
+    HeaderControl1->setHighlightSections(false);
+    HeaderControl1->setSectionResizeMode(0, QHeaderView::Fixed);
+    HeaderControl1->resizeSection(0, 60);
+    HeaderControl1->setStretchLastSection(true);
+    HeaderControl1->setFocusPolicy(Qt::NoFocus);
+    HeaderControl1->setFixedHeight(HeaderControl1->sizeHint().height());
+
+    ColumnListBox1 = new ColumnListBox(Panel1);
+    ColumnListBox1->setImages(makeResultPictures());
+    ColumnListBox1->setImageColumnWidth(60);
+    ColumnListBox1->setTextColumnWidth(100);
+    ColumnListBox1->setItemHeight(16);
+    ColumnListBox1->setToolTip(QStringLiteral(
+        "List of current links to verify.  Use Ctrl and/or Shft to select multiple links to check."));
+
+    JvXPButton14 = makeButton(Panel1, QStringLiteral("Show Last Results"),
+                              QStringLiteral("Show minimum and preferred color results"));
+    JvXPButton14->setFocusPolicy(Qt::NoFocus);
+    JvXPButton15 = makeButton(Panel1, QStringLiteral("Clear Results"), QStringLiteral("Gray out all minimum and preferred"));
+    JvXPButton15->setFocusPolicy(Qt::NoFocus);
+
+    JvHTLabel1 = new QLabel(Panel1);
+    JvHTLabel1->setAlignment(Qt::AlignCenter);
+    JvHTLabel1->setFixedHeight(40);
+    JvHTLabel1->setTextFormat(Qt::RichText);
+    JvHTLabel1->setFocusPolicy(Qt::NoFocus);
+
+    layout->addWidget(HeaderControl1);
+    layout->addWidget(ColumnListBox1, 1);
+    layout->addWidget(JvXPButton14);
+    layout->addWidget(JvXPButton15);
+    layout->addWidget(JvHTLabel1);
+}
+
+void TPellwickForm::buildCommandColumn()
+{
+    Panel2 = new QWidget(this);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->setFixedWidth(CommandColumnWidth);
+    auto *layout = new QVBoxLayout(Panel2);
+    layout->setContentsMargins(2, 0, 2, 0);
+    layout->setSpacing(3);
+
+    JvXPButton1 = makeButton(Panel2, QStringLiteral("Run All"), QStringLiteral("Runs all links listed to the left."));
+    JvXPButton2 = makeButton(Panel2, QStringLiteral("Run Selected"),
+                             QStringLiteral("Check all links currently slected in the list to the left."));
+    JvXPButton4 = makeButton(Panel2, QStringLiteral("Abort"), QStringLiteral("Stop the current run."));
+    JvXPCheckbox1 = new QCheckBox(QStringLiteral("Remove Spaces"), Panel2);
+    JvXPCheckbox1->setToolTip(QStringLiteral(
+        "Removes space and carriage returns when comparing minimum and preferred to what exist on the web page being "
+        "checked (recommended)."));
+    QFont small = JvXPCheckbox1->font();
+    small.setPixelSize(10);
+    JvXPCheckbox1->setFont(small);
+    JvXPButton3 = makeButton(Panel2, QStringLiteral("Set Defaults..."),
+                             QStringLiteral("Saves the Minimum Required and Preferred HTML code. Use Defaults will then "
+                                            "add those strings to those two fields."));
+    JvXPButton6 = makeButton(Panel2, QStringLiteral("Use Default"),
+                             QStringLiteral("Apply strings to Minimum and Preferred that were previously saved using Set "
+                                            "Defaults."));
+    JvXPButton7 = makeButton(Panel2, QStringLiteral("Import..."),
+                             QStringLiteral("Import items from a variety of file formats.  Convenient for first time setup "
+                                            "or running multiple projects. See Help for more information."));
+    JvXPButton8 = makeButton(Panel2, QStringLiteral("Export..."),
+                             QStringLiteral("Save existing information to a variety of file formats. Convenient for "
+                                            "creating reports. See Help for more information."));
+    JvXPButton9 = makeButton(Panel2, QStringLiteral("Delete All..."), QStringLiteral("Deletes all items to the left."));
+    JvXPButton13 = makeLetterButton(Panel2, QStringLiteral("D"), QStringLiteral("Flash Demo"));
+    JvXPButton5 = makeLetterButton(Panel2, QStringLiteral("?"), QStringLiteral("Help"));
+
+    JvXPProgressBar1 = new QProgressBar(Panel2);
+    JvXPProgressBar1->setRange(0, 100);
+    JvXPProgressBar1->setValue(0);
+    JvXPProgressBar1->setTextVisible(false);
+    JvXPProgressBar1->setFixedHeight(14);
+    Label14 = new QLabel(Panel2);
+    Label14->setAlignment(Qt::AlignCenter);
+    Image1 = new QLabel(Panel2);
+    Image1->setFixedSize(97, 19);
+    Image1->setScaledContents(true);
+    Image1->setAlignment(Qt::AlignCenter);
+
+    JvXPButton2->setEnabled(false);
+    JvXPButton4->setEnabled(false);
+
+    layout->addWidget(JvXPButton1);
+    layout->addWidget(JvXPButton2);
+    layout->addWidget(JvXPButton4);
+    layout->addWidget(JvXPCheckbox1);
+    layout->addSpacing(10);
+    layout->addWidget(JvXPButton3);
+    layout->addWidget(JvXPButton6);
+    layout->addSpacing(10);
+    layout->addWidget(JvXPButton7);
+    layout->addWidget(JvXPButton8);
+    layout->addSpacing(10);
+    layout->addWidget(JvXPButton9);
+    layout->addSpacing(10);
+    auto *letters = new QHBoxLayout;
+    letters->setSpacing(6);
+    letters->addStretch(1);
+    for (QPushButton *button : {JvXPButton13, JvXPButton5}) {
+        button->setFixedSize(26, 24);
+        letters->addWidget(button);
+    }
+    letters->addStretch(1);
+    layout->addLayout(letters);
+    layout->addStretch(1);
+    layout->addWidget(JvXPProgressBar1);
+    layout->addWidget(Label14);
+    layout->addWidget(Image1, 0, Qt::AlignHCenter);
+}
+
+void TPellwickForm::buildRecordColumn()
+{
+    Panel3 = new QWidget(this);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    Panel3->setFixedWidth(RecordColumnWidth);
+    auto *layout = new QVBoxLayout(Panel3);
+    layout->setContentsMargins(4, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto *fields = new QWidget(Panel3);
+    fields->setFixedHeight(RecordFieldsHeight);
+    auto *grid = new QGridLayout(fields);
+    grid->setContentsMargins(0, 0, 0, 4);
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(2);
+
+    auto bind = [this](auto *editor, const QString &field) {
+        editor->setFieldName(field);
+        editor->setDataSource(DataSource1);
+    };
+
+    Label10 = makeLabel(fields, QStringLiteral("Required Fields"), true, true);
+    Label12 = makeLabel(fields, QStringLiteral("Last Updated:"));
+    DBText1 = new DbText(fields);
+    bind(DBText1, SiteSchema::Added);
+    Label11 = makeLabel(fields, QStringLiteral("Last Found:"));
+    DBText2 = new DbText(fields);
+    bind(DBText2, SiteSchema::LastFound);
+    auto *dates = new QHBoxLayout;
+    dates->setSpacing(4);
+    dates->addWidget(Label10);
+    dates->addStretch(1);
+    dates->addWidget(Label12);
+    dates->addWidget(DBText1);
+    dates->addSpacing(4);
+    dates->addWidget(Label11);
+    dates->addWidget(DBText2);
+    for (DbText *text : {DBText1, DBText2})
+        text->setMinimumWidth(58);
+    grid->addLayout(dates, 0, 0, 1, 3);
+
+    Label1 = makeLabel(fields, QStringLiteral("Site Name"), true);
+    DBEdit1 = new DbLineEdit(fields);
+    DBEdit1->setToolTip(QStringLiteral("Name of site.  This name will appear in the list to the left of the window. (Required)"));
+    bind(DBEdit1, SiteSchema::Name);
+    grid->addWidget(Label1, 1, 0);
+    grid->addWidget(DBEdit1, 1, 1);
+
+    Label2 = makeLabel(fields, QStringLiteral("Find your Link at"), true);
+    DBEdit2 = new DbLineEdit(fields);
+    DBEdit2->setToolTip(
+        QStringLiteral("Page where your link will be found. (\"http://\" and \"www.\" will be removed). (Required)"));
+    bind(DBEdit2, SiteSchema::URL);
+    JvXPButton10 = makePictureButton(fields, makeGlobePicture(), QStringLiteral("Open this link using your default browser."));
+    grid->addWidget(Label2, 2, 0);
+    grid->addWidget(DBEdit2, 2, 1);
+    grid->addWidget(JvXPButton10, 2, 2);
+
+    Label8 = makeLabel(fields, QStringLiteral("Minimum Required  (Do NOT include \"http://www.\")"), true);
+    DBEdit7 = new DbLineEdit(fields);
+    DBEdit7->setToolTip(QStringLiteral(
+        "Short string, typically your URL (mysite.com).  Leading \"http://\" or \"www.\" will be removed."));
+    bind(DBEdit7, SiteSchema::ShortCheck);
+    grid->addWidget(Label8, 3, 0, 1, 3);
+    grid->addWidget(DBEdit7, 4, 0, 1, 3);
+
+    Label3 = makeLabel(fields, QStringLiteral("Contact Info"), false, true);
+    grid->addWidget(Label3, 5, 0, 1, 3);
+
+    Label4 = makeLabel(fields, QStringLiteral("Name"));
+    DBEdit3 = new DbLineEdit(fields);
+    DBEdit3->setToolTip(QStringLiteral("Contact name."));
+    bind(DBEdit3, SiteSchema::ContactName);
+    grid->addWidget(Label4, 6, 0);
+    grid->addWidget(DBEdit3, 6, 1);
+
+    Label5 = makeLabel(fields, QStringLiteral("Company"));
+    DBEdit4 = new DbLineEdit(fields);
+    DBEdit4->setToolTip(QStringLiteral("Company name."));
+    bind(DBEdit4, SiteSchema::ContactCompany);
+    grid->addWidget(Label5, 7, 0);
+    grid->addWidget(DBEdit4, 7, 1);
+
+    Label6 = makeLabel(fields, QStringLiteral("EMail"));
+    DBEdit5 = new DbLineEdit(fields);
+    DBEdit5->setToolTip(QStringLiteral("Conatct email address."));
+    bind(DBEdit5, SiteSchema::Contactemail);
+    JvXPButton11 = makePictureButton(fields, makeEnvelopePicture(),
+                                     QStringLiteral("Send email using your default email software."));
+    grid->addWidget(Label6, 8, 0);
+    grid->addWidget(DBEdit5, 8, 1);
+    grid->addWidget(JvXPButton11, 8, 2);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(9, 1);
+
+    JvgPageControl1 = new QTabWidget(Panel3);
+    DBMemo1 = new DbMemo;
+    DBMemo1->setToolTip(QStringLiteral("When scanning sites Pellwick will check this string and Minimum Required for a match."));
+    bind(DBMemo1, SiteSchema::LongCheck);
+    DBMemo2 = new DbMemo;
+    DBMemo2->setToolTip(QStringLiteral("Notes"));
+    bind(DBMemo2, SiteSchema::Notes);
+    JvgPageControl1->addTab(DBMemo1, QStringLiteral("Preferred HTML Code"));
+    JvgPageControl1->addTab(DBMemo2, QStringLiteral("Notes"));
+    JvgPageControl1->setCurrentIndex(0);
+
+    DBAdvNavigator1 = new RecordNavigator(Panel3);
+    DBAdvNavigator1->setFixedHeight(22);
+    DBAdvNavigator1->setToolTip(QStringLiteral("Navigation.  Using these buttons to add, delete and save items."));
+    DBAdvNavigator1->setDataSource(DataSource1);
+
+    layout->addWidget(fields);
+    layout->addWidget(JvgPageControl1, 1);
+    layout->addWidget(DBAdvNavigator1);
+}
+
+// List area, then the command column top to bottom, then the record column.
+void TPellwickForm::setTabOrder()
+{
+    QList<QWidget *> order{ColumnListBox1, JvXPButton1, JvXPButton2, JvXPButton4, JvXPCheckbox1, JvXPButton3,
+                           JvXPButton6,    JvXPButton7, JvXPButton8, JvXPButton9, JvXPButton13, JvXPButton5,
+                           DBEdit1,        DBEdit2,     DBEdit7,     DBEdit3,     DBEdit4,      DBEdit5};
+    for (int i = 0; i < 5; ++i)
+        order << DBAdvNavigator1->button(RecordNavigator::Action(i));
+    order << DBMemo1 << DBMemo2;
+    for (int i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order.at(i - 1), order.at(i));
+}
+
+void TPellwickForm::connectHandlers()
+{
+    connect(JvXPButton1, &QPushButton::clicked, this, guarded([this] { JvXPButton1Click(); }));
+    connect(JvXPButton2, &QPushButton::clicked, this, guarded([this] { JvXPButton2Click(); }));
+    connect(JvXPButton4, &QPushButton::clicked, this, guarded([this] { JvXPButton4Click(); }));
+    connect(JvXPButton3, &QPushButton::clicked, this, guarded([this] { JvXPButton3Click(); }));
+    connect(JvXPButton6, &QPushButton::clicked, this, guarded([this] { JvXPButton6Click(); }));
+    connect(JvXPButton9, &QPushButton::clicked, this, guarded([this] { JvXPButton9Click(); }));
+    connect(JvXPButton14, &QPushButton::clicked, this, guarded([this] { JvXPButton14Click(); }));
+    connect(JvXPButton15, &QPushButton::clicked, this, guarded([this] { JvXPButton15Click(); }));
+    connect(JvXPButton5, &QPushButton::clicked, this, guarded([this] { JvXPButton5Click(); }));
+    connect(JvXPButton13, &QPushButton::clicked, this, guarded([this] { JvXPButton13Click(); }));
+    connect(JvXPButton10, &QPushButton::clicked, this, guarded([this] { JvXPButton10Click(); }));
+    connect(JvXPButton11, &QPushButton::clicked, this, guarded([this] { JvXPButton11Click(); }));
+    connect(ColumnListBox1, &ColumnListBox::clicked, this, guarded([this] { ColumnListBox1Click(); }));
+
+    auto *help = new QShortcut(QKeySequence::HelpContents, this);
+    help->setContext(Qt::WindowShortcut);
+    connect(help, &QShortcut::activated, this, guarded([this] { ShowHelp(120); }));
+
+    LinkCheckTable->beforeInsert = [this] { LinkCheckTableBeforeInsert(); };
+    LinkCheckTable->beforeEdit = [this] { LinkCheckTableBeforeEdit(); };
+    LinkCheckTable->beforePost = [this] { LinkCheckTableBeforePost(); };
+    LinkCheckTable->afterPost = [this] { LinkCheckTableAfterPost(); };
+    LinkCheckTable->afterDelete = [this] { LinkCheckTableAfterDelete(); };
+    LinkCheckTable->onPostError = [this](const PlatformError &error, Table::ErrorAction &action) {
+        LinkCheckTablePostError(error, action);
+    };
+}
+
+void TPellwickForm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    JvXPButton1->setFocus();
+    runGuarded([this] { FormShow(); });
+}
+
+// Opens the register, fills the list and starts fetching the logo. A failure stops the
+// remaining steps; the window stays open so that the user can read the message and close it.
+void TPellwickForm::FormShow()
+{
+    // The memo would otherwise be loaded while the table is still being checked and repaired.
+    DBMemo1->setDataSource(nullptr);
+    OpenSiteStore();
+    DBMemo1->setDataSource(DataSource1);
+    LoadSiteList();
+    StartLogoDownload();
+}
+
+void TPellwickForm::closeEvent(QCloseEvent *event)
+{
+    // The run's own Close command is off while it lasts; whatever closes the window all the same
+    // (the session ending, a signal) must not pull the register from under the worker.
+    StopCheckRun();
+    if (!m_closed) {
+        m_closed = true;
+        runGuarded([this] { FormClose(); });
+    }
+    event->accept();
+}
+
+void TPellwickForm::FormClose()
+{
+    CloseSiteStore();
+}

@@ -1,0 +1,174 @@
+#pragma once
+
+#include "Table.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <atomic>
+
+class ColumnListBox;
+class DataSource;
+class DbLineEdit;
+class DbMemo;
+class DbText;
+class PellwickThread;
+class QCheckBox;
+class QHeaderView;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTabWidget;
+class RecordNavigator;
+class ThreadBrowse;
+class UrlGrabber;
+
+// The main window. Its handlers live beside the subsystem that owns them: the list in
+// app/SiteList.cpp, the small commands in app/AuxiliaryCommands.cpp, the store's opening in
+// register/SiteStoreOpening.cpp, the record rules in register/RecordRules.cpp, the run commands
+// and the result hand-back in check/, the default strings in defaults/.
+class TPellwickForm : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TPellwickForm(QWidget *parent = nullptr);
+    ~TPellwickForm() override;
+
+    // --- window lifecycle (app/PellwickForm.cpp) ---
+    void FormShow();
+    void FormClose();
+
+    // --- the site store (register/SiteStoreOpening.cpp) ---
+    void OpenSiteStore();
+    void CloseSiteStore();
+
+    // --- the site list (app/SiteList.cpp) ---
+    void LoadSiteList();
+    void ColumnListBox1Click();
+    void JvXPButton14Click(); // Show Last Results
+    void JvXPButton15Click(); // Clear Results
+
+    // --- the record rules (register/RecordRules.cpp) ---
+    void LinkCheckTableBeforeInsert();
+    void LinkCheckTableBeforeEdit();
+    void LinkCheckTableBeforePost();
+    void LinkCheckTableAfterPost();
+    void LinkCheckTableAfterDelete();
+    void LinkCheckTablePostError(const PlatformError &error, Table::ErrorAction &action);
+    void JvXPButton9Click(); // Delete All...
+
+    // --- the check run (check/RunCommands.cpp, check/ResultHandBack.cpp) ---
+    void JvXPButton1Click(); // Run All
+    void JvXPButton2Click(); // Run Selected
+    void JvXPButton4Click(); // Abort
+    void StoreResultImage();
+    // Stops a run that is under way and waits for its worker (the window is going away).
+    void StopCheckRun();
+
+    // --- the default strings (defaults/DefaultStrings.cpp) ---
+    void JvXPButton3Click(); // Set Defaults...
+    void JvXPButton6Click(); // Use Default
+
+    // --- the small commands (app/AuxiliaryCommands.cpp) ---
+    void JvXPButton5Click();  // ? (help)
+    void JvXPButton13Click(); // D (demo)
+    void JvXPButton10Click(); // open the partner page
+    void JvXPButton11Click(); // e-mail the contact
+    void JvXPButton4MouseEnter();
+    void JvXPButton4MouseLeave();
+    void JvXPButton5MouseEnter();
+    void JvXPButton5MouseLeave();
+    void JvHttpUrlGrabber1DoneFile(const QString &fileName, qint64 bytes, const QString &url);
+    void StartLogoDownload();
+    void StartConnectionCheck();
+    void ShowHelp(int context);
+
+    // --- form-level state ---
+    QString WorkDir; // the starting directory, separator appended: home of the register and default files
+    bool Importing = false;
+    QPointer<ThreadBrowse> BrowseThread;
+    PellwickThread *CheckThread = nullptr;
+    bool Running = false;
+    std::atomic<bool> AbortRequested{false};
+    bool KeepAddedDate = false;
+    int CurrentItem = 0;
+    int PendingImage = 0;
+
+    // --- the store ---
+    Table *LinkCheckTable = nullptr;
+    DataSource *DataSource1 = nullptr;
+
+    // --- list area ---
+    QWidget *Panel1 = nullptr;
+    QHeaderView *HeaderControl1 = nullptr;
+    ColumnListBox *ColumnListBox1 = nullptr;
+    QPushButton *JvXPButton14 = nullptr; // Show Last Results
+    QPushButton *JvXPButton15 = nullptr; // Clear Results
+    QLabel *JvHTLabel1 = nullptr;        // footer
+
+    // --- command column ---
+    QWidget *Panel2 = nullptr;
+    QPushButton *JvXPButton1 = nullptr; // Run All
+    QPushButton *JvXPButton2 = nullptr; // Run Selected
+    QPushButton *JvXPButton4 = nullptr; // Abort
+    QCheckBox *JvXPCheckbox1 = nullptr; // Remove Spaces
+    QPushButton *JvXPButton3 = nullptr; // Set Defaults...
+    QPushButton *JvXPButton6 = nullptr; // Use Default
+    QPushButton *JvXPButton7 = nullptr; // Import...
+    QPushButton *JvXPButton8 = nullptr; // Export...
+    QPushButton *JvXPButton9 = nullptr; // Delete All...
+    QPushButton *JvXPButton13 = nullptr; // D
+    QPushButton *JvXPButton5 = nullptr;  // ?
+    QProgressBar *JvXPProgressBar1 = nullptr;
+    QLabel *Label14 = nullptr; // status
+    QLabel *Image1 = nullptr;  // logo
+
+    // --- record column ---
+    QWidget *Panel3 = nullptr;
+    QLabel *Label10 = nullptr; // Required Fields
+    QLabel *Label12 = nullptr;
+    DbText *DBText1 = nullptr; // Added
+    QLabel *Label11 = nullptr;
+    DbText *DBText2 = nullptr; // LastFound
+    QLabel *Label1 = nullptr;
+    DbLineEdit *DBEdit1 = nullptr; // Name
+    QLabel *Label2 = nullptr;
+    DbLineEdit *DBEdit2 = nullptr; // URL
+    QPushButton *JvXPButton10 = nullptr; // globe
+    QLabel *Label8 = nullptr;
+    DbLineEdit *DBEdit7 = nullptr; // ShortCheck
+    QLabel *Label3 = nullptr;      // Contact Info
+    QLabel *Label4 = nullptr;
+    DbLineEdit *DBEdit3 = nullptr; // ContactName
+    QLabel *Label5 = nullptr;
+    DbLineEdit *DBEdit4 = nullptr; // ContactCompany
+    QLabel *Label6 = nullptr;
+    DbLineEdit *DBEdit5 = nullptr;       // Contactemail
+    QPushButton *JvXPButton11 = nullptr; // envelope
+    QTabWidget *JvgPageControl1 = nullptr;
+    DbMemo *DBMemo1 = nullptr; // LongCheck
+    DbMemo *DBMemo2 = nullptr; // Notes
+    RecordNavigator *DBAdvNavigator1 = nullptr;
+
+    // --- components without a window ---
+    UrlGrabber *JvHttpUrlGrabber1 = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildListArea();
+    void buildCommandColumn();
+    void buildRecordColumn();
+    void setTabOrder();
+    void connectHandlers();
+
+    bool m_shown = false;
+    bool m_closed = false;
+};
+
+// The one main window, reachable from the worker thread's synchronised steps.
+extern TPellwickForm *PellwickForm;
