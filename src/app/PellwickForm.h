@@ -85,6 +85,9 @@ public:
     void StartConnectionCheck();
     void ShowHelp(int context);
 
+    // Where the logo comes from; empty: no logo is fetched.
+    QString LogoAddress;
+
     // --- form-level state ---
     QString WorkDir; // the starting directory, separator appended: home of the register and default files
     bool Importing = false;
