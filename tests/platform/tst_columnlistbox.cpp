@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 
 #include <memory>
 
@@ -74,6 +75,7 @@ private slots:
     void nestedBracketShowsChangesWhenOutermostCloses();
     void closingBracketClearsSelectionAndKeepsFocus();
     void focusMovesToLastRowWhenListShrinks();
+    void rebuildKeepsScrollPosition();
     void selectionInsideBracketWorksOnDisplayedRows();
     void itemIndexSetInsideBracketAppliesToRebuiltRows();
     void unmatchedEndUpdateDoesNothing();
@@ -84,6 +86,7 @@ private slots:
     void outOfRangeIndexesAreTolerated();
     void mouseClicksSelectAndEmitClicked();
     void dragSelectsRange();
+    void dragBeyondTheEdgeScrollsAndExtends();
     void clicksOutsideItemsAndOtherButtonsChangeNothing();
     void keyboardSelectionEmitsClicked_data();
     void keyboardSelectionEmitsClicked();
@@ -93,6 +96,7 @@ private slots:
     void textColumnWidthLimitsText();
     void selectedRowsUseSelectionColours();
     void itemHeightIsConfigurable();
+    void toolTipOfTheBoxCoversTheRows();
     void hundredThousandItems();
 };
 
@@ -213,6 +217,23 @@ void TestColumnListBox::focusMovesToLastRowWhenListShrinks()
     box->clear();
     box->endUpdate();
     QCOMPARE(box->itemIndex(), -1);
+}
+
+void TestColumnListBox::rebuildKeepsScrollPosition()
+{
+    auto box = makeBox();
+    for (int i = 0; i < 1000; ++i)
+        box->addItem(0, QString::number(i));
+    showBox(*box);
+    box->setItemIndex(500);
+    const QRect before = box->itemRect(500);
+    QVERIFY(box->viewport()->rect().contains(before.center()));
+
+    box->beginUpdate();
+    box->setImageValue(500, 1);
+    box->endUpdate();
+    QCOMPARE(box->itemIndex(), 500);
+    QCOMPARE(box->itemRect(500), before);
 }
 
 void TestColumnListBox::selectionInsideBracketWorksOnDisplayedRows()
@@ -415,6 +436,33 @@ void TestColumnListBox::dragSelectsRange()
     QCOMPARE(box->itemIndex(), 4);
 }
 
+void TestColumnListBox::dragBeyondTheEdgeScrollsAndExtends()
+{
+    auto box = makeBox();
+    for (int i = 0; i < 200; ++i)
+        box->addItem(0, QString::number(i));
+    showBox(*box);
+    QSignalSpy clicked(box.get(), &ColumnListBox::clicked);
+    QWidget *viewport = box->viewport();
+    const int visibleRows = viewport->height() / box->itemHeight();
+
+    QTest::mousePress(viewport, Qt::LeftButton, {}, box->itemRect(0).center());
+    const QPoint below(10, viewport->height() + 10);
+    QMouseEvent move(QEvent::MouseMove, below, viewport->mapToGlobal(below), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &move);
+    // Held below the list, the selection keeps growing past the rows that were visible.
+    QTRY_VERIFY(box->itemIndex() > visibleRows + 3);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, below);
+
+    const int last = box->itemIndex();
+    QCOMPARE(box->selectedCount(), last + 1);
+    QVERIFY(box->isSelected(0));
+    QVERIFY(box->isSelected(last));
+    QVERIFY(box->viewport()->rect().contains(box->itemRect(last).center()));
+    QCOMPARE(clicked.count(), 1);
+}
+
 void TestColumnListBox::clicksOutsideItemsAndOtherButtonsChangeNothing()
 {
     auto box = makeBox({"a", "b"});
@@ -605,6 +653,17 @@ void TestColumnListBox::itemHeightIsConfigurable()
     box->setItemHeight(20);
     QCOMPARE(box->itemRect(0).height(), 20);
     QCOMPARE(box->itemRect(2).top(), box->itemRect(0).top() + 40);
+}
+
+void TestColumnListBox::toolTipOfTheBoxCoversTheRows()
+{
+    auto box = makeBox({"alpha"});
+    box->setToolTip("Pick some entries.");
+    showBox(*box);
+    const QPoint overRow = box->itemRect(0).center();
+    QHelpEvent help(QEvent::ToolTip, overRow, box->viewport()->mapToGlobal(overRow));
+    QApplication::sendEvent(box->viewport(), &help);
+    QTRY_COMPARE(QToolTip::text(), QString("Pick some entries."));
 }
 
 void TestColumnListBox::hundredThousandItems()
