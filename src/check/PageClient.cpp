@@ -1,0 +1,12 @@
+#include "check/PageClient.h"
+
+std::unique_ptr<HttpClient> makePageClient()
+{
+    auto client = std::make_unique<HttpClient>();
+    client->setReadTimeout(PageClient::ReadTimeoutMs);
+    client->setMaxRedirects(PageClient::MaxRedirects);
+    client->setVersion(HttpClient::Version::Http10);
+    client->setUserAgent(PageClient::UserAgent);
+    client->setAccept(PageClient::Accept);
+    return client;
+}

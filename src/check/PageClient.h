@@ -1,0 +1,18 @@
+#pragma once
+
+#include "platform/HttpClient.h"
+
+#include <memory>
+
+// Partner pages are fetched the way the check run always has: HTTP/1.0 requests, a browser-like
+// user agent, redirects followed up to 15 hops, and 10 seconds of waiting for each read.
+namespace PageClient {
+inline constexpr int ReadTimeoutMs = 10000;
+inline constexpr int MaxRedirects = 15;
+inline constexpr char UserAgent[] = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT";
+inline constexpr char Accept[] = "text/html, */*";
+} // namespace PageClient
+
+// Makes the HTTP client of one check run, set up as above. Made, used and released on the check
+// worker's thread.
+std::unique_ptr<HttpClient> makePageClient();

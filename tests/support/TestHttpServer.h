@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <memory>
+
+using HttpHeaderList = QList<QPair<QByteArray, QByteArray>>;
+
+// One request as the test server received it.
+struct RecordedRequest
+{
+    QByteArray requestLine; // e.g. "GET /page.htm HTTP/1.0"
+    QByteArray method;      // "GET"
+    QByteArray target;      // as sent, with any query: "/page.htm?x=1"
+    QString path;           // the target without its query: "/page.htm"
+    QByteArray httpVersion; // "HTTP/1.0"
+    HttpHeaderList headers; // in the order sent, names as sent
+
+    // The first value of a header, the name compared without regard to case; empty when absent.
+    QByteArray header(const QByteArray &name) const;
+    bool hasHeader(const QByteArray &name) const;
+};
+
+// A real HTTP/1.x server on the loopback address, for tests of code that makes blocking requests.
+// It runs on its own thread, so a test may fetch from it on its main thread or on any other.
+//
+// Started by the constructor on a free port (on 127.0.0.1 and, where the machine has it, on ::1
+// with the same port, so "localhost" and "www.localhost" reach it whichever address a client
+// tries first); stopped by the destructor, which also ends any connection still held open.
+//
+// Every answer closes its connection. A path with nothing set gets 404. Paths are matched on the
+// request target: first the whole target, then the target without its query. All members may be
+// called from any thread, also while requests are being served; a change applies to requests
+// that arrive after it.
+//
+//     TestHttpServer server;
+//     server.setRoute("/links.htm", 200, "<a href=\"http://www.example.com\">Example</a>");
+//     fetch(server.url("/links.htm"));                         // http://127.0.0.1:PORT/links.htm
+//     fetch("http://www." + server.hostAndPort() + "/links.htm"); // http://www.localhost:PORT/...
+//     QCOMPARE(server.requestCount("/links.htm"), 1);
+class TestHttpServer
+{
+public:
+    TestHttpServer();
+    ~TestHttpServer();
+    TestHttpServer(const TestHttpServer &) = delete;
+    TestHttpServer &operator=(const TestHttpServer &) = delete;
+
+    // False only when no port could be opened; port() is then 0.
+    bool isListening() const;
+    quint16 port() const;
+    // "localhost:PORT": what follows "http://" or "http://www." in an address on this server.
+    QString hostAndPort() const;
+    // "http://127.0.0.1:PORT" followed by the path.
+    QString url(const QString &path) const;
+
+    // Answers the path with this status and body. Content-Type is left out when contentType is
+    // empty; Content-Length, Connection: close and any extra headers are always sent.
+    void setRoute(const QString &path, int status, const QByteArray &body,
+                  const QByteArray &contentType = "text/html", const HttpHeaderList &extraHeaders = {});
+    // Answers the path with a redirect to location (absolute, or relative to this server).
+    void setRedirect(const QString &path, const QString &location, int status = 302);
+    // Accepts requests for the path and reads them, but never answers: the connection stays open
+    // until the client gives up or the server stops.
+    void setSilent(const QString &path);
+    // Sends exactly these bytes (status line, headers, body, or any fragment of them), then closes
+    // the connection, or with thenClose false holds it open without another byte (an answer that
+    // stalls half-way). Empty bytes with thenClose: the connection is closed without an answer.
+    void setRawResponse(const QString &path, const QByteArray &bytes, bool thenClose = true);
+    // Holds back the answer for the path (whatever it is set to, 404 included) for this long.
+    // 0 removes the delay.
+    void setDelay(const QString &path, int milliseconds);
+    // Forgets what was set for the path (answer and delay): it gets 404 again.
+    void removeRoute(const QString &path);
+
+    // Every request received so far, in the order received, answered or not.
+    QList<RecordedRequest> requests() const;
+    // The requests whose path (target without query) is this path.
+    int requestCount(const QString &path) const;
+    int requestCount() const;
+    void clearRequests();
+
+private:
+    class Private;
+    std::unique_ptr<Private> d;
+};
