@@ -45,8 +45,6 @@ HelpWindow::HelpWindow(const QString &helpDir, QWidget *parent)
     : QWidget(parent, Qt::Window)
     , m_helpDir(helpDir.isEmpty() ? QString() : QDir::cleanPath(QDir(helpDir).absolutePath()))
 {
-    const QString appName = QGuiApplication::applicationDisplayName();
-    setWindowTitle(appName.isEmpty() ? tr("Help") : tr("%1 Help").arg(appName));
     resize(780, 580);
 
     m_back = makeButton(this, tr("Back"), QStyle::SP_ArrowBack, tr("Back to the page shown before (Alt+Left)"));
