@@ -111,7 +111,8 @@ void TestHelpWindow::initTestCase()
     QApplication::setApplicationDisplayName(QStringLiteral("Pellwick"));
     // The test runner names the help pages; run by hand, the test finds them in the sources.
     if (qEnvironmentVariableIsEmpty(HelpWindow::folderVariable))
-        qputenv(HelpWindow::folderVariable, QByteArray(PELLWICK_TEST_DATA "/../../resources/help"));
+        qputenv(HelpWindow::folderVariable,
+                QFile::encodeName(QDir::cleanPath(QStringLiteral(PELLWICK_TEST_DATA "/../../resources/help"))));
     m_helpDir = realHelpDir();
     QVERIFY2(!m_helpDir.isEmpty(), "PELLWICK_HELP_DIR must name the help pages (the test runner sets it)");
     QVERIFY(QFileInfo(QDir(m_helpDir).filePath(QStringLiteral("topics.txt"))).isFile());
