@@ -1,0 +1,355 @@
+#include "check/PellwickThread.h"
+
+#include "app/PellwickForm.h"
+#include "check/PageClient.h"
+#include "check/PageMatch.h"
+#include "platform/BodyDecoder.h"
+#include "platform/Clock.h"
+#include "platform/ScreenCursor.h"
+#include "platform/Synchronize.h"
+#include "register/SiteSchema.h"
+#include "widgets/CloseGuard.h"
+#include "widgets/ColumnListBox.h"
+#include "widgets/MessageBoxes.h"
+#include "widgets/RecordNavigator.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScopeGuard>
+
+#include <exception>
+#include <memory>
+
+namespace {
+
+// Thrown into the worker when the window was closed under a run that could not be waited for:
+// the worker leaves at once and touches nothing of the window again.
+struct WindowGone
+{
+};
+
+const QString PendingEditText = QStringLiteral(
+    "You are currently in Edit or Append mode.  Click \"OK\" to post and run, or \"Cancel\" to cancel the change "
+    "and run.");
+
+// Pages shorter than this are not worth comparing: an empty answer, a bare redirect notice.
+constexpr qsizetype ShortestComparedPage = 10;
+
+constexpr int ResultShortPage = 5;
+constexpr int ResultFetchFailed = 6;
+
+} // namespace
+
+// What the main thread tells the worker about one site, and what the worker finds.
+struct PellwickThread::Site
+{
+    int item = -1; // the list item that shows this site's result
+    QString url;   // the address fetched
+    QString shortCheck;
+    QString longCheck;
+    bool removeSpaces = false;
+};
+
+PellwickThread::PellwickThread(bool createSuspended)
+    : m_window(PellwickForm), m_windowAlive(PellwickForm), m_abortRequested(&PellwickForm->AbortRequested)
+{
+    // The worker frees itself: once its thread has finished, the main thread forgets it and
+    // deletes it, whoever started it.
+    connect(this, &QThread::finished, this, [this] {
+        m_ended = true;
+        if (m_windowAlive && m_windowAlive->CheckThread == this)
+            m_windowAlive->CheckThread = nullptr;
+        deleteLater();
+    });
+    if (!createSuspended)
+        start();
+}
+
+PellwickThread::~PellwickThread() = default;
+
+void PellwickThread::Resume()
+{
+    if (!isRunning() && !isFinished())
+        start(m_startPriority);
+}
+
+void PellwickThread::run()
+{
+    RunChecks();
+}
+
+void PellwickThread::onMain(const std::function<void()> &step)
+{
+    if (m_windowGone)
+        throw WindowGone();
+    synchronize(this, [this, &step] {
+        if (m_windowGone || !m_windowAlive)
+            throw WindowGone();
+        m_inStep = true;
+        const auto leave = qScopeGuard([this] { m_inStep = false; });
+        step();
+    });
+}
+
+bool PellwickThread::prepareForClose()
+{
+    if (!m_inStep)
+        return true;
+    m_windowGone = true;
+    ReleaseWindowLocks();
+    return false;
+}
+
+void PellwickThread::ReleaseWindowLocks()
+{
+    delete m_closeGuard;
+    if (m_cursorBusy) {
+        ScreenCursor::set(Qt::ArrowCursor);
+        m_cursorBusy = false;
+    }
+}
+
+// The whole run: start, the walk over the list, end. Any error outside a fetch ends the run
+// early, but always through the same end steps, so the window never stays in its running state.
+void PellwickThread::RunChecks()
+{
+    std::unique_ptr<HttpClient> client;
+    bool started = false;   // the window has been put into its running state
+    bool refused = false;   // the pending change was refused: no run at all
+    std::optional<QString> failure; // the error that ended the run; empty text: already shown
+    try {
+        onMain([this] { RememberSelection(); });
+        onMain([&] { refused = !SettlePendingEdit(); });
+        if (!refused) {
+            onMain([&] {
+                started = true;
+                EnterRunningState();
+            });
+            client = makePageClient();
+            onMain([this] { m_window->ColumnListBox1->beginUpdate(); });
+            CheckSites(*client);
+        }
+    } catch (const WindowGone &) {
+        return;
+    } catch (const PlatformError &error) {
+        failure = error.message();
+    } catch (const SilentAbort &) {
+        failure = QString();
+    } catch (const std::exception &error) {
+        failure = QString::fromLocal8Bit(error.what());
+    } catch (...) {
+        failure = QStringLiteral("An unexpected error occurred.");
+    }
+
+    try {
+        if (!started) {
+            onMain([&] { EndBeforeStart(failure); });
+            return;
+        }
+        onMain([&] {
+            if (failure && m_window->LinkCheckTable->isEditing())
+                m_window->LinkCheckTable->cancel(); // the write that failed is not half-kept
+            m_window->JvXPProgressBar1->setValue(100);  // 15
+            m_window->AbortRequested = false;           // 16
+            m_window->Running = false;
+            if (m_window->ColumnListBox1->isUpdating()) // 17
+                m_window->ColumnListBox1->endUpdate();
+        });
+        client.reset(); // 18
+        onMain([&] { FinishRun(failure); });
+    } catch (...) {
+        // The window went away meanwhile: there is nothing left to restore.
+    }
+}
+
+// The walk over the list. The steps of one list item keep their order; consecutive steps that
+// all belong on the main thread are handed over together, so one site costs few waits.
+void PellwickThread::CheckSites(HttpClient &client)
+{
+    TPellwickForm *const form = m_window;
+    ColumnListBox *const list = form->ColumnListBox1;
+    Table *const table = form->LinkCheckTable;
+    int processed = 0;
+
+    for (int i = 0;; ++i) {
+        if (m_windowGone)
+            throw WindowGone();
+        if (*m_abortRequested) // 11
+            break;
+
+        enum class Item { PastEnd, Skipped, Selected };
+        Item item = Item::PastEnd;
+        Site site;
+        onMain([&] {
+            if (i >= list->count())
+                return;
+            if (!list->isSelected(i)) { // 12
+                item = Item::Skipped;
+                ShowProgress(processed); // 13
+                return;
+            }
+            item = Item::Selected;
+            ++processed;                     // 1
+            table->findKey(list->text(i));   // 2: a name that is not found leaves the table where it is
+            site.item = list->indexOf(table->text(SiteSchema::Name)); // 3
+            // 4: the register keeps addresses without their "http://www.", which every fetch adds.
+            site.url = QStringLiteral("http://www.") + table->text(SiteSchema::URL);
+        });
+        if (item == Item::PastEnd)
+            break;
+        if (item == Item::Skipped)
+            continue;
+
+        std::optional<HttpResponse> response;
+        try {
+            response = client.get(site.url); // 4
+        } catch (const PlatformError &) {
+            // 5: any failure of the fetch is the site's result, not an error of the run.
+        } catch (const std::exception &) {
+        }
+
+        if (!response || response->body.size() < ShortestComparedPage) { // 5, 6
+            const int image = response ? ResultShortPage : ResultFetchFailed;
+            onMain([&] {
+                form->PendingImage = image;
+                form->CurrentItem = site.item;
+                form->StoreResultImage();
+                table->next();
+                ShowProgress(processed); // 13
+            });
+            continue;
+        }
+
+        onMain([&] { // 7
+            site.shortCheck = table->text(SiteSchema::ShortCheck);
+            site.longCheck = table->text(SiteSchema::LongCheck);
+            site.removeSpaces = form->JvXPCheckbox1->isChecked();
+        });
+        const MatchResult match = matchPage(decodeBody(response->body, response->contentType), site.shortCheck,
+                                            site.longCheck, site.removeSpaces); // 8
+        onMain([&] {
+            if (match.minimumFound || match.preferredFound) { // 9
+                table->edit();
+                table->setDate(SiteSchema::LastFound, Clock::today());
+                table->post();
+            }
+            form->PendingImage = match.resultImage; // 10
+            form->CurrentItem = site.item;
+            form->StoreResultImage();
+            ShowProgress(processed); // 13
+        });
+    }
+}
+
+void PellwickThread::RememberSelection()
+{
+    StartSelection.clear();
+    const ColumnListBox *list = m_window->ColumnListBox1;
+    for (int i = 0; i < list->count(); ++i) {
+        if (list->isSelected(i))
+            StartSelection << QString::number(i);
+    }
+}
+
+// Rebuilding the list at the end of the run dropped every selection; the run's start comes back.
+void PellwickThread::RestoreSelection()
+{
+    for (const QString &index : std::as_const(StartSelection))
+        m_window->ColumnListBox1->setSelected(index.toInt(), true);
+    StartSelection.clear();
+}
+
+// A record change not yet posted is settled before the run starts writing. Returns false when
+// the user chose to post it and the post was refused: the run does not start.
+bool PellwickThread::SettlePendingEdit()
+{
+    Table *table = m_window->LinkCheckTable;
+    if (!table->isEditing())
+        return true;
+    const MessageBoxes::Answer answer =
+        MessageBoxes::show(PendingEditText, QStringLiteral("Error"), MessageBoxes::Buttons::OkCancel);
+    if (m_windowGone)
+        throw WindowGone();
+    if (answer != MessageBoxes::Answer::Ok) {
+        table->cancel();
+        return true;
+    }
+    try {
+        table->post(); // no run flag is set yet: the record rules apply in full
+    } catch (const SilentAbort &) {
+        return false; // the rule that refused has told the user why
+    } catch (const PlatformError &error) {
+        MessageBoxes::showError(error.message());
+        return false;
+    }
+    return true;
+}
+
+// Steps 4 to 8.
+void PellwickThread::EnterRunningState()
+{
+    ScreenCursor::set(Qt::WaitCursor);
+    m_cursorBusy = true;
+    m_closeGuard = new CloseGuard(m_window);
+    m_window->KeepAddedDate = true;
+    m_window->Label14->setText(QStringLiteral("Running"));
+    SetRunningState(true);
+    m_window->PendingImage = 0;
+    m_window->Running = true;
+}
+
+// While the run lasts nothing that could change the register or the list is usable; Abort is.
+void PellwickThread::SetRunningState(bool running)
+{
+    TPellwickForm *form = m_window;
+    for (QWidget *control : {static_cast<QWidget *>(form->Panel3), static_cast<QWidget *>(form->ColumnListBox1),
+                             static_cast<QWidget *>(form->JvXPButton1), static_cast<QWidget *>(form->JvXPButton3),
+                             static_cast<QWidget *>(form->JvXPButton6), static_cast<QWidget *>(form->JvXPButton7),
+                             static_cast<QWidget *>(form->JvXPButton8), static_cast<QWidget *>(form->JvXPButton9),
+                             static_cast<QWidget *>(form->JvXPButton14), static_cast<QWidget *>(form->JvXPButton15),
+                             static_cast<QWidget *>(form->JvXPCheckbox1), static_cast<QWidget *>(form->DBAdvNavigator1)})
+        control->setEnabled(!running);
+    // Run Selected waits for the next click in the list, after the run as during it.
+    form->JvXPButton2->setEnabled(false);
+    form->JvXPButton4->setEnabled(running);
+}
+
+// The share of the selected items reached so far. Unselected items do not move the bar, and
+// with nothing selected it stays where it is.
+void PellwickThread::ShowProgress(int processed)
+{
+    const int selected = m_window->ColumnListBox1->selectedCount();
+    if (selected > 0)
+        m_window->JvXPProgressBar1->setValue(int(double(processed) / double(selected) * 100.0));
+}
+
+// Steps 19 to 23, and the report of an error that ended the run.
+void PellwickThread::FinishRun(const std::optional<QString> &failure)
+{
+    SetRunningState(false);                         // 19
+    m_window->KeepAddedDate = false;                // 20
+    m_window->Label14->setText(QStringLiteral("Done")); // 21
+    ReleaseWindowLocks();                           // 22
+    RestoreSelection();                             // 23
+    m_ended = true;
+    ReportFailure(failure);
+}
+
+// The pending change was refused (or the start failed): the window never entered its running
+// state. Abort, enabled by Run All in advance, has nothing to stop.
+void PellwickThread::EndBeforeStart(const std::optional<QString> &failure)
+{
+    m_window->JvXPButton4->setEnabled(false);
+    m_window->AbortRequested = false;
+    StartSelection.clear();
+    m_ended = true;
+    ReportFailure(failure);
+}
+
+void PellwickThread::ReportFailure(const std::optional<QString> &failure)
+{
+    if (failure && !failure->isEmpty())
+        MessageBoxes::showError(QStringLiteral("The check run stopped early because of an error:\n%1").arg(*failure));
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QPointer>
+#include <QStringList>
+#include <QThread>
+
+#include <atomic>
+#include <functional>
+#include <optional>
+
+class CloseGuard;
+class HttpClient;
+class TPellwickForm;
+
+// The worker of one check run. It walks the site list in list order and, for every selected
+// item, fetches the site's partner page, looks for the site's two check strings in it and hands
+// the result image back to the window, which stores it with the site. Around the walk it puts the
+// window into its running state and brings it back afterwards.
+//
+// Only the fetch and the match run on the worker's own thread. Every step that reads or changes
+// the register, the site list or a control runs on the main thread while the worker waits for it,
+// so the window's objects are only ever used from the main thread.
+//
+// The worker frees itself when its run is over; nothing else deletes it. Made on the main thread
+// while the main window (PellwickForm) exists.
+class PellwickThread final : public QThread
+{
+    Q_OBJECT
+
+public:
+    // Suspended: the run starts at Resume(). Otherwise it starts at once, at normal priority.
+    explicit PellwickThread(bool createSuspended);
+    ~PellwickThread() override;
+
+    // The priority the run starts with at Resume().
+    void setStartPriority(QThread::Priority startPriority) { m_startPriority = startPriority; }
+    void Resume();
+
+    // Main thread. The run's last step is done: the worker will not touch the window again and is
+    // about to finish.
+    bool hasEnded() const { return m_ended; }
+
+    // Main thread, when the window is going away under a run that has not ended. Returns whether
+    // the caller may wait for the worker: not when one of the run's own steps (a message box) is
+    // still open further down the main thread's stack, as that step cannot end while the caller
+    // waits. In that case the worker is cut loose instead: after its current step it ends without
+    // touching the window again, and the busy cursor and the locked Close are undone at once.
+    bool prepareForClose();
+
+protected:
+    void run() override; // Execute
+
+private:
+    struct Site;
+
+    void RunChecks();
+    void CheckSites(HttpClient &client);
+    void RememberSelection();
+    void RestoreSelection();
+    bool SettlePendingEdit();
+    void EnterRunningState();
+    void SetRunningState(bool running);
+    void ShowProgress(int processed);
+    void EndBeforeStart(const std::optional<QString> &failure);
+    void FinishRun(const std::optional<QString> &failure);
+    void ReportFailure(const std::optional<QString> &failure);
+    void ReleaseWindowLocks();
+
+    // Runs one step on the main thread while the worker waits.
+    void onMain(const std::function<void()> &step);
+
+    TPellwickForm *const m_window;
+    QPointer<TPellwickForm> m_windowAlive; // read on the main thread only
+    std::atomic<bool> *const m_abortRequested;
+    QThread::Priority m_startPriority = QThread::InheritPriority;
+
+    // The list indexes, as decimal text in ascending order, selected when the run started.
+    QStringList StartSelection;
+
+    // Main thread only.
+    bool m_ended = false;
+    bool m_inStep = false;
+    bool m_cursorBusy = false;
+    QPointer<CloseGuard> m_closeGuard;
+
+    // Set on the main thread when the window went away under the run; read by the worker.
+    std::atomic<bool> m_windowGone{false};
+};
