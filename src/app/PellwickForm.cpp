@@ -227,8 +227,12 @@ void TPellwickForm::buildCommandColumn()
     Image1->setScaledContents(true);
     Image1->setAlignment(Qt::AlignCenter);
 
+    // Run All and Delete All wait for the list fill: a register that could not be opened has
+    // nothing to run or delete.
+    JvXPButton1->setEnabled(false);
     JvXPButton2->setEnabled(false);
     JvXPButton4->setEnabled(false);
+    JvXPButton9->setEnabled(false);
 
     layout->addWidget(JvXPButton1);
     layout->addWidget(JvXPButton2);
@@ -423,8 +427,8 @@ void TPellwickForm::showEvent(QShowEvent *event)
     if (m_shown)
         return;
     m_shown = true;
-    JvXPButton1->setFocus();
     runGuarded([this] { FormShow(); });
+    JvXPButton1->setFocus();
 }
 
 // Opens the register, fills the list and starts fetching the logo. A failure stops the

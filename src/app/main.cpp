@@ -1,6 +1,8 @@
+#include "app/ApplicationSetup.h"
 #include "app/PellwickForm.h"
 #include "widgets/Guarded.h"
 #include "SingleInstance.h"
+#include "TerminationSignals.h"
 
 #include <QApplication>
 
@@ -13,8 +15,9 @@ int main(int argc, char *argv[])
         return 0;
 
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Pellwick"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Pellwick"));
+    setUpApplication();
+    // A session that ends closes the window as the user would, so the register is closed properly.
+    handleTerminationSignals([] { QApplication::closeAllWindows(); });
     runGuarded([] {
         TPellwickForm form;
         form.show();

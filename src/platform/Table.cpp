@@ -634,6 +634,55 @@ bool Table::findKey(const QString &key)
     return true;
 }
 
+namespace {
+// The key index compares with SQLite's NOCASE collation, which folds the ASCII letters only;
+// matching keys outside SQLite must fold the same way to find what findKey finds.
+QString foldedKey(const QString &key)
+{
+    QString folded = key;
+    for (QChar &c : folded) {
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            c = QChar(c.unicode() + ('a' - 'A'));
+    }
+    return folded;
+}
+} // namespace
+
+QList<QVariant> Table::fieldValues(const QString &field) const
+{
+    requireActive();
+    const int index = fieldIndex(field);
+    if (!m_fieldStored.value(index, false))
+        throw PlatformError(QStringLiteral("%1: Field '%2' not found").arg(m_tableName, m_fields.at(index).name));
+    Statement read(m_db, QStringLiteral("SELECT %1 FROM %2 ORDER BY %3 COLLATE NOCASE, rowid")
+                             .arg(quoted(m_fields.at(index).name), quoted(m_tableName), quoted(m_key.field)));
+    QList<QVariant> values;
+    while (read.step())
+        values << read.column(0, m_fields.at(index).type);
+    return values;
+}
+
+QHash<QString, QVariant> Table::lookupValues(const QStringList &keys, const QString &field) const
+{
+    requireActive();
+    const int index = fieldIndex(field);
+    if (!m_fieldStored.value(index, false))
+        throw PlatformError(QStringLiteral("%1: Field '%2' not found").arg(m_tableName, m_fields.at(index).name));
+    Statement read(m_db, QStringLiteral("SELECT %1, %2 FROM %3 WHERE %1 IS NOT NULL")
+                             .arg(quoted(m_key.field), quoted(m_fields.at(index).name), quoted(m_tableName)));
+    QHash<QString, QVariant> byKey;
+    while (read.step())
+        byKey.insert(foldedKey(read.column(0, FieldType::String).toString()), read.column(1, m_fields.at(index).type));
+    QHash<QString, QVariant> result;
+    result.reserve(keys.size());
+    for (const QString &key : keys) {
+        const auto found = byKey.constFind(foldedKey(key));
+        if (found != byKey.constEnd())
+            result.insert(key, found.value());
+    }
+    return result;
+}
+
 // --- fields --------------------------------------------------------------------------------
 
 QVariant Table::value(const QString &name) const
@@ -747,6 +796,8 @@ void Table::cancel()
 
 void Table::writeRecord()
 {
+    // A walk in progress would see the write half-way: it is restarted by seeking instead.
+    resetStatements();
     QStringList names;
     for (int i = 0; i < m_fields.size(); ++i) {
         if (m_fieldStored.at(i))
@@ -773,7 +824,6 @@ void Table::writeRecord()
         if (m_fieldStored.at(i))
             write->bind(position++, m_values.at(i));
     }
-    resetStatements();
     try {
         write->step();
     } catch (const PlatformError &error) {

@@ -1,5 +1,6 @@
 #include "FormFixture.h"
 
+#include "app/ApplicationSetup.h"
 #include "app/PellwickForm.h"
 
 #include <QDir>
@@ -9,6 +10,7 @@ FormFixture::FormFixture(const QList<SiteRow> &rows, bool showNow) : m_previousD
 {
     if (!rows.isEmpty())
         RegisterFiles::write(m_dir.path(), rows);
+    setUpApplication();
     QDir::setCurrent(m_dir.path());
     m_form = std::make_unique<TPellwickForm>();
     m_form->LogoAddress.clear();

@@ -1,0 +1,73 @@
+// Time of the register's opening sequence (layout check, repair, compaction, open) for registers
+// of 1,000, 10,000 and 100,000 sites, and of the one-time upgrade of the previous layout.
+#include "register/SiteSchema.h"
+#include "support/RegisterFiles.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+QList<SiteRow> makeRows(int count)
+{
+    QList<SiteRow> rows;
+    rows.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        rows << SiteRow{QStringLiteral("Partner %1").arg(i, 6, 10, QLatin1Char('0')),
+                        QStringLiteral("partner%1.example/links/page.htm").arg(i),
+                        QStringLiteral("mysite.com"),
+                        QStringLiteral("<a href=\"http://www.mysite.com/\">My Site - the best widgets</a>\r\n"),
+                        i % 8,
+                        QDate(2026, 1, 1 + i % 28),
+                        {},
+                        {}};
+    }
+    return rows;
+}
+
+// The same steps the window takes when it is shown, without the window.
+double openOnce(const QString &dir)
+{
+    QElapsedTimer timer;
+    timer.start();
+    Table *table = SiteSchema::makeTable(nullptr);
+    table->setDatabaseFile(dir + QStringLiteral("/") + SiteSchema::FileName);
+    table->connectDatabase();
+    table->open();
+    const bool upgrade = SiteSchema::isPreviousLayout(*table);
+    table->close();
+    if (upgrade)
+        SiteSchema::upgradePreviousLayout(*table);
+    table->repair();
+    table->optimize();
+    table->open();
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    delete table;
+    return ms;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    std::printf("%-10s %14s %14s %16s\n", "sites", "open (ms)", "per site (us)", "upgrade+open (ms)");
+    for (int count : {1000, 10000, 100000}) {
+        const QList<SiteRow> rows = makeRows(count);
+        QTemporaryDir current;
+        RegisterFiles::write(current.path(), rows);
+        openOnce(current.path()); // warm the file cache
+        double best = 1e300;
+        for (int run = 0; run < 3; ++run)
+            best = std::min(best, openOnce(current.path()));
+
+        QTemporaryDir previous;
+        RegisterFiles::writePreviousLayout(previous.path(), rows);
+        const double upgrade = openOnce(previous.path());
+        std::printf("%-10d %14.1f %14.2f %16.1f\n", count, best, best * 1000.0 / count, upgrade);
+    }
+    return 0;
+}

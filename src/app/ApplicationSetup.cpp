@@ -1,0 +1,9 @@
+#include "ApplicationSetup.h"
+
+#include <QApplication>
+
+void setUpApplication()
+{
+    QApplication::setApplicationName(QStringLiteral("Pellwick"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Pellwick"));
+}

@@ -1,0 +1,276 @@
+#include "app/ApplicationSetup.h"
+#include "app/PellwickForm.h"
+#include "register/SiteSchema.h"
+#include "support/FormFixture.h"
+#include "widgets/ColumnListBox.h"
+#include "widgets/DbLineEdit.h"
+#include "widgets/DbMemo.h"
+#include "widgets/RecordNavigator.h"
+
+#include <sqlite3.h>
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <csignal>
+
+// Starting the program: the register in the starting directory, its upgrade and maintenance,
+// the window's first state, one instance at a time.
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private:
+    static QList<SiteRow> threeSites()
+    {
+        return {{QStringLiteral("gamma"), QStringLiteral("gamma.example"), QStringLiteral("mysite.com"), {}, 2, {}, {}, {}},
+                {QStringLiteral("alpha"), QStringLiteral("alpha.example"), QStringLiteral("mysite.com"), {}, 5, {}, {}, {}},
+                {QStringLiteral("Beta"), QStringLiteral("beta.example"), QStringLiteral("mysite.com"), {}, 0, {}, {}, {}}};
+    }
+
+    static QStringList listTexts(const TPellwickForm *form)
+    {
+        QStringList texts;
+        for (int i = 0; i < form->ColumnListBox1->count(); ++i)
+            texts << form->ColumnListBox1->text(i);
+        return texts;
+    }
+
+private slots:
+    void emptyDirectoryGivesAnEmptyRegisterThere()
+    {
+        FormFixture fixture;
+        TPellwickForm *form = fixture.form();
+        QVERIFY(QFile::exists(fixture.filePath(SiteSchema::FileName)));
+        QCOMPARE(form->WorkDir, QDir::currentPath() + QLatin1Char('/'));
+        QCOMPARE(form->ColumnListBox1->count(), 0);
+        QVERIFY(!form->JvXPButton1->isEnabled());
+        QVERIFY(!form->JvXPButton9->isEnabled());
+        QVERIFY(!form->JvXPButton2->isEnabled());
+        QVERIFY(!form->JvXPButton4->isEnabled());
+        QCOMPARE(form->Label14->text(), QStringLiteral("Idle"));
+        QCOMPARE(form->JvXPProgressBar1->value(), 0);
+        QVERIFY(!form->JvXPCheckbox1->isChecked());
+        QVERIFY(fixture.responder.prompts().isEmpty());
+        QCOMPARE(form->LinkCheckTable->state(), Table::State::Browse);
+    }
+
+    void registerFollowsTheStartingDirectory()
+    {
+        FormFixture fixture({}, false);
+        const QString start = QDir::currentPath();
+        QTemporaryDir elsewhere;
+        QDir::setCurrent(elsewhere.path()); // as a file dialog might
+        fixture.show();
+        QDir::setCurrent(start);
+        QVERIFY(QFile::exists(fixture.filePath(SiteSchema::FileName)));
+        QVERIFY(!QFile::exists(QDir(elsewhere.path()).filePath(SiteSchema::FileName)));
+        QVERIFY(!QFile::exists(QDir(QCoreApplication::applicationDirPath()).filePath(SiteSchema::FileName)) ||
+                QCoreApplication::applicationDirPath() == start);
+    }
+
+    void storedSitesAreListedAndRunAllHasTheFocus()
+    {
+        FormFixture fixture(threeSites());
+        TPellwickForm *form = fixture.form();
+        QCOMPARE(listTexts(form), (QStringList{"alpha", "Beta", "gamma"}));
+        QCOMPARE(form->ColumnListBox1->imageValue(0), 5);
+        QCOMPARE(form->ColumnListBox1->imageValue(2), 2);
+        QCOMPARE(form->ColumnListBox1->selectedCount(), 0);
+        QVERIFY(form->JvXPButton1->isEnabled());
+        QVERIFY(form->JvXPButton9->isEnabled());
+        QVERIFY(!form->JvXPButton2->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), form->JvXPButton1);
+        // The record panel shows the alphabetically last site.
+        QCOMPARE(form->LinkCheckTable->text(SiteSchema::Name), QStringLiteral("gamma"));
+        QCOMPARE(form->DBMemo1->dataSource(), form->DataSource1);
+    }
+
+    void previousLayoutIsUpgradedOnceAtStart()
+    {
+        QTemporaryDir dir;
+        QList<SiteRow> rows = threeSites();
+        for (SiteRow &row : rows)
+            row.imageIndex = 0;
+        RegisterFiles::writePreviousLayout(dir.path(), rows);
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        {
+            ScriptedResponder responder;
+            setUpApplication();
+            TPellwickForm form;
+            form.LogoAddress.clear();
+            form.show();
+            QCOMPARE(listTexts(&form), (QStringList{"alpha", "Beta", "gamma"}));
+            QVERIFY(responder.prompts().isEmpty());
+        }
+        QCOMPARE(RegisterFiles::columns(dir.path()).size(), 11);
+        const QList<SiteRow> stored = RegisterFiles::read(dir.path());
+        QCOMPARE(stored.size(), 3);
+        QCOMPARE(stored[1].url, QStringLiteral("beta.example"));
+        QCOMPARE(stored[1].imageIndex, 0);
+
+        // A field of its own added by some other tool survives the next start: no second rewrite.
+        {
+            sqlite3 *db = nullptr;
+            sqlite3_open(QDir(dir.path()).filePath(SiteSchema::FileName).toUtf8().constData(), &db);
+            QCOMPARE(sqlite3_exec(db, "ALTER TABLE LinkCheck ADD COLUMN Marker TEXT", nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(db);
+        }
+        {
+            ScriptedResponder responder;
+            setUpApplication();
+            TPellwickForm form;
+            form.LogoAddress.clear();
+            form.show();
+            QCOMPARE(form.ColumnListBox1->count(), 3);
+        }
+        QVERIFY(RegisterFiles::columns(dir.path()).contains(QStringLiteral("Marker")));
+        QDir::setCurrent(previous);
+    }
+
+    void damagedRegisterIsReportedAndLeftAlone()
+    {
+        QTemporaryDir dir;
+        const QByteArray junk = QByteArray("Not a register at all\n").repeated(100);
+        {
+            QFile file(QDir(dir.path()).filePath(SiteSchema::FileName));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(junk);
+        }
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        {
+            ScriptedResponder responder;
+            setUpApplication();
+            TPellwickForm form;
+            form.LogoAddress.clear();
+            form.show();
+            QCOMPARE(responder.prompts().size(), 1);
+            QCOMPARE(responder.prompts()[0].caption, QStringLiteral("Pellwick"));
+            QVERIFY2(responder.prompts()[0].text.contains(SiteSchema::FileName), qPrintable(responder.prompts()[0].text));
+            QCOMPARE(form.ColumnListBox1->count(), 0);
+            QVERIFY(form.isVisible());
+            QVERIFY(!form.JvXPButton1->isEnabled());
+            form.close();
+            QCOMPARE(responder.prompts().size(), 1); // closing raises nothing more
+        }
+        QDir::setCurrent(previous);
+        QFile file(QDir(dir.path()).filePath(SiteSchema::FileName));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), junk);
+    }
+
+    void failedMaintenanceIsReportedOnceAndStartGoesOn()
+    {
+        FormFixture fixture(threeSites(), false);
+        // Another program in the middle of writing keeps the register from being repaired.
+        sqlite3 *writer = nullptr;
+        sqlite3_open(fixture.filePath(SiteSchema::FileName).toUtf8().constData(), &writer);
+        QCOMPARE(sqlite3_exec(writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        fixture.show();
+        sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(writer);
+
+        QCOMPARE(fixture.responder.prompts().size(), 1);
+        QCOMPARE(fixture.responder.prompts()[0].caption, QStringLiteral("Error"));
+        QCOMPARE(fixture.responder.prompts()[0].buttons, MessageBoxes::Buttons::Ok);
+        QCOMPARE(fixture.form()->ColumnListBox1->count(), 3);
+        QVERIFY(fixture.form()->JvXPButton1->isEnabled());
+    }
+
+    void closingClosesTheRegister()
+    {
+        FormFixture fixture(threeSites());
+        fixture.form()->close();
+        QVERIFY(!fixture.table()->isActive());
+        QVERIFY(!fixture.table()->isConnected());
+    }
+
+    void layoutFollowsTheDesign()
+    {
+        FormFixture fixture;
+        TPellwickForm *form = fixture.form();
+        QCOMPARE(form->windowTitle(), QStringLiteral("Pellwick 1.86"));
+        QCOMPARE(form->minimumSize(), QSize(588, 368));
+        QCOMPARE(form->size(), QSize(660, 441));
+        QCOMPARE(form->Panel2->width(), 99);
+        QCOMPARE(form->Panel3->width(), 382);
+        const int listWidth = form->Panel1->width();
+        form->resize(860, 441);
+        QTest::qWait(0);
+        QCOMPARE(form->Panel2->width(), 99);
+        QCOMPARE(form->Panel3->width(), 382);
+        QCOMPARE(form->Panel1->width(), listWidth + 200);
+        QCOMPARE(form->JvgPageControl1->currentIndex(), 0);
+        QCOMPARE(form->JvgPageControl1->tabText(0), QStringLiteral("Preferred HTML Code"));
+        QCOMPARE(form->DBAdvNavigator1->height(), 22);
+        QCOMPARE(form->DBAdvNavigator1->button(RecordNavigator::Action::Delete)->toolTip(), QStringLiteral("Delete record"));
+    }
+
+    void keyboardOrderRunsThroughTheColumns()
+    {
+        FormFixture fixture(threeSites());
+        TPellwickForm *form = fixture.form();
+        const QList<QWidget *> expected{form->ColumnListBox1, form->JvXPButton1, form->JvXPButton2, form->JvXPButton4,
+                                        form->JvXPCheckbox1, form->JvXPButton3, form->JvXPButton6, form->JvXPButton7,
+                                        form->JvXPButton8, form->JvXPButton9, form->JvXPButton13, form->JvXPButton5,
+                                        form->DBEdit1, form->DBEdit2, form->DBEdit7, form->DBEdit3, form->DBEdit4,
+                                        form->DBEdit5};
+        QWidget *widget = form->ColumnListBox1;
+        for (int i = 1; i < expected.size(); ++i) {
+            QWidget *next = widget->nextInFocusChain();
+            while (!expected.contains(next) && next != widget)
+                next = next->nextInFocusChain();
+            QCOMPARE(next, expected.at(i));
+            widget = next;
+        }
+    }
+
+    void secondInstanceEndsAtOnceAndAKilledOneLeavesNoLock()
+    {
+        QTemporaryDir runtime;
+        QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QTemporaryDir work;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        auto start = [&](QProcess &process) {
+            process.setProcessEnvironment(environment);
+            process.setWorkingDirectory(work.path());
+            process.start(QStringLiteral(PELLWICK_EXECUTABLE), {});
+            QVERIFY(process.waitForStarted());
+        };
+
+        QProcess first;
+        start(first);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QDir(work.path()).filePath(SiteSchema::FileName)), 10000);
+
+        QProcess second;
+        start(second);
+        QVERIFY(second.waitForFinished(5000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+
+        ::kill(pid_t(first.processId()), SIGKILL);
+        QVERIFY(first.waitForFinished(5000));
+
+        QProcess third;
+        start(third);
+        QVERIFY(!third.waitForFinished(1500)); // still running: it took the lock
+        third.terminate(); // as a session ending does: the window closes and the program ends normally
+        QVERIFY(third.waitForFinished(5000));
+        QCOMPARE(third.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(third.exitCode(), 0);
+    }
+};
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"

@@ -1,0 +1,409 @@
+#include "Table.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+QList<FieldDef> testFields()
+{
+    return {
+        {QStringLiteral("Key"), FieldType::String, 8, false, {}},
+        {QStringLiteral("Note"), FieldType::Memo, 0, false, {}},
+        {QStringLiteral("Count"), FieldType::Integer, 0, true, QVariant(0)},
+        {QStringLiteral("Day"), FieldType::Date, 0, false, {}},
+    };
+}
+
+} // namespace
+
+class TestTable : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<Table> m_table;
+
+    QString file() const { return m_dir.filePath(QStringLiteral("things.db")); }
+
+    std::unique_ptr<Table> makeTable(const QList<FieldDef> &fields = testFields())
+    {
+        auto table = std::make_unique<Table>(QStringLiteral("Things"), fields, KeyIndex{QStringLiteral("Keyidx"), QStringLiteral("Key")});
+        table->setDatabaseFile(file());
+        return table;
+    }
+
+    void openFresh()
+    {
+        QFile::remove(file());
+        m_table = makeTable();
+        m_table->connectDatabase();
+        m_table->create();
+        m_table->open();
+    }
+
+    void add(const QString &key, int count = 0)
+    {
+        m_table->insert();
+        m_table->setText(QStringLiteral("Key"), key);
+        m_table->setInteger(QStringLiteral("Count"), count);
+        m_table->post();
+    }
+
+    QStringList walk()
+    {
+        QStringList keys;
+        m_table->first();
+        while (!m_table->eof()) {
+            keys << m_table->text(QStringLiteral("Key"));
+            m_table->next();
+        }
+        return keys;
+    }
+
+private slots:
+    void cleanup()
+    {
+        m_table.reset();
+    }
+
+    void walksInKeyOrderIgnoringCase()
+    {
+        openFresh();
+        for (const char *key : {"gamma", "alpha", "Beta"})
+            add(QString::fromLatin1(key));
+        QCOMPARE(walk(), (QStringList{"alpha", "Beta", "gamma"}));
+        QVERIFY(m_table->eof());
+        QCOMPARE(m_table->text(QStringLiteral("Key")), QStringLiteral("gamma")); // stays on the last record
+        QCOMPARE(m_table->recordCount(), 3);
+    }
+
+    void walkSurvivesWritesAndSearches()
+    {
+        openFresh();
+        for (const char *key : {"a", "b", "c", "d"})
+            add(QString::fromLatin1(key));
+        m_table->first();
+        m_table->next(); // b
+        m_table->edit();
+        m_table->setInteger(QStringLiteral("Count"), 5);
+        m_table->post();
+        m_table->next();
+        QCOMPARE(m_table->text(QStringLiteral("Key")), QStringLiteral("c"));
+        QVERIFY(m_table->findKey(QStringLiteral("A")));
+        m_table->next();
+        QCOMPARE(m_table->text(QStringLiteral("Key")), QStringLiteral("b"));
+        QCOMPARE(m_table->integer(QStringLiteral("Count")), 5);
+    }
+
+    void findKeyIgnoresCaseAndStaysWhenMissing()
+    {
+        openFresh();
+        add(QStringLiteral("alpha"));
+        add(QStringLiteral("Beta"));
+        QVERIFY(m_table->findKey(QStringLiteral("BETA")));
+        QCOMPARE(m_table->text(QStringLiteral("Key")), QStringLiteral("Beta"));
+        QVERIFY(!m_table->findKey(QStringLiteral("zeta")));
+        QCOMPARE(m_table->text(QStringLiteral("Key")), QStringLiteral("Beta"));
+    }
+
+    void duplicateKeyIsRefusedWithTheConfiguredMessage()
+    {
+        openFresh();
+        m_table->setDuplicateKeyMessage(QStringLiteral("Duplicate in '%1' of '%2'"));
+        add(QStringLiteral("alpha"));
+        QString seen;
+        m_table->onPostError = [&](const PlatformError &error, Table::ErrorAction &) { seen = error.message(); };
+        m_table->insert();
+        m_table->setText(QStringLiteral("Key"), QStringLiteral("ALPHA"));
+        m_table->setText(QStringLiteral("Note"), QStringLiteral("typed"));
+        try {
+            m_table->post();
+            QFAIL("a duplicate key was stored");
+        } catch (const PlatformError &error) {
+            QCOMPARE(error.message(), QStringLiteral("Duplicate in 'Keyidx' of 'Things'"));
+        }
+        QCOMPARE(seen, QStringLiteral("Duplicate in 'Keyidx' of 'Things'"));
+        QCOMPARE(m_table->state(), Table::State::Insert);
+        QCOMPARE(m_table->text(QStringLiteral("Note")), QStringLiteral("typed"));
+        QCOMPARE(m_table->recordCount(), 1);
+    }
+
+    void postErrorMayTurnIntoSilentAbort()
+    {
+        openFresh();
+        add(QStringLiteral("alpha"));
+        m_table->onPostError = [](const PlatformError &, Table::ErrorAction &action) { action = Table::ErrorAction::Abort; };
+        m_table->insert();
+        m_table->setText(QStringLiteral("Key"), QStringLiteral("Alpha"));
+        QVERIFY_THROWS_EXCEPTION(SilentAbort, m_table->post());
+        QCOMPARE(m_table->state(), Table::State::Insert);
+    }
+
+    void longTextsAreCutToTheFieldSize()
+    {
+        openFresh();
+        add(QStringLiteral("abcdefghijkl"));
+        m_table->first();
+        QCOMPARE(m_table->text(QStringLiteral("Key")), QStringLiteral("abcdefgh"));
+    }
+
+    void valuesAreBoundNeverSpliced_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("quote") << QStringLiteral("O'Brien");
+        QTest::newRow("sql") << QStringLiteral("x');DROP");
+        QTest::newRow("double quote") << QStringLiteral("\"a\"--");
+        QTest::newRow("unicode") << QStringLiteral("Zoë ünï");
+    }
+    void valuesAreBoundNeverSpliced()
+    {
+        QFETCH(QString, key);
+        openFresh();
+        add(key);
+        add(QStringLiteral("other"));
+        QVERIFY(m_table->findKey(key));
+        QCOMPARE(m_table->text(QStringLiteral("Key")), key);
+        QCOMPARE(m_table->recordCount(), 2);
+    }
+
+    void eventsRunInOrderAndMayRefuse()
+    {
+        openFresh();
+        QStringList log;
+        m_table->beforeInsert = [&] { log << QStringLiteral("beforeInsert"); };
+        m_table->beforeEdit = [&] { log << QStringLiteral("beforeEdit"); };
+        m_table->beforePost = [&] {
+            log << QStringLiteral("beforePost");
+            if (m_table->text(QStringLiteral("Key")).isEmpty())
+                throw SilentAbort();
+        };
+        m_table->afterPost = [&] { log << QStringLiteral("afterPost"); };
+        m_table->afterDelete = [&] { log << QStringLiteral("afterDelete"); };
+
+        m_table->insert();
+        QVERIFY_THROWS_EXCEPTION(SilentAbort, m_table->post());
+        QCOMPARE(m_table->state(), Table::State::Insert);
+        m_table->setText(QStringLiteral("Key"), QStringLiteral("k"));
+        m_table->post();
+        m_table->edit();
+        m_table->edit(); // already editing: no second event
+        m_table->setText(QStringLiteral("Note"), QStringLiteral("n"));
+        m_table->post();
+        m_table->remove();
+        QCOMPARE(log, (QStringList{"beforeInsert", "beforePost", "beforePost", "afterPost", "beforeEdit", "beforePost",
+                                   "afterPost", "afterDelete"}));
+        QVERIFY(m_table->isEmpty());
+    }
+
+    void positioningSettlesAPendingEdit()
+    {
+        openFresh();
+        add(QStringLiteral("a"), 1);
+        add(QStringLiteral("b"), 2);
+        m_table->findKey(QStringLiteral("a"));
+        m_table->edit();
+        m_table->setInteger(QStringLiteral("Count"), 10);
+        m_table->next(); // modified: posted
+        QCOMPARE(m_table->state(), Table::State::Browse);
+        m_table->findKey(QStringLiteral("a"));
+        QCOMPARE(m_table->integer(QStringLiteral("Count")), 10);
+
+        int posts = 0;
+        m_table->beforePost = [&] { ++posts; };
+        m_table->edit();
+        m_table->first(); // unmodified: cancelled, nothing written
+        QCOMPARE(posts, 0);
+        QCOMPARE(m_table->state(), Table::State::Browse);
+    }
+
+    void refusedSettleKeepsThePosition()
+    {
+        openFresh();
+        add(QStringLiteral("a"));
+        add(QStringLiteral("b"));
+        m_table->beforePost = [] { throw SilentAbort(); };
+        m_table->findKey(QStringLiteral("a"));
+        m_table->edit();
+        m_table->setText(QStringLiteral("Note"), QStringLiteral("pending"));
+        QVERIFY_THROWS_EXCEPTION(SilentAbort, m_table->findKey(QStringLiteral("b")));
+        QCOMPARE(m_table->state(), Table::State::Edit);
+        QCOMPARE(m_table->text(QStringLiteral("Key")), QStringLiteral("a"));
+        QCOMPARE(m_table->text(QStringLiteral("Note")), QStringLiteral("pending"));
+    }
+
+    void cancelRestoresTheRecord()
+    {
+        openFresh();
+        add(QStringLiteral("a"), 1);
+        m_table->edit();
+        m_table->setInteger(QStringLiteral("Count"), 99);
+        m_table->cancel();
+        QCOMPARE(m_table->integer(QStringLiteral("Count")), 1);
+        m_table->insert();
+        QVERIFY(m_table->text(QStringLiteral("Key")).isEmpty());
+        QCOMPARE(m_table->integer(QStringLiteral("Count")), 0); // the default
+        m_table->cancel();
+        QCOMPARE(m_table->text(QStringLiteral("Key")), QStringLiteral("a"));
+    }
+
+    void editOnAnEmptyTableStartsANewRecord()
+    {
+        openFresh();
+        m_table->edit();
+        QCOMPARE(m_table->state(), Table::State::Insert);
+    }
+
+    void writingNeedsEditState()
+    {
+        openFresh();
+        add(QStringLiteral("a"));
+        QVERIFY_THROWS_EXCEPTION(PlatformError, m_table->setText(QStringLiteral("Note"), QStringLiteral("x")));
+        QVERIFY_THROWS_EXCEPTION(PlatformError, m_table->text(QStringLiteral("NoSuchField")));
+    }
+
+    void requiredFieldsMustHaveAValue()
+    {
+        openFresh();
+        m_table->insert();
+        m_table->setText(QStringLiteral("Key"), QStringLiteral("a"));
+        m_table->setValue(QStringLiteral("Count"), QVariant());
+        QVERIFY_THROWS_EXCEPTION(PlatformError, m_table->post());
+    }
+
+    void datesAndIntegersRoundTrip()
+    {
+        openFresh();
+        m_table->insert();
+        m_table->setText(QStringLiteral("Key"), QStringLiteral("a"));
+        m_table->setDate(QStringLiteral("Day"), QDate(2026, 2, 28));
+        m_table->setText(QStringLiteral("Count"), QStringLiteral("42"));
+        m_table->post();
+        m_table->close();
+        m_table->open();
+        QCOMPARE(m_table->date(QStringLiteral("Day")), QDate(2026, 2, 28));
+        QCOMPARE(m_table->text(QStringLiteral("Day")), QStringLiteral("2026-02-28"));
+        QCOMPARE(m_table->integer(QStringLiteral("Count")), 42);
+    }
+
+    void removeMovesToTheNextOrElseThePrevious()
+    {
+        openFresh();
+        for (const char *key : {"a", "b", "c"})
+            add(QString::fromLatin1(key));
+        m_table->findKey(QStringLiteral("b"));
+        m_table->remove();
+        QCOMPARE(m_table->text(QStringLiteral("Key")), QStringLiteral("c"));
+        m_table->remove();
+        QCOMPARE(m_table->text(QStringLiteral("Key")), QStringLiteral("a"));
+        m_table->remove();
+        QVERIFY(m_table->isEmpty());
+        QVERIFY(m_table->eof());
+    }
+
+    void emptyTableRemovesEverythingAtOnce()
+    {
+        openFresh();
+        int deletes = 0;
+        m_table->afterDelete = [&] { ++deletes; };
+        add(QStringLiteral("a"));
+        add(QStringLiteral("b"));
+        m_table->edit();
+        m_table->setText(QStringLiteral("Note"), QStringLiteral("dropped"));
+        m_table->close(); // the edit is dropped, not posted
+        m_table->setExclusive(true);
+        m_table->emptyTable();
+        m_table->setExclusive(false);
+        m_table->open();
+        QVERIFY(m_table->isEmpty());
+        QCOMPARE(deletes, 0);
+    }
+
+    void restructureKeepsRecordsAndDropsLostFields()
+    {
+        QFile::remove(file());
+        QList<FieldDef> older = testFields();
+        older.removeAt(3); // no Day
+        older.insert(1, FieldDef{QStringLiteral("Old"), FieldType::String, 10, false, {}});
+        older.removeAt(3); // no Count
+        {
+            auto table = makeTable(older);
+            table->connectDatabase();
+            table->create();
+            table->open();
+            for (const char *key : {"b", "a"}) {
+                table->insert();
+                table->setText(QStringLiteral("Key"), QString::fromLatin1(key));
+                table->setText(QStringLiteral("Old"), QStringLiteral("gone"));
+                table->setText(QStringLiteral("Note"), QStringLiteral("kept ") + QString::fromLatin1(key));
+                table->post();
+            }
+        }
+        m_table = makeTable();
+        m_table->connectDatabase();
+        m_table->open();
+        QVERIFY(!m_table->hasField(QStringLiteral("Count")));
+        QCOMPARE(m_table->fieldCount(), 3);
+        m_table->close();
+        m_table->restructure();
+        m_table->open();
+        QCOMPARE(m_table->fieldCount(), 4);
+        QVERIFY(!m_table->hasField(QStringLiteral("Old")));
+        QCOMPARE(walk(), (QStringList{"a", "b"}));
+        m_table->first();
+        QCOMPARE(m_table->text(QStringLiteral("Note")), QStringLiteral("kept a"));
+        QCOMPARE(m_table->integer(QStringLiteral("Count")), 0);
+        m_table->insert(); // the key index came back
+        m_table->setText(QStringLiteral("Key"), QStringLiteral("A"));
+        QVERIFY_THROWS_EXCEPTION(PlatformError, m_table->post());
+    }
+
+    void repairAndOptimizeKeepRecords()
+    {
+        openFresh();
+        add(QStringLiteral("a"));
+        add(QStringLiteral("b"));
+        m_table->close();
+        m_table->repair();
+        m_table->optimize();
+        m_table->open();
+        QCOMPARE(walk(), (QStringList{"a", "b"}));
+    }
+
+    void aFileThatIsNotADatabaseIsReportedAndKept()
+    {
+        const QByteArray junk("This is not a database, just some text that happens to be here.\n");
+        QFile out(file());
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(junk);
+        out.close();
+        m_table = makeTable();
+        try {
+            m_table->connectDatabase();
+            QFAIL("a text file was accepted as a database");
+        } catch (const PlatformError &error) {
+            QVERIFY2(error.message().contains(QStringLiteral("things.db")), qPrintable(error.message()));
+        }
+        QVERIFY(!m_table->isConnected());
+        QFile in(file());
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        QCOMPARE(in.readAll(), junk);
+    }
+
+    void committedChangesSurviveAnotherConnection()
+    {
+        openFresh();
+        add(QStringLiteral("a"), 7);
+        auto reader = makeTable();
+        reader->connectDatabase();
+        reader->open();
+        QCOMPARE(reader->integer(QStringLiteral("Count")), 7);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTable)
+#include "tst_table.moc"
