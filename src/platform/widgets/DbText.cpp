@@ -4,7 +4,6 @@
 #include "widgets/DataSource.h"
 
 #include <QDate>
-#include <QLocale>
 
 DbText::DbText(QWidget *parent)
     : QLabel(parent), m_link(new FieldLink(
@@ -25,5 +24,6 @@ void DbText::setFieldName(const QString &name)
 void DbText::show(const QString &text)
 {
     const QDate date = QDate::fromString(text, Qt::ISODate);
-    setText(date.isValid() ? QLocale().toString(date, QLocale::ShortFormat) : text);
+    // Year first and numeric: unambiguous in every locale and narrow enough for a small label.
+    setText(date.isValid() ? date.toString(Qt::ISODate) : text);
 }

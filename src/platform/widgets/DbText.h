@@ -5,7 +5,7 @@
 class DataSource;
 class FieldLink;
 
-// Shows one field of the current record as read-only text; dates in the user's short format.
+// Shows one field of the current record as read-only text; dates as YYYY-MM-DD.
 class DbText : public QLabel
 {
     Q_OBJECT
