@@ -7,6 +7,7 @@
 #include <QToolTip>
 
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -79,6 +80,7 @@ private slots:
     void selectionInsideBracketWorksOnDisplayedRows();
     void itemIndexSetInsideBracketAppliesToRebuiltRows();
     void unmatchedEndUpdateDoesNothing();
+    void bracketGuardClosesOnEveryWayOut();
     void selectionReadAndSet();
     void indexOf_data();
     void indexOf();
@@ -234,6 +236,13 @@ void TestColumnListBox::rebuildKeepsScrollPosition()
     box->endUpdate();
     QCOMPARE(box->itemIndex(), 500);
     QCOMPARE(box->itemRect(500), before);
+
+    // A focus row asked for inside the bracket is brought into view.
+    box->beginUpdate();
+    box->setItemIndex(0);
+    box->endUpdate();
+    QCOMPARE(box->itemIndex(), 0);
+    QVERIFY(box->viewport()->rect().contains(box->itemRect(0).center()));
 }
 
 void TestColumnListBox::selectionInsideBracketWorksOnDisplayedRows()
@@ -295,6 +304,25 @@ void TestColumnListBox::unmatchedEndUpdateDoesNothing()
     QCOMPARE(box->displayedCount(), 1);
     box->endUpdate();
     QCOMPARE(box->displayedCount(), 2);
+}
+
+void TestColumnListBox::bracketGuardClosesOnEveryWayOut()
+{
+    auto box = makeBox({"a"});
+    try {
+        ColumnListBox::UpdateBracket outer(box.get());
+        {
+            ColumnListBox::UpdateBracket inner(box.get());
+            box->addItem(0, "b");
+        }
+        QVERIFY(box->isUpdating());
+        QCOMPARE(box->displayedCount(), 1);
+        throw std::runtime_error("key search failed");
+    } catch (const std::runtime_error &) {
+    }
+    QVERIFY(!box->isUpdating());
+    QCOMPARE(box->rebuildCount(), 1);
+    QCOMPARE(displayedTexts(*box), QStringList({"a", "b"}));
 }
 
 void TestColumnListBox::selectionReadAndSet()

@@ -7,7 +7,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPen>
-#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTextBoundaryFinder>
@@ -672,6 +671,16 @@ bool ColumnListBox::isUpdating() const
     return m_updateDepth > 0;
 }
 
+ColumnListBox::UpdateBracket::UpdateBracket(ColumnListBox *box) : m_box(box)
+{
+    m_box->beginUpdate();
+}
+
+ColumnListBox::UpdateBracket::~UpdateBracket()
+{
+    m_box->endUpdate();
+}
+
 int ColumnListBox::rebuildCount() const
 {
     return m_rebuildCount;
@@ -683,23 +692,18 @@ void ColumnListBox::rebuildRows()
     const bool focusWasAsked = m_hasPendingItemIndex;
     m_hasPendingItemIndex = false;
     m_pendingItemIndex = -1;
-    const int scrollPosition = m_view->verticalScrollBar()->value();
 
     m_view->forgetGesture();
     m_model->replaceAll(m_items);
     ++m_rebuildCount;
 
-    // The rebuilt list keeps its place: same focus row (or the last row when the list got
-    // shorter), same scroll position.
+    // The focus keeps its row (the last row when the list got shorter); the view keeps its
+    // scroll position by itself. A focus row asked for inside the bracket is scrolled into view.
     const int rows = m_model->rowCount();
     const int row = (focus < 0 || rows == 0) ? -1 : std::min(focus, rows - 1);
     setCurrentRow(row);
-    if (m_view->isVisible()) {
-        m_view->doItemsLayout();
-        m_view->verticalScrollBar()->setValue(scrollPosition);
-        if (focusWasAsked && row >= 0)
-            m_view->scrollTo(m_model->index(row));
-    }
+    if (focusWasAsked && row >= 0)
+        m_view->scrollTo(m_model->index(row));
 }
 
 int ColumnListBox::displayedCount() const

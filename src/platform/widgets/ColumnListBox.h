@@ -97,6 +97,20 @@ public:
     // changing an image value, selecting) do not count.
     int rebuildCount() const;
 
+    // Holds a bracket open for its lifetime, so that it is closed on every way out of a scope,
+    // exceptions included.
+    class UpdateBracket
+    {
+    public:
+        explicit UpdateBracket(ColumnListBox *box);
+        ~UpdateBracket();
+        UpdateBracket(const UpdateBracket &) = delete;
+        UpdateBracket &operator=(const UpdateBracket &) = delete;
+
+    private:
+        ColumnListBox *m_box;
+    };
+
     // --- What is displayed (for tests and diagnostics) ---
 
     int displayedCount() const;
