@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <functional>
 #include <vector>

@@ -1,5 +1,6 @@
 #include "support/TestHttpServer.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QHostAddress>
 #include <QMutex>
@@ -243,6 +244,12 @@ private:
 
 TestHttpServer::TestHttpServer() : d(std::make_unique<Private>())
 {
+    // The serving thread runs an event loop, which Qt allows only once the application object
+    // exists.
+    if (!QCoreApplication::instance()) {
+        qWarning("TestHttpServer: make the QCoreApplication first; the server does not run without it");
+        return;
+    }
     d->start();
     d->ready.acquire();
     if (d->port == 0)

@@ -31,6 +31,8 @@ struct RecordedRequest
 // with the same port, so "localhost" and "www.localhost" reach it whichever address a client
 // tries first); stopped by the destructor, which also ends any connection still held open.
 //
+// Needs the QCoreApplication (QTEST_MAIN and QTEST_GUILESS_MAIN make it) before it is made.
+//
 // Every answer closes its connection. A path with nothing set gets 404. Paths are matched on the
 // request target: first the whole target, then the target without its query. All members may be
 // called from any thread, also while requests are being served; a change applies to requests
