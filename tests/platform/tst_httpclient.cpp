@@ -58,7 +58,8 @@ private slots:
     void fetchesBodyBytesAndContentType();
     void requestCarriesVersionAgentAndAccept_data();
     void requestCarriesVersionAgentAndAccept();
-    void reachesServerAsWwwLocalhost();
+    void reachesServerByLoopbackNames_data();
+    void reachesServerByLoopbackNames();
     void followsRedirects_data();
     void followsRedirects();
     void redirectLimit_data();
@@ -140,15 +141,31 @@ void TestHttpClient::requestCarriesVersionAgentAndAccept()
     QVERIFY(!request.hasHeader("Authorization"));
 }
 
-void TestHttpClient::reachesServerAsWwwLocalhost()
+void TestHttpClient::reachesServerByLoopbackNames_data()
 {
+    QTest::addColumn<QString>("host");
+    QTest::newRow("www.localhost") << u"www.localhost"_s;
+    QTest::newRow("localhost") << u"localhost"_s;
+    QTest::newRow("127.0.0.1") << u"127.0.0.1"_s;
+    QTest::newRow("::1") << u"[::1]"_s;
+}
+
+void TestHttpClient::reachesServerByLoopbackNames()
+{
+    QFETCH(QString, host);
+    if (host == u"[::1]"_s) {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHostIPv6, 0))
+            QSKIP("this machine has no IPv6 loopback address");
+    }
+
     TestHttpServer server;
-    server.setRoute(u"/page.htm"_s, 200, "<html>found via www</html>");
+    server.setRoute(u"/page.htm"_s, 200, "<html>found by name</html>");
     auto client = makeClient();
-    const HttpResponse response = client->get(u"http://www."_s + server.hostAndPort() + u"/page.htm"_s);
-    QCOMPARE(response.body, QByteArray("<html>found via www</html>"));
-    QCOMPARE(server.requests().value(0).header("Host"),
-             QStringLiteral("www.localhost:%1").arg(server.port()).toLatin1());
+    const QString authority = host + u':' + QString::number(server.port());
+    const HttpResponse response = client->get(u"http://"_s + authority + u"/page.htm"_s);
+    QCOMPARE(response.body, QByteArray("<html>found by name</html>"));
+    QCOMPARE(server.requests().value(0).header("Host"), authority.toLatin1());
 }
 
 void TestHttpClient::followsRedirects_data()
