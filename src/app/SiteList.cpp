@@ -25,12 +25,15 @@ void TPellwickForm::LoadSiteList()
 {
     {
         UpdateBracket bracket(ColumnListBox1);
-        ColumnListBox1->clear();
+        // Moving to the first record settles an edit in progress, as any walk through the register
+        // does; it comes before the items are removed so that a post it makes (which rebuilds the
+        // list itself) cannot leave the list holding its sites twice. The names are then read in
+        // one pass, in the order a walk visits them, without loading every record into the editors.
         LinkCheckTable->first();
-        while (!LinkCheckTable->eof()) {
-            ColumnListBox1->addItem(0, LinkCheckTable->text(SiteSchema::Name));
-            LinkCheckTable->next();
-        }
+        ColumnListBox1->clear();
+        const QList<QVariant> names = LinkCheckTable->fieldValues(SiteSchema::Name);
+        for (const QVariant &name : names)
+            ColumnListBox1->addItem(0, name.toString());
         ColumnListBox1->setItemIndex(0);
     }
     JvXPButton14Click();
@@ -47,14 +50,39 @@ void TPellwickForm::ColumnListBox1Click()
         LinkCheckTable->findKey(ColumnListBox1->text(index));
 }
 
-// Show Last Results: every item takes the result stored with its site.
+// Show Last Results: every item takes the result stored with its site, and the table ends on the
+// last item's record, as if each item's site had been looked up in turn. The results are read in
+// one pass over the register rather than with one key search per item, which would load every
+// record into the editors on the way.
 void TPellwickForm::JvXPButton14Click()
 {
     UpdateBracket bracket(ColumnListBox1);
-    for (int i = 0; i < ColumnListBox1->count(); ++i) {
-        LinkCheckTable->findKey(ColumnListBox1->text(i));
-        ColumnListBox1->setImageValue(i, LinkCheckTable->integer(SiteSchema::ImageIndex));
+    if (ColumnListBox1->count() == 0)
+        return;
+    // The first look-up settles an edit in progress; a post it makes rebuilds the list, so the
+    // items are read only after it.
+    LinkCheckTable->findKey(ColumnListBox1->text(0));
+    const int count = ColumnListBox1->count();
+    QStringList names;
+    names.reserve(count);
+    for (int i = 0; i < count; ++i)
+        names << ColumnListBox1->text(i);
+    const QHash<QString, QVariant> stored = LinkCheckTable->lookupValues(names, SiteSchema::ImageIndex);
+
+    // An item whose site is not in the register (any more) finds nothing and leaves the table on
+    // the record found before it, so it shows that record's result.
+    int shown = LinkCheckTable->integer(SiteSchema::ImageIndex);
+    int lastFound = -1;
+    for (int i = 0; i < count; ++i) {
+        const auto found = stored.constFind(names.at(i));
+        if (found != stored.constEnd()) {
+            shown = found.value().toInt();
+            lastFound = i;
+        }
+        ColumnListBox1->setImageValue(i, shown);
     }
+    if (lastFound > 0)
+        LinkCheckTable->findKey(names.at(lastFound));
 }
 
 // Clear Results: grey pictures only; the stored results stay for Show Last Results.

@@ -109,6 +109,14 @@ public:
     bool findKey(const QString &key);
     bool hasCurrentRecord() const { return m_rowid >= 0 || m_state == State::Insert; }
 
+    // --- reading many records at once (the current record does not move, no edit is settled)
+    // Every record's value of `field`, in key order: what a walk from first() would visit.
+    QList<QVariant> fieldValues(const QString &field) const;
+    // For each of `keys`, the value of `field` in the record that findKey would find for it, all
+    // in one read of the table instead of one key search per key. Keys that find no record are
+    // left out of the result.
+    QHash<QString, QVariant> lookupValues(const QStringList &keys, const QString &field) const;
+
     // --- fields of the current record -----------------------------------------------------
     QVariant value(const QString &name) const;
     QString text(const QString &name) const; // empty for null; dates as YYYY-MM-DD

@@ -1,10 +1,166 @@
 #include "app/PellwickForm.h"
+#include "Clock.h"
+#include "register/PrefixNormalisation.h"
+#include "register/SiteSchema.h"
+#include "widgets/ColumnListBox.h"
+#include "widgets/DbLineEdit.h"
+#include "widgets/MessageBoxes.h"
 
-// Filled in with the record rules.
-void TPellwickForm::LinkCheckTableBeforeInsert() {}
-void TPellwickForm::LinkCheckTableBeforeEdit() {}
-void TPellwickForm::LinkCheckTableBeforePost() {}
-void TPellwickForm::LinkCheckTableAfterPost() {}
-void TPellwickForm::LinkCheckTableAfterDelete() {}
-void TPellwickForm::LinkCheckTablePostError(const PlatformError &, Table::ErrorAction &) {}
-void TPellwickForm::JvXPButton9Click() {}
+#include <QPushButton>
+
+// The rules every change to the register passes through, whoever makes it: the user through the
+// editors and the navigator, Use Default, the import and the check run. Three form flags tell
+// them who is at work: `Running` (a check run walks the sites), `KeepAddedDate` (a check run
+// writes its results, which are not the user's changes) and `Importing` (the import writes rows
+// as they come and normalises them in its own pass afterwards).
+
+namespace {
+
+const QString ErrorCaption = QStringLiteral("Error");
+
+// Tells the user what is wrong, puts the cursor where it can be put right and refuses the post;
+// the record stays open with everything typed into it.
+[[noreturn]] void refuse(const QString &message, QWidget *editor)
+{
+    MessageBoxes::show(message, ErrorCaption);
+    editor->setFocus();
+    throw SilentAbort();
+}
+
+} // namespace
+
+// A new record starts with its name.
+void TPellwickForm::LinkCheckTableBeforeInsert()
+{
+    DBEdit1->setFocus();
+}
+
+// While a record is being changed, nothing that reads or replaces the register as a whole may
+// start; the results can still be shown or hidden.
+void TPellwickForm::LinkCheckTableBeforeEdit()
+{
+    if (Running)
+        return;
+    for (QPushButton *command : {JvXPButton1, JvXPButton2, JvXPButton7, JvXPButton8, JvXPButton9})
+        command->setEnabled(false);
+    JvXPButton14->setEnabled(true);
+    JvXPButton15->setEnabled(true);
+}
+
+void TPellwickForm::LinkCheckTableBeforePost()
+{
+    // Name, page and Minimum Required are what a check needs. A page or Minimum Required that is
+    // nothing but a prefix ("http://", "www.") would be stored empty once the prefix is removed,
+    // so it counts as blank too. While importing, values are stored as they come (the import
+    // removes the prefixes in its own pass, which meets this same check), so only a truly empty
+    // value is blank then. A check run writes only its results and is not checked.
+    if (!Running) {
+        const auto blank = [this](const QString &field) {
+            const QString value = LinkCheckTable->text(field);
+            return value.isEmpty() || (!Importing && NormalisePrefix(value).isEmpty());
+        };
+        if (LinkCheckTable->text(SiteSchema::Name).isEmpty())
+            refuse(QStringLiteral("Site Name cannot be blank."), DBEdit1);
+        if (blank(SiteSchema::URL))
+            refuse(QStringLiteral("Find your link at... cannot be blank."), DBEdit2);
+        if (blank(SiteSchema::ShortCheck))
+            refuse(QStringLiteral("Minimum Required cannot be blank."), DBEdit7);
+    }
+
+    // Added tells when the user last wrote the record; a check run's writes do not count.
+    if (!KeepAddedDate)
+        LinkCheckTable->setDate(SiteSchema::Added, Clock::today());
+
+    if (Importing)
+        return;
+    for (const QString &field : {SiteSchema::ShortCheck, SiteSchema::URL}) {
+        const QString value = LinkCheckTable->text(field);
+        const QString normalised = NormalisePrefix(value);
+        if (normalised != value)
+            LinkCheckTable->setText(field, normalised);
+    }
+}
+
+// The store refuses a second site whose Name differs from an existing one at most in letter
+// case, with its own wording; the user is told in terms of the Site Name instead. Any other
+// failure keeps the store's message.
+void TPellwickForm::LinkCheckTablePostError(const PlatformError &error, Table::ErrorAction &action)
+{
+    if (error.message() != SiteSchema::DuplicateKeyMessage)
+        return;
+    DBEdit1->setFocus();
+    MessageBoxes::show(
+        QStringLiteral("Duplicate Site Name found. Please create a unique Site Name, or Cancel (X) this addition."),
+        ErrorCaption);
+    action = Table::ErrorAction::Abort;
+}
+
+// The list follows the register: a new or renamed site takes its place in name order, selected,
+// and the editors go back to it (the refill leaves the table on the last site). A check run
+// updates the list itself, item by item.
+void TPellwickForm::LinkCheckTableAfterPost()
+{
+    if (Running)
+        return;
+    // The record just written; its editor shows the same text whenever the editors follow the
+    // table, and the field stays right when they do not.
+    const QString name = LinkCheckTable->text(SiteSchema::Name);
+    LoadSiteList();
+    const int row = ColumnListBox1->indexOf(name);
+    if (row >= 0) {
+        ColumnListBox1->setItemIndex(row);
+        ColumnListBox1->setSelected(row, true);
+    }
+    LinkCheckTable->findKey(name);
+    for (QPushButton *command :
+         {JvXPButton1, JvXPButton2, JvXPButton7, JvXPButton8, JvXPButton9, JvXPButton14, JvXPButton15})
+        command->setEnabled(true);
+}
+
+void TPellwickForm::LinkCheckTableAfterDelete()
+{
+    if (Running)
+        return;
+    LoadSiteList();
+}
+
+// Delete All: every site goes in one operation, after the user has agreed. An edit in progress
+// is dropped, not posted. Should the register refuse to be emptied (another program holds it,
+// say), nothing is deleted; the register is opened again and the list refilled so that the
+// window stays usable, and the user is told why.
+void TPellwickForm::JvXPButton9Click()
+{
+    if (MessageBoxes::show(QStringLiteral("All records will be deleted.  Do you wish to continue?"),
+                           QStringLiteral("Warning"), MessageBoxes::Buttons::OkCancel)
+        != MessageBoxes::Answer::Ok)
+        return;
+
+    LinkCheckTable->close();
+    QString failure;
+    try {
+        LinkCheckTable->setExclusive(true);
+        LinkCheckTable->emptyTable();
+        LinkCheckTable->setExclusive(false);
+    } catch (const PlatformError &error) {
+        failure = error.message();
+        // Emptying is one statement: when it fails nothing was removed, and ending the
+        // exclusive use writes nothing.
+        try {
+            LinkCheckTable->setExclusive(false);
+        } catch (const PlatformError &) {
+        }
+    }
+    if (failure.isEmpty()) {
+        LinkCheckTable->open();
+        LoadSiteList();
+        return;
+    }
+    const QString refused = QStringLiteral("The sites could not be deleted: %1\nNo site was deleted.").arg(failure);
+    try {
+        LinkCheckTable->open();
+        LoadSiteList();
+    } catch (const PlatformError &error) {
+        throw PlatformError(refused + QLatin1Char('\n') + error.message());
+    }
+    throw PlatformError(refused);
+}

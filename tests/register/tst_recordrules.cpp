@@ -1,0 +1,760 @@
+#include "Clock.h"
+#include "app/PellwickForm.h"
+#include "register/PrefixNormalisation.h"
+#include "register/SiteSchema.h"
+#include "support/FormFixture.h"
+#include "widgets/ColumnListBox.h"
+#include "widgets/DbLineEdit.h"
+#include "widgets/DbMemo.h"
+#include "widgets/DbText.h"
+#include "widgets/RecordNavigator.h"
+
+#include <sqlite3.h>
+
+#include <QDir>
+#include <QPushButton>
+#include <QTest>
+
+using Answer = MessageBoxes::Answer;
+using Buttons = MessageBoxes::Buttons;
+using Nav = RecordNavigator::Action;
+
+namespace {
+
+const QDate Today(2024, 3, 15);
+const QDate LastMonth(2024, 2, 15);
+
+const QString NameBlank = QStringLiteral("Site Name cannot be blank.");
+const QString UrlBlank = QStringLiteral("Find your link at... cannot be blank.");
+const QString ShortBlank = QStringLiteral("Minimum Required cannot be blank.");
+const QString Duplicate =
+    QStringLiteral("Duplicate Site Name found. Please create a unique Site Name, or Cancel (X) this addition.");
+
+SiteRow site(const QString &name, const QString &url = QStringLiteral("example.com/links.htm"),
+             const QString &shortCheck = QStringLiteral("mysite.com"), int image = 0)
+{
+    SiteRow row;
+    row.name = name;
+    row.url = url;
+    row.shortCheck = shortCheck;
+    row.longCheck = QStringLiteral("<a href=\"http://www.mysite.com/\">My site</a>\r\n");
+    row.imageIndex = image;
+    row.added = LastMonth;
+    return row;
+}
+
+// Replaces an editor's whole text the way a user does: select all, then type (or delete).
+void retype(QLineEdit *editor, const QString &text)
+{
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    if (text.isEmpty())
+        QTest::keyClick(editor, Qt::Key_Backspace);
+    else
+        QTest::keyClicks(editor, text);
+}
+
+QStringList names(const QList<SiteRow> &rows)
+{
+    QStringList result;
+    for (const SiteRow &row : rows)
+        result << row.name;
+    return result;
+}
+
+QStringList listTexts(const ColumnListBox *list)
+{
+    QStringList result;
+    for (int i = 0; i < list->count(); ++i)
+        result << list->text(i);
+    return result;
+}
+
+QList<int> selectedRows(const ColumnListBox *list)
+{
+    QList<int> rows;
+    for (int i = 0; i < list->count(); ++i) {
+        if (list->isSelected(i))
+            rows << i;
+    }
+    return rows;
+}
+
+// The seven commands that before edit and after post switch.
+struct Commands
+{
+    bool runAll, runSelected, import, exportCommand, deleteAll, showLast, clear;
+    bool operator==(const Commands &) const = default;
+};
+
+Commands commands(const TPellwickForm *form)
+{
+    return {form->JvXPButton1->isEnabled(), form->JvXPButton2->isEnabled(),  form->JvXPButton7->isEnabled(),
+            form->JvXPButton8->isEnabled(), form->JvXPButton9->isEnabled(),  form->JvXPButton14->isEnabled(),
+            form->JvXPButton15->isEnabled()};
+}
+
+const Commands AllOn{true, true, true, true, true, true, true};
+const Commands Editing{false, false, false, false, false, true, true};
+
+// Runs SQL on the register file through a connection of its own, as another program would.
+void execOnRegister(const QString &dir, const char *sql)
+{
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open(QDir(dir).filePath(SiteSchema::FileName).toUtf8().constData(), &db), SQLITE_OK);
+    char *error = nullptr;
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
+    const QString message = QString::fromUtf8(error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+    QVERIFY2(rc == SQLITE_OK, qPrintable(message));
+}
+
+} // namespace
+
+class TestRecordRules : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { Clock::setTodayForTesting(Today); }
+    void cleanup() { Clock::setTodayForTesting(QDate()); }
+
+    void normalisation_data();
+    void normalisation();
+    void normalisationOfOtherValues_data();
+    void normalisationOfOtherValues();
+    void postNormalisesBothFields_data();
+    void postNormalisesBothFields();
+    void newRecordIsNormalisedStampedAndSelected();
+    void editedRecordIsStampedToday();
+    void secondPostNormalisesAgain();
+    void refusedPosts_data();
+    void refusedPosts();
+    void refusalWhenEditingAStoredRecord_data();
+    void refusalWhenEditingAStoredRecord();
+    void duplicateNameInOtherCase();
+    void duplicateRenameOfStoredRecord();
+    void otherStoreErrorShowsItsMessage();
+    void insertFocusesNameAndKeepsCommands();
+    void editDisablesCommandsAndCancelKeepsThemOff();
+    void postEnablesEveryCommand();
+    void flags_data();
+    void flags();
+    void runningWritesLeaveTheListAlone();
+    void deleteRefillsTheList();
+    void deleteWhileRunningLeavesTheList();
+    void deleteAllCancelled();
+    void deleteAllDuringAnEdit();
+    void deleteAllOnAnEmptiedRegisterLeavesCommandsOff();
+    void deleteAllRefusedByTheStore();
+};
+
+// --- the normalisation ------------------------------------------------------------------------
+
+void TestRecordRules::normalisation_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+
+    QTest::newRow("http://www. removed, case of the rest kept") << "http://www.Example.com/links.htm" << "Example.com/links.htm";
+    QTest::newRow("prefix in capitals") << "HTTP://WWW.example.com" << "example.com";
+    QTest::newRow("http:// alone") << "http://example.com" << "example.com";
+    QTest::newRow("www. alone") << "www.example.com" << "example.com";
+    QTest::newRow("http://www. then www.") << "http://www.www.example.com" << "example.com";
+    QTest::newRow("www. removed once") << "www.www.example.com" << "www.example.com";
+    QTest::newRow("http:// removed once") << "http://http://example.com" << "http://example.com";
+    QTest::newRow("www. before http://") << "www.http://example.com" << "http://example.com";
+    QTest::newRow("https is no prefix") << "https://www.example.com" << "https://www.example.com";
+    QTest::newRow("nothing to remove") << "example.com" << "example.com";
+}
+
+void TestRecordRules::normalisation()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QCOMPARE(NormalisePrefix(before), after);
+}
+
+void TestRecordRules::normalisationOfOtherValues_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("http:// only") << "http://" << "";
+    QTest::newRow("www. only") << "www." << "";
+    QTest::newRow("http://www. only") << "http://www." << "";
+    QTest::newRow("mixed case prefix") << "hTtP://wWw.Site.ORG" << "Site.ORG";
+    QTest::newRow("shorter than every prefix") << "ww" << "ww";
+    QTest::newRow("www without dot") << "wwwexample.com" << "wwwexample.com";
+    QTest::newRow("one slash") << "http:/www.example.com" << "http:/www.example.com";
+    QTest::newRow("leading space stops it") << " http://example.com" << " http://example.com";
+    QTest::newRow("only at the start") << "example.com/?u=http://www.x.com" << "example.com/?u=http://www.x.com";
+    QTest::newRow("other scheme") << "ftp://www.example.com" << "ftp://www.example.com";
+    QTest::newRow("www. after http:// kept once more") << "http://www.www.www.example.com" << "www.example.com";
+    QTest::newRow("non-ASCII rest kept") << QString::fromUtf8("www.b\xC3\xBC" "cher.de") << QString::fromUtf8("b\xC3\xBC" "cher.de");
+}
+
+void TestRecordRules::normalisationOfOtherValues()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QCOMPARE(NormalisePrefix(before), after);
+}
+
+// The worked values again, typed into the URL and the Minimum Required editors of a stored site
+// and posted with the navigator: both fields are stored normalised.
+void TestRecordRules::postNormalisesBothFields_data()
+{
+    normalisation_data();
+}
+
+void TestRecordRules::postNormalisesBothFields()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+
+    FormFixture fixture({site("alpha"), site("Beta")});
+    TPellwickForm *form = fixture.form();
+    QVERIFY(fixture.table()->findKey("alpha"));
+    retype(form->DBEdit2, before);
+    retype(form->DBEdit7, before);
+    form->DBAdvNavigator1->trigger(Nav::Post);
+
+    QCOMPARE(fixture.responder.texts(), QStringList());
+    const QList<SiteRow> rows = RegisterFiles::read(fixture.dir());
+    QCOMPARE(rows.at(0).url, after);
+    QCOMPARE(rows.at(0).shortCheck, after);
+    QCOMPARE(form->DBEdit2->text(), after);
+    QCOMPARE(form->DBEdit7->text(), after);
+    QCOMPARE(rows.at(1).url, site("Beta").url);
+}
+
+// --- posting --------------------------------------------------------------------------------
+
+void TestRecordRules::newRecordIsNormalisedStampedAndSelected()
+{
+    FormFixture fixture({site("alpha"), site("zulu")});
+    TPellwickForm *form = fixture.form();
+
+    form->DBAdvNavigator1->trigger(Nav::Insert);
+    QCOMPARE(fixture.table()->state(), Table::State::Insert);
+    QTest::keyClicks(form->DBEdit1, "Example");
+    QTest::keyClicks(form->DBEdit2, "HTTP://WWW.Example.com/links.htm");
+    QTest::keyClicks(form->DBEdit7, "www.mysite.com");
+    form->DBAdvNavigator1->trigger(Nav::Post);
+
+    QCOMPARE(fixture.responder.texts(), QStringList());
+    QCOMPARE(fixture.table()->state(), Table::State::Browse);
+    const QList<SiteRow> rows = RegisterFiles::read(fixture.dir());
+    QCOMPARE(names(rows), (QStringList{"alpha", "Example", "zulu"}));
+    QCOMPARE(rows.at(1).url, QString("Example.com/links.htm"));
+    QCOMPARE(rows.at(1).shortCheck, QString("mysite.com"));
+    QCOMPARE(rows.at(1).added, Today);
+    QCOMPARE(rows.at(1).imageIndex, 0);
+    QCOMPARE(rows.at(0).added, LastMonth);
+
+    // The list shows the new site in its place, selected alone, and the editors show it again
+    // (the refill had left the table on the last site).
+    ColumnListBox *list = form->ColumnListBox1;
+    QCOMPARE(listTexts(list), (QStringList{"alpha", "Example", "zulu"}));
+    QCOMPARE(list->displayedCount(), 3);
+    QCOMPARE(selectedRows(list), QList<int>{1});
+    QCOMPARE(list->itemIndex(), 1);
+    QCOMPARE(fixture.table()->text(SiteSchema::Name), QString("Example"));
+    QCOMPARE(form->DBEdit1->text(), QString("Example"));
+    QCOMPARE(form->DBEdit2->text(), QString("Example.com/links.htm"));
+    QCOMPARE(form->DBEdit7->text(), QString("mysite.com"));
+    QCOMPARE(commands(form), AllOn);
+}
+
+void TestRecordRules::editedRecordIsStampedToday()
+{
+    FormFixture fixture({site("alpha"), site("Beta")});
+    TPellwickForm *form = fixture.form();
+    QVERIFY(fixture.table()->findKey("alpha"));
+    QTest::keyClicks(form->DBMemo2, "called on Monday");
+    form->DBAdvNavigator1->trigger(Nav::Post);
+
+    const QList<SiteRow> rows = RegisterFiles::read(fixture.dir());
+    QCOMPARE(rows.at(0).notes, QString("called on Monday"));
+    QCOMPARE(rows.at(0).added, Today);
+    QCOMPARE(rows.at(1).added, LastMonth);
+    QCOMPARE(fixture.table()->date(SiteSchema::Added), Today);
+    QCOMPARE(form->DBText1->text(), QString("2024-03-15"));
+}
+
+// Each post removes each prefix once: a doubled "www." needs two posts.
+void TestRecordRules::secondPostNormalisesAgain()
+{
+    FormFixture fixture({site("alpha")});
+    TPellwickForm *form = fixture.form();
+    retype(form->DBEdit7, "www.www.mysite.com");
+    form->DBAdvNavigator1->trigger(Nav::Post);
+    QCOMPARE(RegisterFiles::read(fixture.dir()).at(0).shortCheck, QString("www.mysite.com"));
+
+    form->DBAdvNavigator1->trigger(Nav::Edit);
+    form->DBAdvNavigator1->trigger(Nav::Post);
+    QCOMPARE(RegisterFiles::read(fixture.dir()).at(0).shortCheck, QString("mysite.com"));
+    QCOMPARE(fixture.responder.texts(), QStringList());
+}
+
+// --- refusals -------------------------------------------------------------------------------
+
+void TestRecordRules::refusedPosts_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("shortCheck");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("focus");
+
+    QTest::newRow("Name blank") << "" << "example.com" << "mysite.com" << NameBlank << "DBEdit1";
+    QTest::newRow("URL blank") << "Example" << "" << "mysite.com" << UrlBlank << "DBEdit2";
+    QTest::newRow("ShortCheck blank") << "Example" << "example.com" << "" << ShortBlank << "DBEdit7";
+    QTest::newRow("all blank: Name only") << "" << "" << "" << NameBlank << "DBEdit1";
+    QTest::newRow("URL and ShortCheck blank: URL only") << "Example" << "" << "" << UrlBlank << "DBEdit2";
+    QTest::newRow("Name blank, URL only a prefix") << "" << "http://" << "mysite.com" << NameBlank << "DBEdit1";
+    // A value that is nothing but a prefix would be stored empty: it is blank.
+    QTest::newRow("URL http:// alone") << "Example" << "http://" << "mysite.com" << UrlBlank << "DBEdit2";
+    QTest::newRow("URL HTTP://WWW. alone") << "Example" << "HTTP://WWW." << "mysite.com" << UrlBlank << "DBEdit2";
+    QTest::newRow("URL www. alone") << "Example" << "www." << "mysite.com" << UrlBlank << "DBEdit2";
+    QTest::newRow("ShortCheck www. alone") << "Example" << "example.com" << "www." << ShortBlank << "DBEdit7";
+    QTest::newRow("ShortCheck http://www. alone") << "Example" << "example.com" << "http://www." << ShortBlank << "DBEdit7";
+    QTest::newRow("ShortCheck http://www.www. alone") << "Example" << "example.com" << "http://www.www." << ShortBlank << "DBEdit7";
+}
+
+// A refused post shows one message, puts the focus on the offending editor and keeps the new
+// record open with everything typed; nothing reaches the register.
+void TestRecordRules::refusedPosts()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, url);
+    QFETCH(QString, shortCheck);
+    QFETCH(QString, message);
+    QFETCH(QString, focus);
+
+    FormFixture fixture({site("alpha")});
+    TPellwickForm *form = fixture.form();
+    const int rebuilds = form->ColumnListBox1->rebuildCount();
+    form->DBAdvNavigator1->trigger(Nav::Insert);
+    QTest::keyClicks(form->DBEdit1, name);
+    QTest::keyClicks(form->DBEdit2, url);
+    QTest::keyClicks(form->DBEdit7, shortCheck);
+    QTest::keyClicks(form->DBEdit3, "Jane");
+    form->DBEdit5->setFocus(); // somewhere none of the rules sends it
+    QCOMPARE(form->focusWidget(), form->DBEdit5);
+    form->DBAdvNavigator1->trigger(Nav::Post);
+
+    QCOMPARE(fixture.responder.prompts().size(), 1);
+    QCOMPARE(fixture.responder.prompts().at(0).text, message);
+    QCOMPARE(fixture.responder.prompts().at(0).caption, QString("Error"));
+    QCOMPARE(fixture.responder.prompts().at(0).buttons, Buttons::Ok);
+    QVERIFY(form->focusWidget());
+    const QHash<QString, QWidget *> editors{{"DBEdit1", form->DBEdit1}, {"DBEdit2", form->DBEdit2}, {"DBEdit7", form->DBEdit7}};
+    QCOMPARE(form->focusWidget(), editors.value(focus));
+
+    QCOMPARE(fixture.table()->state(), Table::State::Insert);
+    QCOMPARE(form->DBEdit1->text(), name);
+    QCOMPARE(form->DBEdit2->text(), url);
+    QCOMPARE(form->DBEdit7->text(), shortCheck);
+    QCOMPARE(form->DBEdit3->text(), QString("Jane"));
+    QCOMPARE(names(RegisterFiles::read(fixture.dir())), QStringList{"alpha"});
+    QCOMPARE(form->ColumnListBox1->rebuildCount(), rebuilds);
+    QCOMPARE(listTexts(form->ColumnListBox1), QStringList{"alpha"});
+
+    // Put right, the same record posts.
+    retype(form->DBEdit1, "Example");
+    retype(form->DBEdit2, "example.com");
+    retype(form->DBEdit7, "mysite.com");
+    form->DBAdvNavigator1->trigger(Nav::Post);
+    QCOMPARE(fixture.responder.prompts().size(), 1);
+    QCOMPARE(names(RegisterFiles::read(fixture.dir())), (QStringList{"alpha", "Example"}));
+}
+
+void TestRecordRules::refusalWhenEditingAStoredRecord_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("Name cleared") << "DBEdit1" << "" << NameBlank;
+    QTest::newRow("URL cleared") << "DBEdit2" << "" << UrlBlank;
+    QTest::newRow("URL made http://") << "DBEdit2" << "http://" << UrlBlank;
+    QTest::newRow("ShortCheck cleared") << "DBEdit7" << "" << ShortBlank;
+    QTest::newRow("ShortCheck made www.") << "DBEdit7" << "www." << ShortBlank;
+    // Not trimmed: a blank is not empty.
+    QTest::newRow("Name a space") << "DBEdit1" << " " << QString();
+}
+
+void TestRecordRules::refusalWhenEditingAStoredRecord()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+
+    FormFixture fixture({site("alpha"), site("Beta")});
+    TPellwickForm *form = fixture.form();
+    QVERIFY(fixture.table()->findKey("alpha"));
+    const QHash<QString, DbLineEdit *> editors{{"DBEdit1", form->DBEdit1}, {"DBEdit2", form->DBEdit2}, {"DBEdit7", form->DBEdit7}};
+    DbLineEdit *editor = editors.value(field);
+    retype(editor, typed);
+    QCOMPARE(fixture.table()->state(), Table::State::Edit);
+    form->DBMemo1->setFocus();
+    QCOMPARE(form->focusWidget(), form->DBMemo1);
+    form->DBAdvNavigator1->trigger(Nav::Post);
+
+    const QList<SiteRow> rows = RegisterFiles::read(fixture.dir());
+    if (message.isEmpty()) {
+        QCOMPARE(fixture.responder.texts(), QStringList());
+        QCOMPARE(fixture.table()->state(), Table::State::Browse);
+        QCOMPARE(names(rows), (QStringList{" ", "Beta"}));
+        return;
+    }
+    QCOMPARE(fixture.responder.texts(), QStringList{message});
+    QCOMPARE(fixture.responder.prompts().at(0).caption, QString("Error"));
+    QCOMPARE(form->focusWidget(), editor);
+    QCOMPARE(fixture.table()->state(), Table::State::Edit);
+    QCOMPARE(editor->text(), typed);
+    // The stored record is as it was.
+    QCOMPARE(rows.at(0).name, QString("alpha"));
+    QCOMPARE(rows.at(0).url, site("alpha").url);
+    QCOMPARE(rows.at(0).shortCheck, site("alpha").shortCheck);
+    QCOMPARE(rows.at(0).added, LastMonth);
+
+    // Cancel brings the stored values back into the editors.
+    form->DBAdvNavigator1->trigger(Nav::Cancel);
+    QCOMPARE(fixture.table()->state(), Table::State::Browse);
+    QCOMPARE(form->DBEdit1->text(), QString("alpha"));
+}
+
+void TestRecordRules::duplicateNameInOtherCase()
+{
+    FormFixture fixture({site("Example"), site("zulu")});
+    TPellwickForm *form = fixture.form();
+    form->DBAdvNavigator1->trigger(Nav::Insert);
+    QTest::keyClicks(form->DBEdit1, "EXAMPLE");
+    QTest::keyClicks(form->DBEdit2, "http://www.other.com");
+    QTest::keyClicks(form->DBEdit7, "mysite.com");
+    form->DBEdit7->setFocus();
+    form->DBAdvNavigator1->trigger(Nav::Post);
+
+    QCOMPARE(fixture.responder.texts(), QStringList{Duplicate});
+    QCOMPARE(fixture.responder.prompts().at(0).caption, QString("Error"));
+    QCOMPARE(fixture.responder.prompts().at(0).buttons, Buttons::Ok);
+    QCOMPARE(form->focusWidget(), form->DBEdit1);
+    QCOMPARE(fixture.table()->state(), Table::State::Insert);
+    QCOMPARE(form->DBEdit1->text(), QString("EXAMPLE"));
+    QCOMPARE(names(RegisterFiles::read(fixture.dir())), (QStringList{"Example", "zulu"}));
+    QCOMPARE(listTexts(form->ColumnListBox1), (QStringList{"Example", "zulu"}));
+
+    // Renamed, the record goes in.
+    retype(form->DBEdit1, "Example 2");
+    form->DBAdvNavigator1->trigger(Nav::Post);
+    QCOMPARE(fixture.responder.prompts().size(), 1);
+    QCOMPARE(names(RegisterFiles::read(fixture.dir())), (QStringList{"Example", "Example 2", "zulu"}));
+}
+
+void TestRecordRules::duplicateRenameOfStoredRecord()
+{
+    FormFixture fixture({site("alpha"), site("Beta")});
+    TPellwickForm *form = fixture.form();
+    QVERIFY(fixture.table()->findKey("Beta"));
+    retype(form->DBEdit1, "ALPHA");
+    form->DBAdvNavigator1->trigger(Nav::Post);
+
+    QCOMPARE(fixture.responder.texts(), QStringList{Duplicate});
+    QCOMPARE(fixture.table()->state(), Table::State::Edit);
+    QCOMPARE(form->DBEdit1->text(), QString("ALPHA"));
+    QCOMPARE(names(RegisterFiles::read(fixture.dir())), (QStringList{"alpha", "Beta"}));
+    form->DBAdvNavigator1->trigger(Nav::Cancel);
+    QCOMPARE(form->DBEdit1->text(), QString("Beta"));
+}
+
+// A failure of the store other than a duplicate keeps its own message, shown by the error box,
+// and the record stays open.
+void TestRecordRules::otherStoreErrorShowsItsMessage()
+{
+    FormFixture fixture({site("alpha")});
+    TPellwickForm *form = fixture.form();
+    execOnRegister(fixture.dir(),
+                   "CREATE TRIGGER refuse_updates BEFORE UPDATE ON LinkCheck BEGIN SELECT RAISE(ABORT, 'the register is read-only'); END");
+    retype(form->DBEdit3, "Jane");
+    form->DBAdvNavigator1->trigger(Nav::Post);
+
+    QCOMPARE(fixture.responder.prompts().size(), 1);
+    QVERIFY2(fixture.responder.prompts().at(0).text.contains("the register is read-only"),
+             qPrintable(fixture.responder.prompts().at(0).text));
+    QCOMPARE(fixture.responder.prompts().at(0).caption, QString("Pellwick"));
+    QCOMPARE(fixture.table()->state(), Table::State::Edit);
+    QCOMPARE(form->DBEdit3->text(), QString("Jane"));
+}
+
+// --- commands and focus -----------------------------------------------------------------------
+
+void TestRecordRules::insertFocusesNameAndKeepsCommands()
+{
+    FormFixture fixture({site("alpha")});
+    TPellwickForm *form = fixture.form();
+    form->DBEdit5->setFocus();
+    QCOMPARE(form->focusWidget(), form->DBEdit5);
+    const Commands before = commands(form);
+    QVERIFY(before.runAll && before.deleteAll);
+    form->DBAdvNavigator1->trigger(Nav::Insert);
+    QCOMPARE(form->focusWidget(), form->DBEdit1);
+    QCOMPARE(commands(form), before);
+}
+
+void TestRecordRules::editDisablesCommandsAndCancelKeepsThemOff()
+{
+    FormFixture fixture({site("alpha"), site("Beta")});
+    TPellwickForm *form = fixture.form();
+    form->JvXPButton2->setEnabled(true);
+    form->JvXPButton7->setEnabled(true);
+    form->JvXPButton8->setEnabled(true);
+    form->JvXPButton14->setEnabled(false);
+    form->JvXPButton15->setEnabled(false);
+
+    form->DBAdvNavigator1->trigger(Nav::Edit);
+    QCOMPARE(commands(form), Editing);
+    form->DBAdvNavigator1->trigger(Nav::Cancel);
+    QCOMPARE(fixture.table()->state(), Table::State::Browse);
+    QCOMPARE(commands(form), Editing);
+
+    // Typing starts an edit too.
+    form->DBAdvNavigator1->trigger(Nav::Cancel);
+    form->JvXPButton1->setEnabled(true);
+    QTest::keyClicks(form->DBEdit4, "Acme");
+    QCOMPARE(fixture.table()->state(), Table::State::Edit);
+    QCOMPARE(commands(form), Editing);
+    form->DBAdvNavigator1->trigger(Nav::Cancel);
+
+    // A click in the list brings back Run Selected, and only that.
+    ColumnListBox *list = form->ColumnListBox1;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->itemRect(0).center());
+    Commands expected = Editing;
+    expected.runSelected = true;
+    QCOMPARE(commands(form), expected);
+    QCOMPARE(fixture.table()->text(SiteSchema::Name), QString("alpha"));
+}
+
+void TestRecordRules::postEnablesEveryCommand()
+{
+    FormFixture fixture({site("alpha")});
+    TPellwickForm *form = fixture.form();
+    QTest::keyClicks(form->DBEdit4, "Acme");
+    QCOMPARE(commands(form), Editing);
+    form->DBAdvNavigator1->trigger(Nav::Post);
+    QCOMPARE(commands(form), AllOn);
+}
+
+// What the three flags switch off.
+void TestRecordRules::flags_data()
+{
+    QTest::addColumn<bool>("running");
+    QTest::addColumn<bool>("keepAddedDate");
+    QTest::addColumn<bool>("importing");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("shortCheck");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("storedUrl");
+    QTest::addColumn<QString>("storedShortCheck");
+    QTest::addColumn<QDate>("added");
+
+    QTest::newRow("none") << false << false << false << "http://www.a.com" << "www.me.com" << QString() << "a.com"
+                          << "me.com" << Today;
+    QTest::newRow("check run: no blank check, no stamp") << true << true << false << "http://www.a.com" << ""
+                                                         << QString() << "a.com" << QString() << LastMonth;
+    QTest::newRow("check run: a prefix alone is stored empty") << true << true << false << "http://" << "www."
+                                                               << QString() << QString() << QString() << LastMonth;
+    QTest::newRow("keep added date alone") << false << true << false << "http://www.a.com" << "me.com" << QString()
+                                           << "a.com" << "me.com" << LastMonth;
+    QTest::newRow("keep added date, blank still refused") << false << true << false << "" << "me.com" << UrlBlank
+                                                          << site("x").url << site("x").shortCheck << LastMonth;
+    QTest::newRow("importing: stored as typed") << false << false << true << "http://www.a.com" << "www.me.com"
+                                                << QString() << "http://www.a.com" << "www.me.com" << Today;
+    QTest::newRow("importing: a prefix alone is left to the import's pass")
+        << false << false << true << "http://" << "www." << QString() << "http://" << "www." << Today;
+    QTest::newRow("importing: empty still refused") << false << false << true << "a.com" << "" << ShortBlank
+                                                    << site("x").url << site("x").shortCheck << LastMonth;
+}
+
+void TestRecordRules::flags()
+{
+    QFETCH(bool, running);
+    QFETCH(bool, keepAddedDate);
+    QFETCH(bool, importing);
+    QFETCH(QString, url);
+    QFETCH(QString, shortCheck);
+    QFETCH(QString, message);
+    QFETCH(QString, storedUrl);
+    QFETCH(QString, storedShortCheck);
+    QFETCH(QDate, added);
+
+    FormFixture fixture({site("x")});
+    TPellwickForm *form = fixture.form();
+    form->Running = running;
+    form->KeepAddedDate = keepAddedDate;
+    form->Importing = importing;
+    Table *table = fixture.table();
+    table->edit();
+    table->setText(SiteSchema::URL, url);
+    table->setText(SiteSchema::ShortCheck, shortCheck);
+    form->DBAdvNavigator1->trigger(Nav::Post);
+
+    QCOMPARE(fixture.responder.texts(), message.isEmpty() ? QStringList() : QStringList{message});
+    QCOMPARE(table->state(), message.isEmpty() ? Table::State::Browse : Table::State::Edit);
+    const SiteRow stored = RegisterFiles::read(fixture.dir()).at(0);
+    QCOMPARE(stored.url, storedUrl);
+    QCOMPARE(stored.shortCheck, storedShortCheck);
+    QCOMPARE(stored.added, added);
+}
+
+// During a check run the run keeps the list itself: edits leave the commands alone and posts
+// and deletes do not rebuild the list.
+void TestRecordRules::runningWritesLeaveTheListAlone()
+{
+    FormFixture fixture({site("alpha"), site("Beta")});
+    TPellwickForm *form = fixture.form();
+    form->Running = true;
+    form->KeepAddedDate = true;
+    const Commands before = commands(form);
+    const int rebuilds = form->ColumnListBox1->rebuildCount();
+    Table *table = fixture.table();
+    QVERIFY(table->findKey("alpha"));
+    table->edit();
+    QCOMPARE(commands(form), before);
+    table->setText(SiteSchema::Name, "zeta");
+    table->setInteger(SiteSchema::ImageIndex, 2);
+    table->post();
+
+    QCOMPARE(fixture.responder.texts(), QStringList());
+    QCOMPARE(form->ColumnListBox1->rebuildCount(), rebuilds);
+    QCOMPARE(listTexts(form->ColumnListBox1), (QStringList{"alpha", "Beta"}));
+    QCOMPARE(table->text(SiteSchema::Name), QString("zeta"));
+    QCOMPARE(RegisterFiles::read(fixture.dir()).at(1).imageIndex, 2);
+}
+
+// --- deleting ---------------------------------------------------------------------------------
+
+void TestRecordRules::deleteRefillsTheList()
+{
+    FormFixture fixture({site("alpha"), site("Beta"), site("gamma")});
+    TPellwickForm *form = fixture.form();
+    QVERIFY(fixture.table()->findKey("Beta"));
+    form->ColumnListBox1->setSelected(0, true);
+    form->DBAdvNavigator1->trigger(Nav::Delete); // the navigator asks first; OK
+
+    QCOMPARE(names(RegisterFiles::read(fixture.dir())), (QStringList{"alpha", "gamma"}));
+    QCOMPARE(listTexts(form->ColumnListBox1), (QStringList{"alpha", "gamma"}));
+    QCOMPARE(form->ColumnListBox1->selectedCount(), 0);
+    // The record panel shows the alphabetically last site.
+    QCOMPARE(form->DBEdit1->text(), QString("gamma"));
+}
+
+void TestRecordRules::deleteWhileRunningLeavesTheList()
+{
+    FormFixture fixture({site("alpha"), site("Beta")});
+    TPellwickForm *form = fixture.form();
+    form->Running = true;
+    QVERIFY(fixture.table()->findKey("alpha"));
+    fixture.table()->remove();
+    QCOMPARE(names(RegisterFiles::read(fixture.dir())), QStringList{"Beta"});
+    QCOMPARE(listTexts(form->ColumnListBox1), (QStringList{"alpha", "Beta"}));
+}
+
+void TestRecordRules::deleteAllCancelled()
+{
+    FormFixture fixture({site("alpha"), site("Beta")});
+    TPellwickForm *form = fixture.form();
+    QTest::keyClicks(form->DBEdit3, "Jane");
+    form->JvXPButton9->setEnabled(true);
+    fixture.responder.queue(Answer::Cancel);
+    QTest::mouseClick(form->JvXPButton9, Qt::LeftButton);
+
+    QCOMPARE(fixture.responder.prompts().size(), 1);
+    QCOMPARE(fixture.responder.prompts().at(0).text, QString("All records will be deleted.  Do you wish to continue?"));
+    QCOMPARE(fixture.responder.prompts().at(0).caption, QString("Warning"));
+    QCOMPARE(fixture.responder.prompts().at(0).buttons, Buttons::OkCancel);
+    QCOMPARE(names(RegisterFiles::read(fixture.dir())), (QStringList{"alpha", "Beta"}));
+    QCOMPARE(listTexts(form->ColumnListBox1), (QStringList{"alpha", "Beta"}));
+    QCOMPARE(fixture.table()->state(), Table::State::Edit);
+    QCOMPARE(form->DBEdit3->text(), QString("Jane"));
+}
+
+// Confirmed during an edit: the edit is dropped unposted (a blank Name would be refused if the
+// rules saw it), every site goes, and the list empties.
+void TestRecordRules::deleteAllDuringAnEdit()
+{
+    FormFixture fixture({site("alpha"), site("Beta"), site("gamma")});
+    TPellwickForm *form = fixture.form();
+    retype(form->DBEdit1, "");
+    QCOMPARE(fixture.table()->state(), Table::State::Edit);
+    form->JvXPButton9->setEnabled(true);
+    QTest::mouseClick(form->JvXPButton9, Qt::LeftButton);
+
+    QCOMPARE(fixture.responder.texts(), QStringList{"All records will be deleted.  Do you wish to continue?"});
+    QCOMPARE(RegisterFiles::read(fixture.dir()).size(), 0);
+    QCOMPARE(form->ColumnListBox1->count(), 0);
+    QCOMPARE(form->ColumnListBox1->displayedCount(), 0);
+    QCOMPARE(fixture.table()->state(), Table::State::Browse);
+    QVERIFY(fixture.table()->isEmpty());
+    QCOMPARE(form->DBEdit1->text(), QString());
+    QVERIFY(!form->JvXPButton1->isEnabled());
+    QVERIFY(!form->JvXPButton9->isEnabled());
+
+    // The register goes on working.
+    form->DBAdvNavigator1->trigger(Nav::Insert);
+    QTest::keyClicks(form->DBEdit1, "delta");
+    QTest::keyClicks(form->DBEdit2, "delta.com");
+    QTest::keyClicks(form->DBEdit7, "mysite.com");
+    form->DBAdvNavigator1->trigger(Nav::Post);
+    QCOMPARE(names(RegisterFiles::read(fixture.dir())), QStringList{"delta"});
+    QCOMPARE(listTexts(form->ColumnListBox1), QStringList{"delta"});
+}
+
+void TestRecordRules::deleteAllOnAnEmptiedRegisterLeavesCommandsOff()
+{
+    FormFixture fixture({site("alpha")});
+    TPellwickForm *form = fixture.form();
+    QTest::mouseClick(form->JvXPButton9, Qt::LeftButton);
+    QCOMPARE(RegisterFiles::read(fixture.dir()).size(), 0);
+    QVERIFY(!form->JvXPButton1->isEnabled());
+    QVERIFY(!form->JvXPButton9->isEnabled());
+    // A second Delete All (the command reached another way) finds nothing to do and no fault.
+    form->JvXPButton9Click();
+    QCOMPARE(fixture.responder.prompts().size(), 2);
+    QCOMPARE(fixture.table()->state(), Table::State::Browse);
+}
+
+// When the register refuses to be emptied, nothing is deleted, the register is open again and
+// the list full, and the user reads why.
+void TestRecordRules::deleteAllRefusedByTheStore()
+{
+    FormFixture fixture({site("alpha"), site("Beta")});
+    TPellwickForm *form = fixture.form();
+    execOnRegister(fixture.dir(),
+                   "CREATE TRIGGER keep_sites BEFORE DELETE ON LinkCheck BEGIN SELECT RAISE(ABORT, 'sites are protected'); END");
+    QTest::mouseClick(form->JvXPButton9, Qt::LeftButton);
+
+    QCOMPARE(fixture.responder.prompts().size(), 2);
+    const MessageBoxes::Prompt error = fixture.responder.prompts().at(1);
+    QVERIFY2(error.text.contains("sites are protected"), qPrintable(error.text));
+    QVERIFY2(error.text.contains("No site was deleted."), qPrintable(error.text));
+    QCOMPARE(error.caption, QString("Pellwick"));
+    QCOMPARE(names(RegisterFiles::read(fixture.dir())), (QStringList{"alpha", "Beta"}));
+    QCOMPARE(fixture.table()->state(), Table::State::Browse);
+    QVERIFY(!fixture.table()->isExclusive());
+    QCOMPARE(listTexts(form->ColumnListBox1), (QStringList{"alpha", "Beta"}));
+    QVERIFY(form->JvXPButton1->isEnabled());
+    QVERIFY(form->JvXPButton9->isEnabled());
+
+    // Still usable: an edit posts.
+    retype(form->DBEdit3, "Jane");
+    form->DBAdvNavigator1->trigger(Nav::Post);
+    QCOMPARE(fixture.responder.prompts().size(), 2);
+    QCOMPARE(fixture.table()->state(), Table::State::Browse);
+}
+
+QTEST_MAIN(TestRecordRules)
+#include "tst_recordrules.moc"
