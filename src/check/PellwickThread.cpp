@@ -64,7 +64,7 @@ PellwickThread::PellwickThread(bool createSuspended)
         deleteLater();
     });
     if (!createSuspended)
-        start();
+        start(QThread::NormalPriority);
 }
 
 PellwickThread::~PellwickThread() = default;

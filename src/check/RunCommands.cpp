@@ -61,10 +61,17 @@ void TPellwickForm::JvXPButton4Click()
 // flags are set, so the record rules only normalise and the list is not rebuilt.
 void TPellwickForm::StoreResultImage()
 {
+    const int shown = ColumnListBox1->imageValue(CurrentItem);
     ColumnListBox1->setImageValue(CurrentItem, PendingImage);
-    LinkCheckTable->edit();
-    LinkCheckTable->setInteger(SiteSchema::ImageIndex, PendingImage);
-    LinkCheckTable->post();
+    try {
+        LinkCheckTable->edit();
+        LinkCheckTable->setInteger(SiteSchema::ImageIndex, PendingImage);
+        LinkCheckTable->post();
+    } catch (...) {
+        // The list shows what the register holds: a result that could not be stored is not shown.
+        ColumnListBox1->setImageValue(CurrentItem, shown);
+        throw;
+    }
 }
 
 // The window is going away (closed by the system or by the program, or destroyed) while a run
@@ -102,4 +109,6 @@ void TPellwickForm::StopCheckRun()
     // The worker has left its last step: what is left of its thread needs nothing from this one.
     if (worker)
         worker->wait();
+    if (CheckThread == worker)
+        CheckThread = nullptr;
 }

@@ -1,0 +1,362 @@
+#include "CheckRunHarness.h"
+
+#include "platform/Clock.h"
+#include "platform/ScreenCursor.h"
+#include "register/SiteSchema.h"
+#include "widgets/DbLineEdit.h"
+#include "widgets/RecordNavigator.h"
+
+#include <QCheckBox>
+#include <QProgressBar>
+#include <QToolButton>
+
+using namespace CheckRun;
+
+// Run All, Run Selected and Abort as the user drives them, and the window around a run: which
+// sites are checked in which order, the progress bar, the selection, the pending-edit prompt and
+// the running state of the controls.
+class TestRunCommands : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void runSelectedChecksExactlyTheSelection();
+    void runAllSelectsAndChecksEverySite();
+    void runSelectedWithNothingSelected();
+    void abortDuringASlowFetch();
+    void pendingInsertPostedWithOk();
+    void pendingInsertRefused();
+    void pendingInsertCancelled();
+    void runAllTwiceQuicklyStartsOneRun();
+};
+
+namespace {
+
+// The controls whose state a run sets, with their state during and after it. The help and demo
+// buttons stay usable throughout.
+QStringList controlsOutOfState(TPellwickForm *form, bool during)
+{
+    struct Expected
+    {
+        const char *name;
+        QWidget *control;
+        bool during;
+        bool after;
+    };
+    const QList<Expected> controls{
+        {"Panel3", form->Panel3, false, true},
+        {"ColumnListBox1", form->ColumnListBox1, false, true},
+        {"JvXPButton1 Run All", form->JvXPButton1, false, true},
+        {"JvXPButton2 Run Selected", form->JvXPButton2, false, false},
+        {"JvXPButton3 Set Defaults", form->JvXPButton3, false, true},
+        {"JvXPButton4 Abort", form->JvXPButton4, true, false},
+        {"JvXPButton6 Use Default", form->JvXPButton6, false, true},
+        {"JvXPButton7 Import", form->JvXPButton7, false, true},
+        {"JvXPButton8 Export", form->JvXPButton8, false, true},
+        {"JvXPButton9 Delete All", form->JvXPButton9, false, true},
+        {"JvXPButton14 Show Last Results", form->JvXPButton14, false, true},
+        {"JvXPButton15 Clear Results", form->JvXPButton15, false, true},
+        {"JvXPCheckbox1 Remove Spaces", form->JvXPCheckbox1, false, true},
+        {"DBAdvNavigator1", form->DBAdvNavigator1, false, true},
+        {"JvXPButton5 ?", form->JvXPButton5, true, true},
+        {"JvXPButton13 D", form->JvXPButton13, true, true},
+    };
+    QStringList wrong;
+    for (const Expected &expected : controls) {
+        if (expected.control->isEnabled() != (during ? expected.during : expected.after))
+            wrong << QString::fromLatin1(expected.name);
+    }
+    return wrong;
+}
+
+const QString PendingEditText = QStringLiteral(
+    "You are currently in Edit or Append mode.  Click \"OK\" to post and run, or \"Cancel\" to cancel the change "
+    "and run.");
+
+// Starts a new site through the navigator and types its fields, leaving it unposted.
+void typeNewSite(TPellwickForm *form, const QString &name, const QString &url)
+{
+    form->DBAdvNavigator1->button(RecordNavigator::Action::Insert)->click();
+    QTest::keyClicks(form->DBEdit1, name);
+    QTest::keyClicks(form->DBEdit2, url);
+    QTest::keyClicks(form->DBEdit7, QStringLiteral("mysite.com"));
+}
+
+} // namespace
+
+void TestRunCommands::initTestCase()
+{
+    Clock::setTodayForTesting(Today);
+}
+
+void TestRunCommands::cleanupTestCase()
+{
+    Clock::setTodayForTesting(QDate());
+}
+
+// 4 of 10 items selected: exactly those are fetched, in list order; the bar reads 25, 50, 75 and
+// 100 after them and does not move across the others; the same 4 are selected afterwards.
+void TestRunCommands::runSelectedChecksExactlyTheSelection()
+{
+    TestHttpServer server;
+    serveNumberedPages(server, 10);
+    server.setDelay(sitePath(1), 300);
+    FormFixture fixture(numberedSites(server, 10));
+    TPellwickForm *form = fixture.form();
+    ColumnListBox *list = form->ColumnListBox1;
+    QVERIFY(!form->JvXPButton2->isEnabled());
+    clickItem(list, 8);
+    clickItem(list, 1, Qt::ControlModifier);
+    clickItem(list, 4, Qt::ControlModifier);
+    clickItem(list, 3, Qt::ControlModifier);
+    QCOMPARE(selectedItems(list), (QList<int>{1, 3, 4, 8}));
+    QVERIFY(form->JvXPButton2->isEnabled());
+
+    form->JvXPProgressBar1->setValue(60);
+    QList<int> bar;
+    connect(form->JvXPProgressBar1, &QProgressBar::valueChanged, form, [&bar](int value) { bar << value; });
+
+    QTest::mouseClick(form->JvXPButton2, Qt::LeftButton);
+    const QPointer<PellwickThread> worker(form->CheckThread);
+    QVERIFY(worker);
+    QTRY_COMPARE(server.requestCount(sitePath(1)), 1);
+    QCOMPARE(worker->priority(), QThread::NormalPriority);
+    QVERIFY(form->JvXPButton4->isEnabled()); // the worker enables Abort for Run Selected
+    QTRY_VERIFY_WITH_TIMEOUT(!worker, 30000);
+
+    QCOMPARE(form->Label14->text(), QStringLiteral("Done"));
+    QCOMPARE(requestedPaths(server), (QStringList{sitePath(1), sitePath(3), sitePath(4), sitePath(8)}));
+    QCOMPARE(bar, (QList<int>{0, 25, 50, 75, 100}));
+    QCOMPARE(selectedItems(list), (QList<int>{1, 3, 4, 8}));
+    const QList<SiteRow> rows = RegisterFiles::read(fixture.dir());
+    for (int i = 0; i < 10; ++i) {
+        const int expected = QList<int>{1, 3, 4, 8}.contains(i) ? 7 : 0;
+        QCOMPARE(rows.at(i).imageIndex, expected);
+        QCOMPARE(list->imageValue(i), expected);
+        QCOMPARE(list->displayedImageValue(i), expected);
+    }
+    QVERIFY(!form->JvXPButton2->isEnabled());
+    clickItem(list, 0); // a click in the list enables it again
+    QVERIFY(form->JvXPButton2->isEnabled());
+}
+
+// Run All with two items selected selects every item and checks every site; all stay selected.
+void TestRunCommands::runAllSelectsAndChecksEverySite()
+{
+    TestHttpServer server;
+    serveNumberedPages(server, 5);
+    FormFixture fixture(numberedSites(server, 5));
+    TPellwickForm *form = fixture.form();
+    clickItem(form->ColumnListBox1, 1);
+    clickItem(form->ColumnListBox1, 3, Qt::ControlModifier);
+
+    RUN_TO_END(form, form->JvXPButton1);
+
+    QCOMPARE(requestedPaths(server),
+             (QStringList{sitePath(0), sitePath(1), sitePath(2), sitePath(3), sitePath(4)}));
+    QCOMPARE(selectedItems(form->ColumnListBox1), (QList<int>{0, 1, 2, 3, 4}));
+    for (const SiteRow &row : RegisterFiles::read(fixture.dir()))
+        QCOMPARE(row.imageIndex, 7);
+    QCOMPARE(form->JvXPProgressBar1->value(), 100);
+    QCOMPARE(controlsOutOfState(form, false), QStringList());
+}
+
+// With the only selected item deselected again, Run Selected fetches nothing and the run ends as
+// every run ends.
+void TestRunCommands::runSelectedWithNothingSelected()
+{
+    TestHttpServer server;
+    serveNumberedPages(server, 3);
+    FormFixture fixture(numberedSites(server, 3));
+    TPellwickForm *form = fixture.form();
+    clickItem(form->ColumnListBox1, 2);
+    clickItem(form->ColumnListBox1, 2, Qt::ControlModifier);
+    QCOMPARE(selectedItems(form->ColumnListBox1), QList<int>());
+    form->JvXPProgressBar1->setValue(40);
+    QList<int> bar;
+    connect(form->JvXPProgressBar1, &QProgressBar::valueChanged, form, [&bar](int value) { bar << value; });
+
+    RUN_TO_END(form, form->JvXPButton2);
+
+    QCOMPARE(server.requestCount(), 0);
+    QCOMPARE(bar, (QList<int>{0, 100}));
+    QCOMPARE(form->Label14->text(), QStringLiteral("Done"));
+    QCOMPARE(selectedItems(form->ColumnListBox1), QList<int>());
+    QCOMPARE(controlsOutOfState(form, false), QStringList());
+}
+
+// Abort while a page is being fetched: that site's result is still stored, the next one is not
+// fetched, and the run ends with the bar at 100 and "Done". The window is in its running state
+// while the fetch lasts.
+void TestRunCommands::abortDuringASlowFetch()
+{
+    TestHttpServer server;
+    serveNumberedPages(server, 3);
+    server.setDelay(sitePath(0), 1500);
+    FormFixture fixture(numberedSites(server, 3));
+    TPellwickForm *form = fixture.form();
+
+    QTest::mouseClick(form->JvXPButton1, Qt::LeftButton);
+    const QPointer<PellwickThread> worker(form->CheckThread);
+    QVERIFY(worker);
+    QTRY_COMPARE(server.requestCount(sitePath(0)), 1);
+
+    QCOMPARE(form->Label14->text(), QStringLiteral("Running"));
+    QCOMPARE(controlsOutOfState(form, true), QStringList());
+    QCOMPARE(ScreenCursor::shape(), Qt::WaitCursor);
+    QVERIFY(form->Running);
+    QVERIFY(form->KeepAddedDate);
+    QCOMPARE(worker->priority(), QThread::LowPriority);
+
+    QTest::mouseClick(form->JvXPButton4, Qt::LeftButton);
+    QCOMPARE(form->Label14->text(), QStringLiteral("Aborting..."));
+    QVERIFY(form->AbortRequested);
+    QTRY_VERIFY_WITH_TIMEOUT(!worker, 30000);
+
+    QCOMPARE(form->Label14->text(), QStringLiteral("Done"));
+    QCOMPARE(form->JvXPProgressBar1->value(), 100);
+    QCOMPARE(requestedPaths(server), QStringList{sitePath(0)});
+    const QList<SiteRow> rows = RegisterFiles::read(fixture.dir());
+    QCOMPARE(rows.at(0).imageIndex, 7);
+    QCOMPARE(rows.at(0).lastFound, Today);
+    QCOMPARE(rows.at(1).imageIndex, 0);
+    QCOMPARE(rows.at(2).imageIndex, 0);
+    QVERIFY(!form->AbortRequested);
+    QVERIFY(!form->Running);
+    QVERIFY(!form->KeepAddedDate);
+    QCOMPARE(ScreenCursor::shape(), Qt::ArrowCursor);
+    QCOMPARE(controlsOutOfState(form, false), QStringList());
+    QCOMPARE(selectedItems(form->ColumnListBox1), (QList<int>{0, 1, 2}));
+    QVERIFY(!form->CheckThread);
+
+    // The next run starts afresh: nothing is left of the abort.
+    RUN_TO_END(form, form->JvXPButton1);
+    QCOMPARE(server.requestCount(), 4);
+}
+
+// A new site typed but not yet posted when Run All is clicked: OK posts it under the full record
+// rules (the list is rebuilt with only the new site selected), so the run checks that one site with
+// its new values; afterwards the selection from before the prompt comes back.
+void TestRunCommands::pendingInsertPostedWithOk()
+{
+    TestHttpServer server;
+    serveNumberedPages(server, 3);
+    server.setRoute(QStringLiteral("/new.htm"), 200, "<p>mysite.com</p>");
+    FormFixture fixture(numberedSites(server, 3));
+    TPellwickForm *form = fixture.form();
+    typeNewSite(form, QStringLiteral("newsite"), QStringLiteral("http://www.") + server.hostAndPort() + "/new.htm");
+    QCOMPARE(form->LinkCheckTable->state(), Table::State::Insert);
+    QVERIFY(form->JvXPButton1->isEnabled());
+
+    QString statusAtPrompt;
+    fixture.responder.onNextPrompt([&](const MessageBoxes::Prompt &) { statusAtPrompt = form->Label14->text(); });
+    fixture.responder.queue(MessageBoxes::Answer::Ok);
+    RUN_TO_END(form, form->JvXPButton1);
+
+    QCOMPARE(fixture.responder.prompts().size(), 1);
+    const MessageBoxes::Prompt prompt = fixture.responder.prompts().at(0);
+    QCOMPARE(prompt.text, PendingEditText);
+    QCOMPARE(prompt.caption, QStringLiteral("Error"));
+    QCOMPARE(prompt.buttons, MessageBoxes::Buttons::OkCancel);
+    QCOMPARE(statusAtPrompt, QStringLiteral("Idle")); // the prompt comes before the running state
+
+    QCOMPARE(requestedPaths(server), QStringList{QStringLiteral("/new.htm")});
+    const QList<SiteRow> rows = RegisterFiles::read(fixture.dir());
+    QCOMPARE(rows.size(), 4);
+    QCOMPARE(rows.at(0).name, QStringLiteral("newsite"));
+    QCOMPARE(rows.at(0).url, server.hostAndPort() + "/new.htm"); // normalised by the rules
+    QCOMPARE(rows.at(0).added, Today);                           // stamped by the user's post
+    QCOMPARE(rows.at(0).imageIndex, 7);
+    QCOMPARE(rows.at(0).lastFound, Today);
+    for (int i = 1; i < 4; ++i)
+        QCOMPARE(rows.at(i).imageIndex, 0);
+    // Run All had selected the three items of the list as it stood before the prompt.
+    QCOMPARE(selectedItems(form->ColumnListBox1), (QList<int>{0, 1, 2}));
+    QCOMPARE(form->Label14->text(), QStringLiteral("Done"));
+}
+
+// OK with a change the rules refuse: the rule's message, then no fetch, and the window never
+// enters its running state; the typed record stays open.
+void TestRunCommands::pendingInsertRefused()
+{
+    TestHttpServer server;
+    serveNumberedPages(server, 3);
+    FormFixture fixture(numberedSites(server, 3));
+    TPellwickForm *form = fixture.form();
+    form->JvXPProgressBar1->setValue(30);
+    typeNewSite(form, QString(), server.hostAndPort() + "/new.htm");
+
+    fixture.responder.queue(MessageBoxes::Answer::Ok);
+    RUN_TO_END(form, form->JvXPButton1);
+
+    QCOMPARE(fixture.responder.texts(),
+             (QStringList{PendingEditText, QStringLiteral("Site Name cannot be blank.")}));
+    QCOMPARE(server.requestCount(), 0);
+    QCOMPARE(form->LinkCheckTable->state(), Table::State::Insert);
+    QCOMPARE(form->DBEdit2->text(), server.hostAndPort() + "/new.htm");
+    QCOMPARE(form->Label14->text(), QStringLiteral("Idle"));
+    QCOMPARE(form->JvXPProgressBar1->value(), 0);
+    QVERIFY(!form->JvXPButton4->isEnabled());
+    QVERIFY(form->Panel3->isEnabled());
+    QVERIFY(form->ColumnListBox1->isEnabled());
+    QVERIFY(!form->Running);
+    QVERIFY(!form->KeepAddedDate);
+    QCOMPARE(ScreenCursor::shape(), Qt::ArrowCursor);
+    QCOMPARE(RegisterFiles::read(fixture.dir()).size(), 3);
+    QVERIFY(!form->CheckThread);
+}
+
+// Cancel drops the typed site and the run checks the selection as it was.
+void TestRunCommands::pendingInsertCancelled()
+{
+    TestHttpServer server;
+    serveNumberedPages(server, 3);
+    server.setRoute(QStringLiteral("/new.htm"), 200, "<p>mysite.com</p>");
+    FormFixture fixture(numberedSites(server, 3));
+    TPellwickForm *form = fixture.form();
+    clickItem(form->ColumnListBox1, 1);
+    typeNewSite(form, QStringLiteral("newsite"), server.hostAndPort() + "/new.htm");
+    QVERIFY(form->JvXPButton2->isEnabled());
+
+    fixture.responder.queue(MessageBoxes::Answer::Cancel);
+    RUN_TO_END(form, form->JvXPButton2);
+
+    QCOMPARE(fixture.responder.texts(), QStringList{PendingEditText});
+    QCOMPARE(requestedPaths(server), QStringList{sitePath(1)});
+    const QList<SiteRow> rows = RegisterFiles::read(fixture.dir());
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows.at(1).imageIndex, 7);
+    QCOMPARE(form->ColumnListBox1->count(), 3);
+    QCOMPARE(selectedItems(form->ColumnListBox1), QList<int>{1});
+    QCOMPARE(form->LinkCheckTable->state(), Table::State::Browse);
+}
+
+// The second of two quick clicks arrives before the worker has disabled the button: it starts
+// nothing, and every site is fetched once. Once that run has ended, the next click runs again.
+void TestRunCommands::runAllTwiceQuicklyStartsOneRun()
+{
+    TestHttpServer server;
+    serveNumberedPages(server, 3);
+    FormFixture fixture(numberedSites(server, 3));
+    TPellwickForm *form = fixture.form();
+
+    QTest::mouseClick(form->JvXPButton1, Qt::LeftButton);
+    const QPointer<PellwickThread> worker(form->CheckThread);
+    QVERIFY(worker);
+    QVERIFY(form->JvXPButton1->isEnabled()); // the worker has not reached its running state yet
+    QTest::mouseClick(form->JvXPButton1, Qt::LeftButton);
+    QCOMPARE(form->CheckThread, worker.data());
+    QTRY_VERIFY_WITH_TIMEOUT(!worker, 30000);
+
+    QCOMPARE(requestedPaths(server), (QStringList{sitePath(0), sitePath(1), sitePath(2)}));
+    QCOMPARE(form->Label14->text(), QStringLiteral("Done"));
+
+    RUN_TO_END(form, form->JvXPButton1);
+    QCOMPARE(server.requestCount(), 6);
+}
+
+QTEST_MAIN(TestRunCommands)
+#include "tst_runcommands.moc"

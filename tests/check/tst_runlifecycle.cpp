@@ -1,0 +1,232 @@
+#include "CheckRunHarness.h"
+
+#include "platform/Clock.h"
+#include "platform/ScreenCursor.h"
+#include "register/SiteSchema.h"
+#include "widgets/DbLineEdit.h"
+#include "widgets/RecordNavigator.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QProgressBar>
+#include <QToolButton>
+#include <QCloseEvent>
+#include <QWindow>
+
+#include <sqlite3.h>
+
+using namespace CheckRun;
+
+// How a run ends when something other than the sites goes wrong: the window closed under it, the
+// user's close request while it lasts, the register refusing a write.
+class TestRunLifecycle : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void closeRequestRefusedWhileRunning();
+    void closingTheWindowDuringARunWaitsAndLosesNothing();
+    void closingTheWindowDuringThePendingEditPrompt();
+    void storeErrorEndsTheRunCleanly_data();
+    void storeErrorEndsTheRunCleanly();
+};
+
+namespace {
+
+// What the window system sends when the user clicks the title bar's close button: a close event
+// to the native window, which passes it on to the widget as a spontaneous one.
+void requestCloseAsTheUser(QWidget *window)
+{
+    QCloseEvent request;
+    QCoreApplication::sendEvent(window->windowHandle(), &request);
+}
+
+// Runs SQL on the register file through a connection of its own, as another program would.
+void execOnRegister(const QString &dir, const QByteArray &sql)
+{
+    sqlite3 *db = nullptr;
+    const QByteArray path = QDir(dir).filePath(SiteSchema::FileName).toUtf8();
+    QCOMPARE(sqlite3_open(path.constData(), &db), SQLITE_OK);
+    char *error = nullptr;
+    const int rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, &error);
+    const QString message = error ? QString::fromUtf8(error) : QString();
+    sqlite3_free(error);
+    sqlite3_close(db);
+    QVERIFY2(rc == SQLITE_OK, qPrintable(message));
+}
+
+} // namespace
+
+void TestRunLifecycle::initTestCase()
+{
+    Clock::setTodayForTesting(Today);
+}
+
+void TestRunLifecycle::cleanupTestCase()
+{
+    Clock::setTodayForTesting(QDate());
+}
+
+// While a run lasts the window's Close is off: the user's request to close it is refused and the
+// run goes on. Once the run is over the same request closes the window.
+void TestRunLifecycle::closeRequestRefusedWhileRunning()
+{
+    TestHttpServer server;
+    serveNumberedPages(server, 2);
+    server.setDelay(sitePath(0), 800);
+    FormFixture fixture(numberedSites(server, 2));
+    TPellwickForm *form = fixture.form();
+
+    QTest::mouseClick(form->JvXPButton1, Qt::LeftButton);
+    const QPointer<PellwickThread> worker(form->CheckThread);
+    QVERIFY(worker);
+    QTRY_COMPARE(server.requestCount(sitePath(0)), 1);
+    requestCloseAsTheUser(form);
+    QVERIFY(form->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!worker, 30000);
+
+    QCOMPARE(requestedPaths(server), (QStringList{sitePath(0), sitePath(1)}));
+    QVERIFY(form->LinkCheckTable->isActive());
+    requestCloseAsTheUser(form);
+    QVERIFY(!form->isVisible());
+    QVERIFY(!form->LinkCheckTable->isActive());
+}
+
+// The window closed by another path than its Close command during a run: the run is stopped
+// after the site it is on, that site's result is stored, the window is restored, and only then
+// does the register close.
+void TestRunLifecycle::closingTheWindowDuringARunWaitsAndLosesNothing()
+{
+    TestHttpServer server;
+    serveNumberedPages(server, 3);
+    server.setDelay(sitePath(1), 800);
+    FormFixture fixture(numberedSites(server, 3));
+    TPellwickForm *form = fixture.form();
+
+    QTest::mouseClick(form->JvXPButton1, Qt::LeftButton);
+    QPointer<PellwickThread> worker(form->CheckThread);
+    QVERIFY(worker);
+    QTRY_COMPARE(server.requestCount(sitePath(1)), 1);
+    QVERIFY(form->Running);
+
+    form->close();
+
+    QVERIFY(!form->isVisible());
+    QVERIFY(!worker || worker->isFinished());
+    QVERIFY(!form->CheckThread);
+    QVERIFY(!form->LinkCheckTable->isActive());
+    QVERIFY(!form->Running);
+    QVERIFY(!form->KeepAddedDate);
+    QVERIFY(!form->AbortRequested);
+    QCOMPARE(form->Label14->text(), QStringLiteral("Done"));
+    QCOMPARE(ScreenCursor::shape(), Qt::ArrowCursor);
+    QCOMPARE(requestedPaths(server), (QStringList{sitePath(0), sitePath(1)}));
+    const QList<SiteRow> rows = RegisterFiles::read(fixture.dir());
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows.at(0).imageIndex, 7);
+    QCOMPARE(rows.at(1).imageIndex, 7);
+    QCOMPARE(rows.at(1).lastFound, Today);
+    QCOMPARE(rows.at(2).imageIndex, 0);
+    QTRY_VERIFY(!worker); // it frees itself
+    QVERIFY(fixture.responder.prompts().isEmpty());
+}
+
+// The window closed while the run's own pending-edit prompt is open, further down the main
+// thread's stack: the run cannot be waited for there, so it is cut loose and ends without
+// touching the window again or fetching anything.
+void TestRunLifecycle::closingTheWindowDuringThePendingEditPrompt()
+{
+    TestHttpServer server;
+    serveNumberedPages(server, 2);
+    FormFixture fixture(numberedSites(server, 2));
+    TPellwickForm *form = fixture.form();
+    form->DBAdvNavigator1->button(RecordNavigator::Action::Insert)->click();
+    QTest::keyClicks(form->DBEdit1, QStringLiteral("newsite"));
+
+    fixture.responder.onNextPrompt([form](const MessageBoxes::Prompt &) { form->close(); });
+    fixture.responder.queue(MessageBoxes::Answer::Ok);
+    QTest::mouseClick(form->JvXPButton1, Qt::LeftButton);
+    const QPointer<PellwickThread> worker(form->CheckThread);
+    QVERIFY(worker);
+    QTRY_VERIFY_WITH_TIMEOUT(!worker, 30000);
+
+    QCOMPARE(fixture.responder.prompts().size(), 1); // no error about the closed register follows
+    QVERIFY(!form->isVisible());
+    QVERIFY(!form->LinkCheckTable->isActive());
+    QCOMPARE(server.requestCount(), 0);
+    QCOMPARE(ScreenCursor::shape(), Qt::ArrowCursor);
+    QCOMPARE(RegisterFiles::read(fixture.dir()).size(), 2);
+}
+
+void TestRunLifecycle::storeErrorEndsTheRunCleanly_data()
+{
+    QTest::addColumn<QByteArray>("trigger");
+    QTest::addColumn<QDate>("lastFound");
+
+    QTest::newRow("result write refused")
+        << QByteArray("CREATE TRIGGER refuse BEFORE UPDATE ON LinkCheck "
+                      "WHEN NEW.Name = 'site01' AND NEW.ImageIndex IS NOT OLD.ImageIndex "
+                      "BEGIN SELECT RAISE(ABORT, 'disk quota exceeded'); END;")
+        << Today;
+    QTest::newRow("LastFound write refused")
+        << QByteArray("CREATE TRIGGER refuse BEFORE UPDATE ON LinkCheck "
+                      "WHEN NEW.Name = 'site01' AND NEW.LastFound IS NOT OLD.LastFound "
+                      "BEGIN SELECT RAISE(ABORT, 'disk quota exceeded'); END;")
+        << PreviousFound;
+}
+
+// The register refuses one of the run's writes: the run ends there, the window comes back from
+// its running state with Close usable again, and the user is told why. Results stored before the
+// failure stay; no further site is fetched.
+void TestRunLifecycle::storeErrorEndsTheRunCleanly()
+{
+    QFETCH(QByteArray, trigger);
+    QFETCH(QDate, lastFound);
+
+    TestHttpServer server;
+    serveNumberedPages(server, 3);
+    const QList<SiteRow> sites = numberedSites(server, 3);
+    FormFixture fixture(sites, false);
+    execOnRegister(fixture.dir(), trigger);
+    fixture.show();
+    TPellwickForm *form = fixture.form();
+    QCOMPARE(form->ColumnListBox1->count(), 3);
+
+    RUN_TO_END(form, form->JvXPButton1);
+
+    QCOMPARE(fixture.responder.prompts().size(), 1);
+    const MessageBoxes::Prompt message = fixture.responder.prompts().at(0);
+    QVERIFY2(message.text.startsWith(QStringLiteral("The check run stopped early because of an error:")),
+             qPrintable(message.text));
+    QVERIFY2(message.text.contains(QStringLiteral("disk quota exceeded")), qPrintable(message.text));
+    QCOMPARE(message.caption, QApplication::applicationDisplayName());
+
+    QCOMPARE(requestedPaths(server), (QStringList{sitePath(0), sitePath(1)}));
+    const QList<SiteRow> rows = RegisterFiles::read(fixture.dir());
+    QCOMPARE(rows.at(0).imageIndex, 7);
+    QCOMPARE(rows.at(1).imageIndex, 0);
+    QCOMPARE(form->ColumnListBox1->imageValue(1), 0); // the list shows what was stored
+    QCOMPARE(rows.at(1).lastFound, lastFound);
+    QCOMPARE(rows.at(2).imageIndex, 0);
+
+    QCOMPARE(form->LinkCheckTable->state(), Table::State::Browse);
+    QCOMPARE(form->Label14->text(), QStringLiteral("Done"));
+    QCOMPARE(form->JvXPProgressBar1->value(), 100);
+    QVERIFY(!form->Running);
+    QVERIFY(!form->KeepAddedDate);
+    QVERIFY(form->Panel3->isEnabled());
+    QVERIFY(form->ColumnListBox1->isEnabled());
+    QVERIFY(form->JvXPButton1->isEnabled());
+    QVERIFY(!form->JvXPButton4->isEnabled());
+    QCOMPARE(form->ColumnListBox1->isUpdating(), false);
+    QCOMPARE(ScreenCursor::shape(), Qt::ArrowCursor);
+    QCOMPARE(form->ColumnListBox1->imageValue(0), 7);
+    requestCloseAsTheUser(form);
+    QVERIFY(!form->isVisible());
+}
+
+QTEST_MAIN(TestRunLifecycle)
+#include "tst_runlifecycle.moc"
