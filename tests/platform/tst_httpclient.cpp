@@ -87,7 +87,9 @@ void TestHttpClient::fetchesBodyBytesAndContentType()
 {
     TestHttpServer server;
     QVERIFY(server.isListening());
-    QByteArray body("<html>\0\xff\xfe\x80 bytes as sent\r\n</html>", 37);
+    static const char raw[] = "<html>\0\xff\xfe\x80 bytes as sent\r\n</html>";
+    QByteArray body(raw, sizeof raw - 1);
+    QCOMPARE(body.count('\0'), 1);
     body += QByteArray(300 * 1000, 'x'); // larger than any single read
     server.setRoute(u"/page.htm"_s, 200, body, "text/html; charset=windows-1252");
 
