@@ -628,6 +628,10 @@ bool Table::findKey(const QString &key)
         m_rowid = rowid;
         return false;
     }
+    // The walk has lost its place; a walk statement left pending would keep reading an old
+    // snapshot of the file and hold back the write-ahead log.
+    if (m_walking)
+        m_walk->reset();
     m_walking = false;
     m_eof = false;
     emit recordChanged();

@@ -1,0 +1,489 @@
+#include "Clock.h"
+#include "app/PellwickForm.h"
+#include "register/SiteSchema.h"
+#include "support/FormFixture.h"
+#include "widgets/ColumnListBox.h"
+#include "widgets/DbLineEdit.h"
+#include "widgets/DbMemo.h"
+#include "widgets/Guarded.h"
+#include "widgets/RecordNavigator.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTest>
+
+using Answer = MessageBoxes::Answer;
+using Buttons = MessageBoxes::Buttons;
+using Nav = RecordNavigator::Action;
+
+namespace {
+
+const QDate Today(2024, 3, 15);
+const QDate LastMonth(2024, 2, 15);
+const QString Confirm = QStringLiteral("Click \"OK\" to save current Required and Preferred as Default.");
+const QString Link = QStringLiteral("<a href=\"http://www.mysite.com/\">My site</a>");
+
+SiteRow site(const QString &name, const QString &shortCheck = QStringLiteral("theirs.com"),
+             const QString &longCheck = QStringLiteral("<a href=\"http://www.theirs.com/\">Theirs</a>\r\n"))
+{
+    SiteRow row;
+    row.name = name;
+    row.url = name.toLower() + QStringLiteral(".com/links.htm");
+    row.shortCheck = shortCheck;
+    row.longCheck = longCheck;
+    row.added = LastMonth;
+    return row;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "<missing>";
+    return file.readAll();
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+SiteRow stored(const FormFixture &fixture, const QString &name)
+{
+    for (const SiteRow &row : RegisterFiles::read(fixture.dir())) {
+        if (row.name == name)
+            return row;
+    }
+    return {};
+}
+
+// The commands as their buttons run them: a refusal or failure ends in the guard.
+void setDefaults(TPellwickForm *form)
+{
+    runGuarded([form] { form->JvXPButton3Click(); });
+}
+
+void useDefault(TPellwickForm *form)
+{
+    runGuarded([form] { form->JvXPButton6Click(); });
+}
+
+void clickListRow(ColumnListBox *list, int row)
+{
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->itemRect(row).center());
+}
+
+} // namespace
+
+class TestDefaultStrings : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { Clock::setTodayForTesting(Today); }
+    void cleanup() { Clock::setTodayForTesting(QDate()); }
+
+    void setDefaultsCancelledWritesNothing();
+    void setDefaultsWritesBothFiles_data();
+    void setDefaultsWritesBothFiles();
+    void setDefaultsTakesWhatWasJustTyped();
+    void setDefaultsReplacesEarlierFiles();
+    void setDefaultsFailingToWriteNamesTheFile();
+    void setThenUseOnAnotherRecord();
+    void useDefaultReadsAnyLineEnding_data();
+    void useDefaultReadsAnyLineEnding();
+    void useDefaultWithAMissingFile_data();
+    void useDefaultWithAMissingFile();
+    void useDefaultWithAnEmptyShortFile();
+    void useDefaultWithAnEmptyMinimumIsRefused();
+    void useDefaultWithAPrefixAloneIsRefused();
+    void useDefaultWithAnEmptyLongFileEmptiesTheCode();
+    void useDefaultCutsALongFirstLine();
+    void useDefaultOnAnEmptyRegister();
+    void useDefaultWhileInserting();
+    void useDefaultKeepsOtherTypedChanges();
+    void useDefaultWinsOverATypedMinimum();
+};
+
+void TestDefaultStrings::setDefaultsCancelledWritesNothing()
+{
+    FormFixture fixture({site("alpha")});
+    TPellwickForm *form = fixture.form();
+    fixture.responder.queue(Answer::Cancel);
+    QTest::mouseClick(form->JvXPButton3, Qt::LeftButton);
+
+    QCOMPARE(fixture.responder.prompts().size(), 1);
+    QCOMPARE(fixture.responder.prompts().at(0).text, Confirm);
+    QCOMPARE(fixture.responder.prompts().at(0).caption, QString());
+    QCOMPARE(fixture.responder.prompts().at(0).buttons, Buttons::OkCancel);
+    QVERIFY(!QFile::exists(fixture.filePath("short.txt")));
+    QVERIFY(!QFile::exists(fixture.filePath("long.txt")));
+    QCOMPARE(fixture.table()->state(), Table::State::Browse);
+}
+
+void TestDefaultStrings::setDefaultsWritesBothFiles_data()
+{
+    QTest::addColumn<QString>("shortCheck");
+    QTest::addColumn<QString>("longCheck");
+    QTest::addColumn<QByteArray>("shortBytes");
+    QTest::addColumn<QByteArray>("longBytes");
+    QTest::addColumn<QString>("memoShows");
+
+    QTest::newRow("lines ended by CR LF stay") << "mysite.com" << (Link + "\r\n<br>\r\n") << QByteArray("mysite.com\r\n")
+                                               << (Link + "\r\n<br>\r\n").toUtf8() << (Link + "\n<br>\n");
+    QTest::newRow("last line gains CR LF") << "mysite.com" << Link << QByteArray("mysite.com\r\n")
+                                           << (Link + "\r\n").toUtf8() << (Link + "\n");
+    QTest::newRow("lone LF and CR become CR LF") << "mysite.com" << "a\nb\rc" << QByteArray("mysite.com\r\n")
+                                                 << QByteArray("a\r\nb\r\nc\r\n") << "a\nb\nc\n";
+    QTest::newRow("empty code: empty file") << "mysite.com" << "" << QByteArray("mysite.com\r\n") << QByteArray()
+                                            << "";
+    QTest::newRow("empty minimum: CR LF alone") << "" << Link << QByteArray("\r\n") << (Link + "\r\n").toUtf8()
+                                                << (Link + "\n");
+    QTest::newRow("UTF-8 without mark") << QString::fromUtf8("m\xC3\xBCnchen.de") << QString::fromUtf8("\xE2\x82\xAC 5")
+                                        << QByteArray("m\xC3\xBCnchen.de\r\n") << QByteArray("\xE2\x82\xAC 5\r\n")
+                                        << QString::fromUtf8("\xE2\x82\xAC 5\n");
+}
+
+void TestDefaultStrings::setDefaultsWritesBothFiles()
+{
+    QFETCH(QString, shortCheck);
+    QFETCH(QString, longCheck);
+    QFETCH(QByteArray, shortBytes);
+    QFETCH(QByteArray, longBytes);
+    QFETCH(QString, memoShows);
+
+    FormFixture fixture({site("alpha", shortCheck, longCheck)});
+    TPellwickForm *form = fixture.form();
+    QTest::mouseClick(form->JvXPButton3, Qt::LeftButton);
+
+    QCOMPARE(fixture.responder.texts(), QStringList{Confirm});
+    QCOMPARE(fileBytes(fixture.filePath("short.txt")), shortBytes);
+    QCOMPARE(fileBytes(fixture.filePath("long.txt")), longBytes);
+    QCOMPARE(form->DBEdit7->text(), shortCheck);
+    QCOMPARE(form->DBMemo1->toPlainText(), memoShows);
+    // Neither the table's state nor the stored record changes.
+    QCOMPARE(fixture.table()->state(), Table::State::Browse);
+    QCOMPARE(stored(fixture, "alpha").longCheck, longCheck);
+    QCOMPARE(stored(fixture, "alpha").added, LastMonth);
+}
+
+// What has just been typed into the two editors is saved, and while the record is open the
+// editors' contents are what its next post stores.
+void TestDefaultStrings::setDefaultsTakesWhatWasJustTyped()
+{
+    FormFixture fixture({site("alpha")});
+    TPellwickForm *form = fixture.form();
+    QTest::keyClick(form->DBEdit7, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(form->DBEdit7, "typed.com");
+    QTest::keyClick(form->DBMemo1, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(form->DBMemo1, "<b>typed</b>");
+    QCOMPARE(fixture.table()->state(), Table::State::Edit);
+    setDefaults(form);
+
+    QCOMPARE(fileBytes(fixture.filePath("short.txt")), QByteArray("typed.com\r\n"));
+    QCOMPARE(fileBytes(fixture.filePath("long.txt")), QByteArray("<b>typed</b>\r\n"));
+    QCOMPARE(fixture.table()->state(), Table::State::Edit);
+    QCOMPARE(stored(fixture, "alpha").shortCheck, QString("theirs.com"));
+
+    form->DBAdvNavigator1->trigger(Nav::Post);
+    QCOMPARE(stored(fixture, "alpha").shortCheck, QString("typed.com"));
+    QCOMPARE(stored(fixture, "alpha").longCheck, QString("<b>typed</b>\r\n"));
+}
+
+void TestDefaultStrings::setDefaultsReplacesEarlierFiles()
+{
+    FormFixture fixture({site("alpha", "mysite.com", "one\r\n")});
+    writeBytes(fixture.filePath("short.txt"), "older.com\r\nsecond line\r\n");
+    writeBytes(fixture.filePath("long.txt"), "a much longer earlier default\r\nwith two lines\r\n");
+    setDefaults(fixture.form());
+    QCOMPARE(fileBytes(fixture.filePath("short.txt")), QByteArray("mysite.com\r\n"));
+    QCOMPARE(fileBytes(fixture.filePath("long.txt")), QByteArray("one\r\n"));
+}
+
+// "long.txt" cannot be written: the error names it, "short.txt" stays written, and the editors
+// are left as they were.
+void TestDefaultStrings::setDefaultsFailingToWriteNamesTheFile()
+{
+    FormFixture fixture({site("alpha", "mysite.com", "a\nb")});
+    TPellwickForm *form = fixture.form();
+    QVERIFY(QDir(fixture.dir()).mkdir("long.txt"));
+    QTest::mouseClick(form->JvXPButton3, Qt::LeftButton);
+
+    QCOMPARE(fixture.responder.prompts().size(), 2);
+    const MessageBoxes::Prompt error = fixture.responder.prompts().at(1);
+    QVERIFY2(error.text.contains("long.txt"), qPrintable(error.text));
+    QCOMPARE(error.caption, QString("Pellwick"));
+    QCOMPARE(fileBytes(fixture.filePath("short.txt")), QByteArray("mysite.com\r\n"));
+    QCOMPARE(form->DBMemo1->toPlainText(), QString("a\nb"));
+}
+
+void TestDefaultStrings::setThenUseOnAnotherRecord()
+{
+    FormFixture fixture({site("alpha", "www.mysite.com", Link), site("Beta"), site("gamma")});
+    TPellwickForm *form = fixture.form();
+    ColumnListBox *list = form->ColumnListBox1;
+    clickListRow(list, 0);
+    QCOMPARE(form->DBEdit1->text(), QString("alpha"));
+    QTest::mouseClick(form->JvXPButton3, Qt::LeftButton);
+
+    clickListRow(list, 1);
+    QCOMPARE(form->DBEdit1->text(), QString("Beta"));
+    QTest::mouseClick(form->JvXPButton6, Qt::LeftButton);
+
+    QCOMPARE(fixture.responder.texts(), QStringList{Confirm});
+    const SiteRow beta = stored(fixture, "Beta");
+    QCOMPARE(beta.shortCheck, QString("mysite.com")); // normalised at the post
+    QCOMPARE(beta.longCheck, Link + "\r\n");          // gained its line end
+    QCOMPARE(beta.added, Today);
+    QCOMPARE(beta.url, site("Beta").url);
+    // The other records are untouched.
+    QCOMPARE(stored(fixture, "alpha").shortCheck, QString("www.mysite.com"));
+    QCOMPARE(stored(fixture, "alpha").added, LastMonth);
+    QCOMPARE(stored(fixture, "gamma").shortCheck, QString("theirs.com"));
+    // Posted: the row is selected, the table is back on it, the commands are on.
+    QCOMPARE(fixture.table()->state(), Table::State::Browse);
+    QCOMPARE(form->DBEdit1->text(), QString("Beta"));
+    QCOMPARE(form->DBEdit7->text(), QString("mysite.com"));
+    QCOMPARE(list->selectedCount(), 1);
+    QVERIFY(list->isSelected(1));
+    for (QPushButton *command : {form->JvXPButton1, form->JvXPButton2, form->JvXPButton7, form->JvXPButton8,
+                                 form->JvXPButton9, form->JvXPButton14, form->JvXPButton15})
+        QVERIFY(command->isEnabled());
+}
+
+void TestDefaultStrings::useDefaultReadsAnyLineEnding_data()
+{
+    QTest::addColumn<QByteArray>("shortBytes");
+    QTest::addColumn<QByteArray>("longBytes");
+    QTest::addColumn<QString>("shortCheck");
+    QTest::addColumn<QString>("longCheck");
+
+    QTest::newRow("as written") << QByteArray("mysite.com\r\n") << QByteArray("a\r\nb\r\n") << "mysite.com" << "a\r\nb\r\n";
+    QTest::newRow("hand-edited: prefix and more lines")
+        << QByteArray("http://www.mysite.com\r\nsecond\r\nthird\r\n") << QByteArray("x") << "mysite.com" << "x\r\n";
+    QTest::newRow("LF only") << QByteArray("mysite.com\nignored\n") << QByteArray("a\nb") << "mysite.com" << "a\r\nb\r\n";
+    QTest::newRow("CR only") << QByteArray("mysite.com\rignored") << QByteArray("a\r\rb\r") << "mysite.com"
+                             << "a\r\n\r\nb\r\n";
+    QTest::newRow("no line end") << QByteArray("mysite.com") << QByteArray("<a>") << "mysite.com" << "<a>\r\n";
+    QTest::newRow("byte-order mark skipped") << QByteArray("\xEF\xBB\xBFmysite.com\r\n") << QByteArray("\xEF\xBB\xBF<a>\r\n")
+                                             << "mysite.com" << "<a>\r\n";
+}
+
+void TestDefaultStrings::useDefaultReadsAnyLineEnding()
+{
+    QFETCH(QByteArray, shortBytes);
+    QFETCH(QByteArray, longBytes);
+    QFETCH(QString, shortCheck);
+    QFETCH(QString, longCheck);
+
+    FormFixture fixture({site("alpha")});
+    writeBytes(fixture.filePath("short.txt"), shortBytes);
+    writeBytes(fixture.filePath("long.txt"), longBytes);
+    QTest::mouseClick(fixture.form()->JvXPButton6, Qt::LeftButton);
+
+    QCOMPARE(fixture.responder.texts(), QStringList());
+    QCOMPARE(stored(fixture, "alpha").shortCheck, shortCheck);
+    QCOMPARE(stored(fixture, "alpha").longCheck, longCheck);
+    QCOMPARE(stored(fixture, "alpha").added, Today);
+}
+
+void TestDefaultStrings::useDefaultWithAMissingFile_data()
+{
+    QTest::addColumn<bool>("shortThere");
+    QTest::addColumn<bool>("longThere");
+    QTest::addColumn<QString>("named");
+
+    QTest::newRow("short.txt missing") << false << true << "short.txt";
+    QTest::newRow("long.txt missing") << true << false << "long.txt";
+    QTest::newRow("both missing") << false << false << "short.txt";
+}
+
+// A missing file stops the command before anything changes; the error names the file.
+void TestDefaultStrings::useDefaultWithAMissingFile()
+{
+    QFETCH(bool, shortThere);
+    QFETCH(bool, longThere);
+    QFETCH(QString, named);
+
+    FormFixture fixture({site("alpha"), site("Beta")});
+    TPellwickForm *form = fixture.form();
+    if (shortThere)
+        writeBytes(fixture.filePath("short.txt"), "mysite.com\r\n");
+    if (longThere)
+        writeBytes(fixture.filePath("long.txt"), "<a>\r\n");
+    form->JvXPButton1->setEnabled(true);
+    QTest::mouseClick(form->JvXPButton6, Qt::LeftButton);
+
+    QCOMPARE(fixture.responder.prompts().size(), 1);
+    const MessageBoxes::Prompt error = fixture.responder.prompts().at(0);
+    QVERIFY2(error.text.contains(QDir::toNativeSeparators(fixture.filePath(named))), qPrintable(error.text));
+    QCOMPARE(error.caption, QString("Pellwick"));
+    QCOMPARE(fixture.table()->state(), Table::State::Browse);
+    QVERIFY(form->JvXPButton1->isEnabled()); // no edit began
+    QCOMPARE(RegisterFiles::read(fixture.dir()).at(1).shortCheck, QString("theirs.com"));
+    QCOMPARE(RegisterFiles::read(fixture.dir()).at(1).added, LastMonth);
+}
+
+// An empty "short.txt" has no first line: the command stops after the edit has begun, with no
+// field changed.
+void TestDefaultStrings::useDefaultWithAnEmptyShortFile()
+{
+    FormFixture fixture({site("alpha")});
+    TPellwickForm *form = fixture.form();
+    writeBytes(fixture.filePath("short.txt"), "");
+    writeBytes(fixture.filePath("long.txt"), "<a>\r\n");
+    QTest::mouseClick(form->JvXPButton6, Qt::LeftButton);
+
+    QCOMPARE(fixture.responder.prompts().size(), 1);
+    QVERIFY2(fixture.responder.prompts().at(0).text.contains("short.txt"), qPrintable(fixture.responder.prompts().at(0).text));
+    QCOMPARE(fixture.table()->state(), Table::State::Edit);
+    QVERIFY(!fixture.table()->isModified());
+    QCOMPARE(form->DBEdit7->text(), QString("theirs.com"));
+    QVERIFY(!form->JvXPButton1->isEnabled()); // the before-edit rule ran
+    form->DBAdvNavigator1->trigger(Nav::Cancel);
+    QCOMPARE(stored(fixture, "alpha").added, LastMonth);
+}
+
+// Set Defaults with an empty Minimum Required (a new record), then Use Default: refused.
+void TestDefaultStrings::useDefaultWithAnEmptyMinimumIsRefused()
+{
+    FormFixture fixture({site("alpha")});
+    TPellwickForm *form = fixture.form();
+    form->DBAdvNavigator1->trigger(Nav::Insert);
+    QTest::keyClicks(form->DBMemo1, "<a>");
+    setDefaults(form);
+    QCOMPARE(fileBytes(fixture.filePath("short.txt")), QByteArray("\r\n"));
+    form->DBAdvNavigator1->trigger(Nav::Cancel);
+
+    fixture.responder.clear();
+    useDefault(form);
+    QCOMPARE(fixture.responder.texts(), QStringList{"Minimum Required cannot be blank."});
+    QCOMPARE(form->focusWidget(), form->DBEdit7);
+    QCOMPARE(fixture.table()->state(), Table::State::Edit);
+    QCOMPARE(form->DBEdit7->text(), QString());
+    QCOMPARE(form->DBMemo1->toPlainText(), QString("<a>\n"));
+    QCOMPARE(stored(fixture, "alpha").shortCheck, QString("theirs.com"));
+}
+
+// A default that is nothing but a prefix would be stored empty: refused like an empty one.
+void TestDefaultStrings::useDefaultWithAPrefixAloneIsRefused()
+{
+    FormFixture fixture({site("alpha")});
+    TPellwickForm *form = fixture.form();
+    writeBytes(fixture.filePath("short.txt"), "http://www.\r\n");
+    writeBytes(fixture.filePath("long.txt"), "<a>\r\n");
+    useDefault(form);
+    QCOMPARE(fixture.responder.texts(), QStringList{"Minimum Required cannot be blank."});
+    QCOMPARE(form->focusWidget(), form->DBEdit7);
+    QCOMPARE(fixture.table()->state(), Table::State::Edit);
+    QCOMPARE(form->DBEdit7->text(), QString("http://www."));
+    QCOMPARE(stored(fixture, "alpha").shortCheck, QString("theirs.com"));
+}
+
+void TestDefaultStrings::useDefaultWithAnEmptyLongFileEmptiesTheCode()
+{
+    FormFixture fixture({site("alpha")});
+    writeBytes(fixture.filePath("short.txt"), "mysite.com\r\n");
+    writeBytes(fixture.filePath("long.txt"), "");
+    useDefault(fixture.form());
+    QCOMPARE(fixture.responder.texts(), QStringList());
+    QCOMPARE(stored(fixture, "alpha").longCheck, QString());
+    QCOMPARE(fixture.form()->DBMemo1->toPlainText(), QString());
+}
+
+void TestDefaultStrings::useDefaultCutsALongFirstLine()
+{
+    FormFixture fixture({site("alpha")});
+    const QString longLine = QString(70, QLatin1Char('m')) + ".com";
+    writeBytes(fixture.filePath("short.txt"), longLine.toUtf8() + "\r\n");
+    writeBytes(fixture.filePath("long.txt"), "<a>\r\n");
+    useDefault(fixture.form());
+    QCOMPARE(stored(fixture, "alpha").shortCheck, longLine.left(64));
+}
+
+// An empty register: a new record is started and filled in, and its post is refused for the
+// missing Name; the record stays open with the defaults in it.
+void TestDefaultStrings::useDefaultOnAnEmptyRegister()
+{
+    FormFixture fixture;
+    TPellwickForm *form = fixture.form();
+    writeBytes(fixture.filePath("short.txt"), "mysite.com\r\n");
+    writeBytes(fixture.filePath("long.txt"), "<a>\r\n");
+    form->JvXPButton3->setFocus();
+    QTest::mouseClick(form->JvXPButton6, Qt::LeftButton);
+
+    QCOMPARE(fixture.responder.texts(), QStringList{"Site Name cannot be blank."});
+    QCOMPARE(fixture.table()->state(), Table::State::Insert);
+    QCOMPARE(form->focusWidget(), form->DBEdit1);
+    QCOMPARE(form->DBEdit7->text(), QString("mysite.com"));
+    QCOMPARE(form->DBMemo1->toPlainText(), QString("<a>\n"));
+    QCOMPARE(RegisterFiles::read(fixture.dir()).size(), 0);
+
+    // Completed, it goes in.
+    QTest::keyClicks(form->DBEdit1, "alpha");
+    QTest::keyClicks(form->DBEdit2, "alpha.com");
+    form->DBAdvNavigator1->trigger(Nav::Post);
+    QCOMPARE(stored(fixture, "alpha").shortCheck, QString("mysite.com"));
+    QCOMPARE(stored(fixture, "alpha").longCheck, QString("<a>\r\n"));
+}
+
+void TestDefaultStrings::useDefaultWhileInserting()
+{
+    FormFixture fixture({site("alpha")});
+    TPellwickForm *form = fixture.form();
+    writeBytes(fixture.filePath("short.txt"), "mysite.com\r\n");
+    writeBytes(fixture.filePath("long.txt"), "<a>\r\n");
+    form->DBAdvNavigator1->trigger(Nav::Insert);
+    useDefault(form);
+
+    QCOMPARE(fixture.responder.texts(), QStringList{"Site Name cannot be blank."});
+    QCOMPARE(fixture.table()->state(), Table::State::Insert);
+    QCOMPARE(form->DBEdit7->text(), QString("mysite.com"));
+    QCOMPARE(RegisterFiles::read(fixture.dir()).size(), 1);
+}
+
+// An open record is used with what has been typed into it.
+void TestDefaultStrings::useDefaultKeepsOtherTypedChanges()
+{
+    FormFixture fixture({site("alpha"), site("Beta")});
+    TPellwickForm *form = fixture.form();
+    writeBytes(fixture.filePath("short.txt"), "mysite.com\r\n");
+    writeBytes(fixture.filePath("long.txt"), "<a>\r\n");
+    QVERIFY(fixture.table()->findKey("alpha"));
+    QTest::keyClick(form->DBEdit1, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(form->DBEdit1, "zeta");
+    QTest::keyClicks(form->DBEdit3, "Jane");
+    useDefault(form);
+
+    QCOMPARE(fixture.responder.texts(), QStringList());
+    const SiteRow zeta = stored(fixture, "zeta");
+    QCOMPARE(zeta.shortCheck, QString("mysite.com"));
+    QCOMPARE(zeta.longCheck, QString("<a>\r\n"));
+    QCOMPARE(RegisterFiles::read(fixture.dir()).size(), 2);
+    QCOMPARE(form->ColumnListBox1->text(1), QString("zeta"));
+    QVERIFY(form->ColumnListBox1->isSelected(1));
+    QCOMPARE(form->DBEdit3->text(), QString("Jane"));
+}
+
+// A Minimum Required typed but not yet handed to the record does not win over the default,
+// even when the record already holds the default's value.
+void TestDefaultStrings::useDefaultWinsOverATypedMinimum()
+{
+    FormFixture fixture({site("alpha", "mysite.com")});
+    TPellwickForm *form = fixture.form();
+    writeBytes(fixture.filePath("short.txt"), "mysite.com\r\n");
+    writeBytes(fixture.filePath("long.txt"), "<a>\r\n");
+    QTest::keyClick(form->DBEdit7, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(form->DBEdit7, "typed.com");
+    useDefault(form);
+
+    QCOMPARE(fixture.responder.texts(), QStringList());
+    QCOMPARE(stored(fixture, "alpha").shortCheck, QString("mysite.com"));
+    QCOMPARE(form->DBEdit7->text(), QString("mysite.com"));
+}
+
+QTEST_MAIN(TestDefaultStrings)
+#include "tst_defaultstrings.moc"
