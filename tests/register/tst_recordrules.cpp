@@ -147,6 +147,7 @@ private slots:
     void deleteAllDuringAnEdit();
     void deleteAllOnAnEmptiedRegisterLeavesCommandsOff();
     void deleteAllRefusedByTheStore();
+    void deleteAllWhileAnotherProgramWrites();
 };
 
 // --- the normalisation ------------------------------------------------------------------------
@@ -754,6 +755,35 @@ void TestRecordRules::deleteAllRefusedByTheStore()
     form->DBAdvNavigator1->trigger(Nav::Post);
     QCOMPARE(fixture.responder.prompts().size(), 2);
     QCOMPARE(fixture.table()->state(), Table::State::Browse);
+}
+
+// Another program holds the register for writing: the register cannot be had exclusively (after
+// the store's wait), nothing is deleted and the window stays usable.
+void TestRecordRules::deleteAllWhileAnotherProgramWrites()
+{
+    FormFixture fixture({site("alpha"), site("Beta")});
+    TPellwickForm *form = fixture.form();
+    sqlite3 *other = nullptr;
+    QCOMPARE(sqlite3_open(QDir(fixture.dir()).filePath(SiteSchema::FileName).toUtf8().constData(), &other), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    QTest::mouseClick(form->JvXPButton9, Qt::LeftButton);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+
+    QCOMPARE(fixture.responder.prompts().size(), 2);
+    const QString error = fixture.responder.prompts().at(1).text;
+    QVERIFY2(error.contains("exclusively") && error.contains("No site was deleted."), qPrintable(error));
+    QCOMPARE(names(RegisterFiles::read(fixture.dir())), (QStringList{"alpha", "Beta"}));
+    QCOMPARE(fixture.table()->state(), Table::State::Browse);
+    QVERIFY(!fixture.table()->isExclusive());
+    QCOMPARE(listTexts(form->ColumnListBox1), (QStringList{"alpha", "Beta"}));
+
+    // Once the other program is done, Delete All goes through.
+    fixture.responder.clear();
+    QTest::mouseClick(form->JvXPButton9, Qt::LeftButton);
+    QCOMPARE(fixture.responder.prompts().size(), 1);
+    QCOMPARE(RegisterFiles::read(fixture.dir()).size(), 0);
+    QCOMPARE(form->ColumnListBox1->count(), 0);
 }
 
 QTEST_MAIN(TestRecordRules)

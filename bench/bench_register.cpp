@@ -1,0 +1,138 @@
+// Time of the site list's refill (LoadSiteList), of "Show Last Results" and of one edit-and-post
+// of a record through the real window (the post refills the list and goes back to the record),
+// for registers of 10,000 and 100,000 sites. Each figure includes the repaint that follows.
+//
+// For comparison, the same refill and refresh done the direct way (a walk loading every record,
+// one key search per item) are timed as well: that is what the list did before it read the names
+// and results in one pass.
+//
+// Run: bench_register [runs]   (default 15). Prints the median and the slowest run, in ms.
+
+#include "app/PellwickForm.h"
+#include "register/SiteSchema.h"
+#include "support/FormFixture.h"
+#include "widgets/ColumnListBox.h"
+#include "widgets/DbLineEdit.h"
+#include "widgets/RecordNavigator.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+namespace {
+
+QList<SiteRow> makeRows(int count)
+{
+    QList<SiteRow> rows;
+    rows.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        rows << SiteRow{QStringLiteral("Partner %1").arg(i, 6, 10, QLatin1Char('0')),
+                        QStringLiteral("partner%1.example/links/page.htm").arg(i),
+                        QStringLiteral("mysite.com"),
+                        QStringLiteral("<a href=\"http://www.mysite.com/\">My Site - the best widgets</a>\r\n"),
+                        i % 8,
+                        QDate(2026, 1, 1 + i % 28),
+                        {},
+                        {}};
+    }
+    return rows;
+}
+
+struct Timing
+{
+    double median;
+    double slowest;
+};
+
+Timing measure(int runs, const std::function<void()> &prepare, const std::function<void()> &work)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        prepare();
+        QCoreApplication::processEvents();
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        QCoreApplication::processEvents(); // the repaint the user waits for
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return {times[times.size() / 2], times.back()};
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+
+    std::printf("median (slowest) of %d runs, ms\n", runs);
+    std::printf("%-8s %22s %22s %22s %22s %22s\n", "sites", "LoadSiteList", "Show Last Results", "edit and post",
+                "walk (direct)", "searches (direct)");
+    for (int count : {10000, 100000}) {
+        FormFixture fixture(makeRows(count));
+        TPellwickForm *form = fixture.form();
+        if (form->ColumnListBox1->count() != count) {
+            std::fprintf(stderr, "the list holds %d sites, not %d\n", form->ColumnListBox1->count(), count);
+            return 1;
+        }
+
+        const Timing load = measure(runs, [] {}, [form] { form->LoadSiteList(); });
+        const Timing show = measure(runs, [] {}, [form] { form->JvXPButton14Click(); });
+
+        // Typing into the Company editor starts the edit; the navigator's Post writes it.
+        int run = 0;
+        const Timing post = measure(
+            runs,
+            [&] {
+                const QString name = QStringLiteral("Partner %1").arg((run * 7919) % count, 6, 10, QLatin1Char('0'));
+                form->LinkCheckTable->findKey(name);
+            },
+            [&] {
+                QTest::keyClick(form->DBEdit4, run % 2 ? Qt::Key_A : Qt::Key_B);
+                form->DBAdvNavigator1->trigger(RecordNavigator::Action::Post);
+                ++run;
+            });
+        if (!fixture.responder.prompts().isEmpty() || form->LinkCheckTable->state() != Table::State::Browse) {
+            std::fprintf(stderr, "a post was refused\n");
+            return 1;
+        }
+
+        // The direct way, for comparison (fewer runs: it is slow).
+        ColumnListBox *list = form->ColumnListBox1;
+        Table *table = form->LinkCheckTable;
+        const int directRuns = std::max(1, runs / 5);
+        const Timing walk = measure(directRuns, [] {}, [&] {
+            list->beginUpdate();
+            list->clear();
+            table->first();
+            while (!table->eof()) {
+                list->addItem(0, table->text(SiteSchema::Name));
+                table->next();
+            }
+            list->endUpdate();
+        });
+        const Timing searches = measure(directRuns, [] {}, [&] {
+            list->beginUpdate();
+            for (int i = 0; i < list->count(); ++i) {
+                table->findKey(list->text(i));
+                list->setImageValue(i, table->integer(SiteSchema::ImageIndex));
+            }
+            list->endUpdate();
+        });
+
+        std::printf("%-8d %12.1f (%7.1f) %12.1f (%7.1f) %12.1f (%7.1f) %12.1f (%7.1f) %12.1f (%7.1f)\n", count,
+                    load.median, load.slowest, show.median, show.slowest, post.median, post.slowest, walk.median,
+                    walk.slowest, searches.median, searches.slowest);
+    }
+    return 0;
+}
