@@ -1,15 +1,197 @@
+// The small commands around the register: help, the demonstration page, opening a partner's
+// page, e-mailing a contact, the cursor while hovering the Abort, help and demo buttons, the
+// maker's logo and footer, and the look at the network connection when the window is made.
 #include "app/PellwickForm.h"
 
-// Filled in with the small commands.
-void TPellwickForm::JvXPButton5Click() {}
-void TPellwickForm::JvXPButton13Click() {}
-void TPellwickForm::JvXPButton10Click() {}
-void TPellwickForm::JvXPButton11Click() {}
-void TPellwickForm::JvXPButton4MouseEnter() {}
-void TPellwickForm::JvXPButton4MouseLeave() {}
-void TPellwickForm::JvXPButton5MouseEnter() {}
-void TPellwickForm::JvXPButton5MouseLeave() {}
-void TPellwickForm::JvHttpUrlGrabber1DoneFile(const QString &, qint64, const QString &) {}
-void TPellwickForm::StartLogoDownload() {}
-void TPellwickForm::StartConnectionCheck() {}
-void TPellwickForm::ShowHelp(int) {}
+#include "app/Maker.h"
+#include "app/ThreadBrowse.h"
+#include "platform/ConnectionCheck.h"
+#include "platform/DesktopOpener.h"
+#include "platform/ScreenCursor.h"
+#include "platform/UrlGrabber.h"
+#include "register/SiteSchema.h"
+#include "widgets/DataSource.h"
+#include "widgets/DbLineEdit.h"
+#include "widgets/HelpWindow.h"
+#include "widgets/MessageBoxes.h"
+
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QImageReader>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QUrl>
+
+namespace {
+
+constexpr int HelpButtonTopic = 110;
+
+const QString LogoFileName = QStringLiteral("pellwick_logo.jpg");
+const QString LogoUserAgent = QStringLiteral("JEDI-VCL");
+
+// The footer follows only links that leave the program: web addresses and e-mail addresses.
+bool isOutsideLink(const QString &target)
+{
+    return target.contains(QStringLiteral("://")) || target.startsWith(QStringLiteral("mailto:"), Qt::CaseInsensitive);
+}
+
+QString footerText()
+{
+    const QString address = QUrl(Maker::WebSite).host().toHtmlEscaped();
+    return QStringLiteral("Visit <b>Harrowby Software</b> at<br><a href=\"%1\">%2</a><br>for additional tools")
+        .arg(Maker::homePage().toHtmlEscaped(), address);
+}
+
+// A run shows the hourglass for its whole length. Over the buttons that stay useful during a run
+// (Abort, help, demo) the pointer becomes the arrow with a small hourglass, so the user can see
+// that they can be clicked, and turns back into the hourglass when it leaves them. Any other
+// cursor belongs to somebody else and is left alone.
+void hoverEnter()
+{
+    if (ScreenCursor::shape() == Qt::WaitCursor)
+        ScreenCursor::set(Qt::BusyCursor);
+}
+
+void hoverLeave()
+{
+    if (ScreenCursor::shape() == Qt::BusyCursor)
+        ScreenCursor::set(Qt::WaitCursor);
+}
+
+} // namespace
+
+void TPellwickForm::SetUpAuxiliaryCommands()
+{
+    JvHTLabel1->setText(footerText());
+    // The footer's lines are wider than the list area of a narrow window: there they are cut
+    // at both sides rather than pushing the command and record columns out of the window.
+    JvHTLabel1->setSizePolicy(QSizePolicy::Ignored, JvHTLabel1->sizePolicy().verticalPolicy());
+    // The label opens its links itself, and only those that lead out of the program.
+    JvHTLabel1->setOpenExternalLinks(false);
+    JvHTLabel1->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    connect(JvHTLabel1, &QLabel::linkActivated, this, [](const QString &target) {
+        if (isOutsideLink(target))
+            openWithDesktop(target);
+    });
+
+    LogoAddress = Maker::logoPicture();
+    JvHttpUrlGrabber1 = new UrlGrabber(this);
+    JvHttpUrlGrabber1->setUserAgent(LogoUserAgent);
+    // A download that could not even be set up shows nothing: the logo is decoration.
+    connect(JvHttpUrlGrabber1, &UrlGrabber::done, this, &TPellwickForm::JvHttpUrlGrabber1DoneFile);
+
+    WebConnect1 = new ConnectionCheck(this);
+
+    // The demo button shares the help button's hover handlers.
+    for (QPushButton *button : {JvXPButton4, JvXPButton5, JvXPButton13})
+        button->installEventFilter(this);
+}
+
+bool TPellwickForm::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Enter || type == QEvent::Leave) {
+        const bool entering = type == QEvent::Enter;
+        if (watched == JvXPButton4)
+            entering ? JvXPButton4MouseEnter() : JvXPButton4MouseLeave();
+        else if (watched == JvXPButton5 || watched == JvXPButton13)
+            entering ? JvXPButton5MouseEnter() : JvXPButton5MouseLeave();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TPellwickForm::ShowHelp(int context)
+{
+    HelpWindow::showTopic(context);
+}
+
+void TPellwickForm::JvXPButton5Click()
+{
+    ShowHelp(HelpButtonTopic);
+}
+
+void TPellwickForm::JvXPButton13Click()
+{
+    BrowseThread = new ThreadBrowse(Maker::demoPage());
+}
+
+// The address as the editor shows it, typing not yet saved included. Unlike a check run, no
+// "www." is put in front: the user sees the page exactly as typed.
+void TPellwickForm::JvXPButton10Click()
+{
+    BrowseThread = new ThreadBrowse(QStringLiteral("http://") + DBEdit2->text());
+}
+
+void TPellwickForm::JvXPButton11Click()
+{
+    // The envelope takes no focus, so an address typed into the e-mail editor would not reach the
+    // record as leaving the editor makes it: hand it over first, as that would.
+    DBEdit5->link()->handOver();
+    const QString address = LinkCheckTable->isActive() ? LinkCheckTable->text(SiteSchema::Contactemail) : QString();
+    // An empty address still opens a new message, with no recipient.
+    BrowseThread = new ThreadBrowse(QStringLiteral("mailto:") + address);
+}
+
+void TPellwickForm::JvXPButton4MouseEnter()
+{
+    hoverEnter();
+}
+
+void TPellwickForm::JvXPButton4MouseLeave()
+{
+    hoverLeave();
+}
+
+void TPellwickForm::JvXPButton5MouseEnter()
+{
+    hoverEnter();
+}
+
+void TPellwickForm::JvXPButton5MouseLeave()
+{
+    hoverLeave();
+}
+
+// Fetched in the background at every start; the window appears without waiting for it.
+void TPellwickForm::StartLogoDownload()
+{
+    if (LogoAddress.isEmpty())
+        return;
+    JvHttpUrlGrabber1->setUrl(LogoAddress);
+    // Resolved now: the current directory at start is where the file goes, whatever a file
+    // dialog makes current while the download runs.
+    JvHttpUrlGrabber1->setFileName(QDir::current().absoluteFilePath(LogoFileName));
+    JvHttpUrlGrabber1->start();
+}
+
+void TPellwickForm::JvHttpUrlGrabber1DoneFile(const QString &fileName, qint64 bytes, const QString &)
+{
+    if (bytes == 0) {
+        // Nothing came at all: the likeliest reason is a machine that is not online, which the
+        // user wants to know before starting a check run. The empty file is left as it is.
+        MessageBoxes::show(QStringLiteral("This computer may not be connected to the Internet"),
+                           QStringLiteral("Warning"));
+        return;
+    }
+
+    // Something came, but it may not be a picture (an error page, a broken transfer): then the
+    // logo place stays empty and nothing is said, the logo being decoration. The file is removed
+    // either way: it only carried the download, it lies in the user's data folder, and a broken
+    // one is of no use to anybody.
+    QImageReader reader(fileName);
+    reader.setDecideFormatFromContent(true);
+    const QImage picture = reader.read();
+    if (!picture.isNull())
+        Image1->setPixmap(QPixmap::fromImage(picture));
+    QFile::remove(fileName);
+}
+
+// There is nothing to dial on this system: the connection is only looked at, on a thread of its
+// own so that the window appears at once, and its state is kept in WebConnect1. The user is never
+// asked anything; a machine without a connection learns of it from the logo download.
+void TPellwickForm::StartConnectionCheck()
+{
+    WebConnect1->start();
+}

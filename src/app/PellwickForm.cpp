@@ -110,6 +110,7 @@ TPellwickForm::TPellwickForm(QWidget *parent) : QWidget(parent)
     columns->addWidget(Panel3, 0);
     setTabOrder();
     connectHandlers();
+    SetUpAuxiliaryCommands();
 
     // The directory current at start decides where the register and the default strings live,
     // whatever a file dialog later makes current.

@@ -9,6 +9,7 @@
 #include <atomic>
 
 class ColumnListBox;
+class ConnectionCheck;
 class DataSource;
 class DbLineEdit;
 class DbMemo;
@@ -84,6 +85,8 @@ public:
     void StartLogoDownload();
     void StartConnectionCheck();
     void ShowHelp(int context);
+    // Made once by the constructor: the footer, the logo downloader, the connection check, the hover rule.
+    void SetUpAuxiliaryCommands();
 
     // Where the logo comes from; empty: no logo is fetched.
     QString LogoAddress;
@@ -157,10 +160,12 @@ public:
 
     // --- components without a window ---
     UrlGrabber *JvHttpUrlGrabber1 = nullptr;
+    ConnectionCheck *WebConnect1 = nullptr;
 
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override; // the hover rule
 
 private:
     void buildListArea();

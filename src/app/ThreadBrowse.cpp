@@ -1,0 +1,32 @@
+#include "app/ThreadBrowse.h"
+
+#include "platform/DesktopOpener.h"
+#include "platform/ScreenCursor.h"
+
+#include <QCoreApplication>
+
+ThreadBrowse::ThreadBrowse(const QString &target) : m_target(target)
+{
+    // Deleted on the main thread once its thread has finished, whoever started it.
+    connect(this, &QThread::finished, this, &QObject::deleteLater);
+    start();
+}
+
+ThreadBrowse::~ThreadBrowse() = default;
+
+void ThreadBrowse::run()
+{
+    setScreenCursor(Qt::BusyCursor);
+    openWithDesktop(m_target);
+    setScreenCursor(Qt::ArrowCursor);
+}
+
+// The cursor belongs to the main thread, so each change is handed to it through the application
+// object, which lives as long as the event loop that applies the change. Queued, not waited for:
+// a thread that only opens a page must never hold up the main thread, nor be held up by it. The
+// changes arrive in the order they were made, so the default cursor always comes last.
+void ThreadBrowse::setScreenCursor(Qt::CursorShape shape)
+{
+    if (QCoreApplication *application = QCoreApplication::instance())
+        QMetaObject::invokeMethod(application, [shape] { ScreenCursor::set(shape); }, Qt::QueuedConnection);
+}

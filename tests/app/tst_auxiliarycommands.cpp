@@ -1,0 +1,554 @@
+#include "app/Maker.h"
+#include "app/PellwickForm.h"
+#include "app/ThreadBrowse.h"
+#include "platform/ConnectionCheck.h"
+#include "platform/DesktopOpener.h"
+#include "platform/ScreenCursor.h"
+#include "register/SiteSchema.h"
+#include "support/FormFixture.h"
+#include "widgets/ColumnListBox.h"
+#include "widgets/DbLineEdit.h"
+#include "widgets/DbMemo.h"
+#include "widgets/HelpWindow.h"
+
+#include <QDir>
+#include <QEnterEvent>
+#include <QLabel>
+#include <QMutex>
+#include <QPointer>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTextDocument>
+#include <QThread>
+#include <QUrl>
+#include <QWaitCondition>
+
+namespace {
+
+// Stands in for the desktop's opener while it lives: records every target and the thread it was
+// opened on. While held, each opener waits until released, like a desktop that takes its time.
+class TestOpener
+{
+public:
+    TestOpener()
+    {
+        setDesktopOpenerForTesting([this](const QString &target) { open(target); });
+    }
+    ~TestOpener()
+    {
+        release();
+        setDesktopOpenerForTesting({});
+    }
+    TestOpener(const TestOpener &) = delete;
+    TestOpener &operator=(const TestOpener &) = delete;
+
+    void hold()
+    {
+        QMutexLocker lock(&m_mutex);
+        m_held = true;
+    }
+    void release()
+    {
+        QMutexLocker lock(&m_mutex);
+        m_held = false;
+        m_released.wakeAll();
+    }
+    QStringList targets() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_targets;
+    }
+    QList<QThread *> threads() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_threads;
+    }
+    int waiting() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_waiting;
+    }
+
+private:
+    void open(const QString &target)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_targets << target;
+        m_threads << QThread::currentThread();
+        ++m_waiting;
+        while (m_held)
+            m_released.wait(&m_mutex);
+        --m_waiting;
+    }
+
+    mutable QMutex m_mutex;
+    QWaitCondition m_released;
+    bool m_held = false;
+    int m_waiting = 0;
+    QStringList m_targets;
+    QList<QThread *> m_threads;
+};
+
+SiteRow partnerSite()
+{
+    SiteRow row;
+    row.name = QStringLiteral("Partner");
+    row.url = QStringLiteral("stored.example/old.htm");
+    row.shortCheck = QStringLiteral("mysite.com");
+    return row;
+}
+
+// Clicks the button and returns the thread it started.
+QPointer<ThreadBrowse> clickBrowse(TPellwickForm *form, QPushButton *button)
+{
+    QTest::mouseClick(button, Qt::LeftButton);
+    return QPointer<ThreadBrowse>(form->BrowseThread.data());
+}
+
+QString helpText(const HelpWindow *window)
+{
+    const auto *browser = window->findChild<QTextBrowser *>();
+    return browser ? browser->toPlainText() : QString();
+}
+
+void sendHover(QWidget *widget, QEvent::Type type)
+{
+    if (type == QEvent::Enter) {
+        const QPointF inside(widget->width() / 2.0, widget->height() / 2.0);
+        QEnterEvent enter(inside, widget->mapTo(widget->window(), inside), widget->mapToGlobal(inside));
+        QCoreApplication::sendEvent(widget, &enter);
+    } else {
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(widget, &leave);
+    }
+}
+
+} // namespace
+
+// The small commands of the main window: help, the demonstration page, opening a partner page,
+// e-mailing a contact, the pointer over the buttons that stay live during a run, the footer link
+// and the look at the connection when the window is made.
+class TestAuxiliaryCommands : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void f1OpensTheMainWindowTopicFromAnywhere_data();
+    void f1OpensTheMainWindowTopicFromAnywhere();
+    void helpButtonOpensTheContents();
+
+    void openLinkTakesTheEditorTextAsTyped_data();
+    void openLinkTakesTheEditorTextAsTyped();
+    void emailStartsAMessageToTheContact_data();
+    void emailStartsAMessageToTheContact();
+    void demoOpensTheMakersDemonstrationPage();
+    void browseThreadsRunOnTheirOwnAndEndWithTheDefaultCursor();
+
+    void hoverRule_data();
+    void hoverRule();
+    void hoverRuleFollowsTheRealPointer();
+
+    void footerNamesTheMakerAndOpensItsHomePage();
+    void footerOpensOnlyLinksLeadingOut_data();
+    void footerOpensOnlyLinksLeadingOut();
+    void makersAddressesShareOneSite();
+
+    void connectionIsLookedAtWithoutWaitingOrAsking();
+};
+
+void TestAuxiliaryCommands::initTestCase()
+{
+    // ctest names the help folder; run by hand, the pages are taken from the sources.
+    if (qEnvironmentVariableIsEmpty(HelpWindow::folderVariable))
+        qputenv(HelpWindow::folderVariable,
+                QFile::encodeName(QDir::cleanPath(QStringLiteral(PELLWICK_TEST_DATA "/../../resources/help"))));
+}
+
+void TestAuxiliaryCommands::init()
+{
+    ScreenCursor::set(Qt::ArrowCursor);
+}
+
+void TestAuxiliaryCommands::cleanup()
+{
+    delete HelpWindow::instance();
+    ScreenCursor::set(Qt::ArrowCursor);
+}
+
+void TestAuxiliaryCommands::f1OpensTheMainWindowTopicFromAnywhere_data()
+{
+    QTest::addColumn<QString>("focus");
+
+    QTest::newRow("Run All") << QStringLiteral("JvXPButton1");
+    QTest::newRow("site list") << QStringLiteral("ColumnListBox1");
+    QTest::newRow("URL editor") << QStringLiteral("DBEdit2");
+    QTest::newRow("preferred code memo") << QStringLiteral("DBMemo1");
+}
+
+void TestAuxiliaryCommands::f1OpensTheMainWindowTopicFromAnywhere()
+{
+    QFETCH(QString, focus);
+
+    FormFixture fixture({partnerSite()});
+    TPellwickForm *form = fixture.form();
+    QWidget *target = nullptr;
+    if (focus == QLatin1String("JvXPButton1"))
+        target = form->JvXPButton1;
+    else if (focus == QLatin1String("ColumnListBox1"))
+        target = form->ColumnListBox1;
+    else if (focus == QLatin1String("DBEdit2"))
+        target = form->DBEdit2;
+    else
+        target = form->DBMemo1;
+    QVERIFY(target);
+
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    target->setFocus();
+    QTRY_VERIFY(target->hasFocus());
+    QVERIFY(!HelpWindow::instance());
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+
+    HelpWindow *help = HelpWindow::instance();
+    QVERIFY(help);
+    QVERIFY(help->isVisible());
+    QCOMPARE(help->requestedTopic(), 120);
+    QCOMPARE(help->currentPage(), QStringLiteral("main-window.html"));
+    QVERIFY(help->message().isEmpty());
+    QCOMPARE(help->currentTitle(), QStringLiteral("The main window"));
+    const QString text = helpText(help);
+    QVERIFY2(text.contains(QStringLiteral("Run Selected")) && text.contains(QStringLiteral("Delete All...")),
+             qPrintable(text.left(300)));
+    QVERIFY(fixture.responder.prompts().isEmpty());
+}
+
+void TestAuxiliaryCommands::helpButtonOpensTheContents()
+{
+    FormFixture fixture;
+    TPellwickForm *form = fixture.form();
+
+    QTest::mouseClick(form->JvXPButton5, Qt::LeftButton);
+
+    HelpWindow *help = HelpWindow::instance();
+    QVERIFY(help);
+    QVERIFY(help->isVisible());
+    QCOMPARE(help->requestedTopic(), 110);
+    QCOMPARE(help->currentPage(), QStringLiteral("index.html"));
+    QVERIFY(help->message().isEmpty());
+    const QString text = helpText(help);
+    QVERIFY2(text.contains(QStringLiteral("The main window")) && text.contains(QStringLiteral("The result pictures")),
+             qPrintable(text.left(300)));
+
+    // F1 afterwards turns the same help window to the main window's page.
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    QTest::keyClick(form->JvXPButton1, Qt::Key_F1);
+    QCOMPARE(HelpWindow::instance(), help);
+    QCOMPARE(help->requestedTopic(), 120);
+    QCOMPARE(help->currentPage(), QStringLiteral("main-window.html"));
+
+    if (qEnvironmentVariableIsSet("PELLWICK_SNAPSHOT_DIR")) {
+        QTest::mouseClick(form->JvXPButton5, Qt::LeftButton);
+        help->grab().save(QDir(qEnvironmentVariable("PELLWICK_SNAPSHOT_DIR")).filePath(QStringLiteral("help.png")));
+    }
+}
+
+void TestAuxiliaryCommands::openLinkTakesTheEditorTextAsTyped_data()
+{
+    QTest::addColumn<QString>("typed");
+
+    QTest::newRow("page address") << QStringLiteral("partner.example/links.htm");
+    QTest::newRow("with www") << QStringLiteral("www.partner.example/links.htm");
+    QTest::newRow("spaces and query") << QStringLiteral("Partner.Example/our links.htm?a=1&b=\"2\"");
+    QTest::newRow("emptied editor") << QString();
+}
+
+void TestAuxiliaryCommands::openLinkTakesTheEditorTextAsTyped()
+{
+    QFETCH(QString, typed);
+
+    TestOpener opener;
+    FormFixture fixture({partnerSite()});
+    TPellwickForm *form = fixture.form();
+    QCOMPARE(form->DBEdit2->text(), QStringLiteral("stored.example/old.htm"));
+
+    form->DBEdit2->setFocus();
+    form->DBEdit2->selectAll();
+    QTest::keyClick(form->DBEdit2, Qt::Key_Delete);
+    QTest::keyClicks(form->DBEdit2, typed);
+    QCOMPARE(form->DBEdit2->text(), typed);
+    QVERIFY(form->LinkCheckTable->isEditing());
+
+    QPointer<ThreadBrowse> thread = clickBrowse(form, form->JvXPButton10);
+    QVERIFY(thread);
+    QTRY_VERIFY(thread.isNull());
+
+    QCOMPARE(opener.targets(), QStringList{QStringLiteral("http://") + typed});
+    QVERIFY(opener.threads().first() != QThread::currentThread());
+    // Opening saved nothing: the record is still being edited and holds the stored address.
+    QVERIFY(form->LinkCheckTable->isEditing());
+    QCOMPARE(RegisterFiles::read(fixture.dir()).first().url, QStringLiteral("stored.example/old.htm"));
+    QVERIFY(fixture.responder.prompts().isEmpty());
+}
+
+void TestAuxiliaryCommands::emailStartsAMessageToTheContact_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("typed"); // typed into the e-mail editor and not saved; null: nothing typed
+    QTest::addColumn<QString>("target");
+
+    QTest::newRow("stored address") << QStringLiteral("anna@partner.example") << QString()
+                                    << QStringLiteral("mailto:anna@partner.example");
+    QTest::newRow("no address") << QString() << QString() << QStringLiteral("mailto:");
+    QTest::newRow("address typed, not saved") << QStringLiteral("old@partner.example")
+                                              << QStringLiteral("new@partner.example")
+                                              << QStringLiteral("mailto:new@partner.example");
+}
+
+void TestAuxiliaryCommands::emailStartsAMessageToTheContact()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, typed);
+    QFETCH(QString, target);
+
+    TestOpener opener;
+    FormFixture fixture({partnerSite()});
+    TPellwickForm *form = fixture.form();
+    Table *table = fixture.table();
+    if (!stored.isEmpty()) {
+        table->edit();
+        table->setText(SiteSchema::Contactemail, stored);
+        table->post();
+    }
+    QCOMPARE(form->DBEdit5->text(), stored);
+    if (!typed.isNull()) {
+        form->DBEdit5->setFocus();
+        form->DBEdit5->selectAll();
+        QTest::keyClicks(form->DBEdit5, typed);
+    }
+
+    QPointer<ThreadBrowse> thread = clickBrowse(form, form->JvXPButton11);
+    QVERIFY(thread);
+    QTRY_VERIFY(thread.isNull());
+
+    QCOMPARE(opener.targets(), QStringList{target});
+    QVERIFY(opener.threads().first() != QThread::currentThread());
+    QVERIFY(fixture.responder.prompts().isEmpty());
+}
+
+void TestAuxiliaryCommands::demoOpensTheMakersDemonstrationPage()
+{
+    TestOpener opener;
+    FormFixture fixture;
+    TPellwickForm *form = fixture.form();
+
+    QPointer<ThreadBrowse> thread = clickBrowse(form, form->JvXPButton13);
+    QVERIFY(thread);
+    QTRY_VERIFY(thread.isNull());
+
+    QCOMPARE(opener.targets(), QStringList{Maker::WebSite + QStringLiteral("/demoindex.htm")});
+    const QUrl demo(opener.targets().first());
+    QCOMPARE(demo.scheme(), QStringLiteral("http"));
+    QCOMPARE(demo.path(), QStringLiteral("/demoindex.htm"));
+    QVERIFY(demo.host().endsWith(QStringLiteral(".example")));
+}
+
+// A run shows the hourglass; a page opened meanwhile shows the arrow with a small hourglass while
+// the opener starts and then the default cursor, replacing the run's hourglass. The window does
+// not wait for any of it, and several openers may be under way at once.
+void TestAuxiliaryCommands::browseThreadsRunOnTheirOwnAndEndWithTheDefaultCursor()
+{
+    TestOpener opener;
+    opener.hold();
+    FormFixture fixture({partnerSite()});
+    TPellwickForm *form = fixture.form();
+    ScreenCursor::set(Qt::WaitCursor);
+
+    QPointer<ThreadBrowse> demo = clickBrowse(form, form->JvXPButton13);
+    QPointer<ThreadBrowse> link = clickBrowse(form, form->JvXPButton10);
+    QVERIFY(demo && link && demo != link);
+    QCOMPARE(form->BrowseThread.data(), link.data());
+    // Both clicks came back while both openers are still busy.
+    QTRY_COMPARE(opener.waiting(), 2);
+    QVERIFY(demo->isRunning() && link->isRunning());
+    QTRY_COMPARE(ScreenCursor::shape(), Qt::BusyCursor);
+    QVERIFY(form->isEnabled());
+
+    opener.release();
+    QTRY_VERIFY(demo.isNull() && link.isNull());
+    QCOMPARE(ScreenCursor::shape(), Qt::ArrowCursor);
+    QVERIFY(form->BrowseThread.isNull());
+    QStringList targets = opener.targets();
+    targets.sort();
+    QCOMPARE(targets, (QStringList{QStringLiteral("http://stored.example/old.htm"), Maker::demoPage()}));
+}
+
+void TestAuxiliaryCommands::hoverRule_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("before");
+    QTest::addColumn<bool>("entering");
+    QTest::addColumn<int>("after");
+
+    const struct
+    {
+        const char *name;
+        Qt::CursorShape before;
+        bool entering;
+        Qt::CursorShape after;
+    } cases[] = {
+        {"enter during a run", Qt::WaitCursor, true, Qt::BusyCursor},
+        {"leave during a run", Qt::BusyCursor, false, Qt::WaitCursor},
+        {"enter when idle", Qt::ArrowCursor, true, Qt::ArrowCursor},
+        {"leave when idle", Qt::ArrowCursor, false, Qt::ArrowCursor},
+        {"enter with the small hourglass", Qt::BusyCursor, true, Qt::BusyCursor},
+        {"leave with the hourglass", Qt::WaitCursor, false, Qt::WaitCursor},
+        {"enter with another cursor", Qt::CrossCursor, true, Qt::CrossCursor},
+        {"leave with another cursor", Qt::CrossCursor, false, Qt::CrossCursor},
+    };
+    for (const char *button : {"Abort", "help", "demo"}) {
+        for (const auto &c : cases)
+            QTest::addRow("%s: %s", button, c.name) << QString::fromLatin1(button) << int(c.before) << c.entering
+                                                    << int(c.after);
+    }
+}
+
+void TestAuxiliaryCommands::hoverRule()
+{
+    QFETCH(QString, button);
+    QFETCH(int, before);
+    QFETCH(bool, entering);
+    QFETCH(int, after);
+
+    FormFixture fixture;
+    TPellwickForm *form = fixture.form();
+    QPushButton *target = button == QLatin1String("Abort") ? form->JvXPButton4
+                          : button == QLatin1String("help") ? form->JvXPButton5
+                                                             : form->JvXPButton13;
+    // A run keeps Abort live; the rule is the same either way.
+    form->JvXPButton4->setEnabled(true);
+    ScreenCursor::set(Qt::CursorShape(before));
+
+    sendHover(target, entering ? QEvent::Enter : QEvent::Leave);
+
+    QCOMPARE(int(ScreenCursor::shape()), after);
+    // The other buttons of the column have no such rule.
+    ScreenCursor::set(Qt::WaitCursor);
+    sendHover(form->JvXPButton1, QEvent::Enter);
+    sendHover(form->JvXPButton3, QEvent::Enter);
+    QCOMPARE(ScreenCursor::shape(), Qt::WaitCursor);
+}
+
+void TestAuxiliaryCommands::hoverRuleFollowsTheRealPointer()
+{
+    FormFixture fixture;
+    TPellwickForm *form = fixture.form();
+    QVERIFY(QTest::qWaitForWindowExposed(form));
+    ScreenCursor::set(Qt::WaitCursor);
+
+    QTest::mouseMove(form->Label14, form->Label14->rect().center());
+    QCOMPARE(ScreenCursor::shape(), Qt::WaitCursor);
+    QTest::mouseMove(form->JvXPButton5, form->JvXPButton5->rect().center());
+    QTRY_COMPARE(ScreenCursor::shape(), Qt::BusyCursor);
+    QTest::mouseMove(form->JvXPButton13, form->JvXPButton13->rect().center());
+    QTRY_COMPARE(ScreenCursor::shape(), Qt::BusyCursor);
+    QTest::mouseMove(form->Label14, form->Label14->rect().center());
+    QTRY_COMPARE(ScreenCursor::shape(), Qt::WaitCursor);
+}
+
+void TestAuxiliaryCommands::footerNamesTheMakerAndOpensItsHomePage()
+{
+    TestOpener opener;
+    FormFixture fixture;
+    TPellwickForm *form = fixture.form();
+    QLabel *footer = form->JvHTLabel1;
+
+    QTextDocument document;
+    document.setHtml(footer->text());
+    const QString host = QUrl(Maker::WebSite).host();
+    QCOMPARE(document.toPlainText().split(QLatin1Char('\n')),
+             (QStringList{QStringLiteral("Visit Harrowby Software at"), host, QStringLiteral("for additional tools")}));
+    QVERIFY(footer->text().contains(QStringLiteral("<b>Harrowby Software</b>")));
+    QVERIFY(footer->alignment() & Qt::AlignHCenter);
+
+    // The middle line is the link: a click on it opens the maker's home page.
+    QTest::mouseClick(footer, Qt::LeftButton, {}, footer->rect().center());
+    QCOMPARE(opener.targets(), QStringList{Maker::homePage()});
+    QCOMPARE(QUrl(Maker::homePage()).host(), host);
+}
+
+void TestAuxiliaryCommands::footerOpensOnlyLinksLeadingOut_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<bool>("opened");
+
+    QTest::newRow("web page") << QStringLiteral("http://www.partner.example/") << true;
+    QTest::newRow("secure page") << QStringLiteral("https://www.partner.example/") << true;
+    QTest::newRow("other scheme") << QStringLiteral("ftp://files.partner.example/") << true;
+    QTest::newRow("mail") << QStringLiteral("mailto:anna@partner.example") << true;
+    QTest::newRow("mail in capitals") << QStringLiteral("MailTo:anna@partner.example") << true;
+    QTest::newRow("relative page") << QStringLiteral("index.html") << false;
+    QTest::newRow("script") << QStringLiteral("javascript:alert(1)") << false;
+    QTest::newRow("empty") << QString() << false;
+}
+
+void TestAuxiliaryCommands::footerOpensOnlyLinksLeadingOut()
+{
+    QFETCH(QString, link);
+    QFETCH(bool, opened);
+
+    TestOpener opener;
+    FormFixture fixture;
+    emit fixture.form()->JvHTLabel1->linkActivated(link);
+    QCOMPARE(opener.targets(), opened ? QStringList{link} : QStringList{});
+}
+
+// The demonstration page, the logo and the footer all live on the one maker's site, over plain
+// HTTP, under a name that can never belong to anybody.
+void TestAuxiliaryCommands::makersAddressesShareOneSite()
+{
+    const QUrl site(Maker::WebSite);
+    QCOMPARE(site.scheme(), QStringLiteral("http"));
+    QVERIFY(site.host().endsWith(QStringLiteral(".example")));
+    QCOMPARE(Maker::logoPicture(), Maker::WebSite + QStringLiteral("/images/pellwick_logo.jpg"));
+    QCOMPARE(Maker::demoPage(), Maker::WebSite + QStringLiteral("/demoindex.htm"));
+    QCOMPARE(Maker::homePage(), Maker::WebSite + QStringLiteral("/"));
+
+    // A window as the program makes it (the fixture clears the logo address of its own).
+    QTemporaryDir dir;
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    const auto back = qScopeGuard([&previous] { QDir::setCurrent(previous); });
+    ScriptedResponder responder;
+    TPellwickForm form;
+    QCOMPARE(form.LogoAddress, Maker::logoPicture());
+    QVERIFY(form.JvHTLabel1->text().contains(QStringLiteral("href=\"%1\"").arg(Maker::homePage())));
+}
+
+// There is nothing to dial here: the window looks at the connection on another thread, never
+// waits for the answer and never asks the user anything.
+void TestAuxiliaryCommands::connectionIsLookedAtWithoutWaitingOrAsking()
+{
+    FormFixture fixture({}, false);
+    TPellwickForm *form = fixture.form();
+    QVERIFY(form->WebConnect1);
+    QCOMPARE(form->WebConnect1->state(), ConnectionCheck::State::Unknown);
+
+    fixture.show();
+    QVERIFY(form->isVisible());
+    QTRY_VERIFY(form->WebConnect1->state() != ConnectionCheck::State::Unknown);
+    const bool connected = form->WebConnect1->state() == ConnectionCheck::State::Connected;
+    QCOMPARE(connected, ConnectionCheck::isConnected());
+    QVERIFY(fixture.responder.prompts().isEmpty());
+}
+
+QTEST_MAIN(TestAuxiliaryCommands)
+#include "tst_auxiliarycommands.moc"
