@@ -4,20 +4,9 @@
 
 #include <QPushButton>
 
-namespace {
-// Closes a list's update bracket on every way out, a refused implicit post included.
-class UpdateBracket
-{
-public:
-    explicit UpdateBracket(ColumnListBox *list) : m_list(list) { m_list->beginUpdate(); }
-    ~UpdateBracket() { m_list->endUpdate(); }
-    UpdateBracket(const UpdateBracket &) = delete;
-    UpdateBracket &operator=(const UpdateBracket &) = delete;
-
-private:
-    ColumnListBox *m_list;
-};
-} // namespace
+// Every change to the items is made inside the list's update bracket, closed on every way out
+// (a refused implicit post included), so that the list is redrawn once, at the end.
+using UpdateBracket = ColumnListBox::UpdateBracket;
 
 // One item per record, in the register's name order. The table ends on the last item's record
 // (Show Last Results looks each one up).
