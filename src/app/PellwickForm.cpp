@@ -166,6 +166,10 @@ void TPellwickForm::buildListArea()
     JvXPButton14->setFocusPolicy(Qt::NoFocus);
     JvXPButton15 = makeButton(Panel1, QStringLiteral("Clear Results"), QStringLiteral("Gray out all minimum and preferred"));
     JvXPButton15->setFocusPolicy(Qt::NoFocus);
+    // At the smallest window the list area is narrower than these captions; the buttons give way
+    // instead of pushing the record column out of the window.
+    for (QPushButton *button : {JvXPButton14, JvXPButton15})
+        button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 
     JvHTLabel1 = new QLabel(Panel1);
     JvHTLabel1->setAlignment(Qt::AlignCenter);

@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
+#include <QLayout>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -209,6 +210,10 @@ private slots:
         QCOMPARE(form->Panel2->width(), 99);
         QCOMPARE(form->Panel3->width(), 382);
         QCOMPARE(form->Panel1->width(), listWidth + 200);
+        form->resize(100, 100); // refused below the minimum, and nothing is pushed out of the window
+        QTest::qWait(0);
+        QCOMPARE(form->size(), QSize(588, 368));
+        QCOMPARE(form->Panel3->geometry().right(), form->width() - 1 - form->layout()->contentsMargins().right());
         QCOMPARE(form->JvgPageControl1->currentIndex(), 0);
         QCOMPARE(form->JvgPageControl1->tabText(0), QStringLiteral("Preferred HTML Code"));
         QCOMPARE(form->DBAdvNavigator1->height(), 22);
