@@ -42,7 +42,7 @@ constexpr int ResultFetchFailed = 6;
 
 } // namespace
 
-// What the main thread tells the worker about one site, and what the worker finds.
+// What the main thread tells the worker about one site.
 struct PellwickThread::Site
 {
     int item = -1; // the list item that shows this site's result
@@ -50,6 +50,15 @@ struct PellwickThread::Site
     QString shortCheck;
     QString longCheck;
     bool removeSpaces = false;
+};
+
+// What the worker found for one site, for the main thread to store.
+struct PellwickThread::Outcome
+{
+    int item = -1;
+    int image = 0;
+    bool stampLastFound = false;
+    bool moveOn = false; // no page was compared: the table moves on to the next record
 };
 
 PellwickThread::PellwickThread(bool createSuspended)
@@ -104,6 +113,7 @@ bool PellwickThread::prepareForClose()
 
 void PellwickThread::ReleaseWindowLocks()
 {
+    FreezeRecordPanel(false);
     delete m_closeGuard;
     if (m_cursorBusy) {
         ScreenCursor::set(Qt::ArrowCursor);
@@ -164,43 +174,50 @@ void PellwickThread::RunChecks()
     }
 }
 
-// The walk over the list. The steps of one list item keep their order; consecutive steps that
-// all belong on the main thread are handed over together, so one site costs few waits.
+// The walk over the list, steps 11 to 14 for every item and the per-site check for the selected
+// ones. The steps keep their order; what differs is only how they are handed to the main thread:
+// everything between two fetches (the previous site's LastFound and hand-back, the bar, the items
+// passed over, the next site's record) goes over in one call, so a site costs the worker one wait
+// besides its fetch. The abort request is read in that call, before each item, as the worker's own
+// step; the Abort click that sets it can only come in while the worker is away fetching.
 void PellwickThread::CheckSites(HttpClient &client)
 {
     TPellwickForm *const form = m_window;
     ColumnListBox *const list = form->ColumnListBox1;
     Table *const table = form->LinkCheckTable;
     int processed = 0;
+    int i = 0;
+    std::optional<Outcome> previous; // the site fetched last, its result not yet handed back
 
-    for (int i = 0;; ++i) {
-        if (m_windowGone)
-            throw WindowGone();
-        if (*m_abortRequested) // 11
-            break;
-
-        enum class Item { PastEnd, Skipped, Selected };
-        Item item = Item::PastEnd;
+    for (;;) {
+        bool selected = false;
         Site site;
         onMain([&] {
-            if (i >= list->count())
-                return;
-            if (!list->isSelected(i)) { // 12
-                item = Item::Skipped;
-                ShowProgress(processed); // 13
-                return;
+            if (previous) {
+                FinishSite(*previous, processed);
+                previous.reset();
+                ++i; // 14
             }
-            item = Item::Selected;
-            ++processed;                     // 1
-            table->findKey(list->text(i));   // 2: a name that is not found leaves the table where it is
+            for (;; ++i) {
+                if (i >= list->count() || *m_abortRequested) // loop condition, 11
+                    return;
+                if (list->isSelected(i)) // 12
+                    break;
+                ShowProgress(processed); // 13, 14
+            }
+            selected = true;
+            ++processed;                   // 1
+            table->findKey(list->text(i)); // 2: a name that is not found leaves the table where it is
             site.item = list->indexOf(table->text(SiteSchema::Name)); // 3
             // 4: the register keeps addresses without their "http://www.", which every fetch adds.
             site.url = QStringLiteral("http://www.") + table->text(SiteSchema::URL);
+            // 7, read ahead: nothing can change the record or the box while the page is fetched.
+            site.shortCheck = table->text(SiteSchema::ShortCheck);
+            site.longCheck = table->text(SiteSchema::LongCheck);
+            site.removeSpaces = form->JvXPCheckbox1->isChecked();
         });
-        if (item == Item::PastEnd)
-            break;
-        if (item == Item::Skipped)
-            continue;
+        if (!selected)
+            return;
 
         std::optional<HttpResponse> response;
         try {
@@ -210,37 +227,41 @@ void PellwickThread::CheckSites(HttpClient &client)
         } catch (const std::exception &) {
         }
 
-        if (!response || response->body.size() < ShortestComparedPage) { // 5, 6
-            const int image = response ? ResultShortPage : ResultFetchFailed;
-            onMain([&] {
-                form->PendingImage = image;
-                form->CurrentItem = site.item;
-                form->StoreResultImage();
-                table->next();
-                ShowProgress(processed); // 13
-            });
-            continue;
+        Outcome outcome;
+        outcome.item = site.item;
+        if (!response) { // 5
+            outcome.image = ResultFetchFailed;
+            outcome.moveOn = true;
+        } else if (response->body.size() < ShortestComparedPage) { // 6
+            outcome.image = ResultShortPage;
+            outcome.moveOn = true;
+        } else { // 8
+            const MatchResult match = matchPage(decodeBody(response->body, response->contentType), site.shortCheck,
+                                                site.longCheck, site.removeSpaces);
+            outcome.image = match.resultImage;
+            outcome.stampLastFound = match.minimumFound || match.preferredFound;
         }
-
-        onMain([&] { // 7
-            site.shortCheck = table->text(SiteSchema::ShortCheck);
-            site.longCheck = table->text(SiteSchema::LongCheck);
-            site.removeSpaces = form->JvXPCheckbox1->isChecked();
-        });
-        const MatchResult match = matchPage(decodeBody(response->body, response->contentType), site.shortCheck,
-                                            site.longCheck, site.removeSpaces); // 8
-        onMain([&] {
-            if (match.minimumFound || match.preferredFound) { // 9
-                table->edit();
-                table->setDate(SiteSchema::LastFound, Clock::today());
-                table->post();
-            }
-            form->PendingImage = match.resultImage; // 10
-            form->CurrentItem = site.item;
-            form->StoreResultImage();
-            ShowProgress(processed); // 13
-        });
+        previous = outcome;
     }
+}
+
+// The main thread's part of one site after its fetch: LastFound (9), the hand-back (10, or 5 and
+// 6 with the move to the next record) and the bar (13).
+void PellwickThread::FinishSite(const Outcome &outcome, int processed)
+{
+    TPellwickForm *const form = m_window;
+    Table *const table = form->LinkCheckTable;
+    if (outcome.stampLastFound) {
+        table->edit();
+        table->setDate(SiteSchema::LastFound, Clock::today());
+        table->post();
+    }
+    form->PendingImage = outcome.image;
+    form->CurrentItem = outcome.item;
+    form->StoreResultImage();
+    if (outcome.moveOn)
+        table->next(); // on the last record it stays there
+    ShowProgress(processed);
 }
 
 void PellwickThread::RememberSelection()
@@ -296,6 +317,7 @@ void PellwickThread::EnterRunningState()
     m_window->KeepAddedDate = true;
     m_window->Label14->setText(QStringLiteral("Running"));
     SetRunningState(true);
+    FreezeRecordPanel(true);
     m_window->PendingImage = 0;
     m_window->Running = true;
 }
@@ -316,6 +338,24 @@ void PellwickThread::SetRunningState(bool running)
     form->JvXPButton4->setEnabled(running);
 }
 
+// The record panel is disabled while the run lasts; like the list, its editors and navigator stop
+// following the table until the run is over and then show the record the table stands on. The
+// run's thousands of positionings and writes would otherwise redraw every field of the panel each
+// time, at a cost several times that of the fetch. Only these display controls listen to the
+// table's signals; the record rules are its events and keep running.
+void PellwickThread::FreezeRecordPanel(bool frozen)
+{
+    if (frozen == m_panelFrozen)
+        return;
+    m_panelFrozen = frozen;
+    Table *table = m_window->LinkCheckTable;
+    table->blockSignals(frozen);
+    if (!frozen) {
+        emit table->stateChanged();
+        emit table->recordChanged();
+    }
+}
+
 // The share of the selected items reached so far. Unselected items do not move the bar, and
 // with nothing selected it stays where it is.
 void PellwickThread::ShowProgress(int processed)
@@ -329,6 +369,7 @@ void PellwickThread::ShowProgress(int processed)
 void PellwickThread::FinishRun(const std::optional<QString> &failure)
 {
     SetRunningState(false);                         // 19
+    FreezeRecordPanel(false);
     m_window->KeepAddedDate = false;                // 20
     m_window->Label14->setText(QStringLiteral("Done")); // 21
     ReleaseWindowLocks();                           // 22

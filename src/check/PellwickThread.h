@@ -52,14 +52,17 @@ protected:
 
 private:
     struct Site;
+    struct Outcome;
 
     void RunChecks();
     void CheckSites(HttpClient &client);
+    void FinishSite(const Outcome &outcome, int processed);
     void RememberSelection();
     void RestoreSelection();
     bool SettlePendingEdit();
     void EnterRunningState();
     void SetRunningState(bool running);
+    void FreezeRecordPanel(bool frozen);
     void ShowProgress(int processed);
     void EndBeforeStart(const std::optional<QString> &failure);
     void FinishRun(const std::optional<QString> &failure);
@@ -81,6 +84,7 @@ private:
     bool m_ended = false;
     bool m_inStep = false;
     bool m_cursorBusy = false;
+    bool m_panelFrozen = false;
     QPointer<CloseGuard> m_closeGuard;
 
     // Set on the main thread when the window went away under the run; read by the worker.

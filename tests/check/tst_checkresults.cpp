@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "register/SiteSchema.h"
 #include "widgets/ColumnListBox.h"
+#include "widgets/DbLineEdit.h"
 
 #include <QCheckBox>
 #include <QScopeGuard>
@@ -340,6 +341,9 @@ void TestCheckResults::tableAfterTheRun()
     QCOMPARE(requestedPaths(server), QStringList{sitePath(checked)});
     QCOMPARE(form->LinkCheckTable->text(SiteSchema::Name), current);
     QCOMPARE(form->LinkCheckTable->state(), Table::State::Browse);
+    // The record panel shows that record again once the run is over.
+    QCOMPARE(form->DBEdit1->text(), current);
+    QCOMPARE(form->DBEdit2->text(), form->LinkCheckTable->text(SiteSchema::URL));
 }
 
 QTEST_MAIN(TestCheckResults)
