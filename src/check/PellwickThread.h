@@ -40,11 +40,11 @@ public:
     // about to finish.
     bool hasEnded() const { return m_ended; }
 
-    // Main thread, when the window is going away under a run that has not ended. Returns whether
-    // the caller may wait for the worker: not when one of the run's own steps (a message box) is
-    // still open further down the main thread's stack, as that step cannot end while the caller
-    // waits. In that case the worker is cut loose instead: after its current step it ends without
-    // touching the window again, and the busy cursor and the locked Close are undone at once.
+    // Main thread, when the window is going away. Returns whether the caller may wait for the
+    // worker: not when one of the run's own steps (a message box) is still open further down the
+    // main thread's stack, as that step cannot end while the caller waits. In that case the worker
+    // is cut loose instead: after its current step it ends without touching the window again, and
+    // the busy cursor, the locked Close and the frozen record panel are undone at once.
     bool prepareForClose();
 
 protected:

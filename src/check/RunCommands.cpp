@@ -90,11 +90,10 @@ void TPellwickForm::StopCheckRun()
         delete worker;
         return;
     }
-    if (!worker->hasEnded()) {
+    if (!worker->hasEnded())
         JvXPButton4Click();
-        if (!worker->prepareForClose())
-            return;
-    }
+    if (!worker->prepareForClose())
+        return;
 
     QEventLoop loop;
     QTimer poll; // covers a finish that slips in between the checks below and the loop's start

@@ -32,6 +32,7 @@ private slots:
     void closingTheWindowDuringThePendingEditPrompt();
     void storeErrorEndsTheRunCleanly_data();
     void storeErrorEndsTheRunCleanly();
+    void closingTheWindowWhileTheRunReportsAnError();
 };
 
 namespace {
@@ -226,6 +227,30 @@ void TestRunLifecycle::storeErrorEndsTheRunCleanly()
     QCOMPARE(form->ColumnListBox1->imageValue(0), 7);
     requestCloseAsTheUser(form);
     QVERIFY(!form->isVisible());
+}
+
+// The window closed while the message about a failed run is still open: the run has ended, but
+// its last step is that message, further down the main thread's stack; closing must not wait for
+// it, and the run ends as soon as the message is answered.
+void TestRunLifecycle::closingTheWindowWhileTheRunReportsAnError()
+{
+    TestHttpServer server;
+    serveNumberedPages(server, 2);
+    FormFixture fixture(numberedSites(server, 2), false);
+    execOnRegister(fixture.dir(), "CREATE TRIGGER refuse BEFORE UPDATE ON LinkCheck "
+                                  "BEGIN SELECT RAISE(ABORT, 'disk quota exceeded'); END;");
+    fixture.show();
+    TPellwickForm *form = fixture.form();
+    fixture.responder.onNextPrompt([form](const MessageBoxes::Prompt &) { form->close(); });
+
+    RUN_TO_END(form, form->JvXPButton1);
+
+    QCOMPARE(fixture.responder.prompts().size(), 1);
+    QVERIFY(fixture.responder.prompts().at(0).text.contains(QStringLiteral("disk quota exceeded")));
+    QVERIFY(!form->isVisible());
+    QVERIFY(!form->LinkCheckTable->isActive());
+    QCOMPARE(requestedPaths(server), QStringList{sitePath(0)});
+    QCOMPARE(ScreenCursor::shape(), Qt::ArrowCursor);
 }
 
 QTEST_MAIN(TestRunLifecycle)
