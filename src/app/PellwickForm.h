@@ -60,7 +60,7 @@ public:
     void LinkCheckTablePostError(const PlatformError &error, Table::ErrorAction &action);
     void JvXPButton9Click(); // Delete All...
 
-    // --- the check run (check/RunCommands.cpp, check/ResultHandBack.cpp) ---
+    // --- the check run (check/RunCommands.cpp; the worker is check/PellwickThread.cpp) ---
     void JvXPButton1Click(); // Run All
     void JvXPButton2Click(); // Run Selected
     void JvXPButton4Click(); // Abort
@@ -95,7 +95,7 @@ public:
     QString WorkDir; // the starting directory, separator appended: home of the register and default files
     bool Importing = false;
     QPointer<ThreadBrowse> BrowseThread;
-    PellwickThread *CheckThread = nullptr;
+    PellwickThread *CheckThread = nullptr; // the run's worker until it has finished; cleared then
     bool Running = false;
     std::atomic<bool> AbortRequested{false};
     bool KeepAddedDate = false;

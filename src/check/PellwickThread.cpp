@@ -161,8 +161,8 @@ void PellwickThread::RunChecks()
         onMain([&] {
             if (failure && m_window->LinkCheckTable->isEditing())
                 m_window->LinkCheckTable->cancel(); // the write that failed is not half-kept
-            m_window->JvXPProgressBar1->setValue(100);  // 15
-            m_window->AbortRequested = false;           // 16
+            m_window->JvXPProgressBar1->setValue(100); // 15
+            m_window->AbortRequested = false;          // 16
             m_window->Running = false;
             if (m_window->ColumnListBox1->isUpdating()) // 17
                 m_window->ColumnListBox1->endUpdate();
@@ -179,7 +179,8 @@ void PellwickThread::RunChecks()
 // everything between two fetches (the previous site's LastFound and hand-back, the bar, the items
 // passed over, the next site's record) goes over in one call, so a site costs the worker one wait
 // besides its fetch. The abort request is read in that call, before each item, as the worker's own
-// step; the Abort click that sets it can only come in while the worker is away fetching.
+// step: the main thread handles an Abort click only between two such calls, so reading the flag
+// there sees every click that reading it on the worker's thread would.
 void PellwickThread::CheckSites(HttpClient &client)
 {
     TPellwickForm *const form = m_window;
@@ -326,12 +327,11 @@ void PellwickThread::EnterRunningState()
 void PellwickThread::SetRunningState(bool running)
 {
     TPellwickForm *form = m_window;
-    for (QWidget *control : {static_cast<QWidget *>(form->Panel3), static_cast<QWidget *>(form->ColumnListBox1),
-                             static_cast<QWidget *>(form->JvXPButton1), static_cast<QWidget *>(form->JvXPButton3),
-                             static_cast<QWidget *>(form->JvXPButton6), static_cast<QWidget *>(form->JvXPButton7),
-                             static_cast<QWidget *>(form->JvXPButton8), static_cast<QWidget *>(form->JvXPButton9),
-                             static_cast<QWidget *>(form->JvXPButton14), static_cast<QWidget *>(form->JvXPButton15),
-                             static_cast<QWidget *>(form->JvXPCheckbox1), static_cast<QWidget *>(form->DBAdvNavigator1)})
+    const QList<QWidget *> lockedDuringRun{form->Panel3,       form->ColumnListBox1, form->JvXPButton1,
+                                           form->JvXPButton3,  form->JvXPButton6,    form->JvXPButton7,
+                                           form->JvXPButton8,  form->JvXPButton9,    form->JvXPButton14,
+                                           form->JvXPButton15, form->JvXPCheckbox1,  form->DBAdvNavigator1};
+    for (QWidget *control : lockedDuringRun)
         control->setEnabled(!running);
     // Run Selected waits for the next click in the list, after the run as during it.
     form->JvXPButton2->setEnabled(false);
@@ -368,12 +368,12 @@ void PellwickThread::ShowProgress(int processed)
 // Steps 19 to 23, and the report of an error that ended the run.
 void PellwickThread::FinishRun(const std::optional<QString> &failure)
 {
-    SetRunningState(false);                         // 19
+    SetRunningState(false); // 19
     FreezeRecordPanel(false);
-    m_window->KeepAddedDate = false;                // 20
+    m_window->KeepAddedDate = false;                    // 20
     m_window->Label14->setText(QStringLiteral("Done")); // 21
-    ReleaseWindowLocks();                           // 22
-    RestoreSelection();                             // 23
+    ReleaseWindowLocks();                               // 22
+    RestoreSelection();                                 // 23
     m_ended = true;
     ReportFailure(failure);
 }
