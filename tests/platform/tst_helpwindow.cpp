@@ -84,6 +84,8 @@ private slots:
     void mainWindowTopicDescribesEveryControl();
     void everyPageLinksOnlyToPagesAndPicturesThatExist_data();
     void everyPageLinksOnlyToPagesAndPicturesThatExist();
+    void everyPageTakesTheSharedStyleSheet_data();
+    void everyPageTakesTheSharedStyleSheet();
 
     void unknownTopicShowsAMessage();
     void missingFolderShowsAMessage_data();
@@ -229,6 +231,36 @@ void TestHelpWindow::everyPageLinksOnlyToPagesAndPicturesThatExist()
         const QVariant loaded = browser->document()->resource(QTextDocument::ImageResource, QUrl(image));
         QVERIFY2(loaded.isValid() && !loaded.value<QImage>().isNull(), qPrintable(page + ": " + image));
     }
+}
+
+void TestHelpWindow::everyPageTakesTheSharedStyleSheet_data()
+{
+    everyPageLinksOnlyToPagesAndPicturesThatExist_data();
+}
+
+// The pages keep their look in one style sheet beside them: each page names it, it is there, and
+// the window applies it (the main heading takes the sheet's colour, not the browser's black).
+void TestHelpWindow::everyPageTakesTheSharedStyleSheet()
+{
+    QFETCH(QString, page);
+
+    QFile source(QDir(m_helpDir).filePath(page));
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    const QByteArray html = source.readAll();
+    QVERIFY2(html.contains("<link rel=\"stylesheet\" type=\"text/css\" href=\"style.css\">"), qPrintable(page));
+    QVERIFY2(!html.contains("<style"), qPrintable(page + ": styles belong in style.css"));
+    QVERIFY(QFileInfo(QDir(m_helpDir).filePath(QStringLiteral("style.css"))).isFile());
+
+    HelpWindow window(m_helpDir);
+    QVERIFY(window.openPage(page));
+    bool sawHeading = false;
+    for (QTextBlock block = browserOf(window)->document()->begin(); block.isValid(); block = block.next()) {
+        if (block.blockFormat().headingLevel() != 1)
+            continue;
+        sawHeading = true;
+        QCOMPARE(block.begin().fragment().charFormat().foreground().color(), QColor(0x1d, 0x5a, 0x85));
+    }
+    QVERIFY2(sawHeading, qPrintable(page));
 }
 
 void TestHelpWindow::unknownTopicShowsAMessage()
