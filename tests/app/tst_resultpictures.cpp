@@ -1,29 +1,12 @@
 #include "app/ResultPictures.h"
+#include "support/ColourFamily.h"
 
 #include <QColor>
 #include <QTest>
 
-#include <algorithm>
+using Family = ColourFamily;
 
 namespace {
-
-enum class Family { Transparent, Grey, Red, Green, Other };
-
-Family familyOf(const QColor &colour)
-{
-    if (colour.alpha() == 0)
-        return Family::Transparent;
-    const int r = colour.red();
-    const int g = colour.green();
-    const int b = colour.blue();
-    if (std::max({r, g, b}) - std::min({r, g, b}) <= 12)
-        return Family::Grey;
-    if (r > g + 60 && r > b + 60)
-        return Family::Red;
-    if (g > r + 40 && g > b + 40)
-        return Family::Green;
-    return Family::Other;
-}
 
 // The square areas of a picture: columns 1-15 and 23-37, rows 1-14.
 constexpr int SquareTop = 1;
@@ -41,8 +24,6 @@ bool insideSquare(int x, int y)
 }
 
 } // namespace
-
-Q_DECLARE_METATYPE(Family)
 
 class TestResultPictures : public QObject
 {

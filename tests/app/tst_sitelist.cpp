@@ -1,12 +1,12 @@
 #include "Clock.h"
 #include "app/PellwickForm.h"
 #include "register/SiteSchema.h"
+#include "support/ColourFamily.h"
+#include "support/FormActions.h"
 #include "support/FormFixture.h"
 #include "widgets/ColumnListBox.h"
 #include "widgets/DbLineEdit.h"
 #include "widgets/RecordNavigator.h"
-
-#include <sqlite3.h>
 
 #include <QDir>
 #include <QHeaderView>
@@ -14,9 +14,8 @@
 #include <QPushButton>
 #include <QTest>
 
-#include <algorithm>
-
 using Nav = RecordNavigator::Action;
+using Family = ColourFamily;
 
 namespace {
 
@@ -32,14 +31,6 @@ SiteRow site(const QString &name, int image = 0)
     row.imageIndex = image;
     row.added = LastMonth;
     return row;
-}
-
-QStringList listTexts(const ColumnListBox *list)
-{
-    QStringList result;
-    for (int i = 0; i < list->count(); ++i)
-        result << list->text(i);
-    return result;
 }
 
 QStringList displayedTexts(const ColumnListBox *list)
@@ -58,43 +49,6 @@ QList<int> displayedImages(const ColumnListBox *list)
     return result;
 }
 
-void clickRow(ColumnListBox *list, int row, Qt::KeyboardModifiers modifiers = {})
-{
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, list->itemRect(row).center());
-}
-
-void execOnRegister(const QString &dir, const char *sql)
-{
-    sqlite3 *db = nullptr;
-    QCOMPARE(sqlite3_open(QDir(dir).filePath(SiteSchema::FileName).toUtf8().constData(), &db), SQLITE_OK);
-    char *error = nullptr;
-    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
-    const QString message = QString::fromUtf8(error ? error : "");
-    sqlite3_free(error);
-    sqlite3_close(db);
-    QVERIFY2(rc == SQLITE_OK, qPrintable(message));
-}
-
-enum class Family { Transparent, Background, Grey, Red, Green, Other };
-
-Family familyOf(const QColor &colour, const QColor &background)
-{
-    if (colour.alpha() == 0)
-        return Family::Transparent;
-    if (colour == background)
-        return Family::Background;
-    const int r = colour.red();
-    const int g = colour.green();
-    const int b = colour.blue();
-    if (std::max({r, g, b}) - std::min({r, g, b}) <= 12)
-        return Family::Grey;
-    if (r > g + 60 && r > b + 60)
-        return Family::Red;
-    if (g > r + 40 && g > b + 40)
-        return Family::Green;
-    return Family::Other;
-}
-
 // The eight result values, named after what each shows.
 const QList<SiteRow> EightResults{
     site("0 not checked", 0),      site("1 neither found", 1),    site("2 both found", 2),
@@ -103,8 +57,6 @@ const QList<SiteRow> EightResults{
 };
 
 } // namespace
-
-Q_DECLARE_METATYPE(Family)
 
 class TestSiteList : public QObject
 {
@@ -174,8 +126,8 @@ void TestSiteList::renamingMovesTheSiteAtThePost()
     FormFixture fixture({site("alpha", 2), site("Beta", 3), site("gamma", 4)});
     TPellwickForm *form = fixture.form();
     ColumnListBox *list = form->ColumnListBox1;
-    clickRow(list, 0);
-    clickRow(list, 2, Qt::ControlModifier);
+    clickListRow(list, 0);
+    clickListRow(list, 2, Qt::ControlModifier);
     QCOMPARE(list->selectedCount(), 2);
     QCOMPARE(form->DBEdit1->text(), QString("gamma"));
 
@@ -218,8 +170,8 @@ void TestSiteList::clearAndShowLastResults()
         storedImages << row.imageIndex;
     QCOMPARE(storedImages, (QList<int>{0, 1, 2, 3, 4, 5, 6, 7}));
 
-    clickRow(list, 3);
-    clickRow(list, 5, Qt::ControlModifier);
+    clickListRow(list, 3);
+    clickListRow(list, 5, Qt::ControlModifier);
     QCOMPARE(list->selectedCount(), 2);
     QTest::mouseClick(form->JvXPButton14, Qt::LeftButton);
     QCOMPARE(displayedImages(list), (QList<int>{0, 1, 2, 3, 4, 5, 6, 7}));
@@ -231,7 +183,7 @@ void TestSiteList::showLastResultsEndsOnTheLastSite()
 {
     FormFixture fixture({site("alpha", 1), site("Beta", 2), site("gamma", 3)});
     TPellwickForm *form = fixture.form();
-    clickRow(form->ColumnListBox1, 0);
+    clickListRow(form->ColumnListBox1, 0);
     QCOMPARE(form->DBEdit1->text(), QString("alpha"));
     QTest::mouseClick(form->JvXPButton14, Qt::LeftButton);
     QCOMPARE(form->DBEdit1->text(), QString("gamma"));
@@ -247,7 +199,7 @@ void TestSiteList::showLastResultsSettlesAnEdit()
 {
     FormFixture fixture({site("alpha", 1), site("Beta", 2)});
     TPellwickForm *form = fixture.form();
-    clickRow(form->ColumnListBox1, 0);
+    clickListRow(form->ColumnListBox1, 0);
     QTest::keyClicks(form->DBEdit3, "Jane");
     QVERIFY(form->JvXPButton14->isEnabled());
     QTest::mouseClick(form->JvXPButton14, Qt::LeftButton);
@@ -286,7 +238,7 @@ void TestSiteList::siteGoneFromTheRegisterShowsThePreviousResult()
 {
     FormFixture fixture({site("alpha", 1), site("Beta", 2), site("gamma", 3), site("zulu", 7)});
     TPellwickForm *form = fixture.form();
-    execOnRegister(fixture.dir(), "DELETE FROM LinkCheck WHERE Name IN ('Beta', 'zulu')");
+    RegisterFiles::exec(fixture.dir(), "DELETE FROM LinkCheck WHERE Name IN ('Beta', 'zulu')");
     QTest::mouseClick(form->JvXPButton14, Qt::LeftButton);
     QCOMPARE(displayedImages(form->ColumnListBox1), (QList<int>{1, 1, 3, 3}));
     QCOMPARE(form->DBEdit1->text(), QString("gamma"));
@@ -316,7 +268,7 @@ void TestSiteList::clickShowsTheSite()
     TPellwickForm *form = fixture.form();
     ColumnListBox *list = form->ColumnListBox1;
     QVERIFY(!form->JvXPButton2->isEnabled());
-    clickRow(list, 1);
+    clickListRow(list, 1);
     QVERIFY(form->JvXPButton2->isEnabled());
     QVERIFY(list->isSelected(1));
     QCOMPARE(form->DBEdit1->text(), QString("Beta"));
@@ -329,7 +281,7 @@ void TestSiteList::keyboardSelectionShowsTheSite()
     FormFixture fixture({site("alpha"), site("Beta"), site("gamma")});
     TPellwickForm *form = fixture.form();
     ColumnListBox *list = form->ColumnListBox1;
-    clickRow(list, 0);
+    clickListRow(list, 0);
     QCOMPARE(form->DBEdit1->text(), QString("alpha"));
     QWidget *view = list->viewport()->parentWidget();
     QTest::keyClick(view, Qt::Key_Down);
@@ -347,9 +299,9 @@ void TestSiteList::clickPostsValidChangesFirst()
     FormFixture fixture({site("alpha"), site("Beta"), site("gamma")});
     TPellwickForm *form = fixture.form();
     ColumnListBox *list = form->ColumnListBox1;
-    clickRow(list, 0);
+    clickListRow(list, 0);
     QTest::keyClicks(form->DBEdit3, "Jane");
-    clickRow(list, 2);
+    clickListRow(list, 2);
 
     QCOMPARE(fixture.responder.texts(), QStringList());
     QCOMPARE(fixture.table()->state(), Table::State::Browse);
@@ -364,10 +316,10 @@ void TestSiteList::clickWithInvalidChangesStays()
     FormFixture fixture({site("alpha"), site("Beta"), site("gamma")});
     TPellwickForm *form = fixture.form();
     ColumnListBox *list = form->ColumnListBox1;
-    clickRow(list, 0);
+    clickListRow(list, 0);
     QTest::keyClick(form->DBEdit7, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(form->DBEdit7, "www.");
-    clickRow(list, 2);
+    clickListRow(list, 2);
 
     QCOMPARE(fixture.responder.texts(), QStringList{"Minimum Required cannot be blank."});
     QCOMPARE(fixture.table()->state(), Table::State::Edit);
@@ -405,7 +357,7 @@ void TestSiteList::picturesOfTheEightResults()
     FormFixture fixture(EightResults);
     TPellwickForm *form = fixture.form();
     ColumnListBox *list = form->ColumnListBox1;
-    clickRow(list, 7); // a selected row must not hide the pictures of the others
+    clickListRow(list, 7); // a selected row must not hide the pictures of the others
     QVERIFY(QTest::qWaitForWindowExposed(form));
     const QImage shot = list->viewport()->grab().toImage();
     const QColor background =

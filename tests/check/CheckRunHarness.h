@@ -1,8 +1,9 @@
 #pragma once
 
-// Shared helpers of the check run tests: sites served by a local test server, clicks in the site
-// list, and waiting for a run to end.
+// Shared helpers of the check run tests: sites served by a local test server and waiting for a run
+// to end. Clicks in the site list come from support/FormActions.h.
 
+#include "support/FormActions.h"
 #include "support/FormFixture.h"
 #include "support/RegisterFiles.h"
 #include "support/TestHttpServer.h"
@@ -56,22 +57,6 @@ inline void serveNumberedPages(TestHttpServer &server, int count)
 {
     for (int i = 0; i < count; ++i)
         server.setRoute(sitePath(i), 200, "<p>Links: <a href=\"http://www.mysite.com\">mysite.com</a></p>");
-}
-
-// A click in the site list, as the user makes it.
-inline void clickItem(ColumnListBox *list, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, list->itemRect(row).center());
-}
-
-inline QList<int> selectedItems(const ColumnListBox *list)
-{
-    QList<int> rows;
-    for (int i = 0; i < list->count(); ++i) {
-        if (list->isSelected(i))
-            rows << i;
-    }
-    return rows;
 }
 
 // The paths requested from the server, in the order the requests arrived.

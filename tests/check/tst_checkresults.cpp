@@ -334,7 +334,7 @@ void TestCheckResults::tableAfterTheRun()
                          servedSite(QStringLiteral("beta"), server, sitePath(1)),
                          servedSite(QStringLiteral("Gamma"), server, sitePath(2))});
     TPellwickForm *form = fixture.form();
-    clickItem(form->ColumnListBox1, checked);
+    clickListRow(form->ColumnListBox1, checked);
 
     RUN_TO_END(form, form->JvXPButton2);
 

@@ -108,11 +108,11 @@ void TestRunCommands::runSelectedChecksExactlyTheSelection()
     TPellwickForm *form = fixture.form();
     ColumnListBox *list = form->ColumnListBox1;
     QVERIFY(!form->JvXPButton2->isEnabled());
-    clickItem(list, 8);
-    clickItem(list, 1, Qt::ControlModifier);
-    clickItem(list, 4, Qt::ControlModifier);
-    clickItem(list, 3, Qt::ControlModifier);
-    QCOMPARE(selectedItems(list), (QList<int>{1, 3, 4, 8}));
+    clickListRow(list, 8);
+    clickListRow(list, 1, Qt::ControlModifier);
+    clickListRow(list, 4, Qt::ControlModifier);
+    clickListRow(list, 3, Qt::ControlModifier);
+    QCOMPARE(selectedRows(list), (QList<int>{1, 3, 4, 8}));
     QVERIFY(form->JvXPButton2->isEnabled());
 
     form->JvXPProgressBar1->setValue(60);
@@ -130,7 +130,7 @@ void TestRunCommands::runSelectedChecksExactlyTheSelection()
     QCOMPARE(form->Label14->text(), QStringLiteral("Done"));
     QCOMPARE(requestedPaths(server), (QStringList{sitePath(1), sitePath(3), sitePath(4), sitePath(8)}));
     QCOMPARE(bar, (QList<int>{0, 25, 50, 75, 100}));
-    QCOMPARE(selectedItems(list), (QList<int>{1, 3, 4, 8}));
+    QCOMPARE(selectedRows(list), (QList<int>{1, 3, 4, 8}));
     const QList<SiteRow> rows = RegisterFiles::read(fixture.dir());
     for (int i = 0; i < 10; ++i) {
         const int expected = QList<int>{1, 3, 4, 8}.contains(i) ? 7 : 0;
@@ -139,7 +139,7 @@ void TestRunCommands::runSelectedChecksExactlyTheSelection()
         QCOMPARE(list->displayedImageValue(i), expected);
     }
     QVERIFY(!form->JvXPButton2->isEnabled());
-    clickItem(list, 0); // a click in the list enables it again
+    clickListRow(list, 0); // a click in the list enables it again
     QVERIFY(form->JvXPButton2->isEnabled());
 }
 
@@ -150,14 +150,14 @@ void TestRunCommands::runAllSelectsAndChecksEverySite()
     serveNumberedPages(server, 5);
     FormFixture fixture(numberedSites(server, 5));
     TPellwickForm *form = fixture.form();
-    clickItem(form->ColumnListBox1, 1);
-    clickItem(form->ColumnListBox1, 3, Qt::ControlModifier);
+    clickListRow(form->ColumnListBox1, 1);
+    clickListRow(form->ColumnListBox1, 3, Qt::ControlModifier);
 
     RUN_TO_END(form, form->JvXPButton1);
 
     QCOMPARE(requestedPaths(server),
              (QStringList{sitePath(0), sitePath(1), sitePath(2), sitePath(3), sitePath(4)}));
-    QCOMPARE(selectedItems(form->ColumnListBox1), (QList<int>{0, 1, 2, 3, 4}));
+    QCOMPARE(selectedRows(form->ColumnListBox1), (QList<int>{0, 1, 2, 3, 4}));
     for (const SiteRow &row : RegisterFiles::read(fixture.dir()))
         QCOMPARE(row.imageIndex, 7);
     QCOMPARE(form->JvXPProgressBar1->value(), 100);
@@ -172,9 +172,9 @@ void TestRunCommands::runSelectedWithNothingSelected()
     serveNumberedPages(server, 3);
     FormFixture fixture(numberedSites(server, 3));
     TPellwickForm *form = fixture.form();
-    clickItem(form->ColumnListBox1, 2);
-    clickItem(form->ColumnListBox1, 2, Qt::ControlModifier);
-    QCOMPARE(selectedItems(form->ColumnListBox1), QList<int>());
+    clickListRow(form->ColumnListBox1, 2);
+    clickListRow(form->ColumnListBox1, 2, Qt::ControlModifier);
+    QCOMPARE(selectedRows(form->ColumnListBox1), QList<int>());
     form->JvXPProgressBar1->setValue(40);
     QList<int> bar;
     connect(form->JvXPProgressBar1, &QProgressBar::valueChanged, form, [&bar](int value) { bar << value; });
@@ -184,7 +184,7 @@ void TestRunCommands::runSelectedWithNothingSelected()
     QCOMPARE(server.requestCount(), 0);
     QCOMPARE(bar, (QList<int>{0, 100}));
     QCOMPARE(form->Label14->text(), QStringLiteral("Done"));
-    QCOMPARE(selectedItems(form->ColumnListBox1), QList<int>());
+    QCOMPARE(selectedRows(form->ColumnListBox1), QList<int>());
     QCOMPARE(controlsOutOfState(form, false), QStringList());
 }
 
@@ -229,7 +229,7 @@ void TestRunCommands::abortDuringASlowFetch()
     QVERIFY(!form->KeepAddedDate);
     QCOMPARE(ScreenCursor::shape(), Qt::ArrowCursor);
     QCOMPARE(controlsOutOfState(form, false), QStringList());
-    QCOMPARE(selectedItems(form->ColumnListBox1), (QList<int>{0, 1, 2}));
+    QCOMPARE(selectedRows(form->ColumnListBox1), (QList<int>{0, 1, 2}));
     QVERIFY(!form->CheckThread);
 
     // The next run starts afresh: nothing is left of the abort.
@@ -274,7 +274,7 @@ void TestRunCommands::pendingInsertPostedWithOk()
     for (int i = 1; i < 4; ++i)
         QCOMPARE(rows.at(i).imageIndex, 0);
     // Run All had selected the three items of the list as it stood before the prompt.
-    QCOMPARE(selectedItems(form->ColumnListBox1), (QList<int>{0, 1, 2}));
+    QCOMPARE(selectedRows(form->ColumnListBox1), (QList<int>{0, 1, 2}));
     QCOMPARE(form->Label14->text(), QStringLiteral("Done"));
 }
 
@@ -317,7 +317,7 @@ void TestRunCommands::pendingInsertCancelled()
     server.setRoute(QStringLiteral("/new.htm"), 200, "<p>mysite.com</p>");
     FormFixture fixture(numberedSites(server, 3));
     TPellwickForm *form = fixture.form();
-    clickItem(form->ColumnListBox1, 1);
+    clickListRow(form->ColumnListBox1, 1);
     typeNewSite(form, QStringLiteral("newsite"), server.hostAndPort() + "/new.htm");
     QVERIFY(form->JvXPButton2->isEnabled());
 
@@ -330,7 +330,7 @@ void TestRunCommands::pendingInsertCancelled()
     QCOMPARE(rows.size(), 3);
     QCOMPARE(rows.at(1).imageIndex, 7);
     QCOMPARE(form->ColumnListBox1->count(), 3);
-    QCOMPARE(selectedItems(form->ColumnListBox1), QList<int>{1});
+    QCOMPARE(selectedRows(form->ColumnListBox1), QList<int>{1});
     QCOMPARE(form->LinkCheckTable->state(), Table::State::Browse);
 }
 

@@ -7,13 +7,10 @@
 #include "widgets/RecordNavigator.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QProgressBar>
 #include <QToolButton>
 #include <QCloseEvent>
 #include <QWindow>
-
-#include <sqlite3.h>
 
 using namespace CheckRun;
 
@@ -43,20 +40,6 @@ void requestCloseAsTheUser(QWidget *window)
 {
     QCloseEvent request;
     QCoreApplication::sendEvent(window->windowHandle(), &request);
-}
-
-// Runs SQL on the register file through a connection of its own, as another program would.
-void execOnRegister(const QString &dir, const QByteArray &sql)
-{
-    sqlite3 *db = nullptr;
-    const QByteArray path = QDir(dir).filePath(SiteSchema::FileName).toUtf8();
-    QCOMPARE(sqlite3_open(path.constData(), &db), SQLITE_OK);
-    char *error = nullptr;
-    const int rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, &error);
-    const QString message = error ? QString::fromUtf8(error) : QString();
-    sqlite3_free(error);
-    sqlite3_close(db);
-    QVERIFY2(rc == SQLITE_OK, qPrintable(message));
 }
 
 } // namespace
@@ -191,7 +174,7 @@ void TestRunLifecycle::storeErrorEndsTheRunCleanly()
     serveNumberedPages(server, 3);
     const QList<SiteRow> sites = numberedSites(server, 3);
     FormFixture fixture(sites, false);
-    execOnRegister(fixture.dir(), trigger);
+    RegisterFiles::exec(fixture.dir(), trigger);
     fixture.show();
     TPellwickForm *form = fixture.form();
     QCOMPARE(form->ColumnListBox1->count(), 3);
@@ -237,7 +220,7 @@ void TestRunLifecycle::closingTheWindowWhileTheRunReportsAnError()
     TestHttpServer server;
     serveNumberedPages(server, 2);
     FormFixture fixture(numberedSites(server, 2), false);
-    execOnRegister(fixture.dir(), "CREATE TRIGGER refuse BEFORE UPDATE ON LinkCheck "
+    RegisterFiles::exec(fixture.dir(), "CREATE TRIGGER refuse BEFORE UPDATE ON LinkCheck "
                                   "BEGIN SELECT RAISE(ABORT, 'disk quota exceeded'); END;");
     fixture.show();
     TPellwickForm *form = fixture.form();

@@ -1,6 +1,7 @@
 #include "Clock.h"
 #include "app/PellwickForm.h"
 #include "register/SiteSchema.h"
+#include "support/FormActions.h"
 #include "support/FormFixture.h"
 #include "widgets/ColumnListBox.h"
 #include "widgets/DbLineEdit.h"
@@ -69,11 +70,6 @@ void setDefaults(TPellwickForm *form)
 void useDefault(TPellwickForm *form)
 {
     runGuarded([form] { form->JvXPButton6Click(); });
-}
-
-void clickListRow(ColumnListBox *list, int row)
-{
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->itemRect(row).center());
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "Table.h"
+#include "support/TableWalk.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -54,16 +55,7 @@ private:
         m_table->post();
     }
 
-    QStringList walk()
-    {
-        QStringList keys;
-        m_table->first();
-        while (!m_table->eof()) {
-            keys << m_table->text(QStringLiteral("Key"));
-            m_table->next();
-        }
-        return keys;
-    }
+    QStringList walk() { return walkValues(*m_table, QStringLiteral("Key")); }
 
 private slots:
     void cleanup()

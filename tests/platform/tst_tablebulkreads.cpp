@@ -1,4 +1,5 @@
 #include "Table.h"
+#include "support/TableWalk.h"
 
 #include <sqlite3.h>
 
@@ -44,16 +45,7 @@ private:
         }
     }
 
-    QStringList walk()
-    {
-        QStringList keys;
-        m_table->first();
-        while (!m_table->eof()) {
-            keys << m_table->text(QStringLiteral("Key"));
-            m_table->next();
-        }
-        return keys;
-    }
+    QStringList walk() { return walkValues(*m_table, QStringLiteral("Key")); }
 
     void execElsewhere(const char *sql)
     {

@@ -2,6 +2,7 @@
 #include "app/PellwickForm.h"
 #include "register/PrefixNormalisation.h"
 #include "register/SiteSchema.h"
+#include "support/FormActions.h"
 #include "support/FormFixture.h"
 #include "widgets/ColumnListBox.h"
 #include "widgets/DbLineEdit.h"
@@ -43,40 +44,12 @@ SiteRow site(const QString &name, const QString &url = QStringLiteral("example.c
     return row;
 }
 
-// Replaces an editor's whole text the way a user does: select all, then type (or delete).
-void retype(QLineEdit *editor, const QString &text)
-{
-    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-    if (text.isEmpty())
-        QTest::keyClick(editor, Qt::Key_Backspace);
-    else
-        QTest::keyClicks(editor, text);
-}
-
 QStringList names(const QList<SiteRow> &rows)
 {
     QStringList result;
     for (const SiteRow &row : rows)
         result << row.name;
     return result;
-}
-
-QStringList listTexts(const ColumnListBox *list)
-{
-    QStringList result;
-    for (int i = 0; i < list->count(); ++i)
-        result << list->text(i);
-    return result;
-}
-
-QList<int> selectedRows(const ColumnListBox *list)
-{
-    QList<int> rows;
-    for (int i = 0; i < list->count(); ++i) {
-        if (list->isSelected(i))
-            rows << i;
-    }
-    return rows;
 }
 
 // The seven commands that before edit and after post switch.
@@ -95,19 +68,6 @@ Commands commands(const TPellwickForm *form)
 
 const Commands AllOn{true, true, true, true, true, true, true};
 const Commands Editing{false, false, false, false, false, true, true};
-
-// Runs SQL on the register file through a connection of its own, as another program would.
-void execOnRegister(const QString &dir, const char *sql)
-{
-    sqlite3 *db = nullptr;
-    QCOMPARE(sqlite3_open(QDir(dir).filePath(SiteSchema::FileName).toUtf8().constData(), &db), SQLITE_OK);
-    char *error = nullptr;
-    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
-    const QString message = QString::fromUtf8(error ? error : "");
-    sqlite3_free(error);
-    sqlite3_close(db);
-    QVERIFY2(rc == SQLITE_OK, qPrintable(message));
-}
 
 } // namespace
 
@@ -478,7 +438,7 @@ void TestRecordRules::otherStoreErrorShowsItsMessage()
 {
     FormFixture fixture({site("alpha")});
     TPellwickForm *form = fixture.form();
-    execOnRegister(fixture.dir(),
+    RegisterFiles::exec(fixture.dir(),
                    "CREATE TRIGGER refuse_updates BEFORE UPDATE ON LinkCheck BEGIN SELECT RAISE(ABORT, 'the register is read-only'); END");
     retype(form->DBEdit3, "Jane");
     form->DBAdvNavigator1->trigger(Nav::Post);
@@ -734,7 +694,7 @@ void TestRecordRules::deleteAllRefusedByTheStore()
 {
     FormFixture fixture({site("alpha"), site("Beta")});
     TPellwickForm *form = fixture.form();
-    execOnRegister(fixture.dir(),
+    RegisterFiles::exec(fixture.dir(),
                    "CREATE TRIGGER keep_sites BEFORE DELETE ON LinkCheck BEGIN SELECT RAISE(ABORT, 'sites are protected'); END");
     QTest::mouseClick(form->JvXPButton9, Qt::LeftButton);
 

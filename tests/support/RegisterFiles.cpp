@@ -5,6 +5,9 @@
 #include <sqlite3.h>
 
 #include <QDir>
+#include <QTest>
+
+#include <functional>
 #include <stdexcept>
 
 namespace {
@@ -55,6 +58,28 @@ QString columnText(sqlite3_stmt *statement, int column)
     return text ? QString::fromUtf8(text) : QString();
 }
 
+// Inserts every row in one transaction. Both layouts start with Name, URL, Added and LastFound
+// at positions 1 to 4; `bindRest` binds the positions after those.
+void insertRows(Db &db, const char *sql, const QList<SiteRow> &rows,
+                const std::function<void(sqlite3_stmt *, const SiteRow &)> &bindRest)
+{
+    db.exec("BEGIN");
+    sqlite3_stmt *insert = nullptr;
+    sqlite3_prepare_v2(db.handle(), sql, -1, &insert, nullptr);
+    for (const SiteRow &row : rows) {
+        sqlite3_reset(insert);
+        bindText(insert, 1, row.name);
+        bindText(insert, 2, row.url);
+        bindDate(insert, 3, row.added);
+        bindDate(insert, 4, row.lastFound);
+        bindRest(insert, row);
+        if (sqlite3_step(insert) != SQLITE_DONE)
+            throw std::runtime_error(sqlite3_errmsg(db.handle()));
+    }
+    sqlite3_finalize(insert);
+    db.exec("COMMIT");
+}
+
 } // namespace
 
 void RegisterFiles::write(const QString &dir, const QList<SiteRow> &rows)
@@ -67,27 +92,15 @@ void RegisterFiles::write(const QString &dir, const QList<SiteRow> &rows)
             table.create();
     }
     Db db(dir);
-    db.exec("BEGIN");
-    sqlite3_stmt *insert = nullptr;
-    sqlite3_prepare_v2(db.handle(),
-                       "INSERT INTO LinkCheck (Name, URL, Added, LastFound, ShortCheck, LongCheck, ImageIndex, Notes) "
-                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
-                       -1, &insert, nullptr);
-    for (const SiteRow &row : rows) {
-        sqlite3_reset(insert);
-        bindText(insert, 1, row.name);
-        bindText(insert, 2, row.url);
-        bindDate(insert, 3, row.added);
-        bindDate(insert, 4, row.lastFound);
-        bindText(insert, 5, row.shortCheck);
-        bindText(insert, 6, row.longCheck);
-        sqlite3_bind_int(insert, 7, row.imageIndex);
-        bindText(insert, 8, row.notes);
-        if (sqlite3_step(insert) != SQLITE_DONE)
-            throw std::runtime_error(sqlite3_errmsg(db.handle()));
-    }
-    sqlite3_finalize(insert);
-    db.exec("COMMIT");
+    insertRows(db,
+               "INSERT INTO LinkCheck (Name, URL, Added, LastFound, ShortCheck, LongCheck, ImageIndex, Notes) "
+               "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+               rows, [](sqlite3_stmt *insert, const SiteRow &row) {
+                   bindText(insert, 5, row.shortCheck);
+                   bindText(insert, 6, row.longCheck);
+                   sqlite3_bind_int(insert, 7, row.imageIndex);
+                   bindText(insert, 8, row.notes);
+               });
 }
 
 QList<SiteRow> RegisterFiles::read(const QString &dir)
@@ -122,29 +135,17 @@ void RegisterFiles::writePreviousLayout(const QString &dir, const QList<SiteRow>
             "ContactName VARCHAR(32), Contactemail VARCHAR(64), ContactPhone VARCHAR(15), ContactCompany VARCHAR(32), "
             "ShortCheck VARCHAR(64), LongCheck TEXT)");
     db.exec("CREATE UNIQUE INDEX Nameidx ON LinkCheck (Name COLLATE NOCASE)");
-    db.exec("BEGIN");
-    sqlite3_stmt *insert = nullptr;
-    sqlite3_prepare_v2(db.handle(),
-                       "INSERT INTO LinkCheck (Name, URL, Added, LastFound, ContactName, Contactemail, ContactPhone, "
-                       "ContactCompany, ShortCheck, LongCheck) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
-                       -1, &insert, nullptr);
-    for (const SiteRow &row : rows) {
-        sqlite3_reset(insert);
-        bindText(insert, 1, row.name);
-        bindText(insert, 2, row.url);
-        bindDate(insert, 3, row.added);
-        bindDate(insert, 4, row.lastFound);
-        bindText(insert, 5, row.name + QStringLiteral(" contact"));
-        bindText(insert, 6, QStringLiteral("webmaster@") + row.url.section(QLatin1Char('/'), 0, 0));
-        bindText(insert, 7, phone);
-        bindText(insert, 8, row.name + QStringLiteral(" Ltd"));
-        bindText(insert, 9, row.shortCheck);
-        bindText(insert, 10, row.longCheck);
-        if (sqlite3_step(insert) != SQLITE_DONE)
-            throw std::runtime_error(sqlite3_errmsg(db.handle()));
-    }
-    sqlite3_finalize(insert);
-    db.exec("COMMIT");
+    insertRows(db,
+               "INSERT INTO LinkCheck (Name, URL, Added, LastFound, ContactName, Contactemail, ContactPhone, "
+               "ContactCompany, ShortCheck, LongCheck) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
+               rows, [&phone](sqlite3_stmt *insert, const SiteRow &row) {
+                   bindText(insert, 5, row.name + QStringLiteral(" contact"));
+                   bindText(insert, 6, QStringLiteral("webmaster@") + row.url.section(QLatin1Char('/'), 0, 0));
+                   bindText(insert, 7, phone);
+                   bindText(insert, 8, row.name + QStringLiteral(" Ltd"));
+                   bindText(insert, 9, row.shortCheck);
+                   bindText(insert, 10, row.longCheck);
+               });
 }
 
 QStringList RegisterFiles::columns(const QString &dir)
@@ -157,4 +158,17 @@ QStringList RegisterFiles::columns(const QString &dir)
         names << columnText(info, 0);
     sqlite3_finalize(info);
     return names;
+}
+
+void RegisterFiles::exec(const QString &dir, const QByteArray &sql)
+{
+    sqlite3 *db = nullptr;
+    const QByteArray path = QDir(dir).filePath(SiteSchema::FileName).toUtf8();
+    QCOMPARE(sqlite3_open(path.constData(), &db), SQLITE_OK);
+    char *error = nullptr;
+    const int rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, &error);
+    const QString message = error ? QString::fromUtf8(error) : QString();
+    sqlite3_free(error);
+    sqlite3_close(db);
+    QVERIFY2(rc == SQLITE_OK, qPrintable(message));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDate>
 #include <QList>
 #include <QString>
@@ -27,4 +28,7 @@ QList<SiteRow> read(const QString &dir);
 void writePreviousLayout(const QString &dir, const QList<SiteRow> &rows, const QString &phone = QStringLiteral("555-0100"));
 // Names of the stored columns of LinkCheck, in order.
 QStringList columns(const QString &dir);
+// Runs SQL on the register file in `dir` through a connection of its own, as another program
+// would; a failure fails the test with SQLite's message.
+void exec(const QString &dir, const QByteArray &sql);
 } // namespace RegisterFiles
