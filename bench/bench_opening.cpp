@@ -1,5 +1,6 @@
 // Time of the register's opening sequence (layout check, repair, compaction, open) for registers
 // of 1,000, 10,000 and 100,000 sites, and of the one-time upgrade of the previous layout.
+#include "BenchRows.h"
 #include "register/SiteSchema.h"
 #include "support/RegisterFiles.h"
 
@@ -10,23 +11,6 @@
 #include <cstdio>
 
 namespace {
-
-QList<SiteRow> makeRows(int count)
-{
-    QList<SiteRow> rows;
-    rows.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        rows << SiteRow{QStringLiteral("Partner %1").arg(i, 6, 10, QLatin1Char('0')),
-                        QStringLiteral("partner%1.example/links/page.htm").arg(i),
-                        QStringLiteral("mysite.com"),
-                        QStringLiteral("<a href=\"http://www.mysite.com/\">My Site - the best widgets</a>\r\n"),
-                        i % 8,
-                        QDate(2026, 1, 1 + i % 28),
-                        {},
-                        {}};
-    }
-    return rows;
-}
 
 // The same steps the window takes when it is shown, without the window.
 double openOnce(const QString &dir)

@@ -8,6 +8,7 @@
 //
 // Run: bench_register [runs]   (default 15). Prints the median and the slowest run, in ms.
 
+#include "BenchRows.h"
 #include "app/PellwickForm.h"
 #include "register/SiteSchema.h"
 #include "support/FormFixture.h"
@@ -26,23 +27,6 @@
 #include <vector>
 
 namespace {
-
-QList<SiteRow> makeRows(int count)
-{
-    QList<SiteRow> rows;
-    rows.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        rows << SiteRow{QStringLiteral("Partner %1").arg(i, 6, 10, QLatin1Char('0')),
-                        QStringLiteral("partner%1.example/links/page.htm").arg(i),
-                        QStringLiteral("mysite.com"),
-                        QStringLiteral("<a href=\"http://www.mysite.com/\">My Site - the best widgets</a>\r\n"),
-                        i % 8,
-                        QDate(2026, 1, 1 + i % 28),
-                        {},
-                        {}};
-    }
-    return rows;
-}
 
 struct Timing
 {
