@@ -204,6 +204,7 @@ void TPellwickForm::buildCommandColumn()
     QFont small = JvXPCheckbox1->font();
     small.setPixelSize(10);
     JvXPCheckbox1->setFont(small);
+    JvXPCheckbox1->setStyleSheet(QStringLiteral("QCheckBox { spacing: 2px; }"));
     JvXPButton3 = makeButton(Panel2, QStringLiteral("Set Defaults..."),
                              QStringLiteral("Saves the Minimum Required and Preferred HTML code. Use Defaults will then "
                                             "add those strings to those two fields."));
@@ -296,7 +297,7 @@ void TPellwickForm::buildRecordColumn()
     DBText2 = new DbText(fields);
     bind(DBText2, SiteSchema::LastFound);
     auto *dates = new QHBoxLayout;
-    dates->setSpacing(4);
+    dates->setSpacing(3);
     dates->addWidget(Label10);
     dates->addStretch(1);
     dates->addWidget(Label12);
@@ -304,8 +305,14 @@ void TPellwickForm::buildRecordColumn()
     dates->addSpacing(4);
     dates->addWidget(Label11);
     dates->addWidget(DBText2);
+    // The two dates share the heading's line; a slightly smaller font keeps both whole.
+    QFont dateFont = font();
+    dateFont.setPixelSize(10);
+    for (QWidget *part : {static_cast<QWidget *>(Label12), static_cast<QWidget *>(DBText1),
+                          static_cast<QWidget *>(Label11), static_cast<QWidget *>(DBText2)})
+        part->setFont(dateFont);
     for (DbText *text : {DBText1, DBText2})
-        text->setMinimumWidth(58);
+        text->setMinimumWidth(QFontMetrics(dateFont).horizontalAdvance(QStringLiteral("8888-88-88")) + 2);
     grid->addLayout(dates, 0, 0, 1, 3);
 
     Label1 = makeLabel(fields, QStringLiteral("Site Name"), true);
