@@ -1,4 +1,3 @@
-#include "app/ApplicationSetup.h"
 #include "app/PellwickForm.h"
 #include "register/SiteSchema.h"
 #include "support/FormFixture.h"
@@ -101,16 +100,10 @@ private slots:
         for (SiteRow &row : rows)
             row.imageIndex = 0;
         RegisterFiles::writePreviousLayout(dir.path(), rows);
-        const QString previous = QDir::currentPath();
-        QDir::setCurrent(dir.path());
         {
-            ScriptedResponder responder;
-            setUpApplication();
-            TPellwickForm form;
-            form.LogoAddress.clear();
-            form.show();
-            QCOMPARE(listTexts(&form), (QStringList{"alpha", "Beta", "gamma"}));
-            QVERIFY(responder.prompts().isEmpty());
+            FormFixture start(FormFixture::ExistingDirectory{dir.path()});
+            QCOMPARE(listTexts(start.form()), (QStringList{"alpha", "Beta", "gamma"}));
+            QVERIFY(start.responder.prompts().isEmpty());
         }
         QCOMPARE(RegisterFiles::columns(dir.path()).size(), 11);
         const QList<SiteRow> stored = RegisterFiles::read(dir.path());
@@ -126,15 +119,10 @@ private slots:
             sqlite3_close(db);
         }
         {
-            ScriptedResponder responder;
-            setUpApplication();
-            TPellwickForm form;
-            form.LogoAddress.clear();
-            form.show();
-            QCOMPARE(form.ColumnListBox1->count(), 3);
+            FormFixture start(FormFixture::ExistingDirectory{dir.path()});
+            QCOMPARE(start.form()->ColumnListBox1->count(), 3);
         }
         QVERIFY(RegisterFiles::columns(dir.path()).contains(QStringLiteral("Marker")));
-        QDir::setCurrent(previous);
     }
 
     void damagedRegisterIsReportedAndLeftAlone()
@@ -146,14 +134,10 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(junk);
         }
-        const QString previous = QDir::currentPath();
-        QDir::setCurrent(dir.path());
         {
-            ScriptedResponder responder;
-            setUpApplication();
-            TPellwickForm form;
-            form.LogoAddress.clear();
-            form.show();
+            FormFixture start(FormFixture::ExistingDirectory{dir.path()});
+            const ScriptedResponder &responder = start.responder;
+            TPellwickForm &form = *start.form();
             QCOMPARE(responder.prompts().size(), 1);
             QCOMPARE(responder.prompts()[0].caption, QStringLiteral("Pellwick"));
             QVERIFY2(responder.prompts()[0].text.contains(SiteSchema::FileName), qPrintable(responder.prompts()[0].text));
@@ -163,7 +147,6 @@ private slots:
             form.close();
             QCOMPARE(responder.prompts().size(), 1); // closing raises nothing more
         }
-        QDir::setCurrent(previous);
         QFile file(QDir(dir.path()).filePath(SiteSchema::FileName));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), junk);

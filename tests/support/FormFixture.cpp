@@ -6,12 +6,24 @@
 #include <QDir>
 #include <QTest>
 
-FormFixture::FormFixture(const QList<SiteRow> &rows, bool showNow) : m_previousDir(QDir::currentPath())
+FormFixture::FormFixture(const QList<SiteRow> &rows, bool showNow)
+    : m_ownDir(std::in_place), m_path(m_ownDir->path()), m_previousDir(QDir::currentPath())
 {
     if (!rows.isEmpty())
-        RegisterFiles::write(m_dir.path(), rows);
+        RegisterFiles::write(m_path, rows);
+    start(showNow);
+}
+
+FormFixture::FormFixture(const ExistingDirectory &directory, bool showNow)
+    : m_path(directory.path), m_previousDir(QDir::currentPath())
+{
+    start(showNow);
+}
+
+void FormFixture::start(bool showNow)
+{
     setUpApplication();
-    QDir::setCurrent(m_dir.path());
+    QDir::setCurrent(m_path);
     m_form = std::make_unique<TPellwickForm>();
     m_form->LogoAddress.clear();
     if (showNow)
@@ -35,7 +47,7 @@ void FormFixture::show()
 
 QString FormFixture::filePath(const QString &name) const
 {
-    return QDir(m_dir.path()).filePath(name);
+    return QDir(m_path).filePath(name);
 }
 
 Table *FormFixture::table() const

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <optional>
 
 class TPellwickForm;
 class Table;
@@ -18,12 +19,20 @@ class FormFixture
 public:
     // `rows` are written into the register before the window opens it.
     explicit FormFixture(const QList<SiteRow> &rows = {}, bool show = true);
+    // A window started in `directory` as it is (a register of another layout, a damaged file ...);
+    // the directory outlives the fixture, so that a second start can follow.
+    struct ExistingDirectory
+    {
+        explicit ExistingDirectory(QString directory) : path(std::move(directory)) {}
+        QString path;
+    };
+    explicit FormFixture(const ExistingDirectory &directory, bool show = true);
     ~FormFixture();
     FormFixture(const FormFixture &) = delete;
     FormFixture &operator=(const FormFixture &) = delete;
 
     void show();
-    QString dir() const { return m_dir.path(); }
+    QString dir() const { return m_path; }
     QString filePath(const QString &name) const;
     TPellwickForm *form() const { return m_form.get(); }
     Table *table() const;
@@ -31,7 +40,10 @@ public:
     ScriptedResponder responder;
 
 private:
-    QTemporaryDir m_dir;
+    void start(bool show);
+
+    std::optional<QTemporaryDir> m_ownDir;
+    QString m_path;
     QString m_previousDir;
     std::unique_ptr<TPellwickForm> m_form;
 };
