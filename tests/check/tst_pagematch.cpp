@@ -1,6 +1,9 @@
 #include "check/PageMatch.h"
 
+#include <QRandomGenerator>
 #include <QTest>
+
+#include <iterator>
 
 // Strips tags the slow, literal way: take out the first tag (or a ">" standing before the first
 // "<") and look again, until no "<" is left. StripTags must give exactly this in one pass.
@@ -19,6 +22,49 @@ static QString stripTagsByRepeatedDeletion(QString text)
     return text;
 }
 
+// The documented steps of a page match, one after the other, each over the whole text.
+static MatchResult matchPageStepByStep(const QString &page, const QString &minimumSource,
+                                       const QString &preferredSource, bool removeSpaces)
+{
+    QString pageText = page.toLower();
+    QString minimum = minimumSource.toLower();
+    QString preferred = preferredSource;
+    for (QString *text : {&pageText, &minimum, &preferred}) {
+        text->remove(QLatin1Char('\r'));
+        text->remove(QLatin1Char('\n'));
+        if (removeSpaces) {
+            text->remove(QLatin1Char(' '));
+            *text = stripTagsByRepeatedDeletion(*text);
+        }
+    }
+    preferred = preferred.toLower();
+    pageText = pageText.toLower();
+
+    MatchResult result;
+    result.minimumFound = !minimum.isEmpty() && pageText.contains(minimum);
+    result.preferredFound = !preferred.isEmpty() && pageText.contains(preferred);
+    if (result.preferredFound)
+        result.resultImage = result.minimumFound ? 2 : 3;
+    else if (!preferredSource.isEmpty())
+        result.resultImage = result.minimumFound ? 4 : 1;
+    else
+        result.resultImage = result.minimumFound ? 7 : 6;
+    return result;
+}
+
+// Shows a generated text with its control characters and surrogate halves spelled out.
+static QString visible(const QString &text)
+{
+    QString shown;
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.isSurrogate())
+            shown += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return shown;
+}
+
 class TestPageMatch : public QObject
 {
     Q_OBJECT
@@ -31,6 +77,7 @@ private slots:
     void matchPage();
     void outcome_data();
     void outcome();
+    void matchPageAgreesWithStepByStep();
 };
 
 void TestPageMatch::stripTags_data()
@@ -112,6 +159,19 @@ void TestPageMatch::matchPage_data()
         << false << true << true << 2;
     QTest::newRow("case beyond ASCII") << QString::fromUtf8("<p>été à PARIS</p>") << QString::fromUtf8("ÉTÉ À paris")
                                        << "" << false << true << false << 7;
+    QTest::newRow("capital I with dot grows when lower-cased")
+        << QString::fromUtf8("<p>İSTANBUL</p>") << QString::fromUtf8("i\u0307stanbul") << QString::fromUtf8("<p>İstanbul")
+        << false << true << true << 2;
+    QTest::newRow("sharp s has no capital to fold to")
+        << QString::fromUtf8("STRASSE Straße") << QString::fromUtf8("STRAßE") << "strasse strasse" << false << true << false << 4;
+    QTest::newRow("character outside the BMP") << QString::fromUtf8("x\U00010400y") << QString::fromUtf8("X\U00010428Y")
+                                               << "" << false << true << false << 7;
+    // The halves of a surrogate pair that a CR or a tag keeps apart come together once it is
+    // removed, and the character they make is lower-cased like any other.
+    QTest::newRow("surrogate halves joined by removing a CR")
+        << QStringView(u"x\xD801\r\xDC00y").toString() << QString::fromUtf8("x\U00010428y") << "" << false << true << false << 7;
+    QTest::newRow("surrogate halves joined by removing a tag")
+        << QStringView(u"x\xD801<b>\xDC00y").toString() << QString::fromUtf8("x\U00010428y") << "" << true << true << false << 7;
     QTest::newRow("preferred case beyond ASCII, remove spaces")
         << QString::fromUtf8("<b>ÉTÉ</b>") << "zzz" << QString::fromUtf8("<i>été</i>") << true << false << true << 3;
 
@@ -231,6 +291,79 @@ void TestPageMatch::outcome()
         QCOMPARE(result.minimumFound, minimum == QLatin1String("alpha"));
         QCOMPARE(result.preferredFound, preferred == QLatin1String("beta"));
     }
+}
+
+void TestPageMatch::matchPageAgreesWithStepByStep()
+{
+    // Pages drawn from pieces that each step treats specially: letters whose lower case is
+    // another letter, a longer text or themselves, the characters removed, a tab (which stays),
+    // markup and the halves of a surrogate pair (alone, they survive lower-casing untouched or
+    // become U+FFFD, depending on what stands before them). Half the pages are ASCII only, the
+    // other half draw from all pieces.
+    const QString pieces[] = {
+        QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("z"), QStringLiteral("Z"), QStringLiteral("i"),
+        QStringLiteral("I"), QStringLiteral("@"), QStringLiteral("["), QStringLiteral("\r"), QStringLiteral("\n"),
+        QStringLiteral("\t"), QStringLiteral(" "), QStringLiteral(" "), QStringLiteral("<"), QStringLiteral(">"),
+        // Beyond ASCII from here on
+        QString::fromUtf8("É"), QString::fromUtf8("é"), QString::fromUtf8("İ"), QString::fromUtf8("\u0307"),
+        QString::fromUtf8("ß"), QString::fromUtf8("Σ"), QString::fromUtf8("\U00010400"), QString(QChar(0xD801)),
+        QString(QChar(0xDC00)),
+    };
+    const qsizetype asciiPieceCount = 15;
+    const qsizetype pieceCount = std::size(pieces);
+    QRandomGenerator random(20261213);
+    bool asciiOnly = false;
+    const auto randomText = [&](int maxPieces) {
+        QString text;
+        for (int n = random.bounded(maxPieces + 1); n > 0; --n)
+            text += pieces[random.bounded(asciiOnly ? asciiPieceCount : pieceCount)];
+        return text;
+    };
+    // A check string is either made of pieces too or taken out of the page with its case
+    // changed here and there, so that matches are common.
+    const auto checkString = [&](const QString &page) {
+        if (page.isEmpty() || random.bounded(3) == 0)
+            return random.bounded(4) == 0 ? QString() : randomText(6);
+        const qsizetype from = random.bounded(page.size());
+        QString text = page.mid(from, random.bounded(page.size() - from) + 1);
+        for (QChar &c : text) {
+            if (random.bounded(2) == 0)
+                c = c.toUpper();
+        }
+        return text;
+    };
+
+    int minimumFound = 0;
+    int preferredFound = 0;
+    const int rounds = 100000;
+    for (int round = 0; round < rounds; ++round) {
+        asciiOnly = round % 2 == 0;
+        const QString page = randomText(30);
+        const QString minimum = checkString(page);
+        const QString preferred = checkString(page);
+        for (const bool removeSpaces : {false, true}) {
+            const MatchResult expected = matchPageStepByStep(page, minimum, preferred, removeSpaces);
+            const MatchResult actual = ::matchPage(page, minimum, preferred, removeSpaces);
+            if (actual.minimumFound != expected.minimumFound || actual.preferredFound != expected.preferredFound
+                || actual.resultImage != expected.resultImage) {
+                QFAIL(qPrintable(QStringLiteral("page \"%1\", minimum \"%2\", preferred \"%3\", remove spaces %4: "
+                                                "got %5/%6/%7, expected %8/%9/%10")
+                                     .arg(visible(page), visible(minimum), visible(preferred))
+                                     .arg(removeSpaces)
+                                     .arg(actual.minimumFound)
+                                     .arg(actual.preferredFound)
+                                     .arg(actual.resultImage)
+                                     .arg(expected.minimumFound)
+                                     .arg(expected.preferredFound)
+                                     .arg(expected.resultImage)));
+            }
+            minimumFound += expected.minimumFound;
+            preferredFound += expected.preferredFound;
+        }
+    }
+    // The inputs must reach both outcomes of each search, or the comparison proves little.
+    QVERIFY(minimumFound > rounds / 10 && minimumFound < 2 * rounds - rounds / 10);
+    QVERIFY(preferredFound > rounds / 10 && preferredFound < 2 * rounds - rounds / 10);
 }
 
 QTEST_GUILESS_MAIN(TestPageMatch)
