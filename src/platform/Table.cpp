@@ -270,10 +270,14 @@ Table::Statement &Table::statement(std::unique_ptr<Statement> &slot, const QStri
     return slot->reset();
 }
 
+std::array<std::unique_ptr<Table::Statement> *, 9> Table::statementSlots()
+{
+    return {&m_walk, &m_seekNext, &m_seekNextFromNull, &m_seekPrevious, &m_find, &m_insert, &m_update, &m_delete, &m_count};
+}
+
 void Table::resetStatements()
 {
-    for (auto *slot : {&m_walk, &m_seekNext, &m_seekNextFromNull, &m_seekPrevious, &m_find, &m_byRowid, &m_insert,
-                       &m_update, &m_delete, &m_count}) {
+    for (auto *slot : statementSlots()) {
         if (*slot)
             (*slot)->reset();
     }
@@ -282,8 +286,7 @@ void Table::resetStatements()
 
 void Table::finalizeStatements()
 {
-    for (auto *slot : {&m_walk, &m_seekNext, &m_seekNextFromNull, &m_seekPrevious, &m_find, &m_byRowid, &m_insert,
-                       &m_update, &m_delete, &m_count})
+    for (auto *slot : statementSlots())
         slot->reset();
     m_walking = false;
 }
@@ -503,6 +506,8 @@ void Table::clearRecord()
     m_rowid = -1;
 }
 
+// Makes the statement's next row the current record. Without a row (or on an error) the current
+// record stays as it was.
 bool Table::loadFrom(Statement &statement)
 {
     if (!statement.step())
@@ -562,13 +567,8 @@ void Table::seekAfterCurrent()
         seek->bind(1, key);
         seek->bind(2, m_rowid);
     }
-    const QList<QVariant> values = m_values;
-    const qint64 rowid = m_rowid;
-    if (!loadFrom(*seek)) {
-        m_values = values;
-        m_rowid = rowid;
+    if (!loadFrom(*seek))
         m_eof = true;
-    }
     seek->reset();
 }
 
@@ -581,11 +581,7 @@ void Table::next()
         return;
     }
     if (m_walking) {
-        const QList<QVariant> values = m_values;
-        const qint64 rowid = m_rowid;
         if (!loadFrom(*m_walk)) {
-            m_values = values;
-            m_rowid = rowid;
             m_eof = true;
             m_walking = false;
             m_walk->reset();
@@ -619,15 +615,10 @@ bool Table::findKey(const QString &key)
     Statement &find = statement(m_find, QStringLiteral("SELECT %1 FROM %2 WHERE %3 COLLATE NOCASE = ?1")
                                             .arg(columnList(), quoted(m_tableName), quoted(m_key.field)));
     find.bind(1, key);
-    const QList<QVariant> values = m_values;
-    const qint64 rowid = m_rowid;
     const bool found = loadFrom(find);
     find.reset();
-    if (!found) {
-        m_values = values;
-        m_rowid = rowid;
+    if (!found)
         return false;
-    }
     // The walk has lost its place; a walk statement left pending would keep reading an old
     // snapshot of the file and hold back the write-ahead log.
     if (m_walking)

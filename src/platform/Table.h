@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -166,6 +167,7 @@ private:
     void requireActive() const;
     void exec(const QString &sql);
     Statement &statement(std::unique_ptr<Statement> &slot, const QString &sql);
+    std::array<std::unique_ptr<Statement> *, 9> statementSlots();
     void resetStatements();
     void finalizeStatements();
     [[noreturn]] void fail(const QString &what) const;
@@ -211,7 +213,6 @@ private:
     std::unique_ptr<Statement> m_seekNextFromNull;
     std::unique_ptr<Statement> m_seekPrevious;
     std::unique_ptr<Statement> m_find;
-    std::unique_ptr<Statement> m_byRowid;
     std::unique_ptr<Statement> m_insert;
     std::unique_ptr<Statement> m_update;
     std::unique_ptr<Statement> m_delete;
