@@ -315,21 +315,22 @@ void TPellwickForm::buildRecordColumn()
         text->setMinimumWidth(QFontMetrics(dateFont).horizontalAdvance(QStringLiteral("8888-88-88")) + 2);
     grid->addLayout(dates, 0, 0, 1, 3);
 
-    Label1 = makeLabel(fields, QStringLiteral("Site Name"), true);
-    DBEdit1 = new DbLineEdit(fields);
-    DBEdit1->setToolTip(QStringLiteral("Name of site.  This name will appear in the list to the left of the window. (Required)"));
-    bind(DBEdit1, SiteSchema::Name);
-    grid->addWidget(Label1, 1, 0);
-    grid->addWidget(DBEdit1, 1, 1);
+    // A caption on the left and the field's editor beside it, on one row of the grid.
+    auto addField = [&](QLabel *&label, DbLineEdit *&editor, int row, const QString &caption, bool required,
+                        const QString &field, const QString &hint) {
+        label = makeLabel(fields, caption, required);
+        editor = new DbLineEdit(fields);
+        editor->setToolTip(hint);
+        bind(editor, field);
+        grid->addWidget(label, row, 0);
+        grid->addWidget(editor, row, 1);
+    };
 
-    Label2 = makeLabel(fields, QStringLiteral("Find your Link at"), true);
-    DBEdit2 = new DbLineEdit(fields);
-    DBEdit2->setToolTip(
-        QStringLiteral("Page where your link will be found. (\"http://\" and \"www.\" will be removed). (Required)"));
-    bind(DBEdit2, SiteSchema::URL);
+    addField(Label1, DBEdit1, 1, QStringLiteral("Site Name"), true, SiteSchema::Name,
+             QStringLiteral("Name of site.  This name will appear in the list to the left of the window. (Required)"));
+    addField(Label2, DBEdit2, 2, QStringLiteral("Find your Link at"), true, SiteSchema::URL,
+             QStringLiteral("Page where your link will be found. (\"http://\" and \"www.\" will be removed). (Required)"));
     JvXPButton10 = makePictureButton(fields, makeGlobePicture(), QStringLiteral("Open this link using your default browser."));
-    grid->addWidget(Label2, 2, 0);
-    grid->addWidget(DBEdit2, 2, 1);
     grid->addWidget(JvXPButton10, 2, 2);
 
     Label8 = makeLabel(fields, QStringLiteral("Minimum Required  (Do NOT include \"http://www.\")"), true);
@@ -343,28 +344,12 @@ void TPellwickForm::buildRecordColumn()
     Label3 = makeLabel(fields, QStringLiteral("Contact Info"), false, true);
     grid->addWidget(Label3, 5, 0, 1, 3);
 
-    Label4 = makeLabel(fields, QStringLiteral("Name"));
-    DBEdit3 = new DbLineEdit(fields);
-    DBEdit3->setToolTip(QStringLiteral("Contact name."));
-    bind(DBEdit3, SiteSchema::ContactName);
-    grid->addWidget(Label4, 6, 0);
-    grid->addWidget(DBEdit3, 6, 1);
-
-    Label5 = makeLabel(fields, QStringLiteral("Company"));
-    DBEdit4 = new DbLineEdit(fields);
-    DBEdit4->setToolTip(QStringLiteral("Company name."));
-    bind(DBEdit4, SiteSchema::ContactCompany);
-    grid->addWidget(Label5, 7, 0);
-    grid->addWidget(DBEdit4, 7, 1);
-
-    Label6 = makeLabel(fields, QStringLiteral("EMail"));
-    DBEdit5 = new DbLineEdit(fields);
-    DBEdit5->setToolTip(QStringLiteral("Conatct email address."));
-    bind(DBEdit5, SiteSchema::Contactemail);
+    addField(Label4, DBEdit3, 6, QStringLiteral("Name"), false, SiteSchema::ContactName, QStringLiteral("Contact name."));
+    addField(Label5, DBEdit4, 7, QStringLiteral("Company"), false, SiteSchema::ContactCompany, QStringLiteral("Company name."));
+    addField(Label6, DBEdit5, 8, QStringLiteral("EMail"), false, SiteSchema::Contactemail,
+             QStringLiteral("Conatct email address."));
     JvXPButton11 = makePictureButton(fields, makeEnvelopePicture(),
                                      QStringLiteral("Send email using your default email software."));
-    grid->addWidget(Label6, 8, 0);
-    grid->addWidget(DBEdit5, 8, 1);
     grid->addWidget(JvXPButton11, 8, 2);
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(9, 1);
