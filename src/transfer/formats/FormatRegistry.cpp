@@ -1,0 +1,23 @@
+#include "SourceReader.h"
+#include "TargetWriter.h"
+
+// Each format's reader and writer is made here, so that the wizards need know no format by name.
+// A format listed for a direction but without its reader or writer yet gives null, which the
+// wizards report as not available.
+
+std::unique_ptr<SourceReader> makeSourceReader(TransferFormat format, const QString &fileName)
+{
+    Q_UNUSED(fileName);
+    switch (format) {
+    default:
+        return nullptr;
+    }
+}
+
+std::unique_ptr<TargetWriter> makeTargetWriter(TransferFormat format)
+{
+    switch (format) {
+    default:
+        return nullptr;
+    }
+}

@@ -1,0 +1,54 @@
+#include "StagedFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+StagedFile::StagedFile(QString targetPath) : m_target(std::move(targetPath))
+{
+}
+
+StagedFile::~StagedFile()
+{
+    discard();
+}
+
+bool StagedFile::prepare()
+{
+    const QFileInfo target(m_target);
+    QTemporaryFile file(target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX.part").arg(target.fileName())));
+    file.setAutoRemove(false);
+    if (!file.open()) {
+        m_error = file.errorString();
+        return false;
+    }
+    m_staging = file.fileName();
+    return true;
+}
+
+bool StagedFile::commit()
+{
+    if (m_staging.isEmpty()) {
+        m_error = QStringLiteral("nothing was written");
+        return false;
+    }
+    // rename() replaces an existing target in one step, so a reader never sees a half file.
+    if (std::rename(QFile::encodeName(m_staging).constData(), QFile::encodeName(m_target).constData()) != 0) {
+        m_error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    m_committed = true;
+    return true;
+}
+
+void StagedFile::discard()
+{
+    if (!m_committed && !m_staging.isEmpty())
+        QFile::remove(m_staging);
+    m_staging.clear();
+}
