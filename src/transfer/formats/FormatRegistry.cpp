@@ -1,6 +1,8 @@
 #include "SourceReader.h"
 #include "TargetWriter.h"
 
+#include "TextReader.h"
+
 // Each format's reader and writer is made here, so that the wizards need know no format by name.
 // A format listed for a direction but without its reader or writer yet gives null, which the
 // wizards report as not available.
@@ -9,6 +11,8 @@ std::unique_ptr<SourceReader> makeSourceReader(TransferFormat format, const QStr
 {
     Q_UNUSED(fileName);
     switch (format) {
+    case TransferFormat::Text:
+        return std::make_unique<TextReader>();
     default:
         return nullptr;
     }
