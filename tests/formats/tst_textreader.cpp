@@ -1,4 +1,5 @@
 #include "ReadAll.h"
+#include "transfer/formats/TextCodecs.h"
 #include "transfer/formats/TextReader.h"
 
 #include <QFile>
@@ -218,6 +219,25 @@ private slots:
         QVERIFY2(reader.open(options), qPrintable(reader.error().message));
         QCOMPARE(reader.columnTitles(), QStringList{"A"});
         QCOMPARE(readAllRows(reader), Rows{{value}});
+    }
+
+    void codecDetection_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("codec");
+
+        QTest::newRow("ascii") << QByteArray("plain") << QByteArray("UTF-8");
+        QTest::newRow("utf-8") << QByteArray("Caf\xC3\xA9") << QByteArray("UTF-8");
+        QTest::newRow("windows-1252") << QByteArray("Caf\xE9") << QByteArray("windows-1252");
+        QTest::newRow("utf-8 bom") << QByteArray("\xEF\xBB\xBFx") << QByteArray("UTF-8");
+        QTest::newRow("utf-16le bom") << QByteArray("\xFF\xFEx\0", 4) << QByteArray("UTF-16LE");
+    }
+
+    void codecDetection()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, codec);
+        QCOMPARE(TextCodecs::detect(bytes), codec);
     }
 
     // A letter of Windows-1252 far down a file that is plain ASCII up to there still decides the
