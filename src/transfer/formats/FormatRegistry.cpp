@@ -1,7 +1,10 @@
 #include "SourceReader.h"
 #include "TargetWriter.h"
 
+#include "DatabaseReader.h"
+#include "HtmlReader.h"
 #include "TextReader.h"
+#include "XmlReader.h"
 
 // Each format's reader and writer is made here, so that the wizards need know no format by name.
 // A format listed for a direction but without its reader or writer yet gives null, which the
@@ -13,6 +16,12 @@ std::unique_ptr<SourceReader> makeSourceReader(TransferFormat format, const QStr
     switch (format) {
     case TransferFormat::Text:
         return std::make_unique<TextReader>();
+    case TransferFormat::HTML:
+        return std::make_unique<HtmlReader>();
+    case TransferFormat::XML:
+        return std::make_unique<XmlReader>();
+    case TransferFormat::Database:
+        return std::make_unique<DatabaseReader>();
     default:
         return nullptr;
     }
