@@ -2,17 +2,46 @@
 #include "TargetWriter.h"
 
 #include "DatabaseReader.h"
+#include "DocxReader.h"
 #include "HtmlReader.h"
 #include "TextReader.h"
+#include "XlsxReader.h"
 #include "XmlReader.h"
+#include "ZipArchive.h"
+
+#if __has_include("XlsReader.h")
+#include "XlsReader.h"
+#define PELLWICK_HAS_XLS_READER 1
+#endif
+
+#include <QFileInfo>
 
 // Each format's reader and writer is made here, so that the wizards need know no format by name.
 // A format listed for a direction but without its reader or writer yet gives null, which the
 // wizards report as not available.
 
+namespace {
+
+// An Excel spreadsheet is a 2007-and-later workbook when it is a zip file, or when it cannot be
+// told by its bytes (missing, empty) and is named .xlsx; otherwise it is of the older binary kind.
+std::unique_ptr<SourceReader> makeSpreadsheetReader(const QString &fileName)
+{
+    const bool named = QFileInfo(fileName).suffix().compare(QLatin1String("xlsx"), Qt::CaseInsensitive) == 0;
+    const bool readable = QFileInfo(fileName).isFile() && QFileInfo(fileName).size() >= 4;
+    if (ZipArchive::hasZipSignature(fileName) || (named && !readable))
+        return std::make_unique<XlsxReader>();
+#ifdef PELLWICK_HAS_XLS_READER
+    return makeXlsReader();
+#else
+    // The reader of the older binary workbooks is joined here when it is built.
+    return nullptr;
+#endif
+}
+
+} // namespace
+
 std::unique_ptr<SourceReader> makeSourceReader(TransferFormat format, const QString &fileName)
 {
-    Q_UNUSED(fileName);
     switch (format) {
     case TransferFormat::Text:
         return std::make_unique<TextReader>();
@@ -22,6 +51,10 @@ std::unique_ptr<SourceReader> makeSourceReader(TransferFormat format, const QStr
         return std::make_unique<XmlReader>();
     case TransferFormat::Database:
         return std::make_unique<DatabaseReader>();
+    case TransferFormat::Word:
+        return std::make_unique<DocxReader>();
+    case TransferFormat::XLS:
+        return makeSpreadsheetReader(fileName);
     default:
         return nullptr;
     }
