@@ -1,6 +1,8 @@
 #include "SourceReader.h"
 #include "TargetWriter.h"
 
+#include "TextWriter.h"
+
 // Each format's reader and writer is made here, so that the wizards need know no format by name.
 // A format listed for a direction but without its reader or writer yet gives null, which the
 // wizards report as not available.
@@ -17,6 +19,8 @@ std::unique_ptr<SourceReader> makeSourceReader(TransferFormat format, const QStr
 std::unique_ptr<TargetWriter> makeTargetWriter(TransferFormat format)
 {
     switch (format) {
+    case TransferFormat::Text:
+        return std::make_unique<TextWriter>();
     default:
         return nullptr;
     }
