@@ -1,5 +1,9 @@
 #include "StreamTargetWriter.h"
 
+#include "TextCodecs.h"
+
+#include <algorithm>
+
 namespace {
 // Big enough that a row rarely reaches the device on its own, small enough to stay flat in
 // memory whatever the number of rows.
@@ -115,6 +119,28 @@ bool StreamTargetWriter::put(QByteArrayView bytes)
         return false;
     m_buffer.append(bytes);
     return true;
+}
+
+bool StreamTargetWriter::putEncoded(const QString &text, const QString &value, const QString &where)
+{
+    const QByteArray codec = m_options.encoding.isEmpty() ? QByteArray("UTF-8") : m_options.encoding;
+    const QByteArray lower = codec.toLower();
+    if (lower == "utf-8" || lower == "utf8")
+        return put(QByteArrayView(text.toUtf8()));
+    qsizetype badAt = 0;
+    const auto bytes = TextCodecs::encode(text, codec, &badAt);
+    if (bytes)
+        return put(QByteArrayView(*bytes));
+    const qsizetype at = std::clamp<qsizetype>(badAt, 0, std::max<qsizetype>(0, text.size() - 1));
+    const QString character = text.mid(at, text.size() > at + 1 && text[at].isHighSurrogate() ? 2 : 1);
+    return failValue(QStringLiteral("%1 holds \"%2\" in \"%3\", which %4 cannot hold; choose UTF-8 to keep it")
+                         .arg(where, character, value, QString::fromLatin1(codec)));
+}
+
+QString StreamTargetWriter::valuePlace(qsizetype column) const
+{
+    const QString title = column < m_options.columns.size() ? m_options.columns[column].title : QString();
+    return QStringLiteral("record %1, column %2 (%3)").arg(m_records + 1).arg(column + 1).arg(title);
 }
 
 QIODevice *StreamTargetWriter::target()

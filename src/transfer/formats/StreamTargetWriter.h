@@ -43,6 +43,12 @@ protected:
     // Appends to the output. False, with the error set, once the target refused data.
     bool put(QByteArrayView bytes);
     bool put(const QString &text) { return put(QByteArrayView(text.toUtf8())); }
+    // Appends `text` in options().encoding (UTF-8 when empty). When that set cannot hold a
+    // character of it, the export stops with a message naming `where` and the whole `value`,
+    // rather than writing a replacement character.
+    bool putEncoded(const QString &text, const QString &value, const QString &where);
+    // "record N, column M (title)" for messages about the value being written.
+    QString valuePlace(qsizetype column) const;
     // The target itself, for a library that writes on its own (everything put() so far is
     // passed on first); null with the error set when that failed.
     QIODevice *target();

@@ -65,7 +65,10 @@ bool TextWriter::writeLine(const QStringList &cells, const QList<bool> &neutrali
         if (i > 0 && !options().fixedWidth)
             line += options().delimiter;
         starts << line.size();
-        line += options().fixedWidth ? fixed(cells[i], m_widths[i]) : delimited(cells[i], neutralise[i]);
+        line += options().fixedWidth
+                    ? fixed(cells[i], m_widths[i])
+                    : delimitedField(cells[i], options().delimiter, options().qualifier,
+                                     neutralise[i] && options().neutraliseFormulas);
     }
     if (m_utf8) {
         put(QByteArrayView(line.toUtf8()));
@@ -75,13 +78,11 @@ bool TextWriter::writeLine(const QStringList &cells, const QList<bool> &neutrali
     return put(QByteArrayView(options().recordSeparator));
 }
 
-QString TextWriter::delimited(QString cell, bool neutralise) const
+QString TextWriter::delimitedField(QString cell, QChar d, QChar q, bool neutralise)
 {
     cell = WriterText::withoutControls(cell, true);
-    if (neutralise && options().neutraliseFormulas && WriterText::looksLikeFormula(cell))
+    if (neutralise && WriterText::looksLikeFormula(cell))
         cell.prepend(QLatin1Char('\''));
-    const QChar d = options().delimiter;
-    const QChar q = options().qualifier;
     const bool special = cell.contains(d) || cell.contains(QLatin1Char('\n')) || cell.contains(QLatin1Char('\r'))
                          || (!q.isNull() && cell.contains(q));
     if (!special)

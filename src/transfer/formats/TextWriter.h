@@ -25,13 +25,17 @@ public:
 
     explicit TextWriter(QIODevice *device = nullptr);
 
+    // One delimited value as this writer writes it: control characters other than tabs and
+    // line breaks left out, a formula-like start prefixed with ' when `neutralise`, qualified
+    // when it holds the delimiter, the qualifier or a line break.
+    static QString delimitedField(QString cell, QChar delimiter, QChar qualifier, bool neutralise);
+
 protected:
     bool writeStart() override;
     bool writeRecord(const QVariantList &values) override;
 
 private:
     bool writeLine(const QStringList &cells, const QList<bool> &neutralise, bool isTitle);
-    QString delimited(QString cell, bool neutralise) const;
     QString fixed(const QString &cell, int width) const;
     bool encodeInto(const QString &line, const QList<qsizetype> &starts, const QStringList &cells, bool isTitle);
 
