@@ -1,7 +1,9 @@
+#include "AccessReader.h"
 #include "DbfReader.h"
 #include "ParadoxReader.h"
 #include "SourceReader.h"
 #include "TargetWriter.h"
+#include "WorksheetReader.h"
 #include "XlsReader.h"
 
 #include <QFile>
@@ -24,17 +26,22 @@ bool startsAsZip(const QString &fileName)
 std::unique_ptr<SourceReader> makeSourceReader(TransferFormat format, const QString &fileName)
 {
     switch (format) {
-    case TransferFormat::XLS:
-        if (startsAsZip(fileName)) {
-            // The .xlsx reader (XlsxReader.h, makeXlsxReader()) is on its way; until it lands a
-            // zip workbook goes to the .xls reader, which refuses it with a clear message.
-            return makeXlsReader();
-        }
-        return makeXlsReader();
     case TransferFormat::Paradox:
         return makeParadoxReader();
     case TransferFormat::DBase:
         return std::make_unique<DbfReader>();
+    case TransferFormat::XLS:
+        if (startsAsZip(fileName)) {
+            // The .xlsx reader (XlsxReader.h, makeXlsxReader()) is not on this branch yet; until
+            // it is, a zip workbook goes to the .xls reader, which refuses it with a clear message.
+            return makeXlsReader();
+        }
+        return makeXlsReader();
+    case TransferFormat::WKS:
+    case TransferFormat::Quattro:
+        return makeWorksheetReader();
+    case TransferFormat::Access:
+        return makeAccessReader();
     default:
         return nullptr;
     }

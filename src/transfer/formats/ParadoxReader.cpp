@@ -10,7 +10,10 @@
 #include <QTime>
 #include <QtEndian>
 
+// The library's header declares its functions without C linkage.
+extern "C" {
 #include <paradox.h>
+}
 
 #include <cmath>
 #include <cstdio>
