@@ -1,28 +1,28 @@
 #include "SourceReader.h"
 #include "TargetWriter.h"
 
+#include "AccessReader.h"
 #include "ClipboardWriter.h"
+#include "DatabaseReader.h"
+#include "DbfReader.h"
 #include "DifWriter.h"
+#include "DocxReader.h"
+#include "HtmlReader.h"
 #include "HtmlWriter.h"
 #include "LdifWriter.h"
+#include "ParadoxReader.h"
 #include "PdfWriter.h"
 #include "RtfWriter.h"
 #include "SqlWriter.h"
 #include "SylkWriter.h"
-#include "TextWriter.h"
-#include "XmlWriter.h"
-#include "DatabaseReader.h"
-#include "DocxReader.h"
-#include "HtmlReader.h"
 #include "TextReader.h"
+#include "TextWriter.h"
+#include "WorksheetReader.h"
+#include "XlsReader.h"
 #include "XlsxReader.h"
 #include "XmlReader.h"
+#include "XmlWriter.h"
 #include "ZipArchive.h"
-
-#if __has_include("XlsReader.h")
-#include "XlsReader.h"
-#define PELLWICK_HAS_XLS_READER 1
-#endif
 
 #include <QFileInfo>
 
@@ -40,12 +40,7 @@ std::unique_ptr<SourceReader> makeSpreadsheetReader(const QString &fileName)
     const bool readable = QFileInfo(fileName).isFile() && QFileInfo(fileName).size() >= 4;
     if (ZipArchive::hasZipSignature(fileName) || (named && !readable))
         return std::make_unique<XlsxReader>();
-#ifdef PELLWICK_HAS_XLS_READER
     return makeXlsReader();
-#else
-    // The reader of the older binary workbooks is joined here when it is built.
-    return nullptr;
-#endif
 }
 
 } // namespace
@@ -53,18 +48,27 @@ std::unique_ptr<SourceReader> makeSpreadsheetReader(const QString &fileName)
 std::unique_ptr<SourceReader> makeSourceReader(TransferFormat format, const QString &fileName)
 {
     switch (format) {
+    case TransferFormat::Paradox:
+        return makeParadoxReader();
+    case TransferFormat::DBase:
+        return std::make_unique<DbfReader>();
     case TransferFormat::Text:
         return std::make_unique<TextReader>();
     case TransferFormat::HTML:
         return std::make_unique<HtmlReader>();
-    case TransferFormat::XML:
-        return std::make_unique<XmlReader>();
-    case TransferFormat::Database:
-        return std::make_unique<DatabaseReader>();
-    case TransferFormat::Word:
-        return std::make_unique<DocxReader>();
     case TransferFormat::XLS:
         return makeSpreadsheetReader(fileName);
+    case TransferFormat::WKS:
+    case TransferFormat::Quattro:
+        return makeWorksheetReader();
+    case TransferFormat::XML:
+        return std::make_unique<XmlReader>();
+    case TransferFormat::Access:
+        return makeAccessReader();
+    case TransferFormat::Word:
+        return std::make_unique<DocxReader>();
+    case TransferFormat::Database:
+        return std::make_unique<DatabaseReader>();
     default:
         return nullptr;
     }
