@@ -1,5 +1,6 @@
 #include "SourceReader.h"
 #include "TargetWriter.h"
+#include "DBaseWriter.h"
 
 // Each format's reader and writer is made here, so that the wizards need know no format by name.
 // A format listed for a direction but without its reader or writer yet gives null, which the
@@ -17,6 +18,8 @@ std::unique_ptr<SourceReader> makeSourceReader(TransferFormat format, const QStr
 std::unique_ptr<TargetWriter> makeTargetWriter(TransferFormat format)
 {
     switch (format) {
+    case TransferFormat::DBase:
+        return std::make_unique<DBaseWriter>();
     default:
         return nullptr;
     }
