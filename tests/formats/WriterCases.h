@@ -3,6 +3,7 @@
 // What the tests of the export writers share: the register's columns, the rows of each case,
 // writing them through a writer, and running the outside program that reads the file back.
 
+#include "ExportValues.h"
 #include "TargetWriter.h"
 
 #include <QDate>
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace WriterCases {
@@ -152,6 +154,101 @@ inline QByteArray run(const QString &program, const QStringList &arguments, QByt
     }
     const QByteArray out = process.readAllStandardOutput();
     return out.isNull() ? QByteArray("") : out;
+}
+
+// Comma-separated values as spreadsheet programs write them: quoted where a value holds a comma,
+// a quote or a line break, quotes doubled.
+inline QList<QStringList> parseCsv(const QString &text)
+{
+    QList<QStringList> rows;
+    QStringList row;
+    QString value;
+    bool quoted = false;
+    bool any = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (quoted) {
+            if (c == QLatin1Char('"') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('"')) {
+                value += c;
+                ++i;
+            } else if (c == QLatin1Char('"')) {
+                quoted = false;
+            } else {
+                value += c;
+            }
+        } else if (c == QLatin1Char('"')) {
+            quoted = true;
+            any = true;
+        } else if (c == QLatin1Char(',')) {
+            row.append(value);
+            value.clear();
+            any = true;
+        } else if (c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
+            if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+            row.append(value);
+            rows.append(row);
+            row.clear();
+            value.clear();
+            any = false;
+        } else {
+            value += c;
+            any = true;
+        }
+    }
+    if (any) {
+        row.append(value);
+        rows.append(row);
+    }
+    return rows;
+}
+
+inline bool haveSsconvert()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("ssconvert")).isEmpty();
+}
+
+// The cells of a spreadsheet's first sheet as Gnumeric's ssconvert shows them, each row padded
+// to `width` cells; empty when ssconvert fails.
+inline QList<QStringList> ssconvertRows(const QString &fileName, qsizetype width, const QString &importer = {})
+{
+    QTemporaryDir out;
+    const QString csv = out.filePath(QStringLiteral("sheet.csv"));
+    QStringList arguments;
+    if (!importer.isEmpty())
+        arguments << QStringLiteral("-I") << importer;
+    // "preserve" shows each cell through its own number format, so a date cell reads as the
+    // workbook formats it.
+    arguments << QStringLiteral("-T") << QStringLiteral("Gnumeric_stf:stf_assistant") << QStringLiteral("-O")
+              << QStringLiteral("separator=, format=preserve eol=unix") << fileName << csv;
+    if (run(QStringLiteral("ssconvert"), arguments).isNull())
+        return {};
+    QFile file(csv);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QList<QStringList> rows = parseCsv(QString::fromUtf8(file.readAll()));
+    for (QStringList &row : rows) {
+        while (row.size() < width)
+            row.append(QString());
+    }
+    return rows;
+}
+
+// The rows as a spreadsheet shows them: the title row, then each value as its text.
+inline QList<QStringList> expectedSheet(const QList<ExportColumn> &cols, const Rows &rows)
+{
+    QList<QStringList> sheet;
+    QStringList titles;
+    for (const ExportColumn &column : cols)
+        titles.append(column.title);
+    sheet.append(titles);
+    for (const QVariantList &row : rows) {
+        QStringList texts;
+        for (const QVariant &value : row)
+            texts.append(ExportValues::text(value));
+        sheet.append(texts);
+    }
+    return sheet;
 }
 
 // The files left in a folder (hidden ones too, where staged files live).

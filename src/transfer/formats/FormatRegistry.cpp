@@ -1,5 +1,6 @@
 #include "SourceReader.h"
 #include "TargetWriter.h"
+#include "ExcelWorkbookWriter.h"
 #include "DBaseWriter.h"
 
 // Each format's reader and writer is made here, so that the wizards need know no format by name.
@@ -18,6 +19,8 @@ std::unique_ptr<SourceReader> makeSourceReader(TransferFormat format, const QStr
 std::unique_ptr<TargetWriter> makeTargetWriter(TransferFormat format)
 {
     switch (format) {
+    case TransferFormat::Excel:
+        return std::make_unique<ExcelWorkbookWriter>();
     case TransferFormat::DBase:
         return std::make_unique<DBaseWriter>();
     default:
