@@ -4,9 +4,11 @@
 #include "AccessReader.h"
 #include "ClipboardWriter.h"
 #include "DatabaseReader.h"
+#include "DBaseWriter.h"
 #include "DbfReader.h"
 #include "DifWriter.h"
 #include "DocxReader.h"
+#include "ExcelWorkbookWriter.h"
 #include "HtmlReader.h"
 #include "HtmlWriter.h"
 #include "LdifWriter.h"
@@ -77,6 +79,10 @@ std::unique_ptr<SourceReader> makeSourceReader(TransferFormat format, const QStr
 std::unique_ptr<TargetWriter> makeTargetWriter(TransferFormat format)
 {
     switch (format) {
+    case TransferFormat::DBase:
+        return std::make_unique<DBaseWriter>();
+    case TransferFormat::Excel:
+        return std::make_unique<ExcelWorkbookWriter>();
     case TransferFormat::Text:
         return std::make_unique<TextWriter>();
     case TransferFormat::HTML:
