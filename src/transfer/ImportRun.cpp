@@ -42,8 +42,11 @@ int ImportMapping::column(const QString &field) const
 }
 
 ImportMapping mapImportColumns(const QStringList &fieldList, const Table &table, const QStringList &titles,
-                               bool hasTitles)
+                               const QStringList &names, bool hasTitles)
 {
+    const auto matches = [](const QString &text, const QString &field, const QString &caption) {
+        return text.compare(field, Qt::CaseInsensitive) == 0 || text.compare(caption, Qt::CaseInsensitive) == 0;
+    };
     ImportMapping mapping;
     for (const QString &entry : fieldList) {
         const QString field = entry.section(QLatin1Char('='), 0, 0);
@@ -54,8 +57,7 @@ ImportMapping mapImportColumns(const QStringList &fieldList, const Table &table,
         } else {
             const QString caption = table.displayLabel(field);
             for (int i = 0; i < titles.size() && column < 0; ++i) {
-                if (titles.at(i).compare(field, Qt::CaseInsensitive) == 0
-                    || titles.at(i).compare(caption, Qt::CaseInsensitive) == 0)
+                if (matches(titles.at(i), field, caption) || matches(names.value(i), field, caption))
                     column = i;
             }
         }

@@ -23,11 +23,12 @@ struct ImportMapping
     int column(const QString &field) const;
 };
 
-// A source with column titles: each field takes the first column whose title is the field's
-// name or its caption on `table`, letter case ignored; columns that match no field are left out.
-// A source without titles: the columns feed the fields in the order of the list.
+// A source with column titles: each field takes the first column whose title (or field name,
+// where the source keeps one beside the title) is the field's name or its caption on `table`,
+// letter case ignored; columns that match no field are left out. A source without titles: the
+// columns feed the fields in the order of the list.
 ImportMapping mapImportColumns(const QStringList &fieldList, const Table &table, const QStringList &titles,
-                               bool hasTitles);
+                               const QStringList &names, bool hasTitles);
 
 // Brings the rows of one source into the register. Each row updates the site whose Name is the
 // row's Name exactly (letter case counts), or else becomes a new site; every write passes through

@@ -289,7 +289,7 @@ int ImportWizard::runImport()
     if (!reader)
         return Failed;
     const ImportMapping mapping = mapImportColumns(fieldList(), *m_form->LinkCheckTable, reader->columnTitles(),
-                                                   reader->hasTitles());
+                                                   reader->columnNames(), reader->hasTitles());
     m_lastMapping = mapping.entries;
     m_lastCounts = {};
     ImportProgress progress(m_form);
@@ -310,5 +310,8 @@ int ImportWizard::runImport()
         tellSourceError(run.failure());
     else if (outcome == ImportRun::Outcome::StoreFailed)
         MessageBoxes::showError(run.failure());
+    // What the reader passed over without failing (a damaged memo read as empty, say).
+    if (!reader->notes().isEmpty())
+        MessageBoxes::show(reader->notes().join(QLatin1Char('\n')), QStringLiteral("Warning"));
     return Finished;
 }
