@@ -239,7 +239,10 @@ ImportTextPage::ImportTextPage(ImportWizard *wizard) : m_wizard(wizard)
     delimiterRow->addWidget(otherDelimiter);
     delimiterRow->addStretch();
     auto *form = new QFormLayout;
-    form->addRow(QStringLiteral("Field de&limiter:"), delimiterRow);
+    // A row whose field is a layout gets no buddy of its own: the label is given one.
+    auto *delimiterLabel = new QLabel(QStringLiteral("Field de&limiter:"), this);
+    delimiterLabel->setBuddy(delimiter);
+    form->addRow(delimiterLabel, delimiterRow);
     form->addRow(QStringLiteral("Text &qualifier:"), qualifier);
     form->addRow(QStringLiteral("&Record separator:"), recordSeparator);
     form->addRow(QStringLiteral("C&haracter set:"), encoding);
@@ -360,7 +363,9 @@ ImportConnectionPage::ImportConnectionPage(ImportWizard *wizard) : m_wizard(wiza
     form->addRow(QStringLiteral("&Driver:"), driver);
     form->addRow(QStringLiteral("&Host:"), host);
     form->addRow(QStringLiteral("&Port:"), port);
-    form->addRow(QStringLiteral("Data&base or file:"), databaseRow);
+    auto *databaseLabel = new QLabel(QStringLiteral("Data&base or file:"), this);
+    databaseLabel->setBuddy(database);
+    form->addRow(databaseLabel, databaseRow);
     form->addRow(QStringLiteral("&User:"), user);
     form->addRow(QStringLiteral("Pass&word:"), password);
     form->addRow(QStringLiteral("&Query:"), query);
@@ -450,7 +455,9 @@ ImportPreviewPage::ImportPreviewPage(ImportWizard *wizard) : m_wizard(wizard)
     rows->setObjectName(QStringLiteral("preview"));
     rows->setEditTriggers(QAbstractItemView::NoEditTriggers);
     rows->setSelectionMode(QAbstractItemView::NoSelection);
-    rows->horizontalHeader()->setDefaultSectionSize(120);
+    rows->horizontalHeader()->setDefaultSectionSize(140);
+    rows->horizontalHeader()->setStretchLastSection(true);
+    rows->setWordWrap(false);
     status = new QLabel(this);
     status->setObjectName(QStringLiteral("status"));
     status->setWordWrap(true);

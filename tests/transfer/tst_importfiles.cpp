@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QAbstractButton>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QRandomGenerator>
