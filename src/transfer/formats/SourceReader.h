@@ -79,6 +79,10 @@ public:
     // titles ("Column 1", ...) and hasTitles() false.
     virtual QStringList columnTitles() const = 0;
     virtual bool hasTitles() const { return true; }
+    // The field names of the columns, where a source keeps them beside different titles
+    // (Pellwick's own XML, whose titles are import captions); the import matches these as well
+    // as the titles. Otherwise the titles themselves.
+    virtual QStringList columnNames() const { return columnTitles(); }
     // The next row into `values` (one per column, missing cells as empty strings). False at
     // the end of the rows, or on a failure, which error() then tells.
     virtual bool readRow(QStringList &values) = 0;
