@@ -1,5 +1,6 @@
 #include "SourceReader.h"
 #include "TargetWriter.h"
+#include "WordDocumentWriter.h"
 #include "ExcelWorkbookWriter.h"
 #include "DBaseWriter.h"
 
@@ -19,6 +20,8 @@ std::unique_ptr<SourceReader> makeSourceReader(TransferFormat format, const QStr
 std::unique_ptr<TargetWriter> makeTargetWriter(TransferFormat format)
 {
     switch (format) {
+    case TransferFormat::Word:
+        return std::make_unique<WordDocumentWriter>();
     case TransferFormat::Excel:
         return std::make_unique<ExcelWorkbookWriter>();
     case TransferFormat::DBase:
