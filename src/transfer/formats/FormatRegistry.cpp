@@ -1,5 +1,6 @@
 #include "SourceReader.h"
 #include "TargetWriter.h"
+#include "ExcelSpreadsheetWriter.h"
 #include "WordDocumentWriter.h"
 #include "ExcelWorkbookWriter.h"
 #include "DBaseWriter.h"
@@ -20,6 +21,8 @@ std::unique_ptr<SourceReader> makeSourceReader(TransferFormat format, const QStr
 std::unique_ptr<TargetWriter> makeTargetWriter(TransferFormat format)
 {
     switch (format) {
+    case TransferFormat::XLS:
+        return std::make_unique<ExcelSpreadsheetWriter>();
     case TransferFormat::Word:
         return std::make_unique<WordDocumentWriter>();
     case TransferFormat::Excel:
