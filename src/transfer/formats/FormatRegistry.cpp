@@ -8,6 +8,7 @@
 #include "DbfReader.h"
 #include "DifWriter.h"
 #include "DocxReader.h"
+#include "ExcelSpreadsheetWriter.h"
 #include "ExcelWorkbookWriter.h"
 #include "HtmlReader.h"
 #include "HtmlWriter.h"
@@ -19,6 +20,7 @@
 #include "SylkWriter.h"
 #include "TextReader.h"
 #include "TextWriter.h"
+#include "WordDocumentWriter.h"
 #include "WorksheetReader.h"
 #include "XlsReader.h"
 #include "XlsxReader.h"
@@ -88,8 +90,12 @@ std::unique_ptr<TargetWriter> makeTargetWriter(TransferFormat format)
     switch (format) {
     case TransferFormat::DBase:
         return std::make_unique<DBaseWriter>();
+    case TransferFormat::XLS:
+        return std::make_unique<ExcelSpreadsheetWriter>();
     case TransferFormat::Excel:
         return std::make_unique<ExcelWorkbookWriter>();
+    case TransferFormat::Word:
+        return std::make_unique<WordDocumentWriter>();
     case TransferFormat::Text:
         return std::make_unique<TextWriter>();
     case TransferFormat::HTML:
