@@ -685,6 +685,16 @@ QVariant Table::value(const QString &name) const
     return m_values.at(fieldIndex(name));
 }
 
+QVariant Table::oldValue(const QString &name) const
+{
+    const int index = fieldIndex(name);
+    if (m_state == State::Insert)
+        return {};
+    if (m_state == State::Edit)
+        return m_saved.at(index);
+    return m_values.at(index);
+}
+
 QString Table::text(const QString &name) const
 {
     return value(name).toString();

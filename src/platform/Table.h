@@ -120,6 +120,9 @@ public:
 
     // --- fields of the current record -----------------------------------------------------
     QVariant value(const QString &name) const;
+    // The field's value as it was when the edit under way began (the stored value); null while
+    // a new record is being inserted. Outside an edit, the current value.
+    QVariant oldValue(const QString &name) const;
     QString text(const QString &name) const; // empty for null; dates as YYYY-MM-DD
     int integer(const QString &name) const;
     QDate date(const QString &name) const;

@@ -94,6 +94,9 @@ private slots:
     void refusalWhenEditingAStoredRecord();
     void duplicateNameInOtherCase();
     void duplicateRenameOfStoredRecord();
+    void duplicateNamesBeyondAToZ_data();
+    void duplicateNamesBeyondAToZ();
+    void ownNameInOtherCaseIsNoDuplicate();
     void otherStoreErrorShowsItsMessage();
     void insertFocusesNameAndKeepsCommands();
     void editDisablesCommandsAndCancelKeepsThemOff();
@@ -430,6 +433,79 @@ void TestRecordRules::duplicateRenameOfStoredRecord()
     QCOMPARE(names(RegisterFiles::read(fixture.dir())), (QStringList{"alpha", "Beta"}));
     form->DBAdvNavigator1->trigger(Nav::Cancel);
     QCOMPARE(form->DBEdit1->text(), QString("Beta"));
+}
+
+// Letter case is ignored in every script, not only from A to Z: a new site whose Name another
+// site holds in other letter case is refused with the duplicate message and stays open.
+void TestRecordRules::duplicateNamesBeyondAToZ_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("duplicate");
+
+    QTest::newRow("accented capitals") << QStringLiteral("\u00E9tat z\u00E9ro") << QStringLiteral("\u00C9TAT Z\u00C9RO") << true;
+    QTest::newRow("accented small letters") << QStringLiteral("\u00C9TAT Z\u00C9RO") << QStringLiteral("\u00E9tat z\u00E9ro") << true;
+    QTest::newRow("sharp s") << QStringLiteral("Stra\u00DFe") << QStringLiteral("STRASSE") << true;
+    QTest::newRow("Greek") << QStringLiteral("\u03BF\u03B4\u03BF\u03C2") << QStringLiteral("\u039F\u0394\u039F\u03A3") << true;
+    QTest::newRow("Cyrillic") << QStringLiteral("\u043F\u0440\u0438\u0432\u0435\u0442") << QStringLiteral("\u041F\u0420\u0418\u0412\u0415\u0422") << true;
+    QTest::newRow("decomposed accent") << QStringLiteral("Caf\u00E9") << QStringLiteral("CAFE\u0301") << true;
+    QTest::newRow("ASCII still") << QStringLiteral("Example") << QStringLiteral("eXample") << true;
+    QTest::newRow("accent differs") << QStringLiteral("\u00E9tat") << QStringLiteral("ETAT") << false;
+}
+
+void TestRecordRules::duplicateNamesBeyondAToZ()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, typed);
+    QFETCH(bool, duplicate);
+
+    FormFixture fixture({site(stored), site("zulu")});
+    TPellwickForm *form = fixture.form();
+    if (duplicate)
+        fixture.responder.queue(Answer::Ok);
+    form->DBAdvNavigator1->trigger(Nav::Insert);
+    typeText(form->DBEdit1, typed);
+    QTest::keyClicks(form->DBEdit2, "other.com");
+    QTest::keyClicks(form->DBEdit7, "mysite.com");
+    form->DBAdvNavigator1->trigger(Nav::Post);
+
+    if (duplicate) {
+        QCOMPARE(fixture.responder.texts(), QStringList{Duplicate});
+        QCOMPARE(fixture.responder.prompts().at(0).caption, QString("Error"));
+        QCOMPARE(form->focusWidget(), form->DBEdit1);
+        QCOMPARE(fixture.table()->state(), Table::State::Insert);
+        QCOMPARE(form->DBEdit1->text(), typed);
+        QCOMPARE(names(RegisterFiles::read(fixture.dir())).size(), 2);
+    } else {
+        QCOMPARE(fixture.responder.texts(), QStringList{});
+        QCOMPARE(fixture.table()->state(), Table::State::Browse);
+        QCOMPARE(names(RegisterFiles::read(fixture.dir())).size(), 3);
+    }
+}
+
+// A site renamed to its own Name in other letter case keeps it: only other sites count. And
+// a register in which another program stored two Names that differ in case stays editable.
+void TestRecordRules::ownNameInOtherCaseIsNoDuplicate()
+{
+    FormFixture fixture({site("\u00E9tat z\u00E9ro"), site("zulu")});
+    TPellwickForm *form = fixture.form();
+    QVERIFY(fixture.table()->findKey("\u00E9tat z\u00E9ro"));
+    retype(form->DBEdit1, "\u00C9TAT Z\u00C9RO");
+    form->DBAdvNavigator1->trigger(Nav::Post);
+    QCOMPARE(fixture.responder.texts(), QStringList{});
+    QCOMPARE(names(RegisterFiles::read(fixture.dir())), (QStringList{"\u00C9TAT Z\u00C9RO", "zulu"}));
+
+    // Renamed onto the other site, in other case: refused, and after a refusal the Name set still
+    // knows both sites.
+    fixture.responder.queue(Answer::Ok);
+    QVERIFY(fixture.table()->findKey("zulu"));
+    retype(form->DBEdit1, "\u00E9tat Z\u00E9RO");
+    form->DBAdvNavigator1->trigger(Nav::Post);
+    QCOMPARE(fixture.responder.texts(), QStringList{Duplicate});
+    form->DBAdvNavigator1->trigger(Nav::Cancel);
+    QVERIFY(form->SiteNameTaken("ZULU"));
+    QVERIFY(form->SiteNameTaken("\u00E9tat z\u00E9ro"));
+    QVERIFY(!form->SiteNameTaken("\u00E9tat z\u00E9ro", QVariant("\u00C9TAT Z\u00C9RO")));
 }
 
 // A failure of the store other than a duplicate keeps its own message, shown by the error box,

@@ -311,10 +311,12 @@ void HelpWindow::updateControls()
     m_forward->setEnabled(!onMessage && m_browser->isForwardAvailable());
     m_contents->setEnabled(!m_helpDir.isEmpty());
 
-    const QString appName = QGuiApplication::applicationDisplayName();
+    const QString appName = QGuiApplication::applicationName();
     const QString helpTitle = appName.isEmpty() ? tr("Help") : tr("%1 Help").arg(appName);
+    // A page that is titled like the help as a whole (the contents) is not named twice.
     const QString pageTitle = onMessage ? QString() : currentTitle();
-    setWindowTitle(pageTitle.isEmpty() ? helpTitle : QStringLiteral("%1 - %2").arg(pageTitle, helpTitle));
+    const bool named = !pageTitle.isEmpty() && pageTitle != helpTitle;
+    setWindowTitle(named ? QStringLiteral("%1 - %2").arg(pageTitle, helpTitle) : helpTitle);
 }
 
 QString HelpWindow::currentPage() const
