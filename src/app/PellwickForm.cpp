@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QStandardItemModel>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -364,6 +365,10 @@ void TPellwickForm::buildRecordColumn()
     JvgPageControl1->addTab(DBMemo1, QStringLiteral("Preferred HTML Code"));
     JvgPageControl1->addTab(DBMemo2, QStringLiteral("Notes"));
     JvgPageControl1->setCurrentIndex(0);
+    // The keyboard goes from the navigator to the memo of the page shown and on to the list; the
+    // tabs themselves are no stop (a click or Ctrl+Tab in the memo changes the page).
+    JvgPageControl1->setFocusPolicy(Qt::NoFocus);
+    JvgPageControl1->tabBar()->setFocusPolicy(Qt::NoFocus);
 
     DBAdvNavigator1 = new RecordNavigator(Panel3);
     DBAdvNavigator1->setFixedHeight(22);

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 
 struct sqlite3;
@@ -170,7 +171,7 @@ private:
     void requireActive() const;
     void exec(const QString &sql);
     Statement &statement(std::unique_ptr<Statement> &slot, const QString &sql);
-    std::array<std::unique_ptr<Statement> *, 9> statementSlots();
+    std::array<std::unique_ptr<Statement> *, 8> statementSlots();
     void resetStatements();
     void finalizeStatements();
     [[noreturn]] void fail(const QString &what) const;
@@ -205,6 +206,7 @@ private:
     State m_state = State::Inactive;
     QList<QVariant> m_values;
     QList<QVariant> m_saved; // the record as it was before edit or insert, for cancel
+    QList<bool> m_changed;   // per field: set since the edit began, so written by the next post
     qint64 m_rowid = -1;
     qint64 m_savedRowid = -1;
     bool m_eof = true;
@@ -217,7 +219,8 @@ private:
     std::unique_ptr<Statement> m_seekPrevious;
     std::unique_ptr<Statement> m_find;
     std::unique_ptr<Statement> m_insert;
-    std::unique_ptr<Statement> m_update;
+    // One UPDATE per set of changed fields, prepared when first needed.
+    std::map<QString, std::unique_ptr<Statement>> m_updates;
     std::unique_ptr<Statement> m_delete;
     std::unique_ptr<Statement> m_count;
 };

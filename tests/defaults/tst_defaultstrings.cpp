@@ -91,6 +91,8 @@ private slots:
     void setThenUseOnAnotherRecord();
     void useDefaultReadsAnyLineEnding_data();
     void useDefaultReadsAnyLineEnding();
+    void useDefaultReadsWindowsCodePage_data();
+    void useDefaultReadsWindowsCodePage();
     void useDefaultWithAMissingFile_data();
     void useDefaultWithAMissingFile();
     void useDefaultWithAnEmptyShortFile();
@@ -284,6 +286,56 @@ void TestDefaultStrings::useDefaultReadsAnyLineEnding()
     QCOMPARE(stored(fixture, "alpha").shortCheck, shortCheck);
     QCOMPARE(stored(fixture, "alpha").longCheck, longCheck);
     QCOMPARE(stored(fixture, "alpha").added, Today);
+}
+
+// Files saved by another editor in the Windows code page keep their letters: text that is not
+// valid UTF-8 is read as Windows-1252. Writing stays UTF-8.
+void TestDefaultStrings::useDefaultReadsWindowsCodePage_data()
+{
+    QTest::addColumn<QByteArray>("shortBytes");
+    QTest::addColumn<QByteArray>("longBytes");
+    QTest::addColumn<QString>("shortCheck");
+    QTest::addColumn<QString>("longCheck");
+
+    QTest::newRow("Windows-1252") << QByteArray("caf\xE9.com\r\n") << QByteArray("<a>Caf\xE9 cr\xE8me</a>\r\n")
+                                  << QStringLiteral("caf\u00E9.com") << QStringLiteral("<a>Caf\u00E9 cr\u00E8me</a>\r\n");
+    QTest::newRow("Windows-1252 quotes and euro") << QByteArray("\x80uro.com") << QByteArray("\x93quoted\x94 \x96 dash")
+                                                  << QStringLiteral("\u20ACuro.com")
+                                                  << QStringLiteral("\u201Cquoted\u201D \u2013 dash\r\n");
+    QTest::newRow("UTF-8") << QByteArray("caf\xC3\xA9.com\r\n") << QByteArray("Caf\xC3\xA9")
+                           << QStringLiteral("caf\u00E9.com") << QStringLiteral("Caf\u00E9\r\n");
+    QTest::newRow("UTF-8 with byte-order mark") << QByteArray("\xEF\xBB\xBF\xC3\xA9t\xC3\xA9.com")
+                                                << QByteArray("\xEF\xBB\xBF\xE2\x82\xAC")
+                                                << QStringLiteral("\u00E9t\u00E9.com") << QStringLiteral("\u20AC\r\n");
+    QTest::newRow("one file of each") << QByteArray("caf\xC3\xA9.com") << QByteArray("caf\xE9")
+                                      << QStringLiteral("caf\u00E9.com") << QStringLiteral("caf\u00E9\r\n");
+    QTest::newRow("UTF-16 with byte-order mark") << QByteArray("\xFF\xFEc\0a\0f\0\xE9\0.\0c\0o\0m\0", 18)
+                                                 << QByteArray("\xFE\xFF\0x", 4) << QStringLiteral("caf\u00E9.com")
+                                                 << QStringLiteral("x\r\n");
+}
+
+void TestDefaultStrings::useDefaultReadsWindowsCodePage()
+{
+    QFETCH(QByteArray, shortBytes);
+    QFETCH(QByteArray, longBytes);
+    QFETCH(QString, shortCheck);
+    QFETCH(QString, longCheck);
+
+    FormFixture fixture({site("alpha")});
+    writeBytes(fixture.filePath("short.txt"), shortBytes);
+    writeBytes(fixture.filePath("long.txt"), longBytes);
+    QTest::mouseClick(fixture.form()->JvXPButton6, Qt::LeftButton);
+
+    QCOMPARE(fixture.responder.texts(), QStringList());
+    QCOMPARE(stored(fixture, "alpha").shortCheck, shortCheck);
+    QCOMPARE(stored(fixture, "alpha").longCheck, longCheck);
+
+    // Saved again, the same text is written as UTF-8.
+    fixture.responder.queue(Answer::Ok);
+    QVERIFY(fixture.table()->findKey("alpha"));
+    setDefaults(fixture.form());
+    QCOMPARE(fileBytes(fixture.filePath("short.txt")), shortCheck.toUtf8() + "\r\n");
+    QCOMPARE(fileBytes(fixture.filePath("long.txt")), longCheck.toUtf8());
 }
 
 void TestDefaultStrings::useDefaultWithAMissingFile_data()
