@@ -180,6 +180,7 @@ private:
     void buildCommandColumn();
     void buildRecordColumn();
     void setTabOrder();
+    void fitListAreaCaptions();
     void connectHandlers();
 
     // The Name change that the post under way makes, applied to SiteNames once it is written.

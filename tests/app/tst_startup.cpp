@@ -136,7 +136,9 @@ private slots:
             file.write(junk);
         }
         {
-            FormFixture start(FormFixture::ExistingDirectory{dir.path()});
+            FormFixture start(FormFixture::ExistingDirectory{dir.path()}, false);
+            start.responder.expectOk();
+            start.show();
             const ScriptedResponder &responder = start.responder;
             TPellwickForm &form = *start.form();
             QCOMPARE(responder.prompts().size(), 1);
@@ -160,6 +162,7 @@ private slots:
         sqlite3 *writer = nullptr;
         sqlite3_open(fixture.filePath(SiteSchema::FileName).toUtf8().constData(), &writer);
         QCOMPARE(sqlite3_exec(writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        fixture.responder.expectOk();
         fixture.show();
         sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr);
         sqlite3_close(writer);

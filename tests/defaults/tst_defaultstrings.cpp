@@ -155,6 +155,7 @@ void TestDefaultStrings::setDefaultsWritesBothFiles()
 
     FormFixture fixture({site("alpha", shortCheck, longCheck)});
     TPellwickForm *form = fixture.form();
+    fixture.responder.expectOk();
     QTest::mouseClick(form->JvXPButton3, Qt::LeftButton);
 
     QCOMPARE(fixture.responder.texts(), QStringList{Confirm});
@@ -179,6 +180,7 @@ void TestDefaultStrings::setDefaultsTakesWhatWasJustTyped()
     QTest::keyClick(form->DBMemo1, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(form->DBMemo1, "<b>typed</b>");
     QCOMPARE(fixture.table()->state(), Table::State::Edit);
+    fixture.responder.expectOk();
     setDefaults(form);
 
     QCOMPARE(fileBytes(fixture.filePath("short.txt")), QByteArray("typed.com\r\n"));
@@ -196,6 +198,7 @@ void TestDefaultStrings::setDefaultsReplacesEarlierFiles()
     FormFixture fixture({site("alpha", "mysite.com", "one\r\n")});
     writeBytes(fixture.filePath("short.txt"), "older.com\r\nsecond line\r\n");
     writeBytes(fixture.filePath("long.txt"), "a much longer earlier default\r\nwith two lines\r\n");
+    fixture.responder.expectOk();
     setDefaults(fixture.form());
     QCOMPARE(fileBytes(fixture.filePath("short.txt")), QByteArray("mysite.com\r\n"));
     QCOMPARE(fileBytes(fixture.filePath("long.txt")), QByteArray("one\r\n"));
@@ -208,6 +211,7 @@ void TestDefaultStrings::setDefaultsFailingToWriteNamesTheFile()
     FormFixture fixture({site("alpha", "mysite.com", "a\nb")});
     TPellwickForm *form = fixture.form();
     QVERIFY(QDir(fixture.dir()).mkdir("long.txt"));
+    fixture.responder.expectOk(2); // the question, then the error
     QTest::mouseClick(form->JvXPButton3, Qt::LeftButton);
 
     QCOMPARE(fixture.responder.prompts().size(), 2);
@@ -225,6 +229,7 @@ void TestDefaultStrings::setThenUseOnAnotherRecord()
     ColumnListBox *list = form->ColumnListBox1;
     clickListRow(list, 0);
     QCOMPARE(form->DBEdit1->text(), QString("alpha"));
+    fixture.responder.expectOk();
     QTest::mouseClick(form->JvXPButton3, Qt::LeftButton);
 
     clickListRow(list, 1);
@@ -309,7 +314,7 @@ void TestDefaultStrings::useDefaultReadsWindowsCodePage_data()
                                                 << QStringLiteral("\u00E9t\u00E9.com") << QStringLiteral("\u20AC\r\n");
     QTest::newRow("one file of each") << QByteArray("caf\xC3\xA9.com") << QByteArray("caf\xE9")
                                       << QStringLiteral("caf\u00E9.com") << QStringLiteral("caf\u00E9\r\n");
-    QTest::newRow("UTF-16 with byte-order mark") << QByteArray("\xFF\xFEc\0a\0f\0\xE9\0.\0c\0o\0m\0", 18)
+    QTest::newRow("UTF-16 with byte-order mark") << QByteArray("\xFF\xFE" "c\0a\0f\0\xE9\0.\0c\0o\0m\0", 18)
                                                  << QByteArray("\xFE\xFF\0x", 4) << QStringLiteral("caf\u00E9.com")
                                                  << QStringLiteral("x\r\n");
 }
@@ -363,6 +368,7 @@ void TestDefaultStrings::useDefaultWithAMissingFile()
     if (longThere)
         writeBytes(fixture.filePath("long.txt"), "<a>\r\n");
     form->JvXPButton1->setEnabled(true);
+    fixture.responder.expectOk();
     QTest::mouseClick(form->JvXPButton6, Qt::LeftButton);
 
     QCOMPARE(fixture.responder.prompts().size(), 1);
@@ -383,6 +389,7 @@ void TestDefaultStrings::useDefaultWithAnEmptyShortFile()
     TPellwickForm *form = fixture.form();
     writeBytes(fixture.filePath("short.txt"), "");
     writeBytes(fixture.filePath("long.txt"), "<a>\r\n");
+    fixture.responder.expectOk();
     QTest::mouseClick(form->JvXPButton6, Qt::LeftButton);
 
     QCOMPARE(fixture.responder.prompts().size(), 1);
@@ -402,11 +409,13 @@ void TestDefaultStrings::useDefaultWithAnEmptyMinimumIsRefused()
     TPellwickForm *form = fixture.form();
     form->DBAdvNavigator1->trigger(Nav::Insert);
     QTest::keyClicks(form->DBMemo1, "<a>");
+    fixture.responder.expectOk();
     setDefaults(form);
     QCOMPARE(fileBytes(fixture.filePath("short.txt")), QByteArray("\r\n"));
     form->DBAdvNavigator1->trigger(Nav::Cancel);
 
     fixture.responder.clear();
+    fixture.responder.expectOk();
     useDefault(form);
     QCOMPARE(fixture.responder.texts(), QStringList{"Minimum Required cannot be blank."});
     QCOMPARE(form->focusWidget(), form->DBEdit7);
@@ -423,6 +432,7 @@ void TestDefaultStrings::useDefaultWithAPrefixAloneIsRefused()
     TPellwickForm *form = fixture.form();
     writeBytes(fixture.filePath("short.txt"), "http://www.\r\n");
     writeBytes(fixture.filePath("long.txt"), "<a>\r\n");
+    fixture.responder.expectOk();
     useDefault(form);
     QCOMPARE(fixture.responder.texts(), QStringList{"Minimum Required cannot be blank."});
     QCOMPARE(form->focusWidget(), form->DBEdit7);
@@ -461,6 +471,7 @@ void TestDefaultStrings::useDefaultOnAnEmptyRegister()
     writeBytes(fixture.filePath("short.txt"), "mysite.com\r\n");
     writeBytes(fixture.filePath("long.txt"), "<a>\r\n");
     form->JvXPButton3->setFocus();
+    fixture.responder.expectOk();
     QTest::mouseClick(form->JvXPButton6, Qt::LeftButton);
 
     QCOMPARE(fixture.responder.texts(), QStringList{"Site Name cannot be blank."});
@@ -485,6 +496,7 @@ void TestDefaultStrings::useDefaultWhileInserting()
     writeBytes(fixture.filePath("short.txt"), "mysite.com\r\n");
     writeBytes(fixture.filePath("long.txt"), "<a>\r\n");
     form->DBAdvNavigator1->trigger(Nav::Insert);
+    fixture.responder.expectOk();
     useDefault(form);
 
     QCOMPARE(fixture.responder.texts(), QStringList{"Site Name cannot be blank."});

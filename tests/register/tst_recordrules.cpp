@@ -308,6 +308,7 @@ void TestRecordRules::refusedPosts()
     QTest::keyClicks(form->DBEdit3, "Jane");
     form->DBEdit5->setFocus(); // somewhere none of the rules sends it
     QCOMPARE(form->focusWidget(), form->DBEdit5);
+    fixture.responder.expectOk();
     form->DBAdvNavigator1->trigger(Nav::Post);
 
     QCOMPARE(fixture.responder.prompts().size(), 1);
@@ -366,6 +367,8 @@ void TestRecordRules::refusalWhenEditingAStoredRecord()
     QCOMPARE(fixture.table()->state(), Table::State::Edit);
     form->DBMemo1->setFocus();
     QCOMPARE(form->focusWidget(), form->DBMemo1);
+    if (!message.isEmpty())
+        fixture.responder.expectOk();
     form->DBAdvNavigator1->trigger(Nav::Post);
 
     const QList<SiteRow> rows = RegisterFiles::read(fixture.dir());
@@ -401,6 +404,7 @@ void TestRecordRules::duplicateNameInOtherCase()
     QTest::keyClicks(form->DBEdit2, "http://www.other.com");
     QTest::keyClicks(form->DBEdit7, "mysite.com");
     form->DBEdit7->setFocus();
+    fixture.responder.expectOk();
     form->DBAdvNavigator1->trigger(Nav::Post);
 
     QCOMPARE(fixture.responder.texts(), QStringList{Duplicate});
@@ -425,6 +429,7 @@ void TestRecordRules::duplicateRenameOfStoredRecord()
     TPellwickForm *form = fixture.form();
     QVERIFY(fixture.table()->findKey("Beta"));
     retype(form->DBEdit1, "ALPHA");
+    fixture.responder.expectOk();
     form->DBAdvNavigator1->trigger(Nav::Post);
 
     QCOMPARE(fixture.responder.texts(), QStringList{Duplicate});
@@ -517,6 +522,7 @@ void TestRecordRules::otherStoreErrorShowsItsMessage()
     RegisterFiles::exec(fixture.dir(),
                    "CREATE TRIGGER refuse_updates BEFORE UPDATE ON LinkCheck BEGIN SELECT RAISE(ABORT, 'the register is read-only'); END");
     retype(form->DBEdit3, "Jane");
+    fixture.responder.expectOk();
     form->DBAdvNavigator1->trigger(Nav::Post);
 
     QCOMPARE(fixture.responder.prompts().size(), 1);
@@ -637,6 +643,8 @@ void TestRecordRules::flags()
     table->edit();
     table->setText(SiteSchema::URL, url);
     table->setText(SiteSchema::ShortCheck, shortCheck);
+    if (!message.isEmpty())
+        fixture.responder.expectOk();
     form->DBAdvNavigator1->trigger(Nav::Post);
 
     QCOMPARE(fixture.responder.texts(), message.isEmpty() ? QStringList() : QStringList{message});
@@ -680,7 +688,8 @@ void TestRecordRules::deleteRefillsTheList()
     TPellwickForm *form = fixture.form();
     QVERIFY(fixture.table()->findKey("Beta"));
     form->ColumnListBox1->setSelected(0, true);
-    form->DBAdvNavigator1->trigger(Nav::Delete); // the navigator asks first; OK
+    fixture.responder.expectOk(); // the navigator asks first
+    form->DBAdvNavigator1->trigger(Nav::Delete);
 
     QCOMPARE(names(RegisterFiles::read(fixture.dir())), (QStringList{"alpha", "gamma"}));
     QCOMPARE(listTexts(form->ColumnListBox1), (QStringList{"alpha", "gamma"}));
@@ -728,6 +737,7 @@ void TestRecordRules::deleteAllDuringAnEdit()
     retype(form->DBEdit1, "");
     QCOMPARE(fixture.table()->state(), Table::State::Edit);
     form->JvXPButton9->setEnabled(true);
+    fixture.responder.expectOk();
     QTest::mouseClick(form->JvXPButton9, Qt::LeftButton);
 
     QCOMPARE(fixture.responder.texts(), QStringList{"All records will be deleted.  Do you wish to continue?"});
@@ -754,6 +764,7 @@ void TestRecordRules::deleteAllOnAnEmptiedRegisterLeavesCommandsOff()
 {
     FormFixture fixture({site("alpha")});
     TPellwickForm *form = fixture.form();
+    fixture.responder.expectOk(2);
     QTest::mouseClick(form->JvXPButton9, Qt::LeftButton);
     QCOMPARE(RegisterFiles::read(fixture.dir()).size(), 0);
     QVERIFY(!form->JvXPButton1->isEnabled());
@@ -772,6 +783,7 @@ void TestRecordRules::deleteAllRefusedByTheStore()
     TPellwickForm *form = fixture.form();
     RegisterFiles::exec(fixture.dir(),
                    "CREATE TRIGGER keep_sites BEFORE DELETE ON LinkCheck BEGIN SELECT RAISE(ABORT, 'sites are protected'); END");
+    fixture.responder.expectOk(2); // the question, then why nothing was deleted
     QTest::mouseClick(form->JvXPButton9, Qt::LeftButton);
 
     QCOMPARE(fixture.responder.prompts().size(), 2);
@@ -802,6 +814,7 @@ void TestRecordRules::deleteAllWhileAnotherProgramWrites()
     sqlite3 *other = nullptr;
     QCOMPARE(sqlite3_open(QDir(fixture.dir()).filePath(SiteSchema::FileName).toUtf8().constData(), &other), SQLITE_OK);
     QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    fixture.responder.expectOk(2);
     QTest::mouseClick(form->JvXPButton9, Qt::LeftButton);
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
@@ -816,6 +829,7 @@ void TestRecordRules::deleteAllWhileAnotherProgramWrites()
 
     // Once the other program is done, Delete All goes through.
     fixture.responder.clear();
+    fixture.responder.expectOk();
     QTest::mouseClick(form->JvXPButton9, Qt::LeftButton);
     QCOMPARE(fixture.responder.prompts().size(), 1);
     QCOMPARE(RegisterFiles::read(fixture.dir()).size(), 0);

@@ -65,6 +65,8 @@ public:
     // Removes every item. Outside a bracket this rebuilds the (now empty) display.
     void clear();
     QString text(int index) const;
+    // The item's text as the list shows it at its present width: cut with "…" when too long.
+    QString displayedText(int index) const;
     int imageValue(int index) const;
     void setImageValue(int index, int value);
     // The first item whose text equals `text` exactly (case-sensitive), or -1. Kept in a hash
