@@ -8,12 +8,12 @@
 #include "platform/ConnectionCheck.h"
 #include "platform/ScreenCursor.h"
 #include "platform/UrlGrabber.h"
+#include "platform/widgets/DataSource.h"
+#include "platform/widgets/DbLineEdit.h"
+#include "platform/widgets/Guarded.h"
+#include "platform/widgets/HelpWindow.h"
+#include "platform/widgets/MessageBoxes.h"
 #include "register/SiteSchema.h"
-#include "widgets/DataSource.h"
-#include "widgets/DbLineEdit.h"
-#include "widgets/Guarded.h"
-#include "widgets/HelpWindow.h"
-#include "widgets/MessageBoxes.h"
 
 #include <QDir>
 #include <QEvent>

@@ -1,15 +1,15 @@
-#include "PellwickForm.h"
+#include "app/PellwickForm.h"
 
 #include "app/ButtonPictures.h"
 #include "app/ResultPictures.h"
+#include "platform/widgets/ColumnListBox.h"
+#include "platform/widgets/DataSource.h"
+#include "platform/widgets/DbLineEdit.h"
+#include "platform/widgets/DbMemo.h"
+#include "platform/widgets/DbText.h"
+#include "platform/widgets/Guarded.h"
+#include "platform/widgets/RecordNavigator.h"
 #include "register/SiteSchema.h"
-#include "widgets/ColumnListBox.h"
-#include "widgets/DataSource.h"
-#include "widgets/DbLineEdit.h"
-#include "widgets/DbMemo.h"
-#include "widgets/DbText.h"
-#include "widgets/Guarded.h"
-#include "widgets/RecordNavigator.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

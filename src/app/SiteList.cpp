@@ -1,6 +1,6 @@
 #include "app/PellwickForm.h"
+#include "platform/widgets/ColumnListBox.h"
 #include "register/SiteSchema.h"
-#include "widgets/ColumnListBox.h"
 
 #include <QPushButton>
 

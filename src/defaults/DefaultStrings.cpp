@@ -1,11 +1,11 @@
 #include "app/PellwickForm.h"
-#include "register/SiteSchema.h"
 #include "platform/TextLines.h"
+#include "platform/widgets/DataSource.h"
+#include "platform/widgets/DbLineEdit.h"
+#include "platform/widgets/DbMemo.h"
+#include "platform/widgets/MessageBoxes.h"
+#include "register/SiteSchema.h"
 #include "transfer/formats/TextCodecs.h"
-#include "widgets/DataSource.h"
-#include "widgets/DbLineEdit.h"
-#include "widgets/DbMemo.h"
-#include "widgets/MessageBoxes.h"
 
 #include <QDir>
 

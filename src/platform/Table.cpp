@@ -1,4 +1,4 @@
-#include "Table.h"
+#include "platform/Table.h"
 
 #include <sqlite3.h>
 
@@ -407,11 +407,11 @@ void Table::repair()
         throw PlatformError(QStringLiteral("The table '%1' is damaged: %2").arg(m_tableName, problems.first()));
 }
 
-void Table::optimize()
+void Table::optimise()
 {
-    requireClosed("optimize");
+    requireClosed("optimise");
     if (m_exclusive)
-        throw PlatformError(QStringLiteral("Cannot optimize the table '%1' while it is exclusive").arg(m_tableName));
+        throw PlatformError(QStringLiteral("Cannot optimise the table '%1' while it is exclusive").arg(m_tableName));
     finalizeStatements();
     exec(QStringLiteral("VACUUM"));
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Errors.h"
+#include "platform/Errors.h"
 
 #include <QDate>
 #include <QHash>
@@ -74,7 +74,7 @@ public:
     // Rebuilds every index and checks the file; a damaged file is reported.
     void repair();
     // Rewrites the file compactly.
-    void optimize();
+    void optimise();
     // Removes every record in one operation; no event runs.
     void emptyTable();
     // While exclusive, structural work is one transaction that no other writer can enter.

@@ -1,6 +1,6 @@
-#include "TextLines.h"
+#include "platform/TextLines.h"
 
-#include "Errors.h"
+#include "platform/Errors.h"
 
 #include <QDir>
 #include <QFile>

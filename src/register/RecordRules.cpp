@@ -1,10 +1,10 @@
 #include "app/PellwickForm.h"
-#include "Clock.h"
+#include "platform/Clock.h"
+#include "platform/widgets/ColumnListBox.h"
+#include "platform/widgets/DbLineEdit.h"
+#include "platform/widgets/MessageBoxes.h"
 #include "register/PrefixNormalisation.h"
 #include "register/SiteSchema.h"
-#include "widgets/ColumnListBox.h"
-#include "widgets/DbLineEdit.h"
-#include "widgets/MessageBoxes.h"
 
 #include <QPushButton>
 

@@ -1,15 +1,16 @@
+#include "app/ApplicationSetup.h"
 #include "app/Maker.h"
 #include "app/PellwickForm.h"
 #include "app/ThreadBrowse.h"
 #include "platform/ConnectionCheck.h"
 #include "platform/DesktopOpener.h"
 #include "platform/ScreenCursor.h"
+#include "platform/widgets/ColumnListBox.h"
+#include "platform/widgets/DbLineEdit.h"
+#include "platform/widgets/DbMemo.h"
+#include "platform/widgets/HelpWindow.h"
 #include "register/SiteSchema.h"
 #include "support/FormFixture.h"
-#include "widgets/ColumnListBox.h"
-#include "widgets/DbLineEdit.h"
-#include "widgets/DbMemo.h"
-#include "widgets/HelpWindow.h"
 
 #include <QDir>
 #include <QEnterEvent>
@@ -168,8 +169,8 @@ private slots:
 void TestAuxiliaryCommands::initTestCase()
 {
     // ctest names the help folder; run by hand, the pages are taken from the sources.
-    if (qEnvironmentVariableIsEmpty(HelpWindow::folderVariable))
-        qputenv(HelpWindow::folderVariable,
+    if (qEnvironmentVariableIsEmpty(HelpFolderVariable))
+        qputenv(HelpFolderVariable,
                 QFile::encodeName(QDir::cleanPath(QStringLiteral(PELLWICK_TEST_DATA "/../../resources/help"))));
 }
 

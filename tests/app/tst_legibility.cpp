@@ -1,6 +1,6 @@
 #include "app/PellwickForm.h"
+#include "platform/widgets/ColumnListBox.h"
 #include "support/FormFixture.h"
-#include "widgets/ColumnListBox.h"
 
 #include <QDir>
 #include <QLabel>

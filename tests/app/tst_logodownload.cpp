@@ -1,8 +1,8 @@
 #include "app/PellwickForm.h"
 #include "platform/UrlGrabber.h"
+#include "platform/widgets/ColumnListBox.h"
 #include "support/FormFixture.h"
 #include "support/TestHttpServer.h"
-#include "widgets/ColumnListBox.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,12 +1,12 @@
-#include "Clock.h"
 #include "app/PellwickForm.h"
+#include "platform/Clock.h"
+#include "platform/widgets/ColumnListBox.h"
+#include "platform/widgets/DbLineEdit.h"
+#include "platform/widgets/RecordNavigator.h"
 #include "register/SiteSchema.h"
 #include "support/ColourFamily.h"
 #include "support/FormActions.h"
 #include "support/FormFixture.h"
-#include "widgets/ColumnListBox.h"
-#include "widgets/DbLineEdit.h"
-#include "widgets/RecordNavigator.h"
 
 #include <QDir>
 #include <QHeaderView>

@@ -1,10 +1,10 @@
 #include "app/PellwickForm.h"
+#include "platform/widgets/ColumnListBox.h"
+#include "platform/widgets/DbLineEdit.h"
+#include "platform/widgets/DbMemo.h"
+#include "platform/widgets/RecordNavigator.h"
 #include "register/SiteSchema.h"
 #include "support/FormFixture.h"
-#include "widgets/ColumnListBox.h"
-#include "widgets/DbLineEdit.h"
-#include "widgets/DbMemo.h"
-#include "widgets/RecordNavigator.h"
 
 #include <sqlite3.h>
 

@@ -1,8 +1,8 @@
 #include "app/ApplicationSetup.h"
 #include "app/PellwickForm.h"
+#include "platform/widgets/HelpWindow.h"
+#include "platform/widgets/MessageBoxes.h"
 #include "support/FormFixture.h"
-#include "widgets/HelpWindow.h"
-#include "widgets/MessageBoxes.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -2,9 +2,9 @@
 
 #include "platform/Clock.h"
 #include "platform/ScreenCursor.h"
+#include "platform/widgets/DbLineEdit.h"
+#include "platform/widgets/RecordNavigator.h"
 #include "register/SiteSchema.h"
-#include "widgets/DbLineEdit.h"
-#include "widgets/RecordNavigator.h"
 
 #include <QCheckBox>
 #include <QProgressBar>

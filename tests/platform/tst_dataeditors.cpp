@@ -1,10 +1,10 @@
-#include "Table.h"
+#include "platform/Table.h"
+#include "platform/widgets/DataSource.h"
+#include "platform/widgets/DbLineEdit.h"
+#include "platform/widgets/DbMemo.h"
+#include "platform/widgets/DbText.h"
+#include "platform/widgets/RecordNavigator.h"
 #include "support/ScriptedResponder.h"
-#include "widgets/DataSource.h"
-#include "widgets/DbLineEdit.h"
-#include "widgets/DbMemo.h"
-#include "widgets/DbText.h"
-#include "widgets/RecordNavigator.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "Table.h"
+#include "platform/Table.h"
 #include "support/TableWalk.h"
 
 #include <sqlite3.h>
@@ -445,14 +445,14 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(PlatformError, m_table->post());
     }
 
-    void repairAndOptimizeKeepRecords()
+    void repairAndOptimiseKeepRecords()
     {
         openFresh();
         add(QStringLiteral("a"));
         add(QStringLiteral("b"));
         m_table->close();
         m_table->repair();
-        m_table->optimize();
+        m_table->optimise();
         m_table->open();
         QCOMPARE(walk(), (QStringList{"a", "b"}));
     }

@@ -1,14 +1,14 @@
-#include "Clock.h"
 #include "app/PellwickForm.h"
+#include "platform/Clock.h"
+#include "platform/widgets/ColumnListBox.h"
+#include "platform/widgets/DbLineEdit.h"
+#include "platform/widgets/DbMemo.h"
+#include "platform/widgets/DbText.h"
+#include "platform/widgets/RecordNavigator.h"
 #include "register/PrefixNormalisation.h"
 #include "register/SiteSchema.h"
 #include "support/FormActions.h"
 #include "support/FormFixture.h"
-#include "widgets/ColumnListBox.h"
-#include "widgets/DbLineEdit.h"
-#include "widgets/DbMemo.h"
-#include "widgets/DbText.h"
-#include "widgets/RecordNavigator.h"
 
 #include <sqlite3.h>
 

@@ -1,6 +1,6 @@
-#include "FormActions.h"
+#include "support/FormActions.h"
 
-#include "widgets/ColumnListBox.h"
+#include "platform/widgets/ColumnListBox.h"
 
 #include <QLineEdit>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "ColumnListBox.h"
+#include "platform/widgets/ColumnListBox.h"
 
 #include <QAbstractItemDelegate>
 #include <QAbstractListModel>
