@@ -55,10 +55,10 @@ QString openerFailure(int code)
 QString firstLine(int fd)
 {
     char buffer[512];
-    const ssize_t read = ::pread(fd, buffer, sizeof buffer - 1, 0);
-    if (read <= 0)
+    const ssize_t got = ::pread(fd, buffer, sizeof buffer - 1, 0);
+    if (got <= 0)
         return {};
-    return QString::fromLocal8Bit(buffer, int(read)).section(QLatin1Char('\n'), 0, 0).trimmed();
+    return QString::fromLocal8Bit(buffer, int(got)).section(QLatin1Char('\n'), 0, 0).trimmed();
 }
 
 // xdg-open gets the target as one argument, never through a shell, so no character in it can

@@ -110,8 +110,14 @@ SingleInstance::Outcome SingleInstance::takeOverUnreadable()
     // the lock the first has just made. Whoever holds this guard decides alone.
     QLockFile guard(m_path + QLatin1String(".takeover"));
     guard.setStaleLockTime(10000);
-    if (!guard.tryLock(2000))
-        return unavailable(QStringLiteral("it is damaged and another start is taking it over"));
+    if (!guard.tryLock(2000)) {
+        if (guard.error() == QLockFile::LockFailedError)
+            return unavailable(QStringLiteral("it is damaged and another start is taking it over"));
+        QFile probe(m_path + QLatin1String(".takeover"));
+        if (probe.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            probe.remove();
+        return unavailable(QStringLiteral("it is damaged and cannot be replaced (%1)").arg(probe.errorString()));
+    }
     if (m_lock->tryLock(0))
         return Outcome::Acquired;
     switch (holder()) {

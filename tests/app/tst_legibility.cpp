@@ -56,11 +56,11 @@ void TestLegibility::atEverySize()
     const int longRow = list->indexOf(LongName);
     const int shortRow = list->indexOf(QStringLiteral("abc"));
     QVERIFY(longRow >= 0 && shortRow >= 0);
-    const QString shown = list->displayedText(longRow);
+    const QString shown = list->drawnText(longRow);
     QVERIFY2(shown.endsWith(QStringLiteral("\u2026")), qPrintable(shown));
     QVERIFY2(shown.size() > 3, qPrintable(shown)); // some of the name, not the ellipsis alone
     QVERIFY(LongName.startsWith(shown.chopped(1)));
-    QCOMPARE(list->displayedText(shortRow), QStringLiteral("abc"));
+    QCOMPARE(list->drawnText(shortRow), QStringLiteral("abc"));
     // The shown text fits the part of the text column inside the list.
     QVERIFY(QFontMetrics(list->font()).horizontalAdvance(shown) <= list->width() - list->imageColumnWidth());
 

@@ -583,12 +583,6 @@ void ColumnListBox::clear()
         rebuildRows();
 }
 
-QString ColumnListBox::displayedText(int index) const
-{
-    const QRect row(0, 0, m_view->viewport()->width(), m_delegate->itemHeight);
-    return m_delegate->shownText(text(index), m_view->fontMetrics(), row);
-}
-
 QString ColumnListBox::text(int index) const
 {
     return (index >= 0 && index < m_items.size()) ? m_items.at(index).text : QString();
@@ -733,6 +727,14 @@ int ColumnListBox::displayedCount() const
 QString ColumnListBox::displayedText(int row) const
 {
     return isDisplayedRow(row) ? m_model->row(row).text : QString();
+}
+
+QString ColumnListBox::drawnText(int row) const
+{
+    if (!isDisplayedRow(row))
+        return QString();
+    const QRect rowRect(0, 0, m_view->viewport()->width(), m_delegate->itemHeight);
+    return m_delegate->shownText(m_model->row(row).text, m_view->fontMetrics(), rowRect);
 }
 
 int ColumnListBox::displayedImageValue(int row) const
