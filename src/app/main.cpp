@@ -1,6 +1,8 @@
 #include "app/ApplicationSetup.h"
+#include "app/DataFolder.h"
 #include "app/PellwickForm.h"
 #include "widgets/Guarded.h"
+#include "widgets/MessageBoxes.h"
 #include "SingleInstance.h"
 #include "TerminationSignals.h"
 
@@ -16,6 +18,10 @@ int main(int argc, char *argv[])
 
     QApplication application(argc, argv);
     setUpApplication();
+    // A start from the desktop's menu keeps its register in the user's data folder.
+    const QString folderProblem = DataFolder::enterWhenAsked(QApplication::arguments());
+    if (!folderProblem.isEmpty())
+        MessageBoxes::showError(folderProblem);
     // A session that ends closes the window as the user would, so the register is closed properly.
     handleTerminationSignals([] { QApplication::closeAllWindows(); });
     runGuarded([] {

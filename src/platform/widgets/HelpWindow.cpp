@@ -141,6 +141,8 @@ QStringList HelpWindow::defaultHelpDirCandidates()
     if (!fromEnvironment.isEmpty())
         candidates << fromEnvironment;
     candidates << QCoreApplication::applicationDirPath() + QStringLiteral("/help");
+    // An installed copy keeps its pages in the shared data folder of its prefix.
+    candidates << QCoreApplication::applicationDirPath() + QStringLiteral("/../share/pellwick/help");
     return candidates;
 }
 
