@@ -3,6 +3,7 @@
 #include "platform/widgets/HelpWindow.h"
 
 #include <QApplication>
+#include <QIcon>
 
 QStringList helpFolders()
 {
@@ -11,6 +12,8 @@ QStringList helpFolders()
     if (!named.isEmpty())
         folders << named;
     folders << QCoreApplication::applicationDirPath() + QStringLiteral("/help");
+    // An installed copy keeps its pages in the shared data folder of its prefix.
+    folders << QCoreApplication::applicationDirPath() + QStringLiteral("/../share/pellwick/help");
     return folders;
 }
 
@@ -20,4 +23,10 @@ void setUpApplication()
 {
     QApplication::setApplicationName(QStringLiteral("Pellwick"));
     HelpWindow::setHelpDirCandidates(helpFolders());
+    // The desktop matches the window to its menu entry and icon by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("example.harrowby.Pellwick"));
+    QIcon icon;
+    for (const int size : {16, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/pellwick-%1.png").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(icon);
 }

@@ -1,4 +1,5 @@
 #include "app/ApplicationSetup.h"
+#include "app/DataFolder.h"
 #include "app/PellwickForm.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
@@ -22,6 +23,10 @@ int main(int argc, char *argv[])
 
     QApplication application(argc, argv);
     setUpApplication();
+    // A start from the desktop's menu keeps its register in the user's data folder.
+    const QString folderProblem = DataFolder::enterWhenAsked(QApplication::arguments());
+    if (!folderProblem.isEmpty())
+        MessageBoxes::showError(folderProblem);
     // A session that ends closes the window as the user would, so the register is closed properly.
     handleTerminationSignals([] { QApplication::closeAllWindows(); });
     runGuarded([&] {
