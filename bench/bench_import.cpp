@@ -16,7 +16,7 @@
 #include "support/FormFixture.h"
 #include "support/ImportDriver.h"
 #include "transfer/ImportWizard.h"
-#include "widgets/ColumnListBox.h"
+#include "platform/widgets/ColumnListBox.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,10 +1,10 @@
 #include "app/PellwickForm.h"
-#include "Clock.h"
+#include "platform/Clock.h"
 #include "register/PrefixNormalisation.h"
 #include "register/SiteSchema.h"
 #include "transfer/ImportWizard.h"
-#include "widgets/ColumnListBox.h"
-#include "widgets/MessageBoxes.h"
+#include "platform/widgets/ColumnListBox.h"
+#include "platform/widgets/MessageBoxes.h"
 
 #include <QPushButton>
 
@@ -139,7 +139,7 @@ void TPellwickForm::DeferSiteListRefill(const QString &selectName)
 }
 
 // What the put-off refills would have left: every site with its stored result, in name order, the
-// site last written selected. The register is read in one pass and the table does not move, as a
+// site last written selected, and the caseless Names the rules check read afresh. The register is read in one pass and the table does not move, as a
 // refused site of the pass may still be open.
 void TPellwickForm::RefillDeferredSiteList()
 {
@@ -151,8 +151,11 @@ void TPellwickForm::RefillDeferredSiteList()
     {
         ColumnListBox::UpdateBracket bracket(ColumnListBox1);
         ColumnListBox1->clear();
-        for (int i = 0; i < names.size(); ++i)
+        SiteNames.clear();
+        for (int i = 0; i < names.size(); ++i) {
             ColumnListBox1->addItem(images.value(i).toInt(), names.at(i).toString());
+            SiteNames.add(names.at(i).toString());
+        }
         ColumnListBox1->setItemIndex(0);
     }
     if (DeferredListSelection.isEmpty())

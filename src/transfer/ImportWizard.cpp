@@ -6,7 +6,7 @@
 #include "transfer/ImportWizardPages.h"
 #include "transfer/SavedSettingsBox.h"
 #include "transfer/WizardLook.h"
-#include "widgets/MessageBoxes.h"
+#include "platform/widgets/MessageBoxes.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -5,7 +5,7 @@
 #include "transfer/ImportWizard.h"
 #include "transfer/SavedSettingsBox.h"
 #include "transfer/WizardLook.h"
-#include "widgets/FileDialogs.h"
+#include "platform/widgets/FileDialogs.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "transfer/SavedSettingsBox.h"
 
-#include "widgets/MessageBoxes.h"
+#include "platform/widgets/MessageBoxes.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "NamedSettings.h"
+#include "platform/NamedSettings.h"
 
 #include <QGroupBox>
 #include <QVariantMap>

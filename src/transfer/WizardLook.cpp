@@ -1,6 +1,6 @@
 #include "transfer/WizardLook.h"
 
-#include "widgets/HelpWindow.h"
+#include "platform/widgets/HelpWindow.h"
 
 #include <QLabel>
 #include <QWizard>

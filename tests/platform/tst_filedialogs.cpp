@@ -1,4 +1,4 @@
-#include "widgets/FileDialogs.h"
+#include "platform/widgets/FileDialogs.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "NamedSettings.h"
+#include "platform/NamedSettings.h"
 
 #include <QCoreApplication>
 #include <QFile>

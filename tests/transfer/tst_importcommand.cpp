@@ -1,4 +1,4 @@
-#include "Clock.h"
+#include "platform/Clock.h"
 #include "app/PellwickForm.h"
 #include "register/SiteSchema.h"
 #include "support/FormFixture.h"
@@ -6,8 +6,8 @@
 #include "support/ImportDriver.h"
 #include "transfer/ImportProgress.h"
 #include "transfer/ImportWizard.h"
-#include "widgets/ColumnListBox.h"
-#include "widgets/DbLineEdit.h"
+#include "platform/widgets/ColumnListBox.h"
+#include "platform/widgets/DbLineEdit.h"
 
 #include <QPushButton>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "Clock.h"
+#include "platform/Clock.h"
 #include "app/PellwickForm.h"
 #include "register/SiteSchema.h"
 #include "support/FormActions.h"
@@ -7,7 +7,7 @@
 #include "transfer/FixedWidthRuler.h"
 #include "transfer/ImportWizard.h"
 #include "transfer/ImportWizardPages.h"
-#include "widgets/ColumnListBox.h"
+#include "platform/widgets/ColumnListBox.h"
 
 #include <QComboBox>
 #include <QCheckBox>

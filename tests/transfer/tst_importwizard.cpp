@@ -1,4 +1,4 @@
-#include "NamedSettings.h"
+#include "platform/NamedSettings.h"
 #include "app/PellwickForm.h"
 #include "support/FormFixture.h"
 #include "support/ImportDriver.h"
@@ -8,7 +8,7 @@
 #include "transfer/ImportWizard.h"
 #include "transfer/ImportWizardPages.h"
 #include "transfer/SavedSettingsBox.h"
-#include "widgets/HelpWindow.h"
+#include "platform/widgets/HelpWindow.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

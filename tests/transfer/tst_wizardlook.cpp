@@ -1,5 +1,5 @@
 #include "transfer/WizardLook.h"
-#include "widgets/HelpWindow.h"
+#include "platform/widgets/HelpWindow.h"
 
 #include <QAbstractButton>
 #include <QApplication>
