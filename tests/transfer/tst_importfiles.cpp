@@ -330,8 +330,7 @@ void TestImportFiles::damagedFilesAreReportedAndTheRegisterKept()
     const QString path = fixture.filePath(QStringLiteral("damaged.") + extension);
     writeFile(path, bytes);
     // Every box is answered; how many come depends on what the reader makes of the file.
-    for (int i = 0; i < 20; ++i)
-        fixture.responder.queue(Answer::Ok);
+    fixture.responder.expectOk(500);
     ImportDriver::importFile(fixture, TransferFormat(format), path);
 
     const QStringList shown = fixture.responder.texts();
