@@ -88,6 +88,9 @@ public:
     virtual bool readRow(QStringList &values) = 0;
 
     const FormatError &error() const { return m_error; }
+    // What the reader passed over without failing (a damaged memo read as empty, a missing memo
+    // file), each said once, naming the file; the wizard shows them after the run.
+    const QStringList &notes() const { return m_notes; }
 
 protected:
     bool fail(FormatError::Kind kind, const QString &fileName, const QString &what)
@@ -95,7 +98,14 @@ protected:
         m_error = FormatError::make(kind, fileName, what);
         return false;
     }
+    void note(const QString &fileName, const QString &what)
+    {
+        const QString text = FormatError::make(FormatError::Kind::Malformed, fileName, what).message;
+        if (!m_notes.contains(text))
+            m_notes.append(text);
+    }
     FormatError m_error;
+    QStringList m_notes;
 };
 
 // Nothing an import reads may hold more than this in memory at once.
