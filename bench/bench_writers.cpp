@@ -53,6 +53,16 @@ QVariantList site(int i)
             i % 5 == 0 ? QStringLiteral("Asked twice; answered on %1.\nZoë's café").arg(i) : QString()};
 }
 
+// Processor seconds of this process so far: on a shared machine a truer measure of the
+// writer's own work than the wall clock.
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 long peakKb()
 {
     rusage usage{};
@@ -67,6 +77,7 @@ int runOne(TransferFormat format, int rows, const QString &dir)
     options.fileName = dir + QStringLiteral("/export.") + TransferFormats::exportExtension(format);
     auto writer = makeTargetWriter(format);
     const long before = peakKb();
+    const double cpuBefore = cpuSeconds();
     QElapsedTimer timer;
     timer.start();
     bool ok = writer->begin(options);
@@ -78,7 +89,7 @@ int runOne(TransferFormat format, int rows, const QString &dir)
         std::fprintf(stderr, "%s\n", qPrintable(writer->error().message));
         return 1;
     }
-    std::printf("%.3f %ld %ld %lld\n", seconds, before, peakKb(),
+    std::printf("%.3f %.3f %ld %ld %lld\n", seconds, cpuSeconds() - cpuBefore, before, peakKb(),
                 static_cast<long long>(QFileInfo(options.fileName).size()));
     return 0;
 }
@@ -98,7 +109,8 @@ int main(int argc, char **argv)
     if (counts.isEmpty())
         counts = {10000, 100000};
     QTemporaryDir dir;
-    std::printf("%-22s %8s %9s %14s %14s %12s\n", "format", "rows", "seconds", "start RSS KB", "peak RSS KB", "file bytes");
+    std::printf("%-22s %8s %9s %9s %14s %14s %12s\n", "format", "rows", "seconds", "CPU s", "start RSS KB", "peak RSS KB",
+                "file bytes");
     for (const TransferFormat format : Formats) {
         for (const int rows : counts) {
             QProcess child;
@@ -106,14 +118,14 @@ int main(int argc, char **argv)
                         {QStringLiteral("--one"), QString::number(int(format)), QString::number(rows), dir.path()});
             child.waitForFinished(-1);
             const QStringList figures = QString::fromLatin1(child.readAllStandardOutput()).split(QLatin1Char(' '));
-            if (child.exitCode() != 0 || figures.size() != 4) {
+            if (child.exitCode() != 0 || figures.size() != 5) {
                 std::printf("%-22s %8d failed: %s\n", qPrintable(TransferFormats::title(format)), rows,
                             child.readAllStandardError().constData());
                 continue;
             }
-            std::printf("%-22s %8d %9s %14s %14s %12s\n", qPrintable(TransferFormats::title(format)), rows,
-                        qPrintable(figures[0]), qPrintable(figures[1]), qPrintable(figures[2]),
-                        qPrintable(figures[3].trimmed()));
+            std::printf("%-22s %8d %9s %9s %14s %14s %12s\n", qPrintable(TransferFormats::title(format)), rows,
+                        qPrintable(figures[0]), qPrintable(figures[1]), qPrintable(figures[2]), qPrintable(figures[3]),
+                        qPrintable(figures[4].trimmed()));
             std::fflush(stdout);
         }
     }
