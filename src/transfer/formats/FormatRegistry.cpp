@@ -1,5 +1,6 @@
 #include "SourceReader.h"
 #include "TargetWriter.h"
+#include "WorksheetWriter.h"
 #include "ExcelSpreadsheetWriter.h"
 #include "WordDocumentWriter.h"
 #include "ExcelWorkbookWriter.h"
@@ -21,6 +22,10 @@ std::unique_ptr<SourceReader> makeSourceReader(TransferFormat format, const QStr
 std::unique_ptr<TargetWriter> makeTargetWriter(TransferFormat format)
 {
     switch (format) {
+    case TransferFormat::WKS:
+        return std::make_unique<WorksheetWriter>(WorksheetWriter::Flavour::Lotus);
+    case TransferFormat::Quattro:
+        return std::make_unique<WorksheetWriter>(WorksheetWriter::Flavour::Quattro);
     case TransferFormat::XLS:
         return std::make_unique<ExcelSpreadsheetWriter>();
     case TransferFormat::Word:
