@@ -1,5 +1,6 @@
 #include "SourceReader.h"
 #include "TargetWriter.h"
+#include "SpssWriter.h"
 #include "WorksheetWriter.h"
 #include "ExcelSpreadsheetWriter.h"
 #include "WordDocumentWriter.h"
@@ -22,6 +23,8 @@ std::unique_ptr<SourceReader> makeSourceReader(TransferFormat format, const QStr
 std::unique_ptr<TargetWriter> makeTargetWriter(TransferFormat format)
 {
     switch (format) {
+    case TransferFormat::SPSS:
+        return std::make_unique<SpssWriter>();
     case TransferFormat::WKS:
         return std::make_unique<WorksheetWriter>(WorksheetWriter::Flavour::Lotus);
     case TransferFormat::Quattro:
