@@ -478,6 +478,8 @@ void Table::close()
     resetStatements();
     m_state = State::Inactive;
     m_modified = false;
+    // Captions belong to the open table: the next opening shows every field under its name.
+    m_labels.clear();
     clearRecord();
     m_eof = true;
     emit stateChanged();

@@ -96,7 +96,8 @@ public:
     const QList<FieldDef> &fieldDefs() const { return m_fields; }
     int fieldSize(const QString &name) const { return m_fields.at(fieldIndex(name)).size; }
 
-    // Caption under which other components show a field.
+    // Caption under which other components show a field: its name until one is set, and again
+    // once the table has been closed.
     QString displayLabel(const QString &name) const;
     void setDisplayLabel(const QString &name, const QString &label);
 
