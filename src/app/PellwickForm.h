@@ -14,6 +14,7 @@ class DataSource;
 class DbLineEdit;
 class DbMemo;
 class DbText;
+class ExportWizard;
 class PellwickThread;
 class QCheckBox;
 class QHeaderView;
@@ -28,7 +29,8 @@ class UrlGrabber;
 // The main window. Its handlers live beside the subsystem that owns them: the list in
 // app/SiteList.cpp, the small commands in app/AuxiliaryCommands.cpp, the store's opening in
 // register/SiteStoreOpening.cpp, the record rules in register/RecordRules.cpp, the run commands
-// and the result hand-back in check/, the default strings in defaults/.
+// and the result hand-back in check/, the default strings in defaults/, the export in
+// transfer/.
 class TPellwickForm : public QWidget
 {
     Q_OBJECT
@@ -71,6 +73,9 @@ public:
     // --- the default strings (defaults/DefaultStrings.cpp) ---
     void JvXPButton3Click(); // Set Defaults...
     void JvXPButton6Click(); // Use Default
+
+    // --- export (transfer/ExportCommand.cpp; the wizard and its run are transfer/Export*) ---
+    void JvXPButton8Click(); // Export...
 
     // --- the small commands (app/AuxiliaryCommands.cpp) ---
     void JvXPButton5Click();  // ? (help)
@@ -161,6 +166,7 @@ public:
     // --- components without a window ---
     UrlGrabber *JvHttpUrlGrabber1 = nullptr;
     ConnectionCheck *WebConnect1 = nullptr;
+    ExportWizard *SMEWizardDlg1 = nullptr; // made at the first export, kept for the next one's choices
 
 protected:
     void showEvent(QShowEvent *event) override;
