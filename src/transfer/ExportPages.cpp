@@ -359,9 +359,9 @@ ExportOptionsPage::ExportOptionsPage(ExportWizard *wizard) : QWizardPage(wizard)
     m_separator->addItem(QStringLiteral("CR LF (Windows)"), QByteArray("\r\n"));
     m_separator->addItem(QStringLiteral("LF (Linux, macOS)"), QByteArray("\n"));
     m_separator->addItem(QStringLiteral("CR"), QByteArray("\r"));
-    m_formulas = new QCheckBox(QStringLiteral("Keep values that start with = + - @ from running as formulas in a "
-                                              "spreadsheet (a ' goes in front of them)"),
+    m_formulas = new QCheckBox(QStringLiteral("Guard against formulas: a ' before values that start with = + - @"),
                                m_textGroup);
+    m_formulas->setToolTip(QStringLiteral("A spreadsheet opening the file would otherwise run such a value as a formula."));
     auto *textForm = new QFormLayout;
     textForm->addRow(QStringLiteral("Delimiter:"), m_delimiter);
     textForm->addRow(QStringLiteral("Text qualifier:"), m_qualifier);
@@ -371,7 +371,6 @@ ExportOptionsPage::ExportOptionsPage(ExportWizard *wizard) : QWizardPage(wizard)
     textLayout->addWidget(m_fixed);
     textLayout->addLayout(textForm);
     textLayout->addWidget(m_formulas);
-    m_formulas->setStyleSheet(QStringLiteral("QCheckBox { padding-right: 4px; }"));
 
     m_encodingGroup = new QGroupBox(QStringLiteral("Character set"), this);
     m_encoding = new QComboBox(m_encodingGroup);
