@@ -30,10 +30,20 @@ bool hasEncodingChoice(TransferFormat format)
     return format == TransferFormat::Text || format == TransferFormat::SYLK || format == TransferFormat::DIF;
 }
 
-// Formats whose records carry no title row at all.
+// Formats that name their fields in a structure of their own instead of a first row of titles.
 bool hasTitleRow(TransferFormat format)
 {
-    return format != TransferFormat::LDIF && format != TransferFormat::SQL;
+    switch (format) {
+    case TransferFormat::Paradox:
+    case TransferFormat::DBase:
+    case TransferFormat::SQL:
+    case TransferFormat::XML:
+    case TransferFormat::SPSS:
+    case TransferFormat::LDIF:
+        return false;
+    default:
+        return true;
+    }
 }
 
 QString formatEntry(TransferFormat format)

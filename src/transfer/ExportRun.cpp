@@ -105,6 +105,7 @@ Outcome run(const Table &table, TargetWriter &writer, const TargetOptions &optio
         }
         if (!writer.finish())
             return failed(writer.error().message);
+        outcome.notice = writer.notice();
     } catch (const PlatformError &error) {
         // The register could not be read: the target is left unfinished like any other failure.
         return failed(error.message());

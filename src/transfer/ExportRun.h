@@ -25,6 +25,7 @@ struct Outcome
     Status status = Status::Written;
     int rows = 0;    // records handed to the writer
     QString message; // Failed: what went wrong, naming the file
+    QString notice;  // Written: what the writer wants the user to know (values cut, another file type)
 };
 
 // Told now and then how many of `total` records have been written; returning false stops the

@@ -73,9 +73,12 @@ void ExportWizard::refreshAvailability()
 ExportRun::Outcome ExportWizard::writeExport()
 {
     std::unique_ptr<TargetWriter> writer = m_makeWriter(m_working.format);
-    if (!writer)
-        return {ExportRun::Outcome::Status::Failed, 0,
-                QStringLiteral("%1 cannot be written here.").arg(TransferFormats::title(m_working.format))};
+    if (!writer) {
+        ExportRun::Outcome unavailable;
+        unavailable.status = ExportRun::Outcome::Status::Failed;
+        unavailable.message = QStringLiteral("%1 cannot be written here.").arg(TransferFormats::title(m_working.format));
+        return unavailable;
+    }
 
     TargetOptions options = m_working.options;
     options.columns = m_working.arrange(tableColumns());
@@ -109,6 +112,8 @@ void ExportWizard::accept()
     case ExportRun::Outcome::Status::Written:
         m_last = m_working;
         QWizard::accept();
+        if (!m_outcome.notice.isEmpty())
+            MessageBoxes::show(m_outcome.notice, QStringLiteral("Warning"));
         return;
     case ExportRun::Outcome::Status::Cancelled:
         return;

@@ -436,6 +436,8 @@ void TestExportWizard::optionsFollowTheFormat_data()
     QTest::newRow("SYLK") << TransferFormat::SYLK << true << false << true << false << false;
     QTest::newRow("HTML") << TransferFormat::HTML << true << false << false << false << false;
     QTest::newRow("spreadsheet") << TransferFormat::XLS << true << false << false << false << false;
+    QTest::newRow("XML") << TransferFormat::XML << false << false << false << false << false;
+    QTest::newRow("dBase") << TransferFormat::DBase << false << false << false << false << false;
     QTest::newRow("SQL") << TransferFormat::SQL << false << false << false << false << true;
     QTest::newRow("LDIF") << TransferFormat::LDIF << false << false << false << true << false;
 }
