@@ -1,6 +1,6 @@
 #include "app/PellwickForm.h"
+#include "platform/widgets/ColumnListBox.h"
 #include "register/SiteSchema.h"
-#include "widgets/ColumnListBox.h"
 
 #include <QPushButton>
 
@@ -20,9 +20,12 @@ void TPellwickForm::LoadSiteList()
         // one pass, in the order a walk visits them, without loading every record into the editors.
         LinkCheckTable->first();
         ColumnListBox1->clear();
+        SiteNames.clear();
         const QList<QVariant> names = LinkCheckTable->fieldValues(SiteSchema::Name);
-        for (const QVariant &name : names)
+        for (const QVariant &name : names) {
             ColumnListBox1->addItem(0, name.toString());
+            SiteNames.add(name.toString());
+        }
         ColumnListBox1->setItemIndex(0);
     }
     JvXPButton14Click();

@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QTest>
 
 namespace WriterCases {
@@ -94,14 +95,31 @@ inline QList<ExportColumn> columns(const Rows &rows)
     return list;
 }
 
+struct Case
+{
+    const char *name;
+    Rows rows;
+};
+
+inline QList<Case> cases()
+{
+    return {{"plain", plainRows()},
+            {"non-ASCII text", nonAsciiRows()},
+            {"empty values", emptyValueRows()},
+            {"2,000-character memo", longMemoRows()},
+            {"no rows", Rows()}};
+}
+
+// The table of cases; `index` tells a test where a case's files were prepared.
 inline void addCases()
 {
     QTest::addColumn<Rows>("rows");
-    QTest::newRow("plain") << plainRows();
-    QTest::newRow("non-ASCII text") << nonAsciiRows();
-    QTest::newRow("empty values") << emptyValueRows();
-    QTest::newRow("2,000-character memo") << longMemoRows();
-    QTest::newRow("no rows") << Rows();
+    QTest::addColumn<int>("index");
+    int index = 0;
+    for (const Case &c : cases()) {
+        QTest::newRow(c.name) << c.rows << index;
+        ++index;
+    }
 }
 
 // Writes the rows through a fresh writer of `format`; the writer is returned for its notice.
@@ -249,6 +267,31 @@ inline QList<QStringList> expectedSheet(const QList<ExportColumn> &cols, const R
         sheet.append(texts);
     }
     return sheet;
+}
+
+inline bool haveOffice()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty();
+}
+
+// Converts files with the office suite run headless, on a profile of its own, all in one start
+// (starting it takes most of a conversion's time); each converted file lands in `outDir` under
+// its own base name with `extension`. False when the suite failed.
+inline bool officeConvert(const QStringList &fileNames, const QString &filter, const QString &outDir)
+{
+    static QTemporaryDir profile;
+    const QByteArray out = run(QStringLiteral("soffice"),
+                               QStringList{QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path()).toString(),
+                                           QStringLiteral("--headless"), QStringLiteral("--norestore"),
+                                           QStringLiteral("--convert-to"), filter, QStringLiteral("--outdir"), outDir}
+                                   + fileNames);
+    return !out.isNull();
+}
+
+inline QString officeConvert(const QString &fileName, const QString &filter, const QString &extension, const QString &outDir)
+{
+    const QString converted = QDir(outDir).filePath(QFileInfo(fileName).completeBaseName() + QLatin1Char('.') + extension);
+    return officeConvert(QStringList{fileName}, filter, outDir) && QFileInfo::exists(converted) ? converted : QString();
 }
 
 // The files left in a folder (hidden ones too, where staged files live).

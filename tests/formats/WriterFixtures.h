@@ -3,11 +3,14 @@
 #include "transfer/formats/TargetWriter.h"
 
 #include <QDate>
+#include <QFile>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QList>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 // What the writer tests share: columns shaped like the register's, values a hostile user could
@@ -100,6 +103,56 @@ inline QString withoutControls(const QString &text)
     return out;
 }
 
+// A reader of delimited text as RFC 4180 describes it, with any delimiter and qualifier.
+inline QList<QStringList> readDelimited(const QString &text, QChar delimiter, QChar qualifier)
+{
+    QList<QStringList> records;
+    QStringList record;
+    QString field;
+    bool quoted = false;
+    bool fieldStarted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (quoted) {
+            if (c == qualifier) {
+                if (i + 1 < text.size() && text[i + 1] == qualifier) {
+                    field += c;
+                    ++i;
+                } else {
+                    quoted = false;
+                }
+            } else {
+                field += c;
+            }
+        } else if (c == qualifier && !fieldStarted) {
+            quoted = true;
+            fieldStarted = true;
+        } else if (c == delimiter) {
+            record << field;
+            field.clear();
+            fieldStarted = false;
+        } else if ((c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') || c == u'\n') {
+            // CR LF as RFC 4180 has it, or LF as other programs write.
+            record << field;
+            records << record;
+            record.clear();
+            field.clear();
+            fieldStarted = false;
+            if (c == u'\r')
+                ++i;
+        } else {
+            field += c;
+            fieldStarted = true;
+        }
+    }
+    if (fieldStarted || !record.isEmpty()) {
+        record << field;
+        records << record;
+    }
+    return records;
+}
+
+
 // Accepts `limit` bytes, then refuses every write as a full disk would.
 class FailingDevice : public QIODevice
 {
@@ -163,6 +216,44 @@ inline ToolRun runTool(const QString &program, const QStringList &arguments, con
     run.out = process.readAllStandardOutput();
     run.err = process.readAllStandardError();
     return run;
+}
+
+// What a value becomes in LibreOffice: line breaks as LF, the control characters the writers
+// leave out gone.
+inline QString asOfficeReads(const QString &value)
+{
+    QString text = withoutControls(value);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return text;
+}
+
+// Converts `path` with LibreOffice into `outDir`, in a profile of its own so that it neither
+// meets a running office nor other tests. Returns the converted file, or empty when LibreOffice
+// is not installed (`found` false) or failed.
+inline QString convertWithOffice(const QString &path, const QString &outDir, const QString &filter,
+                                 const QString &inputFilter, bool *found)
+{
+    QStringList arguments{QStringLiteral("-env:UserInstallation=file://") + outDir + QStringLiteral("/profile"),
+                          QStringLiteral("--headless"), QStringLiteral("--norestore")};
+    if (!inputFilter.isEmpty())
+        arguments << QStringLiteral("--infilter=") + inputFilter;
+    arguments << QStringLiteral("--convert-to") << filter << QStringLiteral("--outdir") << outDir << path;
+    const ToolRun run = runTool(QStringLiteral("soffice"), arguments, {}, 240000);
+    *found = run.found;
+    const QString extension = filter.section(QLatin1Char(':'), 0, 0);
+    const QString converted = outDir + QLatin1Char('/') + QFileInfo(path).completeBaseName() + QLatin1Char('.') + extension;
+    return QFileInfo::exists(converted) ? converted : QString();
+}
+
+inline QString readUtf8(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QString text = QString::fromUtf8(file.readAll());
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    return text;
 }
 
 } // namespace WriterFixtures

@@ -14,53 +14,6 @@ using namespace WriterFixtures;
 
 namespace {
 
-// A reader of delimited text as RFC 4180 describes it, with any delimiter and qualifier.
-QList<QStringList> readDelimited(const QString &text, QChar delimiter, QChar qualifier)
-{
-    QList<QStringList> records;
-    QStringList record;
-    QString field;
-    bool quoted = false;
-    bool fieldStarted = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (quoted) {
-            if (c == qualifier) {
-                if (i + 1 < text.size() && text[i + 1] == qualifier) {
-                    field += c;
-                    ++i;
-                } else {
-                    quoted = false;
-                }
-            } else {
-                field += c;
-            }
-        } else if (c == qualifier && !fieldStarted) {
-            quoted = true;
-            fieldStarted = true;
-        } else if (c == delimiter) {
-            record << field;
-            field.clear();
-            fieldStarted = false;
-        } else if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
-            record << field;
-            records << record;
-            record.clear();
-            field.clear();
-            fieldStarted = false;
-            ++i;
-        } else {
-            field += c;
-            fieldStarted = true;
-        }
-    }
-    if (fieldStarted || !record.isEmpty()) {
-        record << field;
-        records << record;
-    }
-    return records;
-}
-
 QByteArray exportToBuffer(const TargetOptions &options, const QList<QVariantList> &rows, bool *ok = nullptr,
                           FormatError *error = nullptr)
 {

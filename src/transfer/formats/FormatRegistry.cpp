@@ -8,6 +8,7 @@
 #include "DbfReader.h"
 #include "DifWriter.h"
 #include "DocxReader.h"
+#include "ExcelSpreadsheetWriter.h"
 #include "ExcelWorkbookWriter.h"
 #include "HtmlReader.h"
 #include "HtmlWriter.h"
@@ -19,6 +20,7 @@
 #include "SylkWriter.h"
 #include "TextReader.h"
 #include "TextWriter.h"
+#include "WordDocumentWriter.h"
 #include "WorksheetReader.h"
 #include "XlsReader.h"
 #include "XlsxReader.h"
@@ -26,6 +28,7 @@
 #include "XmlWriter.h"
 #include "ZipArchive.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 // Each format's reader and writer is made here, so that the wizards need know no format by name.
@@ -34,13 +37,19 @@
 
 namespace {
 
-// An Excel spreadsheet is a 2007-and-later workbook when it is a zip file, or when it cannot be
-// told by its bytes (missing, empty) and is named .xlsx; otherwise it is of the older binary kind.
+// An Excel spreadsheet is a 2007-and-later workbook when it is a zip file, or when it is named
+// .xlsx and is not an older binary workbook (so that a damaged .xlsx file is reported as such);
+// everything else goes to the reader of the older binary workbooks.
+bool isOleFile(const QString &fileName)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) && file.read(8) == QByteArrayLiteral("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
+}
+
 std::unique_ptr<SourceReader> makeSpreadsheetReader(const QString &fileName)
 {
     const bool named = QFileInfo(fileName).suffix().compare(QLatin1String("xlsx"), Qt::CaseInsensitive) == 0;
-    const bool readable = QFileInfo(fileName).isFile() && QFileInfo(fileName).size() >= 4;
-    if (ZipArchive::hasZipSignature(fileName) || (named && !readable))
+    if (ZipArchive::hasZipSignature(fileName) || (named && !isOleFile(fileName)))
         return std::make_unique<XlsxReader>();
     return makeXlsReader();
 }
@@ -81,8 +90,12 @@ std::unique_ptr<TargetWriter> makeTargetWriter(TransferFormat format)
     switch (format) {
     case TransferFormat::DBase:
         return std::make_unique<DBaseWriter>();
+    case TransferFormat::XLS:
+        return std::make_unique<ExcelSpreadsheetWriter>();
     case TransferFormat::Excel:
         return std::make_unique<ExcelWorkbookWriter>();
+    case TransferFormat::Word:
+        return std::make_unique<WordDocumentWriter>();
     case TransferFormat::Text:
         return std::make_unique<TextWriter>();
     case TransferFormat::HTML:

@@ -76,6 +76,8 @@ QString cellText(const GumboNode *cell)
     bool pendingBreak = false;
     auto add = [&](const QString &piece) {
         for (const QChar c : piece) {
+            // No-break spaces count as spaces: office programs fill empty cells with &nbsp;,
+            // which must not import as a value.
             if (c.isSpace()) {
                 pendingSpace = true;
                 continue;

@@ -53,7 +53,7 @@ bool HtmlWriter::writeStart()
                        "<!DOCTYPE html>\n"
                        "<html>\n"
                        "<head>\n"
-                       "<meta charset=\"utf-8\">\n"
+                       "<meta charset=\"utf-8\" />\n"
                        "<!-- %1 -->\n"
                        "<title>%2</title>\n"
                        "<style>\n"

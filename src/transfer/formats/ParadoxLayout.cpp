@@ -196,7 +196,7 @@ bool MemoFile::locate(const char *pointer, MemoPlace &place)
         const qint64 stored = qFromLittleEndian<quint32>(h + 3);
         if (index != 0xFF || stored != size || 9 + size > chunks * MemoBlockSize || blockStart + 9 + size > m_size)
             return failWith(QStringLiteral("a memo's block does not match its pointer"));
-        place = {blockStart + 9, size, true};
+        place = {blockStart + 9, size};
         return true;
     }
     if (h[0] == 3) {
@@ -213,7 +213,7 @@ bool MemoFile::locate(const char *pointer, MemoPlace &place)
         const qint64 length = (qint64(e[1]) - 1) * 16 + e[4];
         if (e[0] == 0 || e[1] == 0 || length != size || start < 12 + 64 * 5 || start + size > MemoBlockSize)
             return failWith(QStringLiteral("a memo's block does not match its pointer"));
-        place = {blockStart + start, size, e[0] < 0x80};
+        place = {blockStart + start, size};
         return true;
     }
     return failWith(QStringLiteral("a memo points to a block that holds no memo"));

@@ -34,14 +34,12 @@ struct Table
 bool checkTable(const QString &fileName, Table &table, FormatError &error);
 
 // Where one memo's bytes lie in the .mb file, found from the 10-byte pointer at the end of the
-// record's memo field.
+// record's memo field. The memo file is read here, not by the library, which overruns a stack
+// buffer while reading a memo file's header and reads a shared block's entries as signed bytes.
 struct MemoPlace
 {
     qint64 offset = 0;
     qint64 size = 0;
-    // The library reads a shared block's entry as a signed byte, and so misplaces memos that
-    // start in the second half of the block; those are read here instead.
-    bool libraryReadsIt = true;
 };
 
 class MemoFile

@@ -84,7 +84,7 @@ private:
     std::FILE *m_stream = nullptr;
     pxdoc_t *m_doc = nullptr;
     std::unique_ptr<ParadoxLayout::MemoFile> m_memo;
-    bool m_libraryHasMemoFile = false;
+    bool m_memoFileRefused = false;
     QByteArray m_record;
     quint32 m_next = 0;
     SourceRows::Window m_window;
@@ -100,7 +100,7 @@ void ParadoxReader::close()
         std::fclose(m_stream);
     m_stream = nullptr;
     m_memo.reset();
-    m_libraryHasMemoFile = false;
+    m_memoFileRefused = false;
 }
 
 bool ParadoxReader::open(const SourceOptions &options)
@@ -166,13 +166,15 @@ void ParadoxReader::openMemoFile()
         // Short memos live in the record itself; only the longer ones need the file.
         return;
     }
+    // The memo file is not handed to the library: its reading of the memo file's header
+    // overruns a buffer on the stack even for files it wrote itself. Each memo's pointer is
+    // checked against the memo file here and its bytes read from the place the check found.
     m_memo = std::make_unique<ParadoxLayout::MemoFile>();
     if (!m_memo->open(memoPath)) {
         note(memoPath, m_memo->problem() + QStringLiteral("; memos longer than their field are read as empty"));
         m_memo.reset();
-        return;
+        m_memoFileRefused = true;
     }
-    m_libraryHasMemoFile = PX_set_blob_file(m_doc, QFile::encodeName(memoPath).constData()) >= 0;
 }
 
 void ParadoxReader::memoProblem(const QString &problem)
@@ -285,7 +287,8 @@ QString ParadoxReader::memoText(char *data, int length)
         bytes = QByteArray(data, size);
     } else {
         if (!m_memo) {
-            note(m_fileName, QStringLiteral("the memo file (.mb) is missing or unusable; memos longer than their field are read as empty"));
+            if (!m_memoFileRefused)
+                note(m_fileName, QStringLiteral("the memo file (.mb) is missing; memos longer than their field are read as empty"));
             return {};
         }
         ParadoxLayout::MemoPlace place;
@@ -297,24 +300,10 @@ QString ParadoxReader::memoText(char *data, int length)
             memoProblem(QStringLiteral("a memo is too large"));
             return {};
         }
-        if (place.libraryReadsIt && m_libraryHasMemoFile) {
-            int modification = 0;
-            int blobSize = 0;
-            char *value = nullptr;
-            if (PX_get_data_blob(m_doc, data, length, &modification, &blobSize, &value) <= 0 || !value || blobSize != size) {
-                if (value)
-                    m_doc->free(m_doc, value);
-                memoProblem(QStringLiteral("a memo cannot be read"));
-                return {};
-            }
-            bytes = QByteArray(value, blobSize);
-            m_doc->free(m_doc, value);
-        } else {
-            bytes = m_memo->read(place);
-            if (bytes.size() != size) {
-                memoProblem(QStringLiteral("a memo cannot be read"));
-                return {};
-            }
+        bytes = m_memo->read(place);
+        if (bytes.size() != size) {
+            memoProblem(QStringLiteral("a memo cannot be read"));
+            return {};
         }
     }
     while (bytes.endsWith('\0'))

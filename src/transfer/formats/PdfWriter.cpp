@@ -12,6 +12,8 @@
 #include <QPdfWriter>
 #include <QPointer>
 
+#include <numeric>
+
 // Passes the PDF engine's bytes to the target and remembers whether the target refused any:
 // the engine itself does not say.
 class PdfDeviceGuard : public QIODevice
@@ -100,17 +102,7 @@ bool PdfWriter::writeStart()
     if (!m_painter->begin(m_pdf.get()))
         return failWrite(m_guard->reason());
     const QRect page = m_pdf->pageLayout().paintRectPixels(72);
-    const qreal usable = page.width();
-    const qreal total = std::max(1, ColumnWidths::total(natural));
-    qreal left = 0;
-    m_left.clear();
-    m_width.clear();
-    for (qsizetype c = 0; c < natural.size(); ++c) {
-        const qreal width = usable * natural[c] / total;
-        m_left << left;
-        m_width << width;
-        left += width;
-    }
+    layColumns(natural, page.width());
     m_pageTop = HeaderGap;
     m_bottom = page.height();
     m_titles.clear();
@@ -118,6 +110,42 @@ bool PdfWriter::writeStart()
         for (const ExportColumn &column : options().columns)
             m_titles << WriterText::withoutControls(column.title, true);
     return newPage();
+}
+
+void PdfWriter::layColumns(const QList<int> &natural, qreal usable)
+{
+    // Each column would like its natural share; none should go below its title (or, for dates
+    // and numbers, below its values), which must stay whole on every page.
+    const QFontMetricsF metrics(m_font);
+    const QFontMetricsF bold(m_bold);
+    const qreal character = metrics.averageCharWidth();
+    QList<qreal> want, least;
+    for (qsizetype c = 0; c < natural.size(); ++c) {
+        const ExportColumn &column = options().columns[c];
+        const qreal title = options().addTitle ? bold.horizontalAdvance(WriterText::oneLine(column.title)) : 0;
+        const qreal values = natural[c] * character;
+        const bool compact = column.kind == ExportColumn::Kind::Date || column.kind == ExportColumn::Kind::Integer;
+        want << std::max(title, values) + 2 * Padding + 1;
+        least << std::min(want.last(), std::max(title, compact ? values : 0) + 2 * Padding + 1);
+    }
+    const auto sum = [](const QList<qreal> &list) { return std::accumulate(list.cbegin(), list.cend(), qreal(0)); };
+    const qreal wanted = sum(want);
+    const qreal needed = sum(least);
+    m_left.clear();
+    m_width.clear();
+    qreal left = 0;
+    for (qsizetype c = 0; c < want.size(); ++c) {
+        qreal width = 0;
+        if (wanted <= usable)
+            width = want[c] * usable / wanted;
+        else if (needed <= usable)
+            width = least[c] + (want[c] - least[c]) * (usable - needed) / std::max<qreal>(1, wanted - needed);
+        else
+            width = least[c] * usable / needed;
+        m_left << left;
+        m_width << width;
+        left += width;
+    }
 }
 
 bool PdfWriter::newPage()

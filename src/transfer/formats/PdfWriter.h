@@ -30,6 +30,7 @@ protected:
 private:
     bool drawRow(const QStringList &cells, bool isTitle);
     bool newPage();
+    void layColumns(const QList<int> &natural, qreal usable);
     qreal rowHeight(const QStringList &cells, const QFont &font) const;
     bool checkDevice();
 

@@ -68,7 +68,7 @@ bool XlsReader::open(const SourceOptions &options)
         return fail(Kind::Malformed, m_fileName, QStringLiteral("the workbook is damaged or not an Excel 5 to 2003 workbook"));
     }
     unsigned int info = 0;
-    if (freexl_get_info(m_handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info != 0)
+    if (freexl_get_info(m_handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED)
         return fail(Kind::Unsupported, m_fileName, QStringLiteral("the workbook is protected by a password"));
     unsigned int sheetCount = 0;
     if (freexl_get_info(m_handle, FREEXL_BIFF_SHEET_COUNT, &sheetCount) != FREEXL_OK || sheetCount == 0)

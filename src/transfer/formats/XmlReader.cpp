@@ -109,6 +109,18 @@ bool XmlReader::open(const SourceOptions &options)
         return fail(FormatError::Kind::CannotOpen, fileName, file.errorString());
     file.close();
 
+    // XML begins with markup (after a byte-order mark and white space); anything else is some
+    // other kind of file.
+    const QByteArray start = bytes.left(512);
+    const bool wide = start.startsWith("\xFF\xFE") || start.startsWith("\xFE\xFF");
+    if (!wide) {
+        qsizetype first = start.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+        while (first < start.size() && QChar::isSpace(uchar(start[first])))
+            ++first;
+        if (first < start.size() && start[first] != '<')
+            return fail(FormatError::Kind::Malformed, fileName, QStringLiteral("The file is not an XML file."));
+    }
+
     pugi::xml_encoding encoding = pugi::encoding_auto;
     if (const QByteArray declared = singleByteDeclaration(bytes); !declared.isEmpty()) {
         bytes = TextCodecs::decode(bytes, declared).toUtf8();
@@ -120,6 +132,8 @@ bool XmlReader::open(const SourceOptions &options)
     bytes = QByteArray();
     const pugi::xml_node root = m_document.document_element();
     if (!parsed) {
+        if (parsed.status == pugi::status_no_document_element)
+            return fail(FormatError::Kind::Empty, fileName, QStringLiteral("The file holds no XML element."));
         // A parser that ran out of input met a file cut off; elsewhere the file is damaged.
         const bool cutOff = qint64(parsed.offset) + 16 >= parsedSize;
         return fail(cutOff ? FormatError::Kind::Truncated : FormatError::Kind::Malformed, fileName,

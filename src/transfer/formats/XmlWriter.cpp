@@ -63,7 +63,7 @@ QString XmlWriter::escaped(const QString &text, bool forAttribute)
                 out += c;
             break;
         default:
-            if (u >= 0x20)
+            if (u >= 0x20 && u != 0x7F) // DEL is allowed, but no reader wants it
                 out += c;
         }
     }

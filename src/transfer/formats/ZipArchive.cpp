@@ -7,6 +7,13 @@
 
 #include <zip.h>
 
+namespace {
+QString sizeText(qint64 bytes)
+{
+    return bytes >= 1024 * 1024 ? QStringLiteral("%1 MB").arg(bytes / (1024 * 1024)) : QStringLiteral("%1 bytes").arg(bytes);
+}
+} // namespace
+
 ZipArchive::~ZipArchive()
 {
     if (m_zip)
@@ -83,9 +90,9 @@ std::optional<QByteArray> ZipArchive::read(const QString &entry)
         fail(FormatError::Kind::Malformed, QStringLiteral("The part %1 cannot be read.").arg(entry));
         return std::nullopt;
     }
-    const qint64 room = qMin(MaxEntryBytes, MaxSourceBytes - m_totalRead);
+    const qint64 room = qMin(m_maxEntryBytes, MaxSourceBytes - m_totalRead);
     if ((stat.valid & ZIP_STAT_SIZE) && stat.size > zip_uint64_t(room)) {
-        fail(FormatError::Kind::TooLarge, QStringLiteral("The part %1 unpacks to more than %2 MB.").arg(entry).arg(room / (1024 * 1024)));
+        fail(FormatError::Kind::TooLarge, QStringLiteral("The part %1 unpacks to more than %2.").arg(entry, sizeText(room)));
         return std::nullopt;
     }
     zip_file_t *file = zip_fopen_index(m_zip, zip_uint64_t(index), 0);
@@ -111,7 +118,7 @@ std::optional<QByteArray> ZipArchive::read(const QString &entry)
             break;
         if (bytes.size() + got > room) {
             zip_fclose(file);
-            fail(FormatError::Kind::TooLarge, QStringLiteral("The part %1 unpacks to more than %2 MB.").arg(entry).arg(room / (1024 * 1024)));
+            fail(FormatError::Kind::TooLarge, QStringLiteral("The part %1 unpacks to more than %2.").arg(entry, sizeText(room)));
             return std::nullopt;
         }
         bytes.append(piece, qsizetype(got));

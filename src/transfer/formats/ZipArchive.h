@@ -17,7 +17,7 @@ class ZipArchive
 public:
     static constexpr qint64 MaxEntryBytes = 256LL * 1024 * 1024;
 
-    ZipArchive() = default;
+    explicit ZipArchive(qint64 maxEntryBytes = MaxEntryBytes) : m_maxEntryBytes(maxEntryBytes) {}
     ~ZipArchive();
     ZipArchive(const ZipArchive &) = delete;
     ZipArchive &operator=(const ZipArchive &) = delete;
@@ -40,6 +40,7 @@ private:
     zip *m_zip = nullptr;
     QString m_fileName;
     QString m_what;
+    qint64 m_maxEntryBytes;
     qint64 m_totalRead = 0;
     FormatError m_error;
 };
