@@ -1,7 +1,7 @@
 #include "transfer/ExportPages.h"
 
 #include "transfer/ExportWizard.h"
-#include "widgets/MessageBoxes.h"
+#include "platform/widgets/MessageBoxes.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "transfer/ExportRun.h"
 
-#include "Table.h"
+#include "platform/Table.h"
 
 #include <QDate>
 

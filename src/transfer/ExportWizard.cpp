@@ -1,8 +1,8 @@
 #include "transfer/ExportWizard.h"
 
-#include "Table.h"
+#include "platform/Table.h"
 #include "transfer/ExportPages.h"
-#include "widgets/MessageBoxes.h"
+#include "platform/widgets/MessageBoxes.h"
 
 #include <QApplication>
 #include <QProgressDialog>

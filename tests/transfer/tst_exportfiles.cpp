@@ -3,7 +3,7 @@
 #include "support/FormFixture.h"
 #include "transfer/ExportPages.h"
 #include "transfer/ExportWizard.h"
-#include "widgets/DbLineEdit.h"
+#include "platform/widgets/DbLineEdit.h"
 
 #include <QAbstractButton>
 #include <QApplication>

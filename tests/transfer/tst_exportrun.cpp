@@ -4,7 +4,7 @@
 #include "support/FormFixture.h"
 #include "support/RecordingWriter.h"
 #include "transfer/ExportRun.h"
-#include "widgets/DbLineEdit.h"
+#include "platform/widgets/DbLineEdit.h"
 
 #include <QTest>
 
