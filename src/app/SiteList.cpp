@@ -18,11 +18,15 @@ void TPellwickForm::LoadSiteList()
         // does; it comes before the items are removed so that a post it makes (which rebuilds the
         // list itself) cannot leave the list holding its sites twice. The names are then read in
         // one pass, in the order a walk visits them, without loading every record into the editors.
+        // Each item keeps its record's row id, which finds the record whatever its Name holds: a
+        // Name written by another program may be bytes that are not text, or null. Such a Name is
+        // shown with a replacement mark for each byte that cannot be read; the record keeps it.
         LinkCheckTable->first();
         ColumnListBox1->clear();
-        const QList<QVariant> names = LinkCheckTable->fieldValues(SiteSchema::Name);
-        for (const QVariant &name : names)
-            ColumnListBox1->addItem(0, name.toString());
+        QList<qint64> rowIds;
+        const QList<QVariant> names = LinkCheckTable->fieldValues(SiteSchema::Name, &rowIds);
+        for (qsizetype i = 0; i < names.size(); ++i)
+            ColumnListBox1->addItem(0, names.at(i).toString(), rowIds.at(i));
         ColumnListBox1->setItemIndex(0);
     }
     JvXPButton14Click();
@@ -36,7 +40,7 @@ void TPellwickForm::ColumnListBox1Click()
     JvXPButton2->setEnabled(true);
     const int index = ColumnListBox1->itemIndex();
     if (index >= 0 && index < ColumnListBox1->count())
-        LinkCheckTable->findKey(ColumnListBox1->text(index));
+        LinkCheckTable->findRow(ColumnListBox1->key(index));
 }
 
 // Show Last Results: every item takes the result stored with its site, and the table ends on the

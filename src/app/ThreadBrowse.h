@@ -20,7 +20,7 @@ public:
     QString target() const { return m_target; }
 
 protected:
-    void run() override; // Execute
+    void run() override; // the thread's body: the shell call and the cursor around it
 
 private:
     static void setScreenCursor(Qt::CursorShape shape);

@@ -65,7 +65,7 @@ int chooseResultImage(bool minimumFound, bool preferredFound, bool hasPreferredC
 // changes nothing. Any other page goes through the steps one after the other with QString::toLower,
 // whose handling of characters beyond ASCII (a capital I with dot becomes two characters, a lone
 // surrogate half can become U+FFFD) is kept exactly so.
-QString normalisedPage(const QString &page, bool removeSpaces)
+QString normalisedPage(QString &&page, bool removeSpaces)
 {
     const auto removed = [removeSpaces](char16_t c) {
         return c == u'\r' || c == u'\n' || (removeSpaces && c == u' ');
@@ -78,21 +78,28 @@ QString normalisedPage(const QString &page, bool removeSpaces)
         return result;
     };
 
+    // A page may be tens of megabytes: at most two copies of it are alive at any time, the one
+    // being read and the one being written; each is let go as soon as its successor is made.
     char16_t seen = 0;
     QString text = filter(page, [&](char16_t c, QChar *&out) {
         if (removed(c))
             return;
         *out++ = QChar(c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c);
     }, seen);
-    if (seen < 0x80)
+    if (seen < 0x80) {
+        page = QString();
         return text;
+    }
+    text = QString();
 
-    const QString lowered = page.toLower();
-    const QString filtered = filter(lowered, [&](char16_t c, QChar *&out) {
+    // Lower-cased in place when the page is ours alone and keeps its length.
+    QString lowered = std::move(page).toLower();
+    QString filtered = filter(lowered, [&](char16_t c, QChar *&out) {
         if (!removed(c))
             *out++ = QChar(c);
     }, seen);
-    return filtered.toLower();
+    lowered = QString();
+    return std::move(filtered).toLower();
 }
 
 } // namespace
@@ -110,8 +117,7 @@ QString StripTags(const QString &text)
     return result;
 }
 
-MatchResult matchPage(const QString &page, const QString &minimumSource, const QString &preferredSource,
-                      bool removeSpaces)
+MatchResult matchPage(QString page, const QString &minimumSource, const QString &preferredSource, bool removeSpaces)
 {
     const bool hasPreferredCode = !preferredSource.isEmpty();
 
@@ -135,7 +141,7 @@ MatchResult matchPage(const QString &page, const QString &minimumSource, const Q
     // treated alike (see normalisedPage).
     preferred = preferred.toLower();
 
-    const QString pageText = normalisedPage(page, removeSpaces);
+    const QString pageText = normalisedPage(std::move(page), removeSpaces);
 
     MatchResult result;
     result.minimumFound = !minimum.isEmpty() && pageText.contains(minimum);
