@@ -135,7 +135,7 @@ void TestHostilePages::abortStopsASlowDrip()
     QCOMPARE(rows.at(1).imageIndex, 3);
     QCOMPARE(rows.at(1).lastFound, PreviousFound);
     QCOMPARE(rows.at(2).imageIndex, 0);
-    QCOMPARE(form->ColumnListBox1->imageValue(1), 0); // the list shows no result of this run for it
+    QCOMPARE(form->ColumnListBox1->imageValue(1), 3); // the list goes on showing the result it had
     QVERIFY(!form->AbortRequested);
     QVERIFY(fixture.responder.prompts().isEmpty());
 }

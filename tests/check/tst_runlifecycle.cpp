@@ -155,7 +155,7 @@ void TestRunLifecycle::storeErrorEndsTheRunCleanly_data()
         << QByteArray("CREATE TRIGGER refuse BEFORE UPDATE ON LinkCheck "
                       "WHEN NEW.Name = 'site01' AND NEW.ImageIndex IS NOT OLD.ImageIndex "
                       "BEGIN SELECT RAISE(ABORT, 'disk quota exceeded'); END;")
-        << Today;
+        << PreviousFound; // LastFound and the result are written together or not at all
     QTest::newRow("LastFound write refused")
         << QByteArray("CREATE TRIGGER refuse BEFORE UPDATE ON LinkCheck "
                       "WHEN NEW.Name = 'site01' AND NEW.LastFound IS NOT OLD.LastFound "
@@ -165,7 +165,8 @@ void TestRunLifecycle::storeErrorEndsTheRunCleanly_data()
 
 // The register refuses one of the run's writes: the run ends there, the window comes back from
 // its running state with Close usable again, and the user is told why. Results stored before the
-// failure stay; no further site is fetched.
+// failure stay; the site whose write failed keeps its LastFound as well as its result; no further
+// site is fetched.
 void TestRunLifecycle::storeErrorEndsTheRunCleanly()
 {
     QFETCH(QByteArray, trigger);

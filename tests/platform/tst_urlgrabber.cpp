@@ -56,6 +56,9 @@ private slots:
     void destroyingWhileServerIsSilent();
     void destroyingRightAfterStart();
     void destroyingFromTheDoneSlot();
+    void defaultLimitsAreTheSharedOnes();
+    void transferThatBreaksALimitFails_data();
+    void transferThatBreaksALimitFails();
 
 private:
     std::unique_ptr<TestHttpServer> m_server;

@@ -23,6 +23,13 @@ constexpr qsizetype MaxHeadSize = 64 * 1024;
 struct Answer
 {
     enum class Kind { Response, Silent, Raw, Stream };
+
+    Answer() = default;
+    Answer(Kind answerKind, QByteArray answerBytes, bool close)
+        : kind(answerKind), bytes(std::move(answerBytes)), thenClose(close)
+    {
+    }
+
     Kind kind = Kind::Response;
     QByteArray bytes; // the whole answer for Response and Raw; the head for Stream
     bool thenClose = true;
@@ -287,7 +294,7 @@ private:
             log.append(std::move(request));
         }
         const Answer reply = found.value_or(
-            Answer{Answer::Kind::Response, buildResponse(404, "<html><body>Not Found</body></html>", "text/html", {}), true});
+            Answer(Answer::Kind::Response, buildResponse(404, "<html><body>Not Found</body></html>", "text/html", {}), true));
         if (reply.kind == Answer::Kind::Silent)
             return;
         if (reply.kind == Answer::Kind::Stream) {
@@ -355,7 +362,7 @@ void TestHttpServer::setRoute(const QString &path, int status, const QByteArray 
                               const QByteArray &contentType, const HttpHeaderList &extraHeaders)
 {
     QMutexLocker lock(&d->mutex);
-    d->answers.insert(path, {Answer::Kind::Response, buildResponse(status, body, contentType, extraHeaders), true});
+    d->answers.insert(path, Answer(Answer::Kind::Response, buildResponse(status, body, contentType, extraHeaders), true));
 }
 
 void TestHttpServer::setRedirect(const QString &path, const QString &location, int status)
@@ -366,19 +373,19 @@ void TestHttpServer::setRedirect(const QString &path, const QString &location, i
 void TestHttpServer::setSilent(const QString &path)
 {
     QMutexLocker lock(&d->mutex);
-    d->answers.insert(path, {Answer::Kind::Silent, {}, false});
+    d->answers.insert(path, Answer(Answer::Kind::Silent, {}, false));
 }
 
 void TestHttpServer::setRawResponse(const QString &path, const QByteArray &bytes, bool thenClose)
 {
     QMutexLocker lock(&d->mutex);
-    d->answers.insert(path, {Answer::Kind::Raw, bytes, thenClose});
+    d->answers.insert(path, Answer(Answer::Kind::Raw, bytes, thenClose));
 }
 
 void TestHttpServer::setStream(const QString &path, const QByteArray &head, const QByteArray &chunk, int intervalMs,
                                qint64 totalBytes)
 {
-    Answer answer{Answer::Kind::Stream, head, true};
+    Answer answer(Answer::Kind::Stream, head, true);
     answer.chunk = chunk.isEmpty() ? QByteArray(1, 'x') : chunk;
     answer.intervalMs = qMax(0, intervalMs);
     answer.totalBytes = totalBytes;
