@@ -22,8 +22,8 @@ struct MatchResult
 // complete link is compared by its visible text alone. A string that ends up empty is never found.
 //
 // Pure: touches nothing but its arguments, so the check worker calls it on its own thread. The page
-// is taken over: a caller that moves it in lets its memory go during the match, so that a large
-// page costs about two copies of itself at most.
+// is taken over and worked on in its own memory: a caller that moves it in makes no other copy of
+// a page that may be tens of megabytes.
 MatchResult matchPage(QString page, const QString &minimumSource, const QString &preferredSource, bool removeSpaces);
 
 // Removes markup from a text: every "<" up to and including the first ">" after it, and every ">"

@@ -260,7 +260,7 @@ void PellwickThread::CheckSites(HttpClient &client)
             outcome.moveOn = true;
         } else {
             // A page may be large: its raw bytes go as soon as its text is made, and the match
-            // lets the text go as it makes its own working copy.
+            // works on that text in place, so no more than two copies are ever alive.
             QString page = decodeBody(response->body, response->contentType);
             response.reset();
             const MatchResult match = matchPage(std::move(page), site.shortCheck, site.longCheck, site.removeSpaces);
