@@ -17,6 +17,7 @@
 #include "app/PellwickForm.h"
 #include "check/PageClient.h"
 #include "check/PellwickThread.h"
+#include "platform/Clock.h"
 #include "register/SiteSchema.h"
 #include "support/FormFixture.h"
 #include "support/RegisterFiles.h"
@@ -96,7 +97,8 @@ int countStoredResults(const QString &file)
     if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_stmt *statement = nullptr;
         const QByteArray sql = "SELECT count(*) FROM LinkCheck WHERE ImageIndex = 2 AND LastFound = ?1";
-        const QByteArray today = QDate::currentDate().toString(Qt::ISODate).toLatin1();
+        // The program's own "today", the date the run stamps LastFound with.
+        const QByteArray today = Clock::today().toString(Qt::ISODate).toLatin1();
         if (sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr) == SQLITE_OK) {
             sqlite3_bind_text(statement, 1, today.constData(), int(today.size()), SQLITE_TRANSIENT);
             if (sqlite3_step(statement) == SQLITE_ROW)

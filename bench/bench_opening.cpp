@@ -1,10 +1,12 @@
 // Time of the register's opening sequence (layout check, repair, compaction, open) for registers
-// of 1,000, 10,000 and 100,000 sites, and of the one-time upgrade of the previous layout.
+// of 1,000, 10,000 and 100,000 sites, and of the one-time upgrade of the previous layout: the
+// window's own TPellwickForm::OpenSiteStore, on a window that is not shown.
+#include "app/PellwickForm.h"
 #include "BenchRows.h"
 #include "register/SiteSchema.h"
 #include "support/RegisterFiles.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
@@ -12,24 +14,16 @@
 
 namespace {
 
-// The same steps the window takes when it is shown, without the window.
+// The program's opening sequence itself, as the window runs it when it is shown.
 double openOnce(const QString &dir)
 {
+    TPellwickForm form;
+    form.WorkDir = dir + QStringLiteral("/");
     QElapsedTimer timer;
     timer.start();
-    Table *table = SiteSchema::makeTable(nullptr);
-    table->setDatabaseFile(dir + QStringLiteral("/") + SiteSchema::FileName);
-    table->connectDatabase();
-    table->open();
-    const bool upgrade = SiteSchema::isPreviousLayout(*table);
-    table->close();
-    if (upgrade)
-        SiteSchema::upgradePreviousLayout(*table);
-    table->repair();
-    table->optimize();
-    table->open();
+    form.OpenSiteStore();
     const double ms = double(timer.nsecsElapsed()) / 1e6;
-    delete table;
+    form.CloseSiteStore();
     return ms;
 }
 
@@ -37,7 +31,10 @@ double openOnce(const QString &dir)
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication application(argc, argv);
+    // The window is made but never shown: no display is needed.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
     std::printf("%-10s %14s %14s %16s\n", "sites", "open (ms)", "per site (us)", "upgrade+open (ms)");
     for (int count : {1000, 10000, 100000}) {
         const QList<SiteRow> rows = makeRows(count);

@@ -8,13 +8,13 @@
 //
 // Run: bench_register [runs]   (default 15). Prints the median and the slowest run, in ms.
 
-#include "BenchRows.h"
 #include "app/PellwickForm.h"
+#include "BenchRows.h"
+#include "platform/widgets/ColumnListBox.h"
+#include "platform/widgets/DbLineEdit.h"
+#include "platform/widgets/RecordNavigator.h"
 #include "register/SiteSchema.h"
 #include "support/FormFixture.h"
-#include "widgets/ColumnListBox.h"
-#include "widgets/DbLineEdit.h"
-#include "widgets/RecordNavigator.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -6,14 +6,14 @@
 #include "app/Maker.h"
 #include "app/ThreadBrowse.h"
 #include "platform/ConnectionCheck.h"
-#include "platform/DesktopOpener.h"
 #include "platform/ScreenCursor.h"
 #include "platform/UrlGrabber.h"
+#include "platform/widgets/DataSource.h"
+#include "platform/widgets/DbLineEdit.h"
+#include "platform/widgets/Guarded.h"
+#include "platform/widgets/HelpWindow.h"
+#include "platform/widgets/MessageBoxes.h"
 #include "register/SiteSchema.h"
-#include "widgets/DataSource.h"
-#include "widgets/DbLineEdit.h"
-#include "widgets/HelpWindow.h"
-#include "widgets/MessageBoxes.h"
 
 #include <QDir>
 #include <QEvent>
@@ -60,20 +60,32 @@ void hoverLeave()
         ScreenCursor::set(Qt::WaitCursor);
 }
 
+// A browser or e-mail program that cannot be started would otherwise fail without a word: the
+// user is told once what could not be opened and why.
+void reportOpenFailure(const QString &target, const QString &reason)
+{
+    runGuarded([&] {
+        MessageBoxes::show(QStringLiteral("Cannot open \"%1\": %2.").arg(target, reason), QStringLiteral("Error"));
+    });
+}
+
 } // namespace
 
 void TPellwickForm::SetUpAuxiliaryCommands()
 {
     JvHTLabel1->setText(footerText());
-    // The footer's lines are wider than the list area of a narrow window: there they are cut
-    // at both sides rather than pushing the command and record columns out of the window.
-    JvHTLabel1->setSizePolicy(QSizePolicy::Ignored, JvHTLabel1->sizePolicy().verticalPolicy());
+    // The footer's lines are wider than the list area of a narrow window: rather than pushing the
+    // command and record columns out of the window, it wraps and grows there (its height follows
+    // its width).
+    QSizePolicy footerPolicy(QSizePolicy::Ignored, JvHTLabel1->sizePolicy().verticalPolicy());
+    footerPolicy.setHeightForWidth(true);
+    JvHTLabel1->setSizePolicy(footerPolicy);
     // The label opens its links itself, and only those that lead out of the program.
     JvHTLabel1->setOpenExternalLinks(false);
     JvHTLabel1->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
-    connect(JvHTLabel1, &QLabel::linkActivated, this, [](const QString &target) {
+    connect(JvHTLabel1, &QLabel::linkActivated, this, [this](const QString &target) {
         if (isOutsideLink(target))
-            openWithDesktop(target);
+            BrowseThread = new ThreadBrowse(target, reportOpenFailure);
     });
 
     LogoAddress = Maker::logoPicture();
@@ -92,6 +104,8 @@ void TPellwickForm::SetUpAuxiliaryCommands()
 bool TPellwickForm::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
+    if (watched == Panel1 && type == QEvent::Resize)
+        fitListAreaCaptions();
     if (type == QEvent::Enter || type == QEvent::Leave) {
         const bool entering = type == QEvent::Enter;
         if (watched == JvXPButton4)
@@ -114,14 +128,14 @@ void TPellwickForm::JvXPButton5Click()
 
 void TPellwickForm::JvXPButton13Click()
 {
-    BrowseThread = new ThreadBrowse(Maker::demoPage());
+    BrowseThread = new ThreadBrowse(Maker::demoPage(), reportOpenFailure);
 }
 
 // The address as the editor shows it, typing not yet saved included. Unlike a check run, no
 // "www." is put in front: the user sees the page exactly as typed.
 void TPellwickForm::JvXPButton10Click()
 {
-    BrowseThread = new ThreadBrowse(QStringLiteral("http://") + DBEdit2->text());
+    BrowseThread = new ThreadBrowse(QStringLiteral("http://") + DBEdit2->text(), reportOpenFailure);
 }
 
 void TPellwickForm::JvXPButton11Click()
@@ -131,7 +145,7 @@ void TPellwickForm::JvXPButton11Click()
     DBEdit5->link()->handOver();
     const QString address = LinkCheckTable->isActive() ? LinkCheckTable->text(SiteSchema::Contactemail) : QString();
     // An empty address still opens a new message, with no recipient.
-    BrowseThread = new ThreadBrowse(QStringLiteral("mailto:") + address);
+    BrowseThread = new ThreadBrowse(QStringLiteral("mailto:") + address, reportOpenFailure);
 }
 
 void TPellwickForm::JvXPButton4MouseEnter()

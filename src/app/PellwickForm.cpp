@@ -1,15 +1,15 @@
-#include "PellwickForm.h"
+#include "app/PellwickForm.h"
 
 #include "app/ButtonPictures.h"
 #include "app/ResultPictures.h"
+#include "platform/widgets/ColumnListBox.h"
+#include "platform/widgets/DataSource.h"
+#include "platform/widgets/DbLineEdit.h"
+#include "platform/widgets/DbMemo.h"
+#include "platform/widgets/DbText.h"
+#include "platform/widgets/Guarded.h"
+#include "platform/widgets/RecordNavigator.h"
 #include "register/SiteSchema.h"
-#include "widgets/ColumnListBox.h"
-#include "widgets/DataSource.h"
-#include "widgets/DbLineEdit.h"
-#include "widgets/DbMemo.h"
-#include "widgets/DbText.h"
-#include "widgets/Guarded.h"
-#include "widgets/RecordNavigator.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -19,9 +19,14 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
+#include <QRegularExpression>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTextDocument>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStandardItemModel>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -82,6 +87,28 @@ QPushButton *makePictureButton(QWidget *parent, const QPixmap &picture, const QS
     button->setFocusPolicy(Qt::NoFocus);
     button->setFixedSize(picture.width() + 6, picture.height() + 6);
     return button;
+}
+
+// The largest font, from `base` down to a few pixels smaller and then condensed, in which every one
+// of `words` is at most `width` wide; the smallest tried when none is.
+QFont fittingFont(const QFont &base, const QStringList &words, int width, bool bold = false)
+{
+    QFont font = base;
+    font.setBold(bold);
+    const int largest = base.pixelSize() > 0 ? base.pixelSize() : 11;
+    for (const int stretch : {int(QFont::Unstretched), int(QFont::Condensed)}) {
+        for (int size = largest; size >= largest - 3; --size) {
+            font.setPixelSize(size);
+            font.setStretch(stretch);
+            const QFontMetrics metrics(font);
+            bool fits = true;
+            for (const QString &word : words)
+                fits = fits && metrics.horizontalAdvance(word) <= width;
+            if (fits)
+                return font;
+        }
+    }
+    return font;
 }
 
 } // namespace
@@ -173,9 +200,16 @@ void TPellwickForm::buildListArea()
 
     JvHTLabel1 = new QLabel(Panel1);
     JvHTLabel1->setAlignment(Qt::AlignCenter);
-    JvHTLabel1->setFixedHeight(40);
+    // Three lines in 40 pixels; in a list area too narrow for them the lines wrap between words and
+    // the footer grows, rather than being cut off at the sides.
+    JvHTLabel1->setMinimumHeight(40);
+    JvHTLabel1->setWordWrap(true);
     JvHTLabel1->setTextFormat(Qt::RichText);
     JvHTLabel1->setFocusPolicy(Qt::NoFocus);
+
+    // The list area takes what the fixed columns leave; its captions are fitted to it (see
+    // fitListAreaCaptions) whenever it changes width.
+    Panel1->installEventFilter(this);
 
     layout->addWidget(HeaderControl1);
     layout->addWidget(ColumnListBox1, 1);
@@ -364,6 +398,10 @@ void TPellwickForm::buildRecordColumn()
     JvgPageControl1->addTab(DBMemo1, QStringLiteral("Preferred HTML Code"));
     JvgPageControl1->addTab(DBMemo2, QStringLiteral("Notes"));
     JvgPageControl1->setCurrentIndex(0);
+    // The keyboard goes from the navigator to the memo of the page shown and on to the list; the
+    // tabs themselves are no stop (a click or Ctrl+Tab in the memo changes the page).
+    JvgPageControl1->setFocusPolicy(Qt::NoFocus);
+    JvgPageControl1->tabBar()->setFocusPolicy(Qt::NoFocus);
 
     DBAdvNavigator1 = new RecordNavigator(Panel3);
     DBAdvNavigator1->setFixedHeight(22);
@@ -373,6 +411,27 @@ void TPellwickForm::buildRecordColumn()
     layout->addWidget(fields);
     layout->addWidget(JvgPageControl1, 1);
     layout->addWidget(DBAdvNavigator1);
+}
+
+// At the smallest window the list area is about a hundred pixels wide, narrower than "Show Last
+// Results" and the footer's lines in the window's font. Each caption is then shown in the largest
+// smaller or condensed font in which it is whole, so that everything stays legible.
+void TPellwickForm::fitListAreaCaptions()
+{
+    for (QPushButton *button : {JvXPButton14, JvXPButton15}) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        const int padding = button->style()->sizeFromContents(QStyle::CT_PushButton, &option, QSize(0, 0), button).width();
+        button->setFont(fittingFont(font(), {button->text()}, button->width() - padding));
+    }
+    // The footer may wrap between words, so its longest word must fit (bold, to be safe).
+    QTextDocument footer;
+    footer.setHtml(JvHTLabel1->text());
+    const QStringList words = footer.toPlainText().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    const int margin = 2 * (JvHTLabel1->margin() + JvHTLabel1->frameWidth());
+    QFont footerFont = fittingFont(font(), words, JvHTLabel1->width() - margin, true);
+    footerFont.setBold(false);
+    JvHTLabel1->setFont(footerFont);
 }
 
 // List area, then the command column top to bottom, then the record column.

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "Table.h"
+#include "platform/Table.h"
+#include "register/FoldedNames.h"
 
 #include <QPointer>
 #include <QString>
@@ -59,6 +60,10 @@ public:
     void LinkCheckTableAfterDelete();
     void LinkCheckTablePostError(const PlatformError &error, Table::ErrorAction &action);
     void JvXPButton9Click(); // Delete All...
+    // True when a site other than the record being written already holds `name`, ignoring letter
+    // case in every script (FoldedNames). `ownName` is that record's stored Name, null for a new
+    // record. One hash look-up: usable for every row of an import.
+    bool SiteNameTaken(const QString &name, const QVariant &ownName = QVariant()) const;
 
     // --- the check run (check/RunCommands.cpp; the worker is check/PellwickThread.cpp) ---
     void JvXPButton1Click(); // Run All
@@ -101,6 +106,9 @@ public:
     bool KeepAddedDate = false;
     int CurrentItem = 0;
     int PendingImage = 0;
+    // The caseless forms of every Name in the register: rebuilt by LoadSiteList, kept in step by
+    // each post (register/RecordRules.cpp).
+    FoldedNameSet SiteNames;
 
     // --- the store ---
     Table *LinkCheckTable = nullptr;
@@ -172,7 +180,12 @@ private:
     void buildCommandColumn();
     void buildRecordColumn();
     void setTabOrder();
+    void fitListAreaCaptions();
     void connectHandlers();
+
+    // The Name change that the post under way makes, applied to SiteNames once it is written.
+    QVariant m_postedOldName;
+    QString m_postedName;
 
     bool m_shown = false;
     bool m_closed = false;

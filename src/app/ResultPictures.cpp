@@ -1,4 +1,4 @@
-#include "ResultPictures.h"
+#include "app/ResultPictures.h"
 
 #include <QColor>
 

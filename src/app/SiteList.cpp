@@ -1,6 +1,6 @@
 #include "app/PellwickForm.h"
+#include "platform/widgets/ColumnListBox.h"
 #include "register/SiteSchema.h"
-#include "widgets/ColumnListBox.h"
 
 #include <QPushButton>
 
@@ -23,10 +23,13 @@ void TPellwickForm::LoadSiteList()
         // shown with a replacement mark for each byte that cannot be read; the record keeps it.
         LinkCheckTable->first();
         ColumnListBox1->clear();
+        SiteNames.clear();
         QList<qint64> rowIds;
         const QList<QVariant> names = LinkCheckTable->fieldValues(SiteSchema::Name, &rowIds);
-        for (qsizetype i = 0; i < names.size(); ++i)
+        for (qsizetype i = 0; i < names.size(); ++i) {
             ColumnListBox1->addItem(0, names.at(i).toString(), rowIds.at(i));
+            SiteNames.add(names.at(i).toString());
+        }
         ColumnListBox1->setItemIndex(0);
     }
     JvXPButton14Click();

@@ -5,7 +5,8 @@
 
 #include <QCoreApplication>
 
-ThreadBrowse::ThreadBrowse(const QString &target) : m_target(target)
+ThreadBrowse::ThreadBrowse(const QString &target, FailureHandler onFailure)
+    : m_target(target), m_onFailure(std::move(onFailure))
 {
     // Deleted on the main thread once its thread has finished, whoever started it.
     connect(this, &QThread::finished, this, &QObject::deleteLater);
@@ -17,8 +18,15 @@ ThreadBrowse::~ThreadBrowse() = default;
 void ThreadBrowse::run()
 {
     setScreenCursor(Qt::BusyCursor);
-    openWithDesktop(m_target);
+    const QString failure = openWithDesktop(m_target);
     setScreenCursor(Qt::ArrowCursor);
+    if (failure.isEmpty() || !m_onFailure)
+        return;
+    if (QCoreApplication *application = QCoreApplication::instance()) {
+        QMetaObject::invokeMethod(
+            application, [handler = m_onFailure, target = m_target, failure] { handler(target, failure); },
+            Qt::QueuedConnection);
+    }
 }
 
 // The cursor belongs to the main thread, so each change is handed to it through the application

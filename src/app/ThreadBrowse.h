@@ -3,9 +3,13 @@
 #include <QString>
 #include <QThread>
 
+#include <functional>
+
 // Opens one web page or "mailto:" address with the desktop's default program on a short-lived
 // thread of its own, so that the window never waits for the desktop. While the opener is being
 // started the application shows the arrow with a small hourglass; afterwards the default cursor.
+// When the desktop cannot open the target, `onFailure` is called on the main thread with the
+// target and the reason, so that the user hears of it.
 //
 // The thread starts as soon as it is made and frees itself when it has finished; nothing calls
 // it or waits for it afterwards. Made on the main thread.
@@ -14,16 +18,20 @@ class ThreadBrowse final : public QThread
     Q_OBJECT
 
 public:
-    explicit ThreadBrowse(const QString &target);
+    using FailureHandler = std::function<void(const QString &target, const QString &reason)>;
+
+    explicit ThreadBrowse(const QString &target, FailureHandler onFailure = {});
     ~ThreadBrowse() override;
 
     QString target() const { return m_target; }
 
 protected:
-    void run() override; // the thread's body: the shell call and the cursor around it
+    // The cursor, the desktop's opener, the cursor again; a failure is handed to the main thread.
+    void run() override;
 
 private:
     static void setScreenCursor(Qt::CursorShape shape);
 
     const QString m_target;
+    const FailureHandler m_onFailure;
 };

@@ -1,26 +1,44 @@
 #include "app/ApplicationSetup.h"
+#include "app/DataFolder.h"
 #include "app/PellwickForm.h"
-#include "widgets/Guarded.h"
-#include "SingleInstance.h"
-#include "TerminationSignals.h"
+#include "platform/SingleInstance.h"
+#include "platform/TerminationSignals.h"
+#include "platform/widgets/Guarded.h"
+#include "platform/widgets/MessageBoxes.h"
 
 #include <QApplication>
+#include <QTimer>
 
-// One instance per session: a second start ends at once, showing nothing. The exit code is 0
-// in every case.
+#include <cstdio>
+
+// One instance per session: a second start ends at once, showing nothing. A lock that cannot be
+// used does not keep the user out: the program starts without it and says why. The exit code is
+// 0 in every case.
 int main(int argc, char *argv[])
 {
     SingleInstance instance(QStringLiteral("Pellwick.Mutex"));
-    if (!instance.acquire())
+    const SingleInstance::Outcome outcome = instance.acquire();
+    if (outcome == SingleInstance::Outcome::HeldByAnother)
         return 0;
 
     QApplication application(argc, argv);
     setUpApplication();
+    // A start from the desktop's menu keeps its register in the user's data folder.
+    const QString folderProblem = DataFolder::enterWhenAsked(QApplication::arguments());
+    if (!folderProblem.isEmpty())
+        MessageBoxes::showError(folderProblem);
     // A session that ends closes the window as the user would, so the register is closed properly.
     handleTerminationSignals([] { QApplication::closeAllWindows(); });
-    runGuarded([] {
+    runGuarded([&] {
         TPellwickForm form;
         form.show();
+        if (outcome == SingleInstance::Outcome::Unavailable) {
+            const QString problem = instance.problem()
+                + QStringLiteral("\nPellwick starts without it: another Pellwick started now would not be kept out.");
+            std::fprintf(stderr, "%s\n", problem.toLocal8Bit().constData());
+            // Told from the event loop, over the window, so that closing the session closes both.
+            QTimer::singleShot(0, &form, [problem] { MessageBoxes::show(problem, QStringLiteral("Warning")); });
+        }
         QApplication::exec();
     });
     return 0;

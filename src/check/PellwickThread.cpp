@@ -6,12 +6,12 @@
 #include "platform/BodyDecoder.h"
 #include "platform/Clock.h"
 #include "platform/ScreenCursor.h"
-#include "platform/Synchronize.h"
+#include "platform/Synchronise.h"
+#include "platform/widgets/CloseGuard.h"
+#include "platform/widgets/ColumnListBox.h"
+#include "platform/widgets/MessageBoxes.h"
+#include "platform/widgets/RecordNavigator.h"
 #include "register/SiteSchema.h"
-#include "widgets/CloseGuard.h"
-#include "widgets/ColumnListBox.h"
-#include "widgets/MessageBoxes.h"
-#include "widgets/RecordNavigator.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -93,7 +93,7 @@ void PellwickThread::onMain(const std::function<void()> &step)
 {
     if (m_windowGone)
         throw WindowGone();
-    synchronize(this, [this, &step] {
+    synchronise(this, [this, &step] {
         if (m_windowGone || !m_windowAlive)
             throw WindowGone();
         m_inStep = true;

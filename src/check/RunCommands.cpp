@@ -1,7 +1,7 @@
 #include "app/PellwickForm.h"
 #include "check/PellwickThread.h"
+#include "platform/widgets/ColumnListBox.h"
 #include "register/SiteSchema.h"
-#include "widgets/ColumnListBox.h"
 
 #include <QEventLoop>
 #include <QLabel>

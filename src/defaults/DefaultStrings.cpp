@@ -1,10 +1,11 @@
 #include "app/PellwickForm.h"
+#include "platform/TextLines.h"
+#include "platform/widgets/DataSource.h"
+#include "platform/widgets/DbLineEdit.h"
+#include "platform/widgets/DbMemo.h"
+#include "platform/widgets/MessageBoxes.h"
 #include "register/SiteSchema.h"
-#include "TextLines.h"
-#include "widgets/DataSource.h"
-#include "widgets/DbLineEdit.h"
-#include "widgets/DbMemo.h"
-#include "widgets/MessageBoxes.h"
+#include "transfer/formats/TextCodecs.h"
 
 #include <QDir>
 
@@ -16,6 +17,18 @@
 namespace {
 const QString ShortFile = QStringLiteral("short.txt");
 const QString LongFile = QStringLiteral("long.txt");
+
+// The files are written in UTF-8, but the user may have saved them with an editor that writes the
+// Windows code page. They are read as pages are: a byte-order mark decides; otherwise UTF-8 when
+// the bytes are valid UTF-8, Windows-1252 when they are not, so that "café" stays "café".
+QStringList readDefaultFile(const QString &path)
+{
+    const QByteArray bytes = TextLines::readBytes(path);
+    QString text = TextCodecs::decode(bytes, TextCodecs::detect(bytes));
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    return TextLines::split(text);
+}
 } // namespace
 
 // Set Defaults: save the current record's two strings.
@@ -47,8 +60,8 @@ void TPellwickForm::JvXPButton6Click()
 {
     // Both files are read before anything changes, so a missing one leaves the record alone.
     const QString shortPath = WorkDir + ShortFile;
-    const QStringList shortLines = TextLines::readFile(shortPath);
-    const QStringList longLines = TextLines::readFile(WorkDir + LongFile);
+    const QStringList shortLines = readDefaultFile(shortPath);
+    const QStringList longLines = readDefaultFile(WorkDir + LongFile);
 
     // An open record is used with what has been typed into it; an empty register gets a new one.
     if (LinkCheckTable->state() == Table::State::Browse)

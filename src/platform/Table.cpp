@@ -1,4 +1,4 @@
-#include "Table.h"
+#include "platform/Table.h"
 
 #include <sqlite3.h>
 
@@ -115,14 +115,17 @@ QString sqlLiteral(const QVariant &value)
     return QLatin1Char('\'') + text + QLatin1Char('\'');
 }
 
-// Cuts at `size` characters without splitting a surrogate pair.
+// Keeps the first `size` characters. A character is a code point: one outside the BMP (an emoji)
+// counts once, though it takes two UTF-16 units, and is never cut in half.
 QString cut(const QString &text, int size)
 {
     if (size <= 0 || text.size() <= size)
         return text;
-    int end = size;
-    if (text.at(end - 1).isHighSurrogate())
-        --end;
+    qsizetype end = 0;
+    for (int kept = 0; kept < size && end < text.size(); ++kept) {
+        const bool pair = text.at(end).isHighSurrogate() && end + 1 < text.size() && text.at(end + 1).isLowSurrogate();
+        end += pair ? 2 : 1;
+    }
     return text.left(end);
 }
 
@@ -270,10 +273,9 @@ Table::Statement &Table::statement(std::unique_ptr<Statement> &slot, const QStri
     return slot->reset();
 }
 
-std::array<std::unique_ptr<Table::Statement> *, 10> Table::statementSlots()
+std::array<std::unique_ptr<Table::Statement> *, 9> Table::statementSlots()
 {
-    return {&m_walk, &m_seekNext,   &m_seekNextFromNull, &m_seekPrevious, &m_find,
-            &m_findRow, &m_insert, &m_update,          &m_delete,       &m_count};
+    return {&m_walk, &m_seekNext, &m_seekNextFromNull, &m_seekPrevious, &m_find, &m_findRow, &m_insert, &m_delete, &m_count};
 }
 
 void Table::resetStatements()
@@ -282,6 +284,8 @@ void Table::resetStatements()
         if (*slot)
             (*slot)->reset();
     }
+    for (auto &update : m_updates)
+        update.second->reset();
     m_walking = false;
 }
 
@@ -289,6 +293,7 @@ void Table::finalizeStatements()
 {
     for (auto *slot : statementSlots())
         slot->reset();
+    m_updates.clear();
     m_walking = false;
 }
 
@@ -402,11 +407,11 @@ void Table::repair()
         throw PlatformError(QStringLiteral("The table '%1' is damaged: %2").arg(m_tableName, problems.first()));
 }
 
-void Table::optimize()
+void Table::optimise()
 {
-    requireClosed("optimize");
+    requireClosed("optimise");
     if (m_exclusive)
-        throw PlatformError(QStringLiteral("Cannot optimize the table '%1' while it is exclusive").arg(m_tableName));
+        throw PlatformError(QStringLiteral("Cannot optimise the table '%1' while it is exclusive").arg(m_tableName));
     finalizeStatements();
     exec(QStringLiteral("VACUUM"));
 }
@@ -509,6 +514,7 @@ int Table::fieldIndex(const QString &name) const
 void Table::clearRecord()
 {
     m_values = QList<QVariant>(m_fields.size());
+    m_changed = QList<bool>(m_fields.size(), false);
     m_rowid = -1;
 }
 
@@ -759,6 +765,16 @@ QVariant Table::value(const QString &name) const
     return m_values.at(fieldIndex(name));
 }
 
+QVariant Table::oldValue(const QString &name) const
+{
+    const int index = fieldIndex(name);
+    if (m_state == State::Insert)
+        return {};
+    if (m_state == State::Edit)
+        return m_saved.at(index);
+    return m_values.at(index);
+}
+
 QString Table::text(const QString &name) const
 {
     return value(name).toString();
@@ -785,6 +801,7 @@ void Table::setValue(const QString &name, const QVariant &value)
     if (stored == m_values.at(index) && stored.isNull() == m_values.at(index).isNull())
         return;
     m_values[index] = stored;
+    m_changed[index] = true;
     m_modified = true;
     emit fieldChanged(m_fields.at(index).name);
 }
@@ -828,6 +845,7 @@ void Table::edit()
     m_saved = m_values;
     m_savedRowid = m_rowid;
     m_modified = false;
+    m_changed.fill(false);
     setState(State::Edit);
 }
 
@@ -858,41 +876,50 @@ void Table::cancel()
     m_values = m_saved;
     m_rowid = m_savedRowid;
     m_modified = false;
+    m_changed.fill(false);
     m_state = State::Browse;
     emit stateChanged();
     emit recordChanged();
 }
 
+// A new record is written whole. An edited record writes only the fields that were set to another
+// value: a field nobody changed keeps its stored bytes and type exactly (text that is not valid
+// UTF-8, or a BLOB, that another program wrote), and an unchanged record is not written at all.
 void Table::writeRecord()
 {
+    const bool inserting = m_state == State::Insert;
+    QList<int> written;
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (m_fieldStored.at(i) && (inserting || m_changed.at(i)))
+            written << i;
+    }
+    if (!inserting && written.isEmpty())
+        return;
     // A walk in progress would see the write half-way: it is restarted by seeking instead.
     resetStatements();
-    QStringList names;
-    for (int i = 0; i < m_fields.size(); ++i) {
-        if (m_fieldStored.at(i))
-            names << quoted(m_fields.at(i).name);
-    }
     Statement *write = nullptr;
-    if (m_state == State::Insert) {
+    if (inserting) {
+        QStringList names;
         QStringList marks;
-        for (int i = 1; i <= names.size(); ++i)
-            marks << QStringLiteral("?%1").arg(i);
+        for (int i = 0; i < written.size(); ++i) {
+            names << quoted(m_fields.at(written.at(i)).name);
+            marks << QStringLiteral("?%1").arg(i + 1);
+        }
         write = &statement(m_insert, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                          .arg(quoted(m_tableName), names.join(QLatin1String(", ")), marks.join(QLatin1String(", "))));
     } else {
         QStringList assignments;
-        for (int i = 0; i < names.size(); ++i)
-            assignments << QStringLiteral("%1 = ?%2").arg(names.at(i)).arg(i + 1);
-        write = &statement(m_update, QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3")
-                                         .arg(quoted(m_tableName), assignments.join(QLatin1String(", ")))
-                                         .arg(names.size() + 1));
-        write->bind(int(names.size()) + 1, m_rowid);
+        for (int i = 0; i < written.size(); ++i)
+            assignments << QStringLiteral("%1 = ?%2").arg(quoted(m_fields.at(written.at(i)).name)).arg(i + 1);
+        const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3")
+                                .arg(quoted(m_tableName), assignments.join(QLatin1String(", ")))
+                                .arg(written.size() + 1);
+        write = &statement(m_updates[sql], sql);
+        write->bind(int(written.size()) + 1, m_rowid);
     }
     int position = 1;
-    for (int i = 0; i < m_fields.size(); ++i) {
-        if (m_fieldStored.at(i))
-            write->bind(position++, m_values.at(i));
-    }
+    for (const int field : std::as_const(written))
+        write->bind(position++, m_values.at(field));
     try {
         write->step();
     } catch (const PlatformError &error) {
@@ -928,6 +955,7 @@ void Table::post()
         throw;
     }
     m_modified = false;
+    m_changed.fill(false);
     m_eof = false;
     m_state = State::Browse;
     emit stateChanged();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Errors.h"
+#include "platform/Errors.h"
 
 #include <QDate>
 #include <QHash>
@@ -12,6 +12,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 
 struct sqlite3;
@@ -73,7 +74,7 @@ public:
     // Rebuilds every index and checks the file; a damaged file is reported.
     void repair();
     // Rewrites the file compactly.
-    void optimize();
+    void optimise();
     // Removes every record in one operation; no event runs.
     void emptyTable();
     // While exclusive, structural work is one transaction that no other writer can enter.
@@ -127,6 +128,9 @@ public:
 
     // --- fields of the current record -----------------------------------------------------
     QVariant value(const QString &name) const;
+    // The field's value as it was when the edit under way began (the stored value); null while
+    // a new record is being inserted. Outside an edit, the current value.
+    QVariant oldValue(const QString &name) const;
     QString text(const QString &name) const; // empty for null; dates as YYYY-MM-DD
     int integer(const QString &name) const;
     QDate date(const QString &name) const;
@@ -184,7 +188,7 @@ private:
     void requireActive() const;
     void exec(const QString &sql);
     Statement &statement(std::unique_ptr<Statement> &slot, const QString &sql);
-    std::array<std::unique_ptr<Statement> *, 10> statementSlots();
+    std::array<std::unique_ptr<Statement> *, 9> statementSlots();
     void resetStatements();
     void finalizeStatements();
     [[noreturn]] void fail(const QString &what) const;
@@ -220,6 +224,7 @@ private:
     State m_state = State::Inactive;
     QList<QVariant> m_values;
     QList<QVariant> m_saved; // the record as it was before edit or insert, for cancel
+    QList<bool> m_changed;   // per field: set since the edit began, so written by the next post
     qint64 m_rowid = -1;
     qint64 m_savedRowid = -1;
     bool m_eof = true;
@@ -233,7 +238,8 @@ private:
     std::unique_ptr<Statement> m_find;
     std::unique_ptr<Statement> m_findRow;
     std::unique_ptr<Statement> m_insert;
-    std::unique_ptr<Statement> m_update;
+    // One UPDATE per set of changed fields, prepared when first needed.
+    std::map<QString, std::unique_ptr<Statement>> m_updates;
     std::unique_ptr<Statement> m_delete;
     std::unique_ptr<Statement> m_count;
 };

@@ -1,6 +1,6 @@
-#include "TextLines.h"
+#include "platform/TextLines.h"
 
-#include "Errors.h"
+#include "platform/Errors.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,7 +44,7 @@ QString TextLines::join(const QStringList &lines)
     return text;
 }
 
-QStringList TextLines::readFile(const QString &path)
+QByteArray TextLines::readBytes(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -52,6 +52,12 @@ QStringList TextLines::readFile(const QString &path)
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw PlatformError(QStringLiteral("Cannot read file \"%1\": %2").arg(shown(path), file.errorString()));
+    return bytes;
+}
+
+QStringList TextLines::readFile(const QString &path)
+{
+    QByteArray bytes = readBytes(path);
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
     return split(QString::fromUtf8(bytes));

@@ -15,6 +15,10 @@ QStringList split(const QString &text);
 // The lines, each followed by CR LF (the last one too). No lines give an empty text.
 QString join(const QStringList &lines);
 
+// The whole content of the file at `path`. Throws PlatformError naming the file when it cannot be
+// read.
+QByteArray readBytes(const QString &path);
+
 // Reads the file at `path` as UTF-8 (a leading byte-order mark is skipped) and splits it into
 // lines. Throws PlatformError naming the file when it cannot be read.
 QStringList readFile(const QString &path);

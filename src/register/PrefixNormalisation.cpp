@@ -1,4 +1,4 @@
-#include "PrefixNormalisation.h"
+#include "register/PrefixNormalisation.h"
 
 #include <array>
 

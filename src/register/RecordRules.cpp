@@ -1,10 +1,10 @@
 #include "app/PellwickForm.h"
-#include "Clock.h"
+#include "platform/Clock.h"
+#include "platform/widgets/ColumnListBox.h"
+#include "platform/widgets/DbLineEdit.h"
+#include "platform/widgets/MessageBoxes.h"
 #include "register/PrefixNormalisation.h"
 #include "register/SiteSchema.h"
-#include "widgets/ColumnListBox.h"
-#include "widgets/DbLineEdit.h"
-#include "widgets/MessageBoxes.h"
 
 #include <QPushButton>
 
@@ -17,6 +17,9 @@
 namespace {
 
 const QString ErrorCaption = QStringLiteral("Error");
+
+const QString DuplicateNameText =
+    QStringLiteral("Duplicate Site Name found. Please create a unique Site Name, or Cancel (X) this addition.");
 
 // Tells the user what is wrong, puts the cursor where it can be put right and refuses the post;
 // the record stays open with everything typed into it.
@@ -71,6 +74,20 @@ void TPellwickForm::LinkCheckTableBeforePost()
     if (!KeepAddedDate)
         LinkCheckTable->setDate(SiteSchema::Added, Clock::today());
 
+    // A Name that another site holds in other letter case is refused here, in every script; the
+    // store itself only tells A to Z apart (and then reports through the post-error event). A
+    // record that keeps its own Name is never refused, whatever else the register holds.
+    const QString name = LinkCheckTable->text(SiteSchema::Name);
+    const QVariant ownName = LinkCheckTable->oldValue(SiteSchema::Name);
+    const bool renamed = LinkCheckTable->state() == Table::State::Insert || ownName.toString() != name;
+    if (renamed && SiteNameTaken(name, ownName)) {
+        DBEdit1->setFocus();
+        MessageBoxes::show(DuplicateNameText, ErrorCaption);
+        throw SilentAbort();
+    }
+    m_postedOldName = LinkCheckTable->state() == Table::State::Insert ? QVariant() : ownName;
+    m_postedName = name;
+
     if (Importing)
         return;
     for (const QString &field : {SiteSchema::ShortCheck, SiteSchema::URL}) {
@@ -89,10 +106,13 @@ void TPellwickForm::LinkCheckTablePostError(const PlatformError &error, Table::E
     if (error.message() != SiteSchema::DuplicateKeyMessage)
         return;
     DBEdit1->setFocus();
-    MessageBoxes::show(
-        QStringLiteral("Duplicate Site Name found. Please create a unique Site Name, or Cancel (X) this addition."),
-        ErrorCaption);
+    MessageBoxes::show(DuplicateNameText, ErrorCaption);
     action = Table::ErrorAction::Abort;
+}
+
+bool TPellwickForm::SiteNameTaken(const QString &name, const QVariant &ownName) const
+{
+    return SiteNames.heldByAnother(name, ownName);
 }
 
 // The list follows the register: a new or renamed site takes its place in name order, selected,
@@ -100,6 +120,11 @@ void TPellwickForm::LinkCheckTablePostError(const PlatformError &error, Table::E
 // updates the list itself, item by item.
 void TPellwickForm::LinkCheckTableAfterPost()
 {
+    if (!m_postedOldName.isNull())
+        SiteNames.remove(m_postedOldName.toString());
+    SiteNames.add(m_postedName);
+    m_postedOldName.clear();
+    m_postedName.clear();
     if (Running)
         return;
     // The record just written; its editor shows the same text whenever the editors follow the

@@ -1,4 +1,4 @@
-#include "SiteSchema.h"
+#include "register/SiteSchema.h"
 
 QList<FieldDef> SiteSchema::fields()
 {

@@ -1,6 +1,6 @@
 #include "app/PellwickForm.h"
+#include "platform/widgets/MessageBoxes.h"
 #include "register/SiteSchema.h"
-#include "widgets/MessageBoxes.h"
 
 // Opens the register in WorkDir, ready for the list to be filled. A missing register is created
 // empty; one written by an earlier version is upgraded once. The repair and compaction that
@@ -21,7 +21,7 @@ void TPellwickForm::OpenSiteStore()
 
     try {
         LinkCheckTable->repair();
-        LinkCheckTable->optimize();
+        LinkCheckTable->optimise();
     } catch (const PlatformError &error) {
         MessageBoxes::show(error.message(), QStringLiteral("Error"));
     }

@@ -1,15 +1,16 @@
+#include "app/ApplicationSetup.h"
 #include "app/Maker.h"
 #include "app/PellwickForm.h"
 #include "app/ThreadBrowse.h"
 #include "platform/ConnectionCheck.h"
 #include "platform/DesktopOpener.h"
 #include "platform/ScreenCursor.h"
+#include "platform/widgets/ColumnListBox.h"
+#include "platform/widgets/DbLineEdit.h"
+#include "platform/widgets/DbMemo.h"
+#include "platform/widgets/HelpWindow.h"
 #include "register/SiteSchema.h"
 #include "support/FormFixture.h"
-#include "widgets/ColumnListBox.h"
-#include "widgets/DbLineEdit.h"
-#include "widgets/DbMemo.h"
-#include "widgets/HelpWindow.h"
 
 #include <QDir>
 #include <QEnterEvent>
@@ -158,6 +159,8 @@ private slots:
     void footerNamesTheMakerAndOpensItsHomePage();
     void footerOpensOnlyLinksLeadingOut_data();
     void footerOpensOnlyLinksLeadingOut();
+    void failureToOpenIsReportedOnce_data();
+    void failureToOpenIsReportedOnce();
     void makersAddressesShareOneSite();
 
     void connectionIsLookedAtWithoutWaitingOrAsking();
@@ -166,8 +169,8 @@ private slots:
 void TestAuxiliaryCommands::initTestCase()
 {
     // ctest names the help folder; run by hand, the pages are taken from the sources.
-    if (qEnvironmentVariableIsEmpty(HelpWindow::folderVariable))
-        qputenv(HelpWindow::folderVariable,
+    if (qEnvironmentVariableIsEmpty(HelpFolderVariable))
+        qputenv(HelpFolderVariable,
                 QFile::encodeName(QDir::cleanPath(QStringLiteral(PELLWICK_TEST_DATA "/../../resources/help"))));
 }
 
@@ -481,7 +484,7 @@ void TestAuxiliaryCommands::footerNamesTheMakerAndOpensItsHomePage()
 
     // The middle line is the link: a click on it opens the maker's home page.
     QTest::mouseClick(footer, Qt::LeftButton, {}, footer->rect().center());
-    QCOMPARE(opener.targets(), QStringList{Maker::homePage()});
+    QTRY_COMPARE(opener.targets(), QStringList{Maker::homePage()});
     QCOMPARE(QUrl(Maker::homePage()).host(), host);
 }
 
@@ -508,7 +511,54 @@ void TestAuxiliaryCommands::footerOpensOnlyLinksLeadingOut()
     TestOpener opener;
     FormFixture fixture;
     emit fixture.form()->JvHTLabel1->linkActivated(link);
-    QCOMPARE(opener.targets(), opened ? QStringList{link} : QStringList{});
+    if (opened) {
+        QTRY_COMPARE(opener.targets(), QStringList{link});
+    } else {
+        QVERIFY(fixture.form()->BrowseThread.isNull());
+        QCOMPARE(opener.targets(), QStringList{});
+    }
+}
+
+// A browser or e-mail program that fails to open is reported once, naming what could not be
+// opened and why; the window goes on as before.
+void TestAuxiliaryCommands::failureToOpenIsReportedOnce_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("target");
+
+    QTest::newRow("open link") << "globe" << QStringLiteral("http://stored.example/old.htm");
+    QTest::newRow("e-mail") << "envelope" << QStringLiteral("mailto:");
+    QTest::newRow("demo") << "demo" << Maker::demoPage();
+    QTest::newRow("footer link") << "footer" << Maker::homePage();
+}
+
+void TestAuxiliaryCommands::failureToOpenIsReportedOnce()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, target);
+
+    const QString reason = QStringLiteral("no program is set up to open it");
+    setFailingDesktopOpenerForTesting([reason](const QString &) { return reason; });
+    const auto restore = qScopeGuard([] { setDesktopOpenerForTesting({}); });
+    FormFixture fixture({partnerSite()});
+    TPellwickForm *form = fixture.form();
+    QVERIFY(fixture.table()->findKey(QStringLiteral("Partner")));
+    fixture.responder.queue(MessageBoxes::Answer::Ok);
+
+    if (command == QLatin1String("globe"))
+        QTest::mouseClick(form->JvXPButton10, Qt::LeftButton);
+    else if (command == QLatin1String("envelope"))
+        QTest::mouseClick(form->JvXPButton11, Qt::LeftButton);
+    else if (command == QLatin1String("demo"))
+        QTest::mouseClick(form->JvXPButton13, Qt::LeftButton);
+    else
+        emit form->JvHTLabel1->linkActivated(Maker::homePage());
+
+    QTRY_COMPARE(fixture.responder.prompts().size(), 1);
+    QCOMPARE(fixture.responder.prompts().at(0).text, QStringLiteral("Cannot open \"%1\": %2.").arg(target, reason));
+    QCOMPARE(fixture.responder.prompts().at(0).caption, QStringLiteral("Error"));
+    QTest::qWait(200);
+    QCOMPARE(fixture.responder.prompts().size(), 1);
 }
 
 // The demonstration page, the logo and the footer all live on the one maker's site, over plain

@@ -1,8 +1,8 @@
 #include "app/PellwickForm.h"
 #include "platform/UrlGrabber.h"
+#include "platform/widgets/ColumnListBox.h"
 #include "support/FormFixture.h"
 #include "support/TestHttpServer.h"
-#include "widgets/ColumnListBox.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -61,9 +61,11 @@ SiteRow partnerSite()
 }
 
 // Shows the window with the logo fetched from the test server.
-std::unique_ptr<FormFixture> showWithLogoFrom(const QString &address, const QList<SiteRow> &rows = {})
+// `boxes`: how many message boxes the test expects (each answered OK).
+std::unique_ptr<FormFixture> showWithLogoFrom(const QString &address, const QList<SiteRow> &rows = {}, int boxes = 0)
 {
     auto fixture = std::make_unique<FormFixture>(rows, false);
+    fixture->responder.expectOk(boxes);
     fixture->form()->LogoAddress = address;
     fixture->show();
     return fixture;
@@ -156,7 +158,7 @@ void TestLogoDownload::nothingReceivedWarnsOnceAndLeavesAnEmptyFile()
         address = gone->url(LogoPath);
         gone.reset();
     }
-    std::unique_ptr<FormFixture> fixture = showWithLogoFrom(address);
+    std::unique_ptr<FormFixture> fixture = showWithLogoFrom(address, {}, 1);
     TPellwickForm *form = fixture->form();
 
     QTRY_VERIFY(downloadHandled(*fixture));

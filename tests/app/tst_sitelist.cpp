@@ -1,12 +1,12 @@
-#include "Clock.h"
 #include "app/PellwickForm.h"
+#include "platform/Clock.h"
+#include "platform/widgets/ColumnListBox.h"
+#include "platform/widgets/DbLineEdit.h"
+#include "platform/widgets/RecordNavigator.h"
 #include "register/SiteSchema.h"
 #include "support/ColourFamily.h"
 #include "support/FormActions.h"
 #include "support/FormFixture.h"
-#include "widgets/ColumnListBox.h"
-#include "widgets/DbLineEdit.h"
-#include "widgets/RecordNavigator.h"
 
 #include <QDir>
 #include <QHeaderView>
@@ -221,6 +221,7 @@ void TestSiteList::showLastResultsClosesItsBracketWhenRefused()
     QCOMPARE(displayedImages(list), (QList<int>{0, 0}));
     QTest::keyClick(form->DBEdit2, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(form->DBEdit2, Qt::Key_Backspace);
+    fixture.responder.expectOk();
     QTest::mouseClick(form->JvXPButton14, Qt::LeftButton);
 
     QCOMPARE(fixture.responder.texts(), QStringList{"Find your link at... cannot be blank."});
@@ -319,6 +320,7 @@ void TestSiteList::clickWithInvalidChangesStays()
     clickListRow(list, 0);
     QTest::keyClick(form->DBEdit7, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(form->DBEdit7, "www.");
+    fixture.responder.expectOk();
     clickListRow(list, 2);
 
     QCOMPARE(fixture.responder.texts(), QStringList{"Minimum Required cannot be blank."});

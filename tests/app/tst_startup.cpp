@@ -1,13 +1,14 @@
 #include "app/PellwickForm.h"
+#include "platform/widgets/ColumnListBox.h"
+#include "platform/widgets/DbLineEdit.h"
+#include "platform/widgets/DbMemo.h"
+#include "platform/widgets/RecordNavigator.h"
 #include "register/SiteSchema.h"
 #include "support/FormFixture.h"
-#include "widgets/ColumnListBox.h"
-#include "widgets/DbLineEdit.h"
-#include "widgets/DbMemo.h"
-#include "widgets/RecordNavigator.h"
 
 #include <sqlite3.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
@@ -135,7 +136,9 @@ private slots:
             file.write(junk);
         }
         {
-            FormFixture start(FormFixture::ExistingDirectory{dir.path()});
+            FormFixture start(FormFixture::ExistingDirectory{dir.path()}, false);
+            start.responder.expectOk();
+            start.show();
             const ScriptedResponder &responder = start.responder;
             TPellwickForm &form = *start.form();
             QCOMPARE(responder.prompts().size(), 1);
@@ -159,6 +162,7 @@ private slots:
         sqlite3 *writer = nullptr;
         sqlite3_open(fixture.filePath(SiteSchema::FileName).toUtf8().constData(), &writer);
         QCOMPARE(sqlite3_exec(writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        fixture.responder.expectOk();
         fixture.show();
         sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr);
         sqlite3_close(writer);
@@ -220,6 +224,114 @@ private slots:
             QCOMPARE(next, expected.at(i));
             widget = next;
         }
+    }
+
+    // The Tab key itself, round the whole window: every stop in the order the columns give, the
+    // memo of the page on show last, and no stop on the tab bar of the memo pages.
+    void tabKeyVisitsEveryStopInOrder_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::newRow("Preferred HTML Code shown") << 0;
+        QTest::newRow("Notes shown") << 1;
+    }
+
+    void tabKeyVisitsEveryStopInOrder()
+    {
+        QFETCH(int, page);
+
+        FormFixture fixture(threeSites());
+        TPellwickForm *form = fixture.form();
+        form->JvgPageControl1->setCurrentIndex(page);
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+
+        QList<QWidget *> expected{form->ColumnListBox1, form->JvXPButton1, form->JvXPCheckbox1, form->JvXPButton3,
+                                  form->JvXPButton6,    form->JvXPButton7, form->JvXPButton8,   form->JvXPButton9,
+                                  form->JvXPButton13,   form->JvXPButton5, form->DBEdit1,       form->DBEdit2,
+                                  form->DBEdit7,        form->DBEdit3,     form->DBEdit4,       form->DBEdit5};
+        for (int i = 0; i < 5; ++i) {
+            QWidget *button = form->DBAdvNavigator1->button(RecordNavigator::Action(i));
+            if (button->isEnabled() && (button->focusPolicy() & Qt::TabFocus))
+                expected << button;
+        }
+        expected << (page == 0 ? static_cast<QWidget *>(form->DBMemo1) : static_cast<QWidget *>(form->DBMemo2));
+        expected << form->ColumnListBox1;
+
+        form->ColumnListBox1->setFocus();
+        QList<QWidget *> visited{QApplication::focusWidget()};
+        for (int i = 1; i < expected.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            visited << QApplication::focusWidget();
+        }
+        auto names = [](const QList<QWidget *> &widgets) {
+            QStringList result;
+            for (QWidget *widget : widgets)
+                result << (widget ? QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char(':')
+                                        + widget->objectName() + QLatin1Char(':') + widget->property("text").toString()
+                                  : QStringLiteral("none"));
+            return result;
+        };
+        QCOMPARE(names(visited), names(expected));
+        QCOMPARE(visited, expected);
+    }
+
+    // A damaged lock never keeps the user out: the program starts. A lock file it could take over
+    // keeps the next start out again; one it could not use is reported.
+    void damagedLockFileDoesNotLockTheUserOut_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<bool>("takenOver");
+        QTest::newRow("empty file") << "empty" << true;
+        QTest::newRow("garbage") << "garbage" << true;
+        QTest::newRow("a folder of that name") << "folder" << false;
+    }
+
+    void damagedLockFileDoesNotLockTheUserOut()
+    {
+        QFETCH(QString, damage);
+        QFETCH(bool, takenOver);
+
+        QTemporaryDir runtime;
+        QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        const QString lock = QDir(runtime.path()).filePath(QStringLiteral("Pellwick.Mutex.lock"));
+        if (damage == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(lock));
+        } else {
+            QFile file(lock);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            if (damage == QLatin1String("garbage"))
+                file.write("\xFF\xFE garbage\n\n\n");
+        }
+        QTemporaryDir work;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        auto start = [&](QProcess &process) {
+            process.setProcessEnvironment(environment);
+            process.setWorkingDirectory(work.path());
+            process.start(QStringLiteral(PELLWICK_EXECUTABLE), {});
+            QVERIFY(process.waitForStarted());
+        };
+
+        QProcess first;
+        start(first);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QDir(work.path()).filePath(SiteSchema::FileName)), 10000);
+        QVERIFY(first.state() == QProcess::Running);
+        if (takenOver) {
+            QProcess second;
+            start(second);
+            QVERIFY(second.waitForFinished(5000));
+            QCOMPARE(second.exitCode(), 0);
+        }
+        first.terminate();
+        QVERIFY(first.waitForFinished(5000));
+        QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(first.exitCode(), 0);
+        const QString said = QString::fromLocal8Bit(first.readAllStandardError());
+        if (takenOver)
+            QVERIFY2(!said.contains(QStringLiteral("lock file")), qPrintable(said));
+        else
+            QVERIFY2(said.contains(lock) && said.contains(QStringLiteral("starts without it")), qPrintable(said));
     }
 
     void secondInstanceEndsAtOnceAndAKilledOneLeavesNoLock()

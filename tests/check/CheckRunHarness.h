@@ -3,13 +3,13 @@
 // Shared helpers of the check run tests: sites served by a local test server and waiting for a run
 // to end. Clicks in the site list come from support/FormActions.h.
 
+#include "app/PellwickForm.h"
+#include "check/PellwickThread.h"
+#include "platform/widgets/ColumnListBox.h"
 #include "support/FormActions.h"
 #include "support/FormFixture.h"
 #include "support/RegisterFiles.h"
 #include "support/TestHttpServer.h"
-#include "app/PellwickForm.h"
-#include "check/PellwickThread.h"
-#include "widgets/ColumnListBox.h"
 
 #include <QDate>
 #include <QLabel>

@@ -1,9 +1,9 @@
 #include "CheckRunHarness.h"
 
 #include "platform/Clock.h"
+#include "platform/widgets/ColumnListBox.h"
+#include "platform/widgets/DbLineEdit.h"
 #include "register/SiteSchema.h"
-#include "widgets/ColumnListBox.h"
-#include "widgets/DbLineEdit.h"
 
 #include <QCheckBox>
 #include <QScopeGuard>

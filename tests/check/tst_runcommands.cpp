@@ -2,9 +2,9 @@
 
 #include "platform/Clock.h"
 #include "platform/ScreenCursor.h"
+#include "platform/widgets/DbLineEdit.h"
+#include "platform/widgets/RecordNavigator.h"
 #include "register/SiteSchema.h"
-#include "widgets/DbLineEdit.h"
-#include "widgets/RecordNavigator.h"
 
 #include <QCheckBox>
 #include <QProgressBar>
@@ -289,7 +289,8 @@ void TestRunCommands::pendingInsertRefused()
     form->JvXPProgressBar1->setValue(30);
     typeNewSite(form, QString(), server.hostAndPort() + "/new.htm");
 
-    fixture.responder.queue(MessageBoxes::Answer::Ok);
+    fixture.responder.queue(MessageBoxes::Answer::Ok); // post the edit in progress
+    fixture.responder.expectOk();                      // which is refused
     RUN_TO_END(form, form->JvXPButton1);
 
     QCOMPARE(fixture.responder.texts(),

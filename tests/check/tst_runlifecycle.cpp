@@ -2,9 +2,9 @@
 
 #include "platform/Clock.h"
 #include "platform/ScreenCursor.h"
+#include "platform/widgets/DbLineEdit.h"
+#include "platform/widgets/RecordNavigator.h"
 #include "register/SiteSchema.h"
-#include "widgets/DbLineEdit.h"
-#include "widgets/RecordNavigator.h"
 
 #include <QApplication>
 #include <QProgressBar>
@@ -181,6 +181,7 @@ void TestRunLifecycle::storeErrorEndsTheRunCleanly()
     TPellwickForm *form = fixture.form();
     QCOMPARE(form->ColumnListBox1->count(), 3);
 
+    fixture.responder.expectOk();
     RUN_TO_END(form, form->JvXPButton1);
 
     QCOMPARE(fixture.responder.prompts().size(), 1);
@@ -228,6 +229,7 @@ void TestRunLifecycle::closingTheWindowWhileTheRunReportsAnError()
     TPellwickForm *form = fixture.form();
     fixture.responder.onNextPrompt([form](const MessageBoxes::Prompt &) { form->close(); });
 
+    fixture.responder.expectOk();
     RUN_TO_END(form, form->JvXPButton1);
 
     QCOMPARE(fixture.responder.prompts().size(), 1);

@@ -1,13 +1,13 @@
-#include "Clock.h"
 #include "app/PellwickForm.h"
+#include "platform/Clock.h"
+#include "platform/widgets/ColumnListBox.h"
+#include "platform/widgets/DbLineEdit.h"
+#include "platform/widgets/DbMemo.h"
+#include "platform/widgets/Guarded.h"
+#include "platform/widgets/RecordNavigator.h"
 #include "register/SiteSchema.h"
 #include "support/FormActions.h"
 #include "support/FormFixture.h"
-#include "widgets/ColumnListBox.h"
-#include "widgets/DbLineEdit.h"
-#include "widgets/DbMemo.h"
-#include "widgets/Guarded.h"
-#include "widgets/RecordNavigator.h"
 
 #include <QDir>
 #include <QFile>
@@ -91,6 +91,8 @@ private slots:
     void setThenUseOnAnotherRecord();
     void useDefaultReadsAnyLineEnding_data();
     void useDefaultReadsAnyLineEnding();
+    void useDefaultReadsWindowsCodePage_data();
+    void useDefaultReadsWindowsCodePage();
     void useDefaultWithAMissingFile_data();
     void useDefaultWithAMissingFile();
     void useDefaultWithAnEmptyShortFile();
@@ -153,6 +155,7 @@ void TestDefaultStrings::setDefaultsWritesBothFiles()
 
     FormFixture fixture({site("alpha", shortCheck, longCheck)});
     TPellwickForm *form = fixture.form();
+    fixture.responder.expectOk();
     QTest::mouseClick(form->JvXPButton3, Qt::LeftButton);
 
     QCOMPARE(fixture.responder.texts(), QStringList{Confirm});
@@ -177,6 +180,7 @@ void TestDefaultStrings::setDefaultsTakesWhatWasJustTyped()
     QTest::keyClick(form->DBMemo1, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(form->DBMemo1, "<b>typed</b>");
     QCOMPARE(fixture.table()->state(), Table::State::Edit);
+    fixture.responder.expectOk();
     setDefaults(form);
 
     QCOMPARE(fileBytes(fixture.filePath("short.txt")), QByteArray("typed.com\r\n"));
@@ -194,6 +198,7 @@ void TestDefaultStrings::setDefaultsReplacesEarlierFiles()
     FormFixture fixture({site("alpha", "mysite.com", "one\r\n")});
     writeBytes(fixture.filePath("short.txt"), "older.com\r\nsecond line\r\n");
     writeBytes(fixture.filePath("long.txt"), "a much longer earlier default\r\nwith two lines\r\n");
+    fixture.responder.expectOk();
     setDefaults(fixture.form());
     QCOMPARE(fileBytes(fixture.filePath("short.txt")), QByteArray("mysite.com\r\n"));
     QCOMPARE(fileBytes(fixture.filePath("long.txt")), QByteArray("one\r\n"));
@@ -206,6 +211,7 @@ void TestDefaultStrings::setDefaultsFailingToWriteNamesTheFile()
     FormFixture fixture({site("alpha", "mysite.com", "a\nb")});
     TPellwickForm *form = fixture.form();
     QVERIFY(QDir(fixture.dir()).mkdir("long.txt"));
+    fixture.responder.expectOk(2); // the question, then the error
     QTest::mouseClick(form->JvXPButton3, Qt::LeftButton);
 
     QCOMPARE(fixture.responder.prompts().size(), 2);
@@ -223,6 +229,7 @@ void TestDefaultStrings::setThenUseOnAnotherRecord()
     ColumnListBox *list = form->ColumnListBox1;
     clickListRow(list, 0);
     QCOMPARE(form->DBEdit1->text(), QString("alpha"));
+    fixture.responder.expectOk();
     QTest::mouseClick(form->JvXPButton3, Qt::LeftButton);
 
     clickListRow(list, 1);
@@ -286,6 +293,56 @@ void TestDefaultStrings::useDefaultReadsAnyLineEnding()
     QCOMPARE(stored(fixture, "alpha").added, Today);
 }
 
+// Files saved by another editor in the Windows code page keep their letters: text that is not
+// valid UTF-8 is read as Windows-1252. Writing stays UTF-8.
+void TestDefaultStrings::useDefaultReadsWindowsCodePage_data()
+{
+    QTest::addColumn<QByteArray>("shortBytes");
+    QTest::addColumn<QByteArray>("longBytes");
+    QTest::addColumn<QString>("shortCheck");
+    QTest::addColumn<QString>("longCheck");
+
+    QTest::newRow("Windows-1252") << QByteArray("caf\xE9.com\r\n") << QByteArray("<a>Caf\xE9 cr\xE8me</a>\r\n")
+                                  << QStringLiteral("caf\u00E9.com") << QStringLiteral("<a>Caf\u00E9 cr\u00E8me</a>\r\n");
+    QTest::newRow("Windows-1252 quotes and euro") << QByteArray("\x80uro.com") << QByteArray("\x93quoted\x94 \x96 dash")
+                                                  << QStringLiteral("\u20ACuro.com")
+                                                  << QStringLiteral("\u201Cquoted\u201D \u2013 dash\r\n");
+    QTest::newRow("UTF-8") << QByteArray("caf\xC3\xA9.com\r\n") << QByteArray("Caf\xC3\xA9")
+                           << QStringLiteral("caf\u00E9.com") << QStringLiteral("Caf\u00E9\r\n");
+    QTest::newRow("UTF-8 with byte-order mark") << QByteArray("\xEF\xBB\xBF\xC3\xA9t\xC3\xA9.com")
+                                                << QByteArray("\xEF\xBB\xBF\xE2\x82\xAC")
+                                                << QStringLiteral("\u00E9t\u00E9.com") << QStringLiteral("\u20AC\r\n");
+    QTest::newRow("one file of each") << QByteArray("caf\xC3\xA9.com") << QByteArray("caf\xE9")
+                                      << QStringLiteral("caf\u00E9.com") << QStringLiteral("caf\u00E9\r\n");
+    QTest::newRow("UTF-16 with byte-order mark") << QByteArray("\xFF\xFE" "c\0a\0f\0\xE9\0.\0c\0o\0m\0", 18)
+                                                 << QByteArray("\xFE\xFF\0x", 4) << QStringLiteral("caf\u00E9.com")
+                                                 << QStringLiteral("x\r\n");
+}
+
+void TestDefaultStrings::useDefaultReadsWindowsCodePage()
+{
+    QFETCH(QByteArray, shortBytes);
+    QFETCH(QByteArray, longBytes);
+    QFETCH(QString, shortCheck);
+    QFETCH(QString, longCheck);
+
+    FormFixture fixture({site("alpha")});
+    writeBytes(fixture.filePath("short.txt"), shortBytes);
+    writeBytes(fixture.filePath("long.txt"), longBytes);
+    QTest::mouseClick(fixture.form()->JvXPButton6, Qt::LeftButton);
+
+    QCOMPARE(fixture.responder.texts(), QStringList());
+    QCOMPARE(stored(fixture, "alpha").shortCheck, shortCheck);
+    QCOMPARE(stored(fixture, "alpha").longCheck, longCheck);
+
+    // Saved again, the same text is written as UTF-8.
+    fixture.responder.queue(Answer::Ok);
+    QVERIFY(fixture.table()->findKey("alpha"));
+    setDefaults(fixture.form());
+    QCOMPARE(fileBytes(fixture.filePath("short.txt")), shortCheck.toUtf8() + "\r\n");
+    QCOMPARE(fileBytes(fixture.filePath("long.txt")), longCheck.toUtf8());
+}
+
 void TestDefaultStrings::useDefaultWithAMissingFile_data()
 {
     QTest::addColumn<bool>("shortThere");
@@ -311,6 +368,7 @@ void TestDefaultStrings::useDefaultWithAMissingFile()
     if (longThere)
         writeBytes(fixture.filePath("long.txt"), "<a>\r\n");
     form->JvXPButton1->setEnabled(true);
+    fixture.responder.expectOk();
     QTest::mouseClick(form->JvXPButton6, Qt::LeftButton);
 
     QCOMPARE(fixture.responder.prompts().size(), 1);
@@ -331,6 +389,7 @@ void TestDefaultStrings::useDefaultWithAnEmptyShortFile()
     TPellwickForm *form = fixture.form();
     writeBytes(fixture.filePath("short.txt"), "");
     writeBytes(fixture.filePath("long.txt"), "<a>\r\n");
+    fixture.responder.expectOk();
     QTest::mouseClick(form->JvXPButton6, Qt::LeftButton);
 
     QCOMPARE(fixture.responder.prompts().size(), 1);
@@ -350,11 +409,13 @@ void TestDefaultStrings::useDefaultWithAnEmptyMinimumIsRefused()
     TPellwickForm *form = fixture.form();
     form->DBAdvNavigator1->trigger(Nav::Insert);
     QTest::keyClicks(form->DBMemo1, "<a>");
+    fixture.responder.expectOk();
     setDefaults(form);
     QCOMPARE(fileBytes(fixture.filePath("short.txt")), QByteArray("\r\n"));
     form->DBAdvNavigator1->trigger(Nav::Cancel);
 
     fixture.responder.clear();
+    fixture.responder.expectOk();
     useDefault(form);
     QCOMPARE(fixture.responder.texts(), QStringList{"Minimum Required cannot be blank."});
     QCOMPARE(form->focusWidget(), form->DBEdit7);
@@ -371,6 +432,7 @@ void TestDefaultStrings::useDefaultWithAPrefixAloneIsRefused()
     TPellwickForm *form = fixture.form();
     writeBytes(fixture.filePath("short.txt"), "http://www.\r\n");
     writeBytes(fixture.filePath("long.txt"), "<a>\r\n");
+    fixture.responder.expectOk();
     useDefault(form);
     QCOMPARE(fixture.responder.texts(), QStringList{"Minimum Required cannot be blank."});
     QCOMPARE(form->focusWidget(), form->DBEdit7);
@@ -409,6 +471,7 @@ void TestDefaultStrings::useDefaultOnAnEmptyRegister()
     writeBytes(fixture.filePath("short.txt"), "mysite.com\r\n");
     writeBytes(fixture.filePath("long.txt"), "<a>\r\n");
     form->JvXPButton3->setFocus();
+    fixture.responder.expectOk();
     QTest::mouseClick(form->JvXPButton6, Qt::LeftButton);
 
     QCOMPARE(fixture.responder.texts(), QStringList{"Site Name cannot be blank."});
@@ -433,6 +496,7 @@ void TestDefaultStrings::useDefaultWhileInserting()
     writeBytes(fixture.filePath("short.txt"), "mysite.com\r\n");
     writeBytes(fixture.filePath("long.txt"), "<a>\r\n");
     form->DBAdvNavigator1->trigger(Nav::Insert);
+    fixture.responder.expectOk();
     useDefault(form);
 
     QCOMPARE(fixture.responder.texts(), QStringList{"Site Name cannot be blank."});

@@ -1,4 +1,4 @@
-#include "widgets/ColumnListBox.h"
+#include "platform/widgets/ColumnListBox.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,11 +1,13 @@
-#include "Table.h"
+#include "platform/Table.h"
+#include "platform/widgets/DataSource.h"
+#include "platform/widgets/DbLineEdit.h"
+#include "platform/widgets/DbMemo.h"
+#include "platform/widgets/DbText.h"
+#include "platform/widgets/RecordNavigator.h"
 #include "support/ScriptedResponder.h"
-#include "widgets/DataSource.h"
-#include "widgets/DbLineEdit.h"
-#include "widgets/DbMemo.h"
-#include "widgets/DbText.h"
-#include "widgets/RecordNavigator.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -89,9 +91,112 @@ private slots:
         QCOMPARE(m_key->text(), QStringLiteral("first"));
         QCOMPARE(m_note->toPlainText(), QStringLiteral("line one\nline two\n"));
         QCOMPARE(m_day->text(), QStringLiteral("2026-03-04"));
-        QCOMPARE(m_key->maxLength(), 10);
+        QCOMPARE(m_key->fieldSize(), 10);
         m_table->next();
         QCOMPARE(m_key->text(), QStringLiteral("second"));
+    }
+
+    // A paste that holds line breaks or tabs goes in as one line, each break or tab a space;
+    // what does not fit of it is left out from its end.
+    void pasteStaysOnOneLine_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<int>("cursor");
+        QTest::addColumn<QString>("clipboard");
+        QTest::addColumn<QString>("after");
+
+        QTest::newRow("LF") << QString() << 0 << QStringLiteral("a\nb") << QStringLiteral("a b");
+        QTest::newRow("CR LF is one break") << QString() << 0 << QStringLiteral("a\r\nb") << QStringLiteral("a b");
+        QTest::newRow("CR") << QString() << 0 << QStringLiteral("a\rb") << QStringLiteral("a b");
+        QTest::newRow("tab") << QString() << 0 << QStringLiteral("a\tb") << QStringLiteral("a b");
+        QTest::newRow("break at the end") << QString() << 0 << QStringLiteral("name\r\n") << QStringLiteral("name ");
+        QTest::newRow("two breaks") << QString() << 0 << QStringLiteral("a\n\nb") << QStringLiteral("a  b");
+        QTest::newRow("line separator") << QString() << 0 << QStringLiteral("a\u2028b") << QStringLiteral("a b");
+        QTest::newRow("into the middle") << QStringLiteral("xy") << 1 << QStringLiteral("1\n2") << QStringLiteral("x1 2y");
+        QTest::newRow("cut to the field's size") << QStringLiteral("abcdefgh") << 8 << QStringLiteral("1\n2\n3")
+                                                 << QStringLiteral("abcdefgh1 ");
+        QTest::newRow("cut in the middle") << QStringLiteral("abcdefgh") << 4 << QStringLiteral("123")
+                                           << QStringLiteral("abcd12efgh");
+    }
+
+    void pasteStaysOnOneLine()
+    {
+        QFETCH(QString, before);
+        QFETCH(int, cursor);
+        QFETCH(QString, clipboard);
+        QFETCH(QString, after);
+
+        m_table->edit();
+        m_key->setEditorText(before);
+        m_key->setFocus();
+        m_key->setCursorPosition(cursor);
+        QGuiApplication::clipboard()->setText(clipboard);
+        QTest::keyClick(m_key, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(m_key->text(), after);
+        m_navigator->trigger(RecordNavigator::Action::Post);
+        QCOMPARE(m_table->text(QStringLiteral("Key")), after);
+    }
+
+    // The field's size counts characters: a character outside the BMP (an emoji) is one of them,
+    // and neither typing, pasting nor the store cuts one in half.
+    void sizeCountsCharacters_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("after");
+
+        const QString smile = QStringLiteral("\U0001F600");
+        QTest::newRow("ten emoji fit") << QString() << smile.repeated(10) << smile.repeated(10);
+        QTest::newRow("eleventh emoji left out") << QString() << smile.repeated(11) << smile.repeated(10);
+        QTest::newRow("emoji in the last place") << QStringLiteral("abcdefghi") << smile << QStringLiteral("abcdefghi") + smile;
+        QTest::newRow("no room for half an emoji") << QStringLiteral("abcdefghi") << QStringLiteral("x") + smile
+                                                   << QStringLiteral("abcdefghix");
+        QTest::newRow("mixed") << QStringLiteral("ab") << smile + QStringLiteral("cdefghijk")
+                               << QStringLiteral("ab") + smile + QStringLiteral("cdefghi");
+    }
+
+    void sizeCountsCharacters()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, pasted);
+        QFETCH(QString, after);
+
+        m_table->edit();
+        m_key->setEditorText(before);
+        m_key->setFocus();
+        m_key->end(false);
+        QGuiApplication::clipboard()->setText(pasted);
+        QTest::keyClick(m_key, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(m_key->text(), after);
+        m_navigator->trigger(RecordNavigator::Action::Post);
+        QCOMPARE(m_table->text(QStringLiteral("Key")), after);
+    }
+
+    // Values set by the program are cut by the store in whole characters too.
+    void storeCutsWholeCharacters_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("stored");
+
+        const QString smile = QStringLiteral("\U0001F600");
+        QTest::newRow("ten emoji") << smile.repeated(10) << smile.repeated(10);
+        QTest::newRow("twelve emoji") << smile.repeated(12) << smile.repeated(10);
+        QTest::newRow("emoji across the limit") << QStringLiteral("abcdefghi") + smile + smile
+                                                << QStringLiteral("abcdefghi") + smile;
+        QTest::newRow("plain letters") << QStringLiteral("abcdefghijkl") << QStringLiteral("abcdefghij");
+    }
+
+    void storeCutsWholeCharacters()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, stored);
+
+        m_table->edit();
+        m_table->setText(QStringLiteral("Key"), value);
+        QCOMPARE(m_table->text(QStringLiteral("Key")), stored);
+        m_table->post();
+        m_table->findKey(stored);
+        QCOMPARE(m_table->text(QStringLiteral("Key")), stored);
     }
 
     void typingStartsAnEditAndPostStoresIt()

@@ -48,6 +48,8 @@ private slots:
     void callsFromManyThreadsAllArrive();
     void emptyFunctionRestoresTheDesktopOpener_data();
     void emptyFunctionRestoresTheDesktopOpener();
+    void desktopOpenerSaysWhyItFailed_data();
+    void desktopOpenerSaysWhyItFailed();
 };
 
 void TestDesktopOpener::cleanup()
@@ -162,6 +164,53 @@ void TestDesktopOpener::emptyFunctionRestoresTheDesktopOpener()
     QVERIFY(opened.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(opened.readAll()), QStringLiteral("1\n[%1]\n").arg(target));
     QVERIFY(recorder.taken().isEmpty());
+#endif
+}
+
+// The desktop's opener is asked for the reason it failed: what its exit code means, and the
+// first line it wrote. An opener that took the target reports nothing.
+void TestDesktopOpener::desktopOpenerSaysWhyItFailed_data()
+{
+    QTest::addColumn<QByteArray>("script"); // empty: no xdg-open on the search path at all
+    QTest::addColumn<QStringList>("reasonMentions");
+
+    QTest::newRow("no default program") << QByteArray("echo \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n")
+                                        << QStringList{QStringLiteral("no program is set up"),
+                                                       QStringLiteral("no method available for opening 'mailto:x@y'")};
+    QTest::newRow("program failed") << QByteArray("exit 4\n") << QStringList{QStringLiteral("could not open it")};
+    QTest::newRow("odd exit code") << QByteArray("exit 9\n") << QStringList{QStringLiteral("exit code 9")};
+    QTest::newRow("opener missing") << QByteArray() << QStringList{QStringLiteral("not installed")};
+    QTest::newRow("opened") << QByteArray("exit 0\n") << QStringList{};
+}
+
+void TestDesktopOpener::desktopOpenerSaysWhyItFailed()
+{
+#if !defined(Q_OS_LINUX)
+    QSKIP("The desktop opener is xdg-open only on Linux");
+#else
+    QFETCH(QByteArray, script);
+    QFETCH(QStringList, reasonMentions);
+
+    QTemporaryDir bin;
+    QVERIFY(bin.isValid());
+    if (!script.isEmpty()) {
+        QFile file(bin.filePath(QStringLiteral("xdg-open")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n" + script);
+        file.close();
+        QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    const QByteArray oldPath = qgetenv("PATH");
+    // Only the stand-in's folder: a real xdg-open must not be found. The stand-in uses shell
+    // built-ins only.
+    qputenv("PATH", QFile::encodeName(bin.path()));
+    const auto restorePath = qScopeGuard([&oldPath] { qputenv("PATH", oldPath); });
+
+    const QString reason = openWithDesktop(QStringLiteral("mailto:x@y"));
+    if (reasonMentions.isEmpty())
+        QCOMPARE(reason, QString());
+    for (const QString &part : reasonMentions)
+        QVERIFY2(reason.contains(part), qPrintable(reason));
 #endif
 }
 

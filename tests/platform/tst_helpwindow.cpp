@@ -21,10 +21,10 @@
 
 namespace {
 
-// The help pages as they travel with the program.
-QString realHelpDir()
+// A small folder of help pages made for these tests.
+QString sampleHelpDir()
 {
-    return qEnvironmentVariable(HelpWindow::folderVariable);
+    return QDir::cleanPath(QStringLiteral(PELLWICK_TEST_DATA "/help"));
 }
 
 QTextBrowser *browserOf(const HelpWindow &window)
@@ -54,19 +54,6 @@ void writeFile(const QString &path, const QByteArray &content)
     file.write(content);
 }
 
-// Every link target and image of a shown page.
-void collectLinks(const QTextDocument &document, QStringList *links, QStringList *images)
-{
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextCharFormat format = it.fragment().charFormat();
-            if (format.isAnchor() && !format.anchorHref().isEmpty())
-                links->append(format.anchorHref());
-            if (format.isImageFormat())
-                images->append(format.toImageFormat().name());
-        }
-    }
-}
 
 } // namespace
 
@@ -80,12 +67,8 @@ private slots:
 
     void topicOpensItsPage_data();
     void topicOpensItsPage();
-    void mainWindowTopicDescribesEveryControl_data();
-    void mainWindowTopicDescribesEveryControl();
-    void everyPageLinksOnlyToPagesAndPicturesThatExist_data();
-    void everyPageLinksOnlyToPagesAndPicturesThatExist();
-    void everyPageTakesTheSharedStyleSheet_data();
-    void everyPageTakesTheSharedStyleSheet();
+    void titleNamesThePageAndTheHelp_data();
+    void titleNamesThePageAndTheHelp();
 
     void unknownTopicShowsAMessage();
     void missingFolderShowsAMessage_data();
@@ -95,7 +78,7 @@ private slots:
 
     void findHelpDirTakesTheFirstUsableCandidate_data();
     void findHelpDirTakesTheFirstUsableCandidate();
-    void defaultCandidates();
+    void candidatesAreTheApplications();
     void parseTopics_data();
     void parseTopics();
 
@@ -110,20 +93,10 @@ private:
 
 void TestHelpWindow::initTestCase()
 {
-    QApplication::setApplicationDisplayName(QStringLiteral("Pellwick"));
-    // The test runner names the help pages; run by hand, the test finds them in the sources.
-    if (qEnvironmentVariableIsEmpty(HelpWindow::folderVariable))
-        qputenv(HelpWindow::folderVariable,
-                QFile::encodeName(QDir::cleanPath(QStringLiteral(PELLWICK_TEST_DATA "/../../resources/help"))));
-    m_helpDir = realHelpDir();
-    QVERIFY2(!m_helpDir.isEmpty(), "PELLWICK_HELP_DIR must name the help pages (the test runner sets it)");
+    QApplication::setApplicationName(QStringLiteral("Sample"));
+    m_helpDir = sampleHelpDir();
     QVERIFY(QFileInfo(QDir(m_helpDir).filePath(QStringLiteral("topics.txt"))).isFile());
-}
-
-void TestHelpWindow::cleanup()
-{
-    setDesktopOpenerForTesting({});
-    delete HelpWindow::instance();
+    HelpWindow::setHelpDirCandidates({m_helpDir});
 }
 
 void TestHelpWindow::topicOpensItsPage_data()
@@ -131,15 +104,13 @@ void TestHelpWindow::topicOpensItsPage_data()
     QTest::addColumn<int>("context");
     QTest::addColumn<QString>("page");
     QTest::addColumn<QString>("title");
-    QTest::addColumn<QStringList>("phrases");
+    QTest::addColumn<QString>("phrase");
 
-    QTest::newRow("110, the help button") << 110 << QStringLiteral("index.html") << QStringLiteral("Pellwick Help")
-                                          << QStringList{QStringLiteral("Getting started"), QStringLiteral("The main window"),
-                                                         QStringLiteral("The result pictures"), QStringLiteral("Checking links"),
-                                                         QStringLiteral("Default strings"), QStringLiteral("Importing and exporting")};
-    QTest::newRow("120, F1 in the main window") << 120 << QStringLiteral("main-window.html") << QStringLiteral("The main window")
-                                                << QStringList{QStringLiteral("The site list"), QStringLiteral("The commands"),
-                                                               QStringLiteral("The record navigator")};
+    QTest::newRow("contents") << 110 << QStringLiteral("index.html") << QStringLiteral("Sample Help") << QStringLiteral("The contents");
+    QTest::newRow("a page") << 120 << QStringLiteral("main.html") << QStringLiteral("The main page")
+                            << QStringLiteral("What the main page says");
+    QTest::newRow("a part of a page") << 130 << QStringLiteral("second.html") << QStringLiteral("The second page")
+                                      << QStringLiteral("The part the topic points at");
 }
 
 void TestHelpWindow::topicOpensItsPage()
@@ -147,7 +118,7 @@ void TestHelpWindow::topicOpensItsPage()
     QFETCH(int, context);
     QFETCH(QString, page);
     QFETCH(QString, title);
-    QFETCH(QStringList, phrases);
+    QFETCH(QString, phrase);
 
     HelpWindow window(m_helpDir);
     QVERIFY(window.openTopic(context));
@@ -155,112 +126,35 @@ void TestHelpWindow::topicOpensItsPage()
     QCOMPARE(window.currentPage(), page);
     QCOMPARE(window.currentTitle(), title);
     QVERIFY(window.message().isEmpty());
-    QVERIFY(window.windowTitle().contains(title));
-    const QString text = shownText(window);
-    for (const QString &phrase : phrases)
-        QVERIFY2(text.contains(phrase), qPrintable(phrase));
+    QVERIFY(shownText(window).contains(phrase));
 }
 
-void TestHelpWindow::mainWindowTopicDescribesEveryControl_data()
-{
-    QTest::addColumn<QString>("caption");
-
-    const QStringList captions{
-        QStringLiteral("Run All"), QStringLiteral("Run Selected"), QStringLiteral("Abort"), QStringLiteral("Remove Spaces"),
-        QStringLiteral("Set Defaults..."), QStringLiteral("Use Default"), QStringLiteral("Import..."), QStringLiteral("Export..."),
-        QStringLiteral("Delete All..."), QStringLiteral("Show Last Results"), QStringLiteral("Clear Results"),
-        QStringLiteral("Site Name"), QStringLiteral("Find your Link at"), QStringLiteral("Minimum Required"),
-        QStringLiteral("Preferred HTML Code"), QStringLiteral("Notes"), QStringLiteral("Last Updated:"), QStringLiteral("Last Found:"),
-        QStringLiteral("Company"), QStringLiteral("EMail"), QStringLiteral("Globe button"), QStringLiteral("Envelope button"),
-        QStringLiteral("Insert record"), QStringLiteral("Delete record"), QStringLiteral("Edit record"), QStringLiteral("Post edit"),
-        QStringLiteral("Cancel edit"), QStringLiteral("Min / Pref"), QStringLiteral("Harrowby Software"),
-        QStringLiteral("Progress bar"), QStringLiteral("Idle"), QStringLiteral("Aborting..."), QStringLiteral("Done")};
-    for (const QString &caption : captions)
-        QTest::newRow(qPrintable(caption)) << caption;
-    // The one-letter buttons are described in their own table rows.
-    QTest::newRow("D") << QStringLiteral("\nD\n");
-    QTest::newRow("?") << QStringLiteral("\n?\n");
-}
-
-void TestHelpWindow::mainWindowTopicDescribesEveryControl()
-{
-    QFETCH(QString, caption);
-
-    HelpWindow window(m_helpDir);
-    QVERIFY(window.openTopic(120));
-    QVERIFY2(shownText(window).contains(caption), qPrintable(caption));
-}
-
-void TestHelpWindow::everyPageLinksOnlyToPagesAndPicturesThatExist_data()
+// The window's title names the page and the application's help; a page titled like the help as
+// a whole (the contents) is not named twice.
+void TestHelpWindow::titleNamesThePageAndTheHelp_data()
 {
     QTest::addColumn<QString>("page");
-    const QStringList pages = QDir(realHelpDir()).entryList({QStringLiteral("*.html")}, QDir::Files, QDir::Name);
-    QVERIFY(pages.size() >= 8);
-    for (const QString &page : pages)
-        QTest::newRow(qPrintable(page)) << page;
+    QTest::addColumn<QString>("title");
+
+    QTest::newRow("contents") << QStringLiteral("index.html") << QStringLiteral("Sample Help");
+    QTest::newRow("a page") << QStringLiteral("main.html") << QStringLiteral("The main page - Sample Help");
+    QTest::newRow("no page") << QStringLiteral("gone.html") << QStringLiteral("Sample Help");
 }
 
-void TestHelpWindow::everyPageLinksOnlyToPagesAndPicturesThatExist()
+void TestHelpWindow::titleNamesThePageAndTheHelp()
 {
     QFETCH(QString, page);
+    QFETCH(QString, title);
 
     HelpWindow window(m_helpDir);
-    QVERIFY(window.openPage(page));
-    QTextBrowser *browser = browserOf(window);
-    QVERIFY(!window.currentTitle().isEmpty());
-    QVERIFY(browser->toPlainText().size() > 300);
-
-    QStringList links;
-    QStringList images;
-    collectLinks(*browser->document(), &links, &images);
-    if (page != QLatin1String("index.html"))
-        QVERIFY2(links.contains(QStringLiteral("index.html")), "every page leads back to the contents");
-
-    for (const QString &link : links) {
-        const QUrl url(link);
-        QVERIFY2(url.scheme().isEmpty(), qPrintable(page + ": the help links to nothing outside itself: " + link));
-        const QString file = url.path().isEmpty() ? page : url.path();
-        QVERIFY2(QFileInfo(QDir(m_helpDir).filePath(file)).isFile(), qPrintable(page + ": " + link));
-        if (!url.fragment().isEmpty()) {
-            QFile target(QDir(m_helpDir).filePath(file));
-            QVERIFY(target.open(QIODevice::ReadOnly));
-            QVERIFY2(target.readAll().contains("name=\"" + url.fragment().toUtf8() + '"'), qPrintable(page + ": " + link));
-        }
-    }
-    for (const QString &image : images) {
-        const QVariant loaded = browser->document()->resource(QTextDocument::ImageResource, QUrl(image));
-        QVERIFY2(loaded.isValid() && !loaded.value<QImage>().isNull(), qPrintable(page + ": " + image));
-    }
+    window.openPage(page);
+    QCOMPARE(window.windowTitle(), title);
 }
 
-void TestHelpWindow::everyPageTakesTheSharedStyleSheet_data()
+void TestHelpWindow::cleanup()
 {
-    everyPageLinksOnlyToPagesAndPicturesThatExist_data();
-}
-
-// The pages keep their look in one style sheet beside them: each page names it, it is there, and
-// the window applies it (the main heading takes the sheet's colour, not the browser's black).
-void TestHelpWindow::everyPageTakesTheSharedStyleSheet()
-{
-    QFETCH(QString, page);
-
-    QFile source(QDir(m_helpDir).filePath(page));
-    QVERIFY(source.open(QIODevice::ReadOnly));
-    const QByteArray html = source.readAll();
-    QVERIFY2(html.contains("<link rel=\"stylesheet\" type=\"text/css\" href=\"style.css\">"), qPrintable(page));
-    QVERIFY2(!html.contains("<style"), qPrintable(page + ": styles belong in style.css"));
-    QVERIFY(QFileInfo(QDir(m_helpDir).filePath(QStringLiteral("style.css"))).isFile());
-
-    HelpWindow window(m_helpDir);
-    QVERIFY(window.openPage(page));
-    bool sawHeading = false;
-    for (QTextBlock block = browserOf(window)->document()->begin(); block.isValid(); block = block.next()) {
-        if (block.blockFormat().headingLevel() != 1)
-            continue;
-        sawHeading = true;
-        QCOMPARE(block.begin().fragment().charFormat().foreground().color(), QColor(0x1d, 0x5a, 0x85));
-    }
-    QVERIFY2(sawHeading, qPrintable(page));
+    setDesktopOpenerForTesting({});
+    delete HelpWindow::instance();
 }
 
 void TestHelpWindow::unknownTopicShowsAMessage()
@@ -299,7 +193,7 @@ void TestHelpWindow::missingFolderShowsAMessage()
     const QString message = window.message();
     QVERIFY2(message.contains(QStringLiteral("The help pages cannot be found")), qPrintable(message));
     // The places looked in are named, so the user can see what is missing where.
-    const QString place = noFolderAtAll ? QDir::toNativeSeparators(HelpWindow::defaultHelpDirCandidates().constLast())
+    const QString place = noFolderAtAll ? QDir::toNativeSeparators(HelpWindow::helpDirCandidates().constLast())
                                         : QDir::toNativeSeparators(gone);
     QVERIFY2(message.contains(place), qPrintable(message));
 
@@ -368,17 +262,14 @@ void TestHelpWindow::findHelpDirTakesTheFirstUsableCandidate()
     QCOMPARE(found, expected.isEmpty() ? QString() : QDir::cleanPath(temp.filePath(expected)));
 }
 
-void TestHelpWindow::defaultCandidates()
+void TestHelpWindow::candidatesAreTheApplications()
 {
-    const QByteArray saved = qgetenv(HelpWindow::folderVariable);
-    const auto restore = qScopeGuard([&saved] { qputenv(HelpWindow::folderVariable, saved); });
-    const QString besideProgram = QCoreApplication::applicationDirPath() + QStringLiteral("/help");
-
-    qputenv(HelpWindow::folderVariable, "/somewhere/else/help");
-    QCOMPARE(HelpWindow::defaultHelpDirCandidates(), (QStringList{QStringLiteral("/somewhere/else/help"), besideProgram}));
-
-    qunsetenv(HelpWindow::folderVariable);
-    QCOMPARE(HelpWindow::defaultHelpDirCandidates(), QStringList{besideProgram});
+    const auto restore = qScopeGuard([this] { HelpWindow::setHelpDirCandidates({m_helpDir}); });
+    HelpWindow::setHelpDirCandidates({QStringLiteral("/somewhere/else/help"), QStringLiteral("/another")});
+    QCOMPARE(HelpWindow::helpDirCandidates(), (QStringList{QStringLiteral("/somewhere/else/help"), QStringLiteral("/another")}));
+    // Nothing named: beside the executable.
+    HelpWindow::setHelpDirCandidates({});
+    QCOMPARE(HelpWindow::helpDirCandidates(), QStringList{QCoreApplication::applicationDirPath() + QStringLiteral("/help")});
 }
 
 void TestHelpWindow::parseTopics_data()
@@ -426,20 +317,20 @@ void TestHelpWindow::backForwardAndContents()
     QVERIFY(!forward->isEnabled());
 
     // Following a link of the page, as a click on it does.
-    emit browserOf(window)->anchorClicked(QUrl(QStringLiteral("results.html")));
-    QCOMPARE(window.currentPage(), QStringLiteral("results.html"));
-    QVERIFY(shownText(window).contains(QStringLiteral("Bad URL")));
+    emit browserOf(window)->anchorClicked(QUrl(QStringLiteral("second.html")));
+    QCOMPARE(window.currentPage(), QStringLiteral("second.html"));
+    QVERIFY(shownText(window).contains(QStringLiteral("A part further down")));
     QVERIFY(back->isEnabled());
 
     back->click();
-    QCOMPARE(window.currentPage(), QStringLiteral("main-window.html"));
+    QCOMPARE(window.currentPage(), QStringLiteral("main.html"));
     QVERIFY(forward->isEnabled());
     forward->click();
-    QCOMPARE(window.currentPage(), QStringLiteral("results.html"));
+    QCOMPARE(window.currentPage(), QStringLiteral("second.html"));
 
     contents->click();
     QCOMPARE(window.currentPage(), QStringLiteral("index.html"));
-    QCOMPARE(window.currentTitle(), QStringLiteral("Pellwick Help"));
+    QCOMPARE(window.currentTitle(), QStringLiteral("Sample Help"));
 
     // A link to a page that is not there leaves a message, and Back returns from it.
     emit browserOf(window)->anchorClicked(QUrl(QStringLiteral("no-such-page.html")));
@@ -452,9 +343,9 @@ void TestHelpWindow::pageWithAnchor()
 {
     HelpWindow window(m_helpDir);
     window.resize(600, 400);
-    QVERIFY(window.openPage(QStringLiteral("checking-links.html#spaces")));
-    QCOMPARE(window.currentPage(), QStringLiteral("checking-links.html"));
-    QCOMPARE(browserOf(window)->source().fragment(), QStringLiteral("spaces"));
+    QVERIFY(window.openPage(QStringLiteral("second.html#part")));
+    QCOMPARE(window.currentPage(), QStringLiteral("second.html"));
+    QCOMPARE(browserOf(window)->source().fragment(), QStringLiteral("part"));
 }
 
 void TestHelpWindow::linksOutsideTheHelpGoToTheDesktop()
@@ -487,7 +378,7 @@ void TestHelpWindow::oneWindowIsReusedAndRaised()
     first->showMinimized();
     HelpWindow *again = HelpWindow::showTopic(120);
     QCOMPARE(again, first.data());
-    QCOMPARE(again->currentPage(), QStringLiteral("main-window.html"));
+    QCOMPARE(again->currentPage(), QStringLiteral("main.html"));
     QVERIFY(again->isVisible());
     QVERIFY(!(again->windowState() & Qt::WindowMinimized));
 

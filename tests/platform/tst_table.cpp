@@ -1,5 +1,7 @@
-#include "Table.h"
+#include "platform/Table.h"
 #include "support/TableWalk.h"
+
+#include <sqlite3.h>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -57,10 +59,99 @@ private:
 
     QStringList walk() { return walkValues(*m_table, QStringLiteral("Key")); }
 
+    // Runs `sql` on the file directly, as another program would; the first column of the first
+    // row comes back as text.
+    QString direct(const QString &sql)
+    {
+        sqlite3 *db = nullptr;
+        if (sqlite3_open_v2(file().toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+            sqlite3_close_v2(db);
+            return QStringLiteral("<cannot open>");
+        }
+        sqlite3_stmt *statement = nullptr;
+        QString result;
+        if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &statement, nullptr) != SQLITE_OK)
+            result = QStringLiteral("<error: %1>").arg(QString::fromUtf8(sqlite3_errmsg(db)));
+        else if (sqlite3_step(statement) == SQLITE_ROW)
+            result = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
+        sqlite3_finalize(statement);
+        sqlite3_close_v2(db);
+        return result;
+    }
+
 private slots:
     void cleanup()
     {
         m_table.reset();
+    }
+
+    // A post writes only what changed: the other fields keep their stored bytes and their type,
+    // whatever another program put there.
+    void unchangedFieldsKeepTheirStoredBytes_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("literal");
+
+        QTest::newRow("memo, not valid UTF-8") << "Note" << "CAST(X'6361FE66E9' AS TEXT)";
+        QTest::newRow("memo, a BLOB") << "Note" << "X'00FF10'";
+        QTest::newRow("memo, lone LF") << "Note" << "'a' || char(10) || 'b'";
+        QTest::newRow("key, not valid UTF-8") << "Key" << "CAST(X'6BFF' AS TEXT)";
+        QTest::newRow("key, a BLOB") << "Key" << "X'6B31'";
+        QTest::newRow("key, longer than its size") << "Key" << "'a key of twenty chars'";
+        QTest::newRow("date, not a date") << "Day" << "'someday'";
+        QTest::newRow("date, a number") << "Day" << "20240315";
+    }
+
+    void unchangedFieldsKeepTheirStoredBytes()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, literal);
+
+        openFresh();
+        add(QStringLiteral("k1"), 3);
+        m_table->close();
+        QCOMPARE(direct(QStringLiteral("UPDATE Things SET %1 = %2 RETURNING 1").arg(field, literal)), QStringLiteral("1"));
+        const QString before = direct(QStringLiteral("SELECT typeof(%1) || ':' || hex(%1) FROM Things").arg(field));
+
+        m_table->open();
+        m_table->edit();
+        m_table->setInteger(QStringLiteral("Count"), 9);
+        m_table->post();
+        m_table->close();
+
+        QCOMPARE(direct(QStringLiteral("SELECT typeof(%1) || ':' || hex(%1) FROM Things").arg(field)), before);
+        QCOMPARE(direct(QStringLiteral("SELECT Count FROM Things")), QStringLiteral("9"));
+    }
+
+    // A post that changes nothing writes nothing; one that changes one field writes that field.
+    void postWritesOnlyWhatChanged()
+    {
+        openFresh();
+        add(QStringLiteral("k1"), 3);
+        m_table->close();
+        direct(QStringLiteral("CREATE TABLE Writes (what TEXT)"));
+        direct(QStringLiteral("CREATE TRIGGER count_key AFTER UPDATE OF Key ON Things BEGIN INSERT INTO Writes VALUES ('Key'); END"));
+        direct(QStringLiteral("CREATE TRIGGER count_note AFTER UPDATE OF Note ON Things BEGIN INSERT INTO Writes VALUES ('Note'); END"));
+        direct(QStringLiteral("CREATE TRIGGER count_count AFTER UPDATE OF Count ON Things BEGIN INSERT INTO Writes VALUES ('Count'); END"));
+        m_table->open();
+
+        m_table->edit();
+        m_table->setText(QStringLiteral("Key"), QStringLiteral("k1")); // the value it has
+        m_table->post();
+        QCOMPARE(direct(QStringLiteral("SELECT count(*) FROM Writes")), QStringLiteral("0"));
+
+        m_table->edit();
+        m_table->setText(QStringLiteral("Note"), QStringLiteral("new"));
+        m_table->post();
+        QCOMPARE(direct(QStringLiteral("SELECT group_concat(what) FROM Writes")), QStringLiteral("Note"));
+
+        // What an earlier post wrote is not written again by the next one.
+        m_table->edit();
+        m_table->setInteger(QStringLiteral("Count"), 4);
+        m_table->post();
+        QCOMPARE(direct(QStringLiteral("SELECT group_concat(what) FROM Writes")), QStringLiteral("Note,Count"));
+        QCOMPARE(m_table->text(QStringLiteral("Note")), QStringLiteral("new"));
+        QCOMPARE(m_table->integer(QStringLiteral("Count")), 4);
     }
 
     void walksInKeyOrderIgnoringCase()
@@ -354,14 +445,14 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(PlatformError, m_table->post());
     }
 
-    void repairAndOptimizeKeepRecords()
+    void repairAndOptimiseKeepRecords()
     {
         openFresh();
         add(QStringLiteral("a"));
         add(QStringLiteral("b"));
         m_table->close();
         m_table->repair();
-        m_table->optimize();
+        m_table->optimise();
         m_table->open();
         QCOMPARE(walk(), (QStringList{"a", "b"}));
     }

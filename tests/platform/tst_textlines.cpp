@@ -1,5 +1,5 @@
-#include "Errors.h"
-#include "TextLines.h"
+#include "platform/Errors.h"
+#include "platform/TextLines.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,14 +1,14 @@
-#include "Clock.h"
 #include "app/PellwickForm.h"
+#include "platform/Clock.h"
+#include "platform/widgets/ColumnListBox.h"
+#include "platform/widgets/DbLineEdit.h"
+#include "platform/widgets/DbMemo.h"
+#include "platform/widgets/DbText.h"
+#include "platform/widgets/RecordNavigator.h"
 #include "register/PrefixNormalisation.h"
 #include "register/SiteSchema.h"
 #include "support/FormActions.h"
 #include "support/FormFixture.h"
-#include "widgets/ColumnListBox.h"
-#include "widgets/DbLineEdit.h"
-#include "widgets/DbMemo.h"
-#include "widgets/DbText.h"
-#include "widgets/RecordNavigator.h"
 
 #include <sqlite3.h>
 
@@ -94,6 +94,9 @@ private slots:
     void refusalWhenEditingAStoredRecord();
     void duplicateNameInOtherCase();
     void duplicateRenameOfStoredRecord();
+    void duplicateNamesBeyondAToZ_data();
+    void duplicateNamesBeyondAToZ();
+    void ownNameInOtherCaseIsNoDuplicate();
     void otherStoreErrorShowsItsMessage();
     void insertFocusesNameAndKeepsCommands();
     void editDisablesCommandsAndCancelKeepsThemOff();
@@ -305,6 +308,7 @@ void TestRecordRules::refusedPosts()
     QTest::keyClicks(form->DBEdit3, "Jane");
     form->DBEdit5->setFocus(); // somewhere none of the rules sends it
     QCOMPARE(form->focusWidget(), form->DBEdit5);
+    fixture.responder.expectOk();
     form->DBAdvNavigator1->trigger(Nav::Post);
 
     QCOMPARE(fixture.responder.prompts().size(), 1);
@@ -363,6 +367,8 @@ void TestRecordRules::refusalWhenEditingAStoredRecord()
     QCOMPARE(fixture.table()->state(), Table::State::Edit);
     form->DBMemo1->setFocus();
     QCOMPARE(form->focusWidget(), form->DBMemo1);
+    if (!message.isEmpty())
+        fixture.responder.expectOk();
     form->DBAdvNavigator1->trigger(Nav::Post);
 
     const QList<SiteRow> rows = RegisterFiles::read(fixture.dir());
@@ -398,6 +404,7 @@ void TestRecordRules::duplicateNameInOtherCase()
     QTest::keyClicks(form->DBEdit2, "http://www.other.com");
     QTest::keyClicks(form->DBEdit7, "mysite.com");
     form->DBEdit7->setFocus();
+    fixture.responder.expectOk();
     form->DBAdvNavigator1->trigger(Nav::Post);
 
     QCOMPARE(fixture.responder.texts(), QStringList{Duplicate});
@@ -422,6 +429,7 @@ void TestRecordRules::duplicateRenameOfStoredRecord()
     TPellwickForm *form = fixture.form();
     QVERIFY(fixture.table()->findKey("Beta"));
     retype(form->DBEdit1, "ALPHA");
+    fixture.responder.expectOk();
     form->DBAdvNavigator1->trigger(Nav::Post);
 
     QCOMPARE(fixture.responder.texts(), QStringList{Duplicate});
@@ -430,6 +438,79 @@ void TestRecordRules::duplicateRenameOfStoredRecord()
     QCOMPARE(names(RegisterFiles::read(fixture.dir())), (QStringList{"alpha", "Beta"}));
     form->DBAdvNavigator1->trigger(Nav::Cancel);
     QCOMPARE(form->DBEdit1->text(), QString("Beta"));
+}
+
+// Letter case is ignored in every script, not only from A to Z: a new site whose Name another
+// site holds in other letter case is refused with the duplicate message and stays open.
+void TestRecordRules::duplicateNamesBeyondAToZ_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("duplicate");
+
+    QTest::newRow("accented capitals") << QStringLiteral("\u00E9tat z\u00E9ro") << QStringLiteral("\u00C9TAT Z\u00C9RO") << true;
+    QTest::newRow("accented small letters") << QStringLiteral("\u00C9TAT Z\u00C9RO") << QStringLiteral("\u00E9tat z\u00E9ro") << true;
+    QTest::newRow("sharp s") << QStringLiteral("Stra\u00DFe") << QStringLiteral("STRASSE") << true;
+    QTest::newRow("Greek") << QStringLiteral("\u03BF\u03B4\u03BF\u03C2") << QStringLiteral("\u039F\u0394\u039F\u03A3") << true;
+    QTest::newRow("Cyrillic") << QStringLiteral("\u043F\u0440\u0438\u0432\u0435\u0442") << QStringLiteral("\u041F\u0420\u0418\u0412\u0415\u0422") << true;
+    QTest::newRow("decomposed accent") << QStringLiteral("Caf\u00E9") << QStringLiteral("CAFE\u0301") << true;
+    QTest::newRow("ASCII still") << QStringLiteral("Example") << QStringLiteral("eXample") << true;
+    QTest::newRow("accent differs") << QStringLiteral("\u00E9tat") << QStringLiteral("ETAT") << false;
+}
+
+void TestRecordRules::duplicateNamesBeyondAToZ()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, typed);
+    QFETCH(bool, duplicate);
+
+    FormFixture fixture({site(stored), site("zulu")});
+    TPellwickForm *form = fixture.form();
+    if (duplicate)
+        fixture.responder.queue(Answer::Ok);
+    form->DBAdvNavigator1->trigger(Nav::Insert);
+    typeText(form->DBEdit1, typed);
+    QTest::keyClicks(form->DBEdit2, "other.com");
+    QTest::keyClicks(form->DBEdit7, "mysite.com");
+    form->DBAdvNavigator1->trigger(Nav::Post);
+
+    if (duplicate) {
+        QCOMPARE(fixture.responder.texts(), QStringList{Duplicate});
+        QCOMPARE(fixture.responder.prompts().at(0).caption, QString("Error"));
+        QCOMPARE(form->focusWidget(), form->DBEdit1);
+        QCOMPARE(fixture.table()->state(), Table::State::Insert);
+        QCOMPARE(form->DBEdit1->text(), typed);
+        QCOMPARE(names(RegisterFiles::read(fixture.dir())).size(), 2);
+    } else {
+        QCOMPARE(fixture.responder.texts(), QStringList{});
+        QCOMPARE(fixture.table()->state(), Table::State::Browse);
+        QCOMPARE(names(RegisterFiles::read(fixture.dir())).size(), 3);
+    }
+}
+
+// A site renamed to its own Name in other letter case keeps it: only other sites count. And
+// a register in which another program stored two Names that differ in case stays editable.
+void TestRecordRules::ownNameInOtherCaseIsNoDuplicate()
+{
+    FormFixture fixture({site("\u00E9tat z\u00E9ro"), site("zulu")});
+    TPellwickForm *form = fixture.form();
+    QVERIFY(fixture.table()->findKey("\u00E9tat z\u00E9ro"));
+    retype(form->DBEdit1, "\u00C9TAT Z\u00C9RO");
+    form->DBAdvNavigator1->trigger(Nav::Post);
+    QCOMPARE(fixture.responder.texts(), QStringList{});
+    QCOMPARE(names(RegisterFiles::read(fixture.dir())), (QStringList{"\u00C9TAT Z\u00C9RO", "zulu"}));
+
+    // Renamed onto the other site, in other case: refused, and after a refusal the Name set still
+    // knows both sites.
+    fixture.responder.queue(Answer::Ok);
+    QVERIFY(fixture.table()->findKey("zulu"));
+    retype(form->DBEdit1, "\u00E9tat Z\u00E9RO");
+    form->DBAdvNavigator1->trigger(Nav::Post);
+    QCOMPARE(fixture.responder.texts(), QStringList{Duplicate});
+    form->DBAdvNavigator1->trigger(Nav::Cancel);
+    QVERIFY(form->SiteNameTaken("ZULU"));
+    QVERIFY(form->SiteNameTaken("\u00E9tat z\u00E9ro"));
+    QVERIFY(!form->SiteNameTaken("\u00E9tat z\u00E9ro", QVariant("\u00C9TAT Z\u00C9RO")));
 }
 
 // A failure of the store other than a duplicate keeps its own message, shown by the error box,
@@ -441,6 +522,7 @@ void TestRecordRules::otherStoreErrorShowsItsMessage()
     RegisterFiles::exec(fixture.dir(),
                    "CREATE TRIGGER refuse_updates BEFORE UPDATE ON LinkCheck BEGIN SELECT RAISE(ABORT, 'the register is read-only'); END");
     retype(form->DBEdit3, "Jane");
+    fixture.responder.expectOk();
     form->DBAdvNavigator1->trigger(Nav::Post);
 
     QCOMPARE(fixture.responder.prompts().size(), 1);
@@ -561,6 +643,8 @@ void TestRecordRules::flags()
     table->edit();
     table->setText(SiteSchema::URL, url);
     table->setText(SiteSchema::ShortCheck, shortCheck);
+    if (!message.isEmpty())
+        fixture.responder.expectOk();
     form->DBAdvNavigator1->trigger(Nav::Post);
 
     QCOMPARE(fixture.responder.texts(), message.isEmpty() ? QStringList() : QStringList{message});
@@ -604,7 +688,8 @@ void TestRecordRules::deleteRefillsTheList()
     TPellwickForm *form = fixture.form();
     QVERIFY(fixture.table()->findKey("Beta"));
     form->ColumnListBox1->setSelected(0, true);
-    form->DBAdvNavigator1->trigger(Nav::Delete); // the navigator asks first; OK
+    fixture.responder.expectOk(); // the navigator asks first
+    form->DBAdvNavigator1->trigger(Nav::Delete);
 
     QCOMPARE(names(RegisterFiles::read(fixture.dir())), (QStringList{"alpha", "gamma"}));
     QCOMPARE(listTexts(form->ColumnListBox1), (QStringList{"alpha", "gamma"}));
@@ -652,6 +737,7 @@ void TestRecordRules::deleteAllDuringAnEdit()
     retype(form->DBEdit1, "");
     QCOMPARE(fixture.table()->state(), Table::State::Edit);
     form->JvXPButton9->setEnabled(true);
+    fixture.responder.expectOk();
     QTest::mouseClick(form->JvXPButton9, Qt::LeftButton);
 
     QCOMPARE(fixture.responder.texts(), QStringList{"All records will be deleted.  Do you wish to continue?"});
@@ -678,6 +764,7 @@ void TestRecordRules::deleteAllOnAnEmptiedRegisterLeavesCommandsOff()
 {
     FormFixture fixture({site("alpha")});
     TPellwickForm *form = fixture.form();
+    fixture.responder.expectOk(2);
     QTest::mouseClick(form->JvXPButton9, Qt::LeftButton);
     QCOMPARE(RegisterFiles::read(fixture.dir()).size(), 0);
     QVERIFY(!form->JvXPButton1->isEnabled());
@@ -696,6 +783,7 @@ void TestRecordRules::deleteAllRefusedByTheStore()
     TPellwickForm *form = fixture.form();
     RegisterFiles::exec(fixture.dir(),
                    "CREATE TRIGGER keep_sites BEFORE DELETE ON LinkCheck BEGIN SELECT RAISE(ABORT, 'sites are protected'); END");
+    fixture.responder.expectOk(2); // the question, then why nothing was deleted
     QTest::mouseClick(form->JvXPButton9, Qt::LeftButton);
 
     QCOMPARE(fixture.responder.prompts().size(), 2);
@@ -726,6 +814,7 @@ void TestRecordRules::deleteAllWhileAnotherProgramWrites()
     sqlite3 *other = nullptr;
     QCOMPARE(sqlite3_open(QDir(fixture.dir()).filePath(SiteSchema::FileName).toUtf8().constData(), &other), SQLITE_OK);
     QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    fixture.responder.expectOk(2);
     QTest::mouseClick(form->JvXPButton9, Qt::LeftButton);
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
@@ -740,6 +829,7 @@ void TestRecordRules::deleteAllWhileAnotherProgramWrites()
 
     // Once the other program is done, Delete All goes through.
     fixture.responder.clear();
+    fixture.responder.expectOk();
     QTest::mouseClick(form->JvXPButton9, Qt::LeftButton);
     QCOMPARE(fixture.responder.prompts().size(), 1);
     QCOMPARE(RegisterFiles::read(fixture.dir()).size(), 0);

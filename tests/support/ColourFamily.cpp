@@ -1,4 +1,4 @@
-#include "ColourFamily.h"
+#include "support/ColourFamily.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "FormActions.h"
+#include "support/FormActions.h"
 
-#include "widgets/ColumnListBox.h"
+#include "platform/widgets/ColumnListBox.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -10,13 +10,28 @@ void clickListRow(ColumnListBox *list, int row, Qt::KeyboardModifiers modifiers)
     QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, list->itemRect(row).center());
 }
 
+void typeText(QWidget *widget, const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        // A character outside the BMP is one key press that types both halves of its pair.
+        const qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, text.mid(i, length), Qt::NoModifier);
+        i += length - 1;
+    }
+}
+
 void retype(QLineEdit *editor, const QString &text)
 {
     QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    bool latin1 = true;
+    for (const QChar c : text)
+        latin1 = latin1 && c.unicode() <= 0xFF;
     if (text.isEmpty())
         QTest::keyClick(editor, Qt::Key_Backspace);
-    else
+    else if (latin1)
         QTest::keyClicks(editor, text);
+    else
+        typeText(editor, text);
 }
 
 QStringList listTexts(const ColumnListBox *list)

@@ -1,4 +1,4 @@
-#include "FormFixture.h"
+#include "support/FormFixture.h"
 
 #include "app/ApplicationSetup.h"
 #include "app/PellwickForm.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "RegisterFiles.h"
-#include "ScriptedResponder.h"
+#include "support/RegisterFiles.h"
+#include "support/ScriptedResponder.h"
 
 #include <QTemporaryDir>
 

@@ -1,4 +1,4 @@
-#include "RegisterFiles.h"
+#include "support/RegisterFiles.h"
 
 #include "register/SiteSchema.h"
 

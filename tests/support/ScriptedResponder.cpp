@@ -1,4 +1,6 @@
-#include "ScriptedResponder.h"
+#include "support/ScriptedResponder.h"
+
+#include <QTest>
 
 ScriptedResponder::ScriptedResponder()
 {
@@ -9,7 +11,17 @@ ScriptedResponder::ScriptedResponder()
             m_onNext = nullptr;
             action(prompt);
         }
-        return m_answers.isEmpty() ? MessageBoxes::Answer::Ok : m_answers.takeFirst();
+        if (m_answers.isEmpty()) {
+            const QString message = QStringLiteral("A message box the test did not expect: \"%1\" (caption \"%2\")")
+                                        .arg(prompt.text, prompt.caption);
+            // Outside a test function (a benchmark), there is no test to fail: it is said instead.
+            if (QTest::currentTestFunction())
+                QTest::qFail(qPrintable(message), __FILE__, __LINE__);
+            else
+                qWarning("%s", qPrintable(message));
+            return MessageBoxes::Answer::Ok;
+        }
+        return m_answers.takeFirst();
     });
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
-#include "widgets/MessageBoxes.h"
+#include "platform/widgets/MessageBoxes.h"
 
 #include <QList>
 
-// Stands in for every message box while it lives: answers each prompt with the next queued
-// answer (OK when none is queued) and records what was shown.
+// Stands in for every message box while it lives and records what was shown. A test says which
+// boxes it expects: queue(answer) expects one more box and answers it so; boxes are answered in
+// the order they were queued. A box shown with nothing queued fails the test, so that no box
+// goes unnoticed.
 class ScriptedResponder
 {
 public:
@@ -14,7 +16,16 @@ public:
     ScriptedResponder(const ScriptedResponder &) = delete;
     ScriptedResponder &operator=(const ScriptedResponder &) = delete;
 
+    // Expects one more box, answered with `answer`.
     void queue(MessageBoxes::Answer answer) { m_answers << answer; }
+    // Expects `count` more boxes, each answered with OK.
+    void expectOk(int count = 1)
+    {
+        for (int i = 0; i < count; ++i)
+            queue(MessageBoxes::Answer::Ok);
+    }
+    // Boxes queued and not yet shown.
+    int pending() const { return int(m_answers.size()); }
     const QList<MessageBoxes::Prompt> &prompts() const { return m_prompts; }
     QStringList texts() const;
     void clear() { m_prompts.clear(); }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Table.h"
+#include "platform/Table.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "widgets/CloseGuard.h"
+#include "platform/widgets/CloseGuard.h"
 
 #include <QCloseEvent>
 #include <QWidget>

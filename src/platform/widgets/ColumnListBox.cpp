@@ -1,4 +1,4 @@
-#include "ColumnListBox.h"
+#include "platform/widgets/ColumnListBox.h"
 
 #include <QAbstractItemDelegate>
 #include <QAbstractListModel>
@@ -24,13 +24,12 @@ enum Role {
     SelectedRole,
 };
 
-// Cuts `text` at a character boundary so that it fits `width` with "..." appended. Qt's own eliding
-// appends the single-character ellipsis; the list shows three dots.
+// Cuts `text` at a character boundary so that it fits `width` with an ellipsis ("…") appended.
 QString elidedWithDots(const QString &text, const QFontMetrics &metrics, int width)
 {
     if (metrics.horizontalAdvance(text) <= width)
         return text;
-    const QString dots = QStringLiteral("...");
+    const QString dots = QStringLiteral("\u2026");
     const int room = width - metrics.horizontalAdvance(dots);
     if (room <= 0)
         return dots;
@@ -217,14 +216,12 @@ public:
             painter->restore();
         }
 
-        const int textRight = textColumnWidth > 0 ? imageColumn.right() + textColumnWidth : rowRect.right();
-        const QRect textColumn(QPoint(imageColumn.right() + 1, rowRect.top()), QPoint(textRight, rowRect.bottom()));
+        const QRect textColumn = textColumnIn(rowRect);
         const QRect textArea = textColumn.adjusted(2, 0, -2, 0);
         if (textArea.width() > 0) {
             painter->setFont(option.font);
             painter->setPen(option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
-            const QString text = elidedWithDots(index.data(Qt::DisplayRole).toString(), option.fontMetrics,
-                                                textArea.width());
+            const QString text = shownText(index.data(Qt::DisplayRole).toString(), option.fontMetrics, rowRect);
             painter->save();
             painter->setClipRect(textColumn, Qt::IntersectClip);
             painter->drawText(textArea, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
@@ -242,6 +239,22 @@ public:
             painter->drawRect(rowRect.adjusted(0, 0, -1, -1));
         }
         painter->restore();
+    }
+
+    // The text column of a row: beside the picture, as wide as set, but never beyond the row (the
+    // viewport), so that a narrow list elides the text instead of cutting it off at its edge.
+    QRect textColumnIn(const QRect &rowRect) const
+    {
+        const int imageRight = rowRect.left() + imageColumnWidth - 1;
+        int textRight = textColumnWidth > 0 ? imageRight + textColumnWidth : rowRect.right();
+        textRight = std::min(textRight, rowRect.right());
+        return QRect(QPoint(imageRight + 1, rowRect.top()), QPoint(textRight, rowRect.bottom()));
+    }
+
+    QString shownText(const QString &text, const QFontMetrics &metrics, const QRect &rowRect) const
+    {
+        const int width = textColumnIn(rowRect).width() - 4;
+        return width > 0 ? elidedWithDots(text, metrics, width) : QString();
     }
 
     QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override
@@ -719,6 +732,14 @@ int ColumnListBox::displayedCount() const
 QString ColumnListBox::displayedText(int row) const
 {
     return isDisplayedRow(row) ? m_model->row(row).text : QString();
+}
+
+QString ColumnListBox::drawnText(int row) const
+{
+    if (!isDisplayedRow(row))
+        return QString();
+    const QRect rowRect(0, 0, m_view->viewport()->width(), m_delegate->itemHeight);
+    return m_delegate->shownText(m_model->row(row).text, m_view->fontMetrics(), rowRect);
 }
 
 int ColumnListBox::displayedImageValue(int row) const

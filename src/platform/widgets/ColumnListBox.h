@@ -118,6 +118,9 @@ public:
 
     int displayedCount() const;
     QString displayedText(int row) const;
+    // A displayed row's text as it is drawn at the list's present width: cut with "…" when too
+    // long for the part of the text column inside the list.
+    QString drawnText(int row) const;
     int displayedImageValue(int row) const;
     // The area of a displayed row in viewport() coordinates (empty when there is no such row).
     QRect itemRect(int row) const;

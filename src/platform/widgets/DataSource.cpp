@@ -1,7 +1,7 @@
-#include "DataSource.h"
+#include "platform/widgets/DataSource.h"
 
-#include "Table.h"
-#include "widgets/Guarded.h"
+#include "platform/Table.h"
+#include "platform/widgets/Guarded.h"
 
 FieldLink::FieldLink(QObject *editor, std::function<void(const QString &)> show, std::function<QString()> read)
     : QObject(editor), m_show(std::move(show)), m_read(std::move(read))

@@ -3,7 +3,7 @@
 #include <QObject>
 #include <QPointer>
 
-#include "Table.h"
+#include "platform/Table.h"
 
 #include <functional>
 

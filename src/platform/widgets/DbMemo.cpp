@@ -1,7 +1,7 @@
-#include "DbMemo.h"
+#include "platform/widgets/DbMemo.h"
 
-#include "widgets/DataSource.h"
-#include "widgets/Guarded.h"
+#include "platform/widgets/DataSource.h"
+#include "platform/widgets/Guarded.h"
 
 namespace {
 QString toEditor(QString text)
@@ -15,7 +15,7 @@ QString toEditor(QString text)
 DbMemo::DbMemo(QWidget *parent)
     : QPlainTextEdit(parent),
       m_link(new FieldLink(
-          this, [this](const QString &text) { show(text); }, [this] { return storedText(); }))
+          this, [this](const QString &text) { showStored(text); }, [this] { return storedText(); }))
 {
     setTabChangesFocus(true);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -27,7 +27,7 @@ DbMemo::DbMemo(QWidget *parent)
     setReadOnly(true);
 }
 
-void DbMemo::show(const QString &text)
+void DbMemo::showStored(const QString &text)
 {
     m_loading = true;
     setPlainText(toEditor(text));
@@ -58,7 +58,7 @@ void DbMemo::setFieldName(const QString &name)
 
 void DbMemo::setEditorText(const QString &text)
 {
-    show(text);
+    showStored(text);
     m_link->programEdited();
 }
 

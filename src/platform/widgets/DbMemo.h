@@ -24,7 +24,8 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
-    void show(const QString &text);
+    // Shows the stored text (not a change by the user).
+    void showStored(const QString &text);
     QString storedText() const;
 
     FieldLink *m_link;

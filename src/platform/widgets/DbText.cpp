@@ -1,13 +1,13 @@
-#include "DbText.h"
+#include "platform/widgets/DbText.h"
 
-#include "Table.h"
-#include "widgets/DataSource.h"
+#include "platform/Table.h"
+#include "platform/widgets/DataSource.h"
 
 #include <QDate>
 
 DbText::DbText(QWidget *parent)
     : QLabel(parent), m_link(new FieldLink(
-                          this, [this](const QString &text) { show(text); }, [] { return QString(); }))
+                          this, [this](const QString &text) { showStored(text); }, [] { return QString(); }))
 {
 }
 
@@ -21,7 +21,7 @@ void DbText::setFieldName(const QString &name)
     m_link->setFieldName(name);
 }
 
-void DbText::show(const QString &text)
+void DbText::showStored(const QString &text)
 {
     const QDate date = QDate::fromString(text, Qt::ISODate);
     // Year first and numeric: unambiguous in every locale and narrow enough for a small label.

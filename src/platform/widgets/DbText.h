@@ -16,7 +16,7 @@ public:
     void setFieldName(const QString &name);
 
 private:
-    void show(const QString &text);
+    void showStored(const QString &text);
 
     FieldLink *m_link;
 };

@@ -1,7 +1,7 @@
-#include "Guarded.h"
+#include "platform/widgets/Guarded.h"
 
-#include "Errors.h"
-#include "widgets/MessageBoxes.h"
+#include "platform/Errors.h"
+#include "platform/widgets/MessageBoxes.h"
 
 #include <exception>
 

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 QPointer<HelpWindow> HelpWindow::s_instance;
+QStringList HelpWindow::s_candidates;
 
 namespace {
 
@@ -118,7 +119,7 @@ HelpWindow *HelpWindow::showTopic(int context)
 {
     HelpWindow *window = s_instance.data();
     if (!window) {
-        window = new HelpWindow(findHelpDir(defaultHelpDirCandidates()));
+        window = new HelpWindow(findHelpDir(helpDirCandidates()));
         window->setAttribute(Qt::WA_DeleteOnClose);
         // Help that is still open must not keep the program alive after its main window closed.
         window->setAttribute(Qt::WA_QuitOnClose, false);
@@ -134,14 +135,16 @@ HelpWindow *HelpWindow::showTopic(int context)
     return window;
 }
 
-QStringList HelpWindow::defaultHelpDirCandidates()
+void HelpWindow::setHelpDirCandidates(const QStringList &candidates)
 {
-    QStringList candidates;
-    const QString fromEnvironment = qEnvironmentVariable(folderVariable);
-    if (!fromEnvironment.isEmpty())
-        candidates << fromEnvironment;
-    candidates << QCoreApplication::applicationDirPath() + QStringLiteral("/help");
-    return candidates;
+    s_candidates = candidates;
+}
+
+QStringList HelpWindow::helpDirCandidates()
+{
+    if (!s_candidates.isEmpty())
+        return s_candidates;
+    return {QCoreApplication::applicationDirPath() + QStringLiteral("/help")};
 }
 
 QString HelpWindow::findHelpDir(const QStringList &candidates)
@@ -262,7 +265,7 @@ void HelpWindow::showMessage(const QString &title, const QString &html)
 QString HelpWindow::missingFolderHtml() const
 {
     QString places;
-    const QStringList candidates = m_helpDir.isEmpty() ? defaultHelpDirCandidates() : QStringList{m_helpDir};
+    const QStringList candidates = m_helpDir.isEmpty() ? helpDirCandidates() : QStringList{m_helpDir};
     for (const QString &candidate : candidates)
         places += QStringLiteral("<li>%1</li>").arg(QDir::toNativeSeparators(candidate).toHtmlEscaped());
     return tr("<p>The help pages cannot be found. They belong in a folder named \"help\" beside the "
@@ -311,10 +314,12 @@ void HelpWindow::updateControls()
     m_forward->setEnabled(!onMessage && m_browser->isForwardAvailable());
     m_contents->setEnabled(!m_helpDir.isEmpty());
 
-    const QString appName = QGuiApplication::applicationDisplayName();
+    const QString appName = QGuiApplication::applicationName();
     const QString helpTitle = appName.isEmpty() ? tr("Help") : tr("%1 Help").arg(appName);
+    // A page that is titled like the help as a whole (the contents) is not named twice.
     const QString pageTitle = onMessage ? QString() : currentTitle();
-    setWindowTitle(pageTitle.isEmpty() ? helpTitle : QStringLiteral("%1 - %2").arg(pageTitle, helpTitle));
+    const bool named = !pageTitle.isEmpty() && pageTitle != helpTitle;
+    setWindowTitle(named ? QStringLiteral("%1 - %2").arg(pageTitle, helpTitle) : helpTitle);
 }
 
 QString HelpWindow::currentPage() const

@@ -25,7 +25,6 @@ class HelpWindow : public QWidget
     Q_OBJECT
 
 public:
-    static constexpr const char *folderVariable = "PELLWICK_HELP_DIR";
     static constexpr const char *topicsFileName = "topics.txt";
     static constexpr const char *contentsPage = "index.html";
 
@@ -38,9 +37,11 @@ public:
     static HelpWindow *showTopic(int context);
     static HelpWindow *instance();
 
-    // Where the help folder is looked for, in order: the folder named by the environment
-    // variable PELLWICK_HELP_DIR (when set), then "help" beside the executable.
-    static QStringList defaultHelpDirCandidates();
+    // Where showTopic() looks for the help folder, in order; the first that holds a topic list is
+    // taken. The application names its own places at start; until then, "help" beside the
+    // executable.
+    static void setHelpDirCandidates(const QStringList &candidates);
+    static QStringList helpDirCandidates();
     // The first candidate that is a folder holding a topic list, or an empty string.
     static QString findHelpDir(const QStringList &candidates);
 
@@ -85,4 +86,5 @@ private:
     QLabel *m_message = nullptr;
 
     static QPointer<HelpWindow> s_instance;
+    static QStringList s_candidates;
 };

@@ -1,4 +1,6 @@
-#include "MessageBoxes.h"
+#include "platform/widgets/MessageBoxes.h"
+
+#include "platform/widgets/SystemTitle.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -21,12 +23,16 @@ MessageBoxes::Answer MessageBoxes::show(const QString &text, const QString &capt
                     QApplication::activeWindow());
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(buttons == Buttons::Ok ? QMessageBox::Ok : QMessageBox::Cancel);
+    if (caption.isEmpty()) {
+        box.winId();
+        keepTitleBarBlank(&box);
+    }
     return box.exec() == QMessageBox::Ok ? Answer::Ok : Answer::Cancel;
 }
 
 void MessageBoxes::showError(const QString &message)
 {
-    show(message, QApplication::applicationDisplayName(), Buttons::Ok);
+    show(message, QApplication::applicationName(), Buttons::Ok);
 }
 
 void MessageBoxes::setResponder(Responder newResponder)

@@ -4,7 +4,8 @@
 
 #include <functional>
 
-// Every prompt of the program goes through here: modal, no icon, caption and buttons as asked.
+// Every prompt of the program goes through here: modal, no icon, caption and buttons as asked. An
+// empty caption gives a blank title bar.
 // Tests install a responder that answers (and records) each prompt instead of a real box.
 namespace MessageBoxes {
 
@@ -20,7 +21,7 @@ struct Prompt
 
 Answer show(const QString &text, const QString &caption, Buttons buttons = Buttons::Ok);
 
-// The application's error box: the message under the application's title.
+// The application's error box: the message under the application's name as its caption.
 void showError(const QString &message);
 
 using Responder = std::function<Answer(const Prompt &)>;

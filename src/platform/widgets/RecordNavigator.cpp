@@ -1,9 +1,9 @@
-#include "RecordNavigator.h"
+#include "platform/widgets/RecordNavigator.h"
 
-#include "Table.h"
-#include "widgets/DataSource.h"
-#include "widgets/Guarded.h"
-#include "widgets/MessageBoxes.h"
+#include "platform/Table.h"
+#include "platform/widgets/DataSource.h"
+#include "platform/widgets/Guarded.h"
+#include "platform/widgets/MessageBoxes.h"
 
 #include <QHBoxLayout>
 #include <QToolButton>

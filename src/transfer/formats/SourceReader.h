@@ -79,11 +79,18 @@ public:
     // titles ("Column 1", ...) and hasTitles() false.
     virtual QStringList columnTitles() const = 0;
     virtual bool hasTitles() const { return true; }
+    // The field names of the columns, where a source keeps them beside different titles
+    // (Pellwick's own XML, whose titles are import captions); the import matches these as well
+    // as the titles. Otherwise the titles themselves.
+    virtual QStringList columnNames() const { return columnTitles(); }
     // The next row into `values` (one per column, missing cells as empty strings). False at
     // the end of the rows, or on a failure, which error() then tells.
     virtual bool readRow(QStringList &values) = 0;
 
     const FormatError &error() const { return m_error; }
+    // What the reader passed over without failing (a damaged memo read as empty, a missing memo
+    // file), each said once, naming the file; the wizard shows them after the run.
+    const QStringList &notes() const { return m_notes; }
 
 protected:
     bool fail(FormatError::Kind kind, const QString &fileName, const QString &what)
@@ -91,7 +98,14 @@ protected:
         m_error = FormatError::make(kind, fileName, what);
         return false;
     }
+    void note(const QString &fileName, const QString &what)
+    {
+        const QString text = FormatError::make(FormatError::Kind::Malformed, fileName, what).message;
+        if (!m_notes.contains(text))
+            m_notes.append(text);
+    }
     FormatError m_error;
+    QStringList m_notes;
 };
 
 // Nothing an import reads may hold more than this in memory at once.

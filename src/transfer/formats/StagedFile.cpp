@@ -52,3 +52,10 @@ void StagedFile::discard()
         QFile::remove(m_staging);
     m_staging.clear();
 }
+
+QString StagedFile::companionPath(const QString &targetPath, const QString &extension)
+{
+    const QFileInfo info(targetPath);
+    const bool upper = !info.suffix().isEmpty() && info.suffix() == info.suffix().toUpper();
+    return info.dir().filePath(info.completeBaseName() + QLatin1Char('.') + (upper ? extension.toUpper() : extension));
+}

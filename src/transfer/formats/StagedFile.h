@@ -24,6 +24,10 @@ public:
     void discard();
     QString errorString() const { return m_error; }
 
+    // The file that goes with a table beside it (memos, for example): the target's name with
+    // another extension, in capitals when the target's extension is.
+    static QString companionPath(const QString &targetPath, const QString &extension);
+
 private:
     QString m_target;
     QString m_staging;

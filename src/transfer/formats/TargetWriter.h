@@ -66,6 +66,9 @@ public:
     virtual bool finish() = 0;
 
     const FormatError &error() const { return m_error; }
+    // What the user should know about a finished export that still succeeded (values cut to a
+    // format's limit, a different file type written than asked for); empty when nothing.
+    const QString &notice() const { return m_notice; }
 
 protected:
     bool fail(FormatError::Kind kind, const QString &fileName, const QString &what)
@@ -74,6 +77,7 @@ protected:
         return false;
     }
     FormatError m_error;
+    QString m_notice;
 };
 
 // The writer of an export format; null for a format that is not offered for export.

@@ -102,7 +102,10 @@ QByteArray detect(QByteArrayView bytes)
     if (bytes.startsWith("\xFE\xFF"))
         return "UTF-16BE";
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)utf8.decode(bytes);
+    // The decoder works only when its result is turned into a string; discarding the result
+    // would leave hasError() false for any input.
+    const QString decoded = utf8.decode(bytes);
+    Q_UNUSED(decoded);
     return utf8.hasError() ? QByteArray("windows-1252") : QByteArray("UTF-8");
 }
 

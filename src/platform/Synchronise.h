@@ -11,4 +11,4 @@ class QObject;
 // the other thread's event loop. The context's thread must be running an event loop (or
 // otherwise serving queued calls) and must not itself be waiting for the caller, or both wait
 // for ever. When the context is destroyed before the step could run, PlatformError is thrown.
-void synchronize(QObject *context, const std::function<void()> &step);
+void synchronise(QObject *context, const std::function<void()> &step);

@@ -1,4 +1,4 @@
-#include "platform/Synchronize.h"
+#include "platform/Synchronise.h"
 
 #include "platform/Errors.h"
 
@@ -8,7 +8,7 @@
 
 #include <exception>
 
-void synchronize(QObject *context, const std::function<void()> &step)
+void synchronise(QObject *context, const std::function<void()> &step)
 {
     if (!context)
         throw PlatformError(QStringLiteral("There is no thread to hand the call to."));

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "DbfMemoFile.h"
+#include "SourceReader.h"
+#include "SourceRows.h"
+
+#include <QFile>
+
+#include <memory>
+#include <vector>
+
+// Reads dBase III, IV, 5 and 7 and FoxPro tables (.dbf) with their memo files (.dbt, .fpt).
+// Text is decoded by the table's language driver byte unless SourceOptions::encoding names
+// another set. Deleted records are passed over. Records are read one at a time.
+class DbfReader : public SourceReader
+{
+public:
+    bool open(const SourceOptions &options) override;
+    QStringList columnTitles() const override { return m_titles; }
+    bool readRow(QStringList &values) override;
+
+    // The character set a language driver byte stands for; empty when the byte names none.
+    static QByteArray codecForLanguageDriver(quint8 driver);
+
+private:
+    struct Field
+    {
+        char type = 'C';
+        int offset = 0; // inside the record, after the deletion flag
+        int length = 0;
+        int decimals = 0;
+    };
+
+    bool readHeader();
+    void openMemoFile();
+    QString valueText(const Field &field, const char *data);
+    QString memoText(const Field &field, const char *data);
+
+    QString m_fileName;
+    QFile m_file;
+    QByteArray m_codec;
+    quint8 m_version = 0;
+    bool m_level7 = false;
+    bool m_visualFoxPro = false;
+    quint32 m_recordCount = 0;
+    quint32 m_recordsRead = 0;
+    int m_headerSize = 0;
+    int m_recordSize = 0;
+    std::vector<Field> m_fields;
+    QStringList m_titles;
+    QByteArray m_record;
+    std::unique_ptr<DbfMemoFile> m_memo;
+    bool m_memoBroken = false;
+    SourceRows::Window m_window;
+};

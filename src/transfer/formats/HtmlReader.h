@@ -1,0 +1,34 @@
+#pragma once
+
+#include "RowWindow.h"
+#include "SourceReader.h"
+
+// The tables of an HTML page, as office programs and web pages write them. Each <table> is one
+// source; tableNames() lists them when there are several. The first row gives the titles
+// (a row of <th> cells, or the first row of <td> cells). Cell text is what a browser shows:
+// entities decoded, tags dropped, runs of white space made one space, <br> and paragraphs kept
+// as line breaks; a cell spanning several columns fills the first and leaves the others empty.
+// The page's character set is taken from a byte-order mark, then its <meta> declaration, then
+// valid UTF-8, else Windows-1252.
+class HtmlReader : public SourceReader
+{
+public:
+    // Pages are parsed whole; a tree of a larger page would hold many times this in memory.
+    static constexpr qint64 MaxPageBytes = 128LL * 1024 * 1024;
+
+    bool open(const SourceOptions &options) override;
+    QStringList tableNames() const override { return m_tableNames.size() > 1 ? m_tableNames : QStringList(); }
+    QStringList columnTitles() const override { return m_titles; }
+    bool readRow(QStringList &values) override;
+
+    // The character set named in the page or detected: exposed for the wizard's preview.
+    QByteArray encoding() const { return m_encoding; }
+
+private:
+    QStringList m_tableNames;
+    QStringList m_titles;
+    QList<QStringList> m_rows;
+    qsizetype m_next = 0;
+    RowWindow m_window;
+    QByteArray m_encoding;
+};

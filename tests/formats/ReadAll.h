@@ -1,0 +1,17 @@
+#pragma once
+
+#include "transfer/formats/SourceReader.h"
+
+#include <QList>
+#include <QStringList>
+
+// Every row a reader gives, after its titles; stops at a sane count so that a reader that never
+// ends fails the test instead of hanging it.
+inline QList<QStringList> readAllRows(SourceReader &reader, int limit = 1000000)
+{
+    QList<QStringList> rows;
+    QStringList values;
+    while (rows.size() < limit && reader.readRow(values))
+        rows.append(values);
+    return rows;
+}
