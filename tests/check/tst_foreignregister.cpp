@@ -6,11 +6,14 @@
 
 #include <QDir>
 
+#include <iterator>
+
 using namespace CheckRun;
 
 // A register written by another program may hold in its text fields bytes that are not UTF-8, or
 // blobs, or a null Name. A check run still checks every record exactly once and gives each its
-// own result, and the list shows every Name legibly.
+// own result, leaves every byte of the fields it does not change as it was, and the list shows
+// every Name legibly.
 class TestForeignRegister : public QObject
 {
     Q_OBJECT
@@ -30,6 +33,38 @@ struct StoredResult
     int imageIndex = -1;
     QString lastFound;
 };
+
+// Every field of every record except the two a run writes, by row id, as type and bytes: what
+// another program reading the file would get.
+QHash<qint64, QStringList> untouchedFields(const QString &dir)
+{
+    QHash<qint64, QStringList> fields;
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(QDir(dir).filePath(QStringLiteral("LinkCheck.db")).toUtf8().constData(), &db,
+                        SQLITE_OPEN_READONLY, nullptr)
+        == SQLITE_OK) {
+        const char *columns[] = {"Name", "URL", "Added", "ContactName", "Contactemail", "ContactCompany",
+                                 "ShortCheck", "LongCheck", "Notes"};
+        QByteArray sql = "SELECT rowid";
+        for (const char *column : columns)
+            sql += QByteArray(", typeof(") + column + "), hex(" + column + ")";
+        sql += " FROM LinkCheck";
+        sqlite3_stmt *statement = nullptr;
+        sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr);
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            QStringList values;
+            for (int i = 0; i < int(std::size(columns)); ++i) {
+                values << QString::fromLatin1(reinterpret_cast<const char *>(sqlite3_column_text(statement, 1 + 2 * i)))
+                              + QLatin1Char(':')
+                              + QString::fromLatin1(reinterpret_cast<const char *>(sqlite3_column_text(statement, 2 + 2 * i)));
+            }
+            fields.insert(sqlite3_column_int64(statement, 0), values);
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return fields;
+}
 
 // ImageIndex and LastFound of every record by row id, read as another program would.
 QHash<qint64, StoredResult> storedResults(const QString &dir)
@@ -56,7 +91,7 @@ QHash<qint64, StoredResult> storedResults(const QString &dir)
 // Row 1: a Name that is not UTF-8; 2: a blob Name, blob Notes; 3: a null Name and a LongCheck that
 // is not UTF-8; 4: a URL stored as a blob, Notes that are not UTF-8; 5: a URL that is not UTF-8
 // (its page cannot be found); 6: a second Name that is not UTF-8, differing from row 1's only in
-// a letter after the bad byte.
+// the bad byte, so that both read alike.
 QByteArray foreignRows(const QByteArray &hostAndPort)
 {
     QByteArray sql =
@@ -67,7 +102,7 @@ QByteArray foreignRows(const QByteArray &hostAndPort)
         "(4, 'Plain', CAST('P/r4.htm' AS BLOB), '2020-01-02', '2021-02-03', 'mysite.com', NULL, 0, "
         "CAST(x'6e6f7465e9' AS TEXT)),"
         "(5, 'Zed', 'P/r5' || CAST(x'ff' AS TEXT) || '.htm', '2020-01-02', '2021-02-03', 'mysite.com', NULL, 0, NULL),"
-        "(6, CAST(x'436166e92042' AS TEXT), 'P/r6.htm', '2020-01-02', '2021-02-03', 'mysite.com', NULL, 0, NULL)";
+        "(6, CAST(x'436166fe2041' AS TEXT), 'P/r6.htm', '2020-01-02', '2021-02-03', 'mysite.com', NULL, 0, NULL)";
     return sql.replace("'P/", "'" + hostAndPort + "/");
 }
 
@@ -110,12 +145,17 @@ void TestForeignRegister::everyRecordGetsItsOwnResult()
     QStringList shown;
     for (int i = 0; i < list->count(); ++i)
         shown << list->text(i);
-    for (const QString &name : {QStringLiteral("Caf") + mark + QStringLiteral(" A"),
-                                QStringLiteral("Caf") + mark + QStringLiteral(" B"), QStringLiteral("Blob") + mark,
+    for (const QString &name : {QStringLiteral("Caf") + mark + QStringLiteral(" A"), QStringLiteral("Blob") + mark,
                                 QStringLiteral("Plain"), QStringLiteral("Zed"), QString()})
         QVERIFY2(shown.contains(name), qPrintable(shown.join(QLatin1Char('|'))));
+    QCOMPARE(shown.count(QStringLiteral("Caf") + mark + QStringLiteral(" A")), 2);
+    const QHash<qint64, QStringList> before = untouchedFields(fixture.dir());
+    QCOMPARE(before.size(), 6);
 
     RUN_TO_END(form, form->JvXPButton1);
+
+    // Not a byte of what the run does not change has moved, nor any type (a blob stays a blob).
+    QCOMPARE(untouchedFields(fixture.dir()), before);
 
     // Each page was fetched once: no record was checked twice, none was left out.
     for (const QString &path : {QStringLiteral("/r1.htm"), QStringLiteral("/r2.htm"), QStringLiteral("/r3.htm"),
