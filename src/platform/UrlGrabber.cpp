@@ -46,7 +46,9 @@ struct Reception
     QByteArray body;
     bool waitingForData = false; // the request is out: the read time-out runs
     std::chrono::steady_clock::time_point lastData;
-    QString stopReason; // why a callback ended the transfer; empty when none did
+    // Why a callback ended the transfer: libcurl itself only reports that one did.
+    enum class Stop { None, TooLarge, OutOfMemory, Silent };
+    Stop stop = Stop::None;
 
     void dataArrived() { lastData = std::chrono::steady_clock::now(); }
 };
@@ -61,14 +63,14 @@ size_t collectBody(char *data, size_t size, size_t count, void *userData) noexce
     const qsizetype cap = reception->transfer->maxBodySize;
     if (cap > 0 && length > size_t(cap - reception->body.size())) {
         reception->body = QByteArray();
-        reception->stopReason = QStringLiteral("The answer is larger than %1 bytes").arg(cap);
+        reception->stop = Reception::Stop::TooLarge;
         return 0;
     }
     try {
         reception->body.append(data, static_cast<qsizetype>(length));
     } catch (...) {
         reception->body = QByteArray();
-        reception->stopReason = QStringLiteral("Not enough memory for the answer");
+        reception->stop = Reception::Stop::OutOfMemory;
         return 0;
     }
     return length;
@@ -96,7 +98,7 @@ int watchSilence(void *userData, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
         return 0;
     if (std::chrono::steady_clock::now() - reception->lastData < limit)
         return 0;
-    reception->stopReason = QStringLiteral("No data for %1 ms").arg(limit.count());
+    reception->stop = Reception::Stop::Silent;
     return 1;
 }
 
@@ -236,8 +238,22 @@ void runTransfer(UrlGrabberTransfer &transfer)
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     transfer.statusCode = static_cast<int>(status);
-    if (code != CURLE_OK)
-        transfer.transferError = reception.stopReason.isEmpty() ? describe(code, errorBuffer) : reception.stopReason;
+    if (code != CURLE_OK) {
+        switch (reception.stop) {
+        case Reception::Stop::TooLarge:
+            transfer.transferError = QStringLiteral("The answer is larger than %1 bytes").arg(transfer.maxBodySize);
+            break;
+        case Reception::Stop::OutOfMemory:
+            transfer.transferError = QStringLiteral("Not enough memory for the answer");
+            break;
+        case Reception::Stop::Silent:
+            transfer.transferError = QStringLiteral("No data for %1 ms").arg(transfer.readTimeout.count());
+            break;
+        case Reception::Stop::None:
+            transfer.transferError = describe(code, errorBuffer);
+            break;
+        }
+    }
     const QByteArray &body = reception.body;
 
     // What arrived is kept whatever the outcome, down to an empty file: the receiver of

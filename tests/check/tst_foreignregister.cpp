@@ -108,12 +108,14 @@ QByteArray foreignRows(const QByteArray &hostAndPort)
 
 // The results the rows above must get: found (7) where the page holds the minimum string, 4 where
 // the preferred code (the bytes that are not UTF-8) is not there, 6 where the page is not found.
-const QHash<qint64, int> ExpectedImages{{1, 7}, {2, 7}, {3, 4}, {4, 7}, {5, 6}, {6, 7}};
+// Row 6's page does not hold it: the two Names that read alike get different results.
+const QHash<qint64, int> ExpectedImages{{1, 7}, {2, 7}, {3, 4}, {4, 7}, {5, 6}, {6, 6}};
 
 void servePages(TestHttpServer &server)
 {
-    for (const char *path : {"/r1.htm", "/r2.htm", "/r3.htm", "/r4.htm", "/r6.htm"})
+    for (const char *path : {"/r1.htm", "/r2.htm", "/r3.htm", "/r4.htm"})
         server.setRoute(QString::fromLatin1(path), 200, "<p>Partner of mysite.com</p>");
+    server.setRoute(QStringLiteral("/r6.htm"), 200, "<p>Partner of somebody else</p>");
 }
 
 } // namespace
@@ -170,9 +172,14 @@ void TestForeignRegister::everyRecordGetsItsOwnResult()
         QCOMPARE(result.imageIndex, expected.value());
         QCOMPARE(result.lastFound, expected.value() == 6 ? QStringLiteral("2021-02-03") : Today.toString(Qt::ISODate));
     }
-    // The list shows each record's own result on its own item.
+    // The list shows each record's own result on its own item, after the run and again when the
+    // stored results are shown anew.
     for (int i = 0; i < list->count(); ++i)
         QCOMPARE(list->imageValue(i), results.value(list->key(i)).imageIndex);
+    QTest::mouseClick(form->JvXPButton15, Qt::LeftButton);
+    QTest::mouseClick(form->JvXPButton14, Qt::LeftButton);
+    for (int i = 0; i < list->count(); ++i)
+        QCOMPARE(list->displayedImageValue(i), results.value(list->key(i)).imageIndex);
     QVERIFY(fixture.responder.prompts().isEmpty());
 }
 
