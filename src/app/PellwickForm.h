@@ -16,6 +16,7 @@ class DbLineEdit;
 class DbMemo;
 class DbText;
 class ImportWizard;
+class ExportWizard;
 class PellwickThread;
 class QCheckBox;
 class QHeaderView;
@@ -30,7 +31,8 @@ class UrlGrabber;
 // The main window. Its handlers live beside the subsystem that owns them: the list in
 // app/SiteList.cpp, the small commands in app/AuxiliaryCommands.cpp, the store's opening in
 // register/SiteStoreOpening.cpp, the record rules in register/RecordRules.cpp, the run commands
-// and the result hand-back in check/, the default strings in defaults/, the import in transfer/.
+// and the result hand-back in check/, the default strings in defaults/, the import and the
+// export in transfer/.
 class TPellwickForm : public QWidget
 {
     Q_OBJECT
@@ -92,6 +94,8 @@ public:
     // The import refills once at its end, to the same result.
     void DeferSiteListRefill(const QString &selectName);
     void RefillDeferredSiteList();
+    // --- export (transfer/ExportCommand.cpp; the wizard and its run are transfer/Export*) ---
+    void JvXPButton8Click(); // Export...
 
     // --- the small commands (app/AuxiliaryCommands.cpp) ---
     void JvXPButton5Click();  // ? (help)
@@ -188,6 +192,7 @@ public:
     ImportWizard *SMIWizardDlg1 = nullptr;
     UrlGrabber *JvHttpUrlGrabber1 = nullptr;
     ConnectionCheck *WebConnect1 = nullptr;
+    ExportWizard *SMEWizardDlg1 = nullptr; // made at the first export, kept for the next one's choices
 
 protected:
     void showEvent(QShowEvent *event) override;

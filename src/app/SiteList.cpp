@@ -18,13 +18,17 @@ void TPellwickForm::LoadSiteList()
         // does; it comes before the items are removed so that a post it makes (which rebuilds the
         // list itself) cannot leave the list holding its sites twice. The names are then read in
         // one pass, in the order a walk visits them, without loading every record into the editors.
+        // Each item keeps its record's row id, which finds the record whatever its Name holds: a
+        // Name written by another program may be bytes that are not text, or null. Such a Name is
+        // shown with a replacement mark for each byte that cannot be read; the record keeps it.
         LinkCheckTable->first();
         ColumnListBox1->clear();
         SiteNames.clear();
-        const QList<QVariant> names = LinkCheckTable->fieldValues(SiteSchema::Name);
-        for (const QVariant &name : names) {
-            ColumnListBox1->addItem(0, name.toString());
-            SiteNames.add(name.toString());
+        QList<qint64> rowIds;
+        const QList<QVariant> names = LinkCheckTable->fieldValues(SiteSchema::Name, &rowIds);
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            ColumnListBox1->addItem(0, names.at(i).toString(), rowIds.at(i));
+            SiteNames.add(names.at(i).toString());
         }
         ColumnListBox1->setItemIndex(0);
     }
@@ -39,7 +43,7 @@ void TPellwickForm::ColumnListBox1Click()
     JvXPButton2->setEnabled(true);
     const int index = ColumnListBox1->itemIndex();
     if (index >= 0 && index < ColumnListBox1->count())
-        LinkCheckTable->findKey(ColumnListBox1->text(index));
+        LinkCheckTable->findRow(ColumnListBox1->key(index));
 }
 
 // Show Last Results: every item takes the result stored with its site, and the table ends on the
@@ -52,29 +56,31 @@ void TPellwickForm::JvXPButton14Click()
     if (ColumnListBox1->count() == 0)
         return;
     // The first look-up settles an edit in progress; a post it makes rebuilds the list, so the
-    // items are read only after it.
-    LinkCheckTable->findKey(ColumnListBox1->text(0));
+    // items are read only after it. Each item looks up its record by the row id it was listed
+    // with, which finds it whatever its Name holds.
+    LinkCheckTable->findRow(ColumnListBox1->key(0));
     const int count = ColumnListBox1->count();
-    QStringList names;
-    names.reserve(count);
-    for (int i = 0; i < count; ++i)
-        names << ColumnListBox1->text(i);
-    const QHash<QString, QVariant> stored = LinkCheckTable->lookupValues(names, SiteSchema::ImageIndex);
+    QList<qint64> rowIds;
+    const QList<QVariant> images = LinkCheckTable->fieldValues(SiteSchema::ImageIndex, &rowIds);
+    QHash<qint64, int> stored;
+    stored.reserve(rowIds.size());
+    for (qsizetype i = 0; i < rowIds.size(); ++i)
+        stored.insert(rowIds.at(i), images.at(i).toInt());
 
     // An item whose site is not in the register (any more) finds nothing and leaves the table on
     // the record found before it, so it shows that record's result.
     int shown = LinkCheckTable->integer(SiteSchema::ImageIndex);
     int lastFound = -1;
     for (int i = 0; i < count; ++i) {
-        const auto found = stored.constFind(names.at(i));
+        const auto found = stored.constFind(ColumnListBox1->key(i));
         if (found != stored.constEnd()) {
-            shown = found.value().toInt();
+            shown = found.value();
             lastFound = i;
         }
         ColumnListBox1->setImageValue(i, shown);
     }
     if (lastFound > 0)
-        LinkCheckTable->findKey(names.at(lastFound));
+        LinkCheckTable->findRow(ColumnListBox1->key(lastFound));
 }
 
 // Clear Results: grey pictures only; the stored results stay for Show Last Results.

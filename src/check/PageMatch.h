@@ -21,9 +21,10 @@ struct MatchResult
 // removeSpaces, every space (code 32 only: tabs stay) and every tag is removed as well, so a
 // complete link is compared by its visible text alone. A string that ends up empty is never found.
 //
-// Pure: touches nothing but its arguments, so the check worker calls it on its own thread.
-MatchResult matchPage(const QString &page, const QString &minimumSource, const QString &preferredSource,
-                      bool removeSpaces);
+// Pure: touches nothing but its arguments, so the check worker calls it on its own thread. The page
+// is taken over and worked on in its own memory: a caller that moves it in makes no other copy of
+// a page that may be tens of megabytes.
+MatchResult matchPage(QString page, const QString &minimumSource, const QString &preferredSource, bool removeSpaces);
 
 // Removes markup from a text: every "<" up to and including the first ">" after it, and every ">"
 // that stands before a "<". A ">" after the last "<" stays (a<b>c>d gives ac>d, x>y<z>w gives xyw).

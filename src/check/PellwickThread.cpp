@@ -138,6 +138,11 @@ void PellwickThread::RunChecks()
                 EnterRunningState();
             });
             client = makePageClient();
+            // Abort stops the page being fetched within about a second, not only the next one. The
+            // flag is the window's, which outlives every fetch: closing the window raises it and
+            // waits for the run, and a run cut loose from a closing window is waiting on the main
+            // thread, never fetching.
+            client->setCancelFlag(m_abortRequested);
             onMain([this] { m_window->ColumnListBox1->beginUpdate(); });
             CheckSites(*client);
         }
@@ -161,26 +166,36 @@ void PellwickThread::RunChecks()
         onMain([&] {
             if (failure && m_window->LinkCheckTable->isEditing())
                 m_window->LinkCheckTable->cancel(); // the write that failed is not half-kept
-            m_window->JvXPProgressBar1->setValue(100); // 15
-            m_window->AbortRequested = false;          // 16
+            // An aborted run ends full too: the bar tells that the run is over, not how far it got.
+            m_window->JvXPProgressBar1->setValue(100);
+            m_window->AbortRequested = false;
             m_window->Running = false;
-            if (m_window->ColumnListBox1->isUpdating()) // 17
+            // The list is redrawn once, now, with every result of the run.
+            if (m_window->ColumnListBox1->isUpdating())
                 m_window->ColumnListBox1->endUpdate();
         });
-        client.reset(); // 18
+        client.reset();
         onMain([&] { FinishRun(failure); });
     } catch (...) {
         // The window went away meanwhile: there is nothing left to restore.
     }
 }
 
-// The walk over the list, steps 11 to 14 for every item and the per-site check for the selected
-// ones. The steps keep their order; what differs is only how they are handed to the main thread:
-// everything between two fetches (the previous site's LastFound and hand-back, the bar, the items
-// passed over, the next site's record) goes over in one call, so a site costs the worker one wait
-// besides its fetch. The abort request is read in that call, before each item, as the worker's own
-// step: the main thread handles an Abort click only between two such calls, so reading the flag
-// there sees every click that reading it on the worker's thread would.
+// The walk over the list in list order. Before each item the abort request is looked at; a
+// selected item's site is fetched and matched; after every item, selected or not, the bar shows
+// the share of the selected items reached so far.
+//
+// Everything between two fetches (the previous site's LastFound and hand-back, the bar, the items
+// passed over, the next site's record) goes to the main thread in one call, so a site costs the
+// worker one wait besides its fetch. The abort request is read in that call, before each item: the
+// main thread handles an Abort click only between two such calls, so reading the flag there sees
+// every click that reading it on the worker's thread would.
+//
+// Each item finds its site's record by the row id it was listed with, never by its text: a Name
+// written by another program (bytes that are not text, or null) would not be found by a key
+// search, and another record would be checked in its place. An item whose record has gone from
+// the register since the list was filled counts as reached but is neither fetched nor given a
+// result.
 void PellwickThread::CheckSites(HttpClient &client)
 {
     TPellwickForm *const form = m_window;
@@ -197,22 +212,24 @@ void PellwickThread::CheckSites(HttpClient &client)
             if (previous) {
                 FinishSite(*previous, processed);
                 previous.reset();
-                ++i; // 14
+                ++i;
             }
             for (;; ++i) {
-                if (i >= list->count() || *m_abortRequested) // loop condition, 11
+                if (i >= list->count() || *m_abortRequested)
                     return;
-                if (list->isSelected(i)) // 12
-                    break;
-                ShowProgress(processed); // 13, 14
+                if (list->isSelected(i)) {
+                    ++processed;
+                    if (table->findRow(list->key(i)))
+                        break;
+                }
+                ShowProgress(processed);
             }
             selected = true;
-            ++processed;                   // 1
-            table->findKey(list->text(i)); // 2: a name that is not found leaves the table where it is
-            site.item = list->indexOf(table->text(SiteSchema::Name)); // 3
-            // 4: the register keeps addresses without their "http://www.", which every fetch adds.
+            site.item = i;
+            // The register keeps addresses without their "http://www.", which every fetch adds.
             site.url = QStringLiteral("http://www.") + table->text(SiteSchema::URL);
-            // 7, read ahead: nothing can change the record or the box while the page is fetched.
+            // Read ahead of the fetch: nothing can change the record or the box while the page is
+            // fetched, as the running state locks both.
             site.shortCheck = table->text(SiteSchema::ShortCheck);
             site.longCheck = table->text(SiteSchema::LongCheck);
             site.removeSpaces = form->JvXPCheckbox1->isChecked();
@@ -222,23 +239,31 @@ void PellwickThread::CheckSites(HttpClient &client)
 
         std::optional<HttpResponse> response;
         try {
-            response = client.get(site.url); // 4
+            response = client.get(site.url);
+        } catch (const HttpError &error) {
+            // Abort stopped the fetch: the site keeps the result it had, and the walk ends at the
+            // next look at the abort request.
+            if (error.kind() == HttpError::Kind::Cancelled)
+                continue;
+            // Any other failure of the fetch is the site's result, not an error of the run.
         } catch (const PlatformError &) {
-            // 5: any failure of the fetch is the site's result, not an error of the run.
         } catch (const std::exception &) {
         }
 
         Outcome outcome;
         outcome.item = site.item;
-        if (!response) { // 5
+        if (!response) {
             outcome.image = ResultFetchFailed;
             outcome.moveOn = true;
-        } else if (response->body.size() < ShortestComparedPage) { // 6
+        } else if (response->body.size() < ShortestComparedPage) {
             outcome.image = ResultShortPage;
             outcome.moveOn = true;
-        } else { // 8
-            const MatchResult match = matchPage(decodeBody(response->body, response->contentType), site.shortCheck,
-                                                site.longCheck, site.removeSpaces);
+        } else {
+            // A page may be large: its raw bytes go as soon as its text is made, and the match
+            // works on that text in place, so no more than two copies are ever alive.
+            QString page = decodeBody(response->body, response->contentType);
+            response.reset();
+            const MatchResult match = matchPage(std::move(page), site.shortCheck, site.longCheck, site.removeSpaces);
             outcome.image = match.resultImage;
             outcome.stampLastFound = match.minimumFound || match.preferredFound;
         }
@@ -246,20 +271,34 @@ void PellwickThread::CheckSites(HttpClient &client)
     }
 }
 
-// The main thread's part of one site after its fetch: LastFound (9), the hand-back (10, or 5 and
-// 6 with the move to the next record) and the bar (13).
+// The main thread's part of one site after its fetch: LastFound when something was found, the
+// hand-back of the result, the move to the next record when no page was compared, and the bar.
+//
+// LastFound and the result are written in one transaction: a crash between the two writes must
+// not leave a site with a new date and its old result. A failed write takes both back, and the
+// list item shows again what it showed before.
 void PellwickThread::FinishSite(const Outcome &outcome, int processed)
 {
     TPellwickForm *const form = m_window;
     Table *const table = form->LinkCheckTable;
-    if (outcome.stampLastFound) {
-        table->edit();
-        table->setDate(SiteSchema::LastFound, Clock::today());
-        table->post();
+    ColumnListBox *const list = form->ColumnListBox1;
+    const int shown = list->imageValue(outcome.item);
+    table->beginTransaction();
+    try {
+        if (outcome.stampLastFound) {
+            table->edit();
+            table->setDate(SiteSchema::LastFound, Clock::today());
+            table->post();
+        }
+        form->PendingImage = outcome.image;
+        form->CurrentItem = outcome.item;
+        form->StoreResultImage();
+        table->commitTransaction();
+    } catch (...) {
+        table->rollbackTransaction();
+        list->setImageValue(outcome.item, shown);
+        throw;
     }
-    form->PendingImage = outcome.image;
-    form->CurrentItem = outcome.item;
-    form->StoreResultImage();
     if (outcome.moveOn)
         table->next(); // on the last record it stays there
     ShowProgress(processed);
@@ -309,7 +348,8 @@ bool PellwickThread::SettlePendingEdit()
     return true;
 }
 
-// Steps 4 to 8.
+// The busy cursor, Close greyed, the dates kept, "Running", the controls locked, the record panel
+// frozen and the run flags set, in that order.
 void PellwickThread::EnterRunningState()
 {
     ScreenCursor::set(Qt::WaitCursor);
@@ -365,15 +405,17 @@ void PellwickThread::ShowProgress(int processed)
         m_window->JvXPProgressBar1->setValue(int(double(processed) / double(selected) * 100.0));
 }
 
-// Steps 19 to 23, and the report of an error that ended the run.
+// The window back from its running state: the controls unlocked, Added stamped again by later
+// posts, "Done", Close and the cursor back, the selection of the run's start restored; then the
+// report of an error that ended the run.
 void PellwickThread::FinishRun(const std::optional<QString> &failure)
 {
-    SetRunningState(false); // 19
+    SetRunningState(false);
     FreezeRecordPanel(false);
-    m_window->KeepAddedDate = false;                    // 20
-    m_window->Label14->setText(QStringLiteral("Done")); // 21
-    ReleaseWindowLocks();                               // 22
-    RestoreSelection();                                 // 23
+    m_window->KeepAddedDate = false;
+    m_window->Label14->setText(QStringLiteral("Done"));
+    ReleaseWindowLocks();
+    RestoreSelection();
     m_ended = true;
     ReportFailure(failure);
 }

@@ -48,7 +48,8 @@ public:
     bool prepareForClose();
 
 protected:
-    void run() override; // Execute
+    // The thread's body: the whole run.
+    void run() override;
 
 private:
     struct Site;

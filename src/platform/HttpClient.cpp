@@ -1,7 +1,7 @@
 #include "platform/HttpClient.h"
 
 #include "platform/CurlGlobal.h"
-#include "platform/Errors.h"
+#include "platform/TransferLimits.h"
 
 #include <QUrl>
 
@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 
 #include <chrono>
+#include <new>
 #include <utility>
 
 struct HttpClient::Private
@@ -18,14 +19,19 @@ struct HttpClient::Private
     curl_slist *headers = nullptr;
     char errorText[CURL_ERROR_SIZE] = {};
 
-    int readTimeoutMs = 30000;
+    int readTimeoutMs = int(TransferLimits::Silence.count());
+    int overallTimeoutMs = int(TransferLimits::Overall.count());
+    qsizetype maxBodySize = TransferLimits::MaxBodyBytes;
     int maxRedirects = 5;
     QByteArray accept;
+    const std::atomic<bool> *cancelFlag = nullptr;
 
     // State of the request in progress, touched by libcurl's callbacks on the calling thread.
+    // Why a callback stopped the transfer: libcurl itself only reports that one did.
+    enum class Stop { None, ReadTimeout, TooLarge, OutOfMemory, Cancelled };
     QByteArray body;
     bool waitingForData = false; // the request is out and its answer is awaited
-    bool timedOut = false;
+    Stop stop = Stop::None;
     std::chrono::steady_clock::time_point lastData;
 
     template <typename T>
@@ -37,11 +43,11 @@ struct HttpClient::Private
     void rebuildHeaders();
     void dataArrived() { lastData = std::chrono::steady_clock::now(); }
 
-    static size_t onBody(char *data, size_t size, size_t count, void *self);
-    static size_t onHeader(char *, size_t size, size_t count, void *self);
-    static int onProgress(void *self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
-    static curl_socket_t onOpenSocket(void *self, curlsocktype purpose, curl_sockaddr *address);
-    static int onRequestReady(void *self, char *, char *, int, int);
+    static size_t onBody(char *data, size_t size, size_t count, void *self) noexcept;
+    static size_t onHeader(char *, size_t size, size_t count, void *self) noexcept;
+    static int onProgress(void *self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept;
+    static curl_socket_t onOpenSocket(void *self, curlsocktype purpose, curl_sockaddr *address) noexcept;
+    static int onRequestReady(void *self, char *, char *, int, int) noexcept;
 };
 
 void HttpClient::Private::rebuildHeaders()
@@ -57,15 +63,29 @@ void HttpClient::Private::rebuildHeaders()
     headers = list;
 }
 
-size_t HttpClient::Private::onBody(char *data, size_t size, size_t count, void *self)
+// A return value other than the length given makes libcurl end the transfer with an error. No
+// exception may leave this function: it is called from libcurl's C code.
+size_t HttpClient::Private::onBody(char *data, size_t size, size_t count, void *self) noexcept
 {
     auto *d = static_cast<Private *>(self);
+    const size_t length = size * count;
     d->dataArrived();
-    d->body.append(data, qsizetype(size * count));
-    return size * count;
+    if (d->maxBodySize > 0 && length > size_t(d->maxBodySize - d->body.size())) {
+        d->stop = Stop::TooLarge;
+        d->body = QByteArray(); // the part kept so far is of no use to anybody
+        return 0;
+    }
+    try {
+        d->body.append(data, qsizetype(length));
+    } catch (...) {
+        d->stop = Stop::OutOfMemory;
+        d->body = QByteArray();
+        return 0;
+    }
+    return length;
 }
 
-size_t HttpClient::Private::onHeader(char *, size_t size, size_t count, void *self)
+size_t HttpClient::Private::onHeader(char *, size_t size, size_t count, void *self) noexcept
 {
     // Header lines are data too: they keep the read time-out from running out. The bodies of
     // redirects that are followed never reach onBody.
@@ -73,20 +93,24 @@ size_t HttpClient::Private::onHeader(char *, size_t size, size_t count, void *se
     return size * count;
 }
 
-int HttpClient::Private::onProgress(void *self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+int HttpClient::Private::onProgress(void *self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept
 {
     // libcurl calls this at least about once a second, data or not, which is as fine as the
-    // read time-out needs to be.
+    // read time-out and the caller's cancellation need to be.
     auto *d = static_cast<Private *>(self);
+    if (d->cancelFlag && d->cancelFlag->load()) {
+        d->stop = Stop::Cancelled;
+        return 1;
+    }
     if (d->readTimeoutMs <= 0 || !d->waitingForData)
         return 0;
     if (std::chrono::steady_clock::now() - d->lastData < std::chrono::milliseconds(d->readTimeoutMs))
         return 0;
-    d->timedOut = true;
+    d->stop = Stop::ReadTimeout;
     return 1;
 }
 
-curl_socket_t HttpClient::Private::onOpenSocket(void *self, curlsocktype, curl_sockaddr *address)
+curl_socket_t HttpClient::Private::onOpenSocket(void *self, curlsocktype, curl_sockaddr *address) noexcept
 {
     // A new connection is being made (the first, or one for a redirect): the read time-out does
     // not cover connecting, so it rests until the request has gone out.
@@ -95,7 +119,7 @@ curl_socket_t HttpClient::Private::onOpenSocket(void *self, curlsocktype, curl_s
     return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 
-int HttpClient::Private::onRequestReady(void *self, char *, char *, int, int)
+int HttpClient::Private::onRequestReady(void *self, char *, char *, int, int) noexcept
 {
     // Connected (or a connection reused), request about to be sent: from now on the server has
     // to answer within the read time-out.
@@ -125,6 +149,10 @@ HttpClient::HttpClient() : d(std::make_unique<Private>())
 #endif
         d->setOption(CURLOPT_FOLLOWLOCATION, 1L);
         d->setOption(CURLOPT_MAXREDIRS, long(d->maxRedirects));
+        // A redirect whose target carries a user name would have the library send it along:
+        // such a redirect fails instead. The first address is stripped of it before the request.
+        d->setOption(CURLOPT_DISALLOW_USERNAME_IN_URL, 1L);
+        d->setOption(CURLOPT_TIMEOUT_MS, long(d->overallTimeoutMs));
         // An empty proxy overrides http_proxy and friends from the environment.
         d->setOption(CURLOPT_PROXY, "");
         d->setOption(CURLOPT_SSL_VERIFYPEER, 1L);
@@ -164,6 +192,32 @@ int HttpClient::readTimeout() const
     return d->readTimeoutMs;
 }
 
+void HttpClient::setOverallTimeout(int milliseconds)
+{
+    d->overallTimeoutMs = qMax(0, milliseconds);
+    d->setOption(CURLOPT_TIMEOUT_MS, long(d->overallTimeoutMs));
+}
+
+int HttpClient::overallTimeout() const
+{
+    return d->overallTimeoutMs;
+}
+
+void HttpClient::setMaxBodySize(qsizetype bytes)
+{
+    d->maxBodySize = qMax<qsizetype>(0, bytes);
+}
+
+qsizetype HttpClient::maxBodySize() const
+{
+    return d->maxBodySize;
+}
+
+void HttpClient::setCancelFlag(const std::atomic<bool> *flag)
+{
+    d->cancelFlag = flag;
+}
+
 void HttpClient::setMaxRedirects(int count)
 {
     d->maxRedirects = qMax(0, count);
@@ -195,15 +249,18 @@ void HttpClient::setAccept(const QByteArray &accept)
 
 HttpResponse HttpClient::get(const QString &url)
 {
+    using Kind = HttpError::Kind;
     // Addresses may hold spaces or letters outside ASCII; send them percent-encoded, with an
-    // international host name in its ASCII form.
-    const QUrl parsed(url, QUrl::TolerantMode);
+    // international host name in its ASCII form. A user name and password in the address are
+    // dropped: they would go out readable by anybody on the way.
+    QUrl parsed(url, QUrl::TolerantMode);
     if (url.trimmed().isEmpty() || !parsed.isValid())
-        throw PlatformError(QStringLiteral("Invalid address: %1").arg(url));
+        throw HttpError(Kind::BadAddress, QStringLiteral("Invalid address: %1").arg(url));
+    parsed.setUserInfo(QString());
     const QByteArray encoded = parsed.toEncoded();
 
     d->body.clear();
-    d->timedOut = false;
+    d->stop = Private::Stop::None;
     d->waitingForData = false;
     d->errorText[0] = '\0';
 
@@ -211,21 +268,40 @@ HttpResponse HttpClient::get(const QString &url)
     d->setOption(CURLOPT_HTTPGET, 1L);
     const CURLcode code = curl_easy_perform(d->handle);
     d->waitingForData = false;
+    // The address as the messages show it: without what was dropped from it.
+    const QString shown = QString::fromUtf8(encoded);
 
     if (code != CURLE_OK) {
-        d->body.clear();
-        if (d->timedOut)
-            throw PlatformError(QStringLiteral("Read timed out: no data for %1 ms from %2").arg(d->readTimeoutMs).arg(url));
+        d->body = QByteArray();
+        switch (d->stop) {
+        case Private::Stop::Cancelled:
+            throw HttpError(Kind::Cancelled, QStringLiteral("Cancelled: %1").arg(shown));
+        case Private::Stop::ReadTimeout:
+            throw HttpError(Kind::ReadTimeout,
+                            QStringLiteral("Read timed out: no data for %1 ms from %2").arg(d->readTimeoutMs).arg(shown));
+        case Private::Stop::TooLarge:
+            throw HttpError(Kind::TooLarge,
+                            QStringLiteral("The answer from %1 is larger than %2 bytes").arg(shown).arg(d->maxBodySize));
+        case Private::Stop::OutOfMemory:
+            throw HttpError(Kind::TooLarge, QStringLiteral("Not enough memory for the answer from %1").arg(shown));
+        case Private::Stop::None:
+            break;
+        }
+        if (code == CURLE_OPERATION_TIMEDOUT)
+            throw HttpError(Kind::OverallTimeout, QStringLiteral("Timed out: %1 did not answer in full within %2 ms")
+                                                      .arg(shown)
+                                                      .arg(d->overallTimeoutMs));
         const QString detail = d->errorText[0] ? QString::fromUtf8(d->errorText)
                                                : QString::fromUtf8(curl_easy_strerror(code));
-        throw PlatformError(detail);
+        const bool badAddress = code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_URL_MALFORMAT;
+        throw HttpError(badAddress ? Kind::BadAddress : Kind::Transport, detail);
     }
 
     long status = 0;
     curl_easy_getinfo(d->handle, CURLINFO_RESPONSE_CODE, &status);
     if (status < 200 || status > 299) {
-        d->body.clear();
-        throw PlatformError(QStringLiteral("HTTP status %1").arg(status));
+        d->body = QByteArray();
+        throw HttpError(Kind::Status, QStringLiteral("HTTP status %1").arg(status));
     }
 
     HttpResponse response;

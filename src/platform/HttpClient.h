@@ -1,8 +1,11 @@
 #pragma once
 
+#include "platform/Errors.h"
+
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 
 // One successful response, after any redirects were followed.
@@ -14,14 +17,39 @@ struct HttpResponse
     QString url;            // the address that gave the final response
 };
 
+// Why a request failed, for callers that treat some failures apart (a cancelled request is not
+// the server's fault). The message says the same in words.
+class HttpError : public PlatformError
+{
+public:
+    enum class Kind {
+        BadAddress,     // the address cannot be parsed, or names a scheme other than http or https
+        Transport,      // name resolution, connection, TLS, broken answer, too many redirects
+        Status,         // the final answer's status is outside 200-299
+        ReadTimeout,    // no data for longer than the read time-out
+        OverallTimeout, // the whole request took longer than the overall limit
+        TooLarge,       // the body grew past the largest size kept
+        Cancelled,      // the caller's cancel flag was raised
+    };
+
+    HttpError(Kind kind, QString message) : PlatformError(std::move(message)), m_kind(kind) {}
+    Kind kind() const noexcept { return m_kind; }
+
+private:
+    Kind m_kind;
+};
+
 // A blocking HTTP client. One libcurl handle serves every request the client makes, so a long
 // series of requests shares its set-up and its caches.
 //
-// Any failure is an error: every request either returns a 2xx response or throws PlatformError
-// whose message says what went wrong (the transport's own text, or "HTTP status 404" and so on).
+// Any failure is an error: every request either returns a 2xx response or throws HttpError, whose
+// kind says what went wrong and whose message says it in words (the transport's own text, or
+// "HTTP status 404" and so on). Every request ends within the overall limit, however slowly the
+// server sends, and never holds more than the largest body size in memory.
 // Only http and https are spoken, for the first request and for every redirect; certificates are
 // verified; no proxy is used, whatever the environment says; no cookie is kept or sent; no
-// compressed encoding is asked for, so the body arrives as the server stores it.
+// compressed encoding is asked for, so the body arrives as the server stores it; the user name and
+// password part of an address ("user:secret@host") is never sent: it is dropped before the request.
 //
 // Threads: a client belongs to the thread that uses it. Make it, configure it, use it and destroy
 // it on one thread; two threads never share a client. Clients on different threads are fine.
@@ -37,9 +65,27 @@ public:
 
     // Once the connection is up, a request fails when no data arrives for this long (from the
     // request being sent to the first byte of the answer, or between two parts of the answer).
-    // The connection attempt itself is not limited here. 0 waits for ever. Default 30000 ms.
+    // The connection attempt itself is not limited here. 0 waits for ever. Default
+    // TransferLimits::Silence.
     void setReadTimeout(int milliseconds);
     int readTimeout() const;
+
+    // A request fails when it has not ended this long after it was made, however steadily data
+    // arrives: connecting, every redirect and the whole body included. 0 waits for ever. Default
+    // TransferLimits::Overall.
+    void setOverallTimeout(int milliseconds);
+    int overallTimeout() const;
+
+    // A request fails as soon as its body grows past this many bytes; the part received is
+    // dropped. 0 keeps any size. Default TransferLimits::MaxBodyBytes.
+    void setMaxBodySize(qsizetype bytes);
+    qsizetype maxBodySize() const;
+
+    // While a request is under way the client looks at this flag at least about once a second and
+    // ends the request, failing it with HttpError::Kind::Cancelled, once it is set. The flag is the
+    // caller's, may be set from any thread, and must outlive the client or be unset first. Null
+    // (the default): requests are never cancelled.
+    void setCancelFlag(const std::atomic<bool> *flag);
 
     // At most this many redirects are followed for one request; one more fails it. 0 follows
     // none, so that any redirect fails. Default 5.
@@ -54,10 +100,11 @@ public:
     void setUserAgent(const QByteArray &userAgent);
     void setAccept(const QByteArray &accept);
 
-    // Fetches the address with GET and returns the final response. Throws PlatformError on any
+    // Fetches the address with GET and returns the final response. Throws HttpError on any
     // failure: a bad address, a scheme other than http or https (also as a redirect target), a name
     // that does not resolve, a refused or broken connection, a certificate that does not verify,
-    // a read time-out, more redirects than allowed, or a final status outside 200-299.
+    // a read time-out, the overall limit, a body over the size limit, a cancellation, more
+    // redirects than allowed, or a final status outside 200-299.
     HttpResponse get(const QString &url);
 
 private:

@@ -273,9 +273,9 @@ Table::Statement &Table::statement(std::unique_ptr<Statement> &slot, const QStri
     return slot->reset();
 }
 
-std::array<std::unique_ptr<Table::Statement> *, 8> Table::statementSlots()
+std::array<std::unique_ptr<Table::Statement> *, 9> Table::statementSlots()
 {
-    return {&m_walk, &m_seekNext, &m_seekNextFromNull, &m_seekPrevious, &m_find, &m_insert, &m_delete, &m_count};
+    return {&m_walk, &m_seekNext, &m_seekNextFromNull, &m_seekPrevious, &m_find, &m_findRow, &m_insert, &m_delete, &m_count};
 }
 
 void Table::resetStatements()
@@ -476,6 +476,11 @@ void Table::close()
     if (!isActive())
         return;
     resetStatements();
+    if (m_inTransaction) {
+        // A transaction left open is abandoned: none of its changes is kept.
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        m_inTransaction = false;
+    }
     m_state = State::Inactive;
     m_modified = false;
     // Captions belong to the open table: the next opening shows every field under its name.
@@ -638,6 +643,69 @@ bool Table::findKey(const QString &key)
     return true;
 }
 
+bool Table::findRow(qint64 rowId)
+{
+    requireActive();
+    settle();
+    Statement &find = statement(m_findRow, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1").arg(columnList(), quoted(m_tableName)));
+    find.bind(1, rowId);
+    const bool found = loadFrom(find);
+    find.reset();
+    if (!found)
+        return false;
+    if (m_walking)
+        m_walk->reset();
+    m_walking = false;
+    m_eof = false;
+    emit recordChanged();
+    return true;
+}
+
+void Table::beginTransaction()
+{
+    requireActive();
+    if (m_inTransaction || m_exclusive)
+        throw PlatformError(QStringLiteral("A transaction on the table '%1' is already under way").arg(m_tableName));
+    // IMMEDIATE takes the write lock now, so that no other program's write can make the
+    // transaction fail half-way.
+    if (sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        fail(QStringLiteral("Cannot start writing to the table '%1'").arg(m_tableName));
+    m_inTransaction = true;
+}
+
+void Table::commitTransaction()
+{
+    if (!m_inTransaction)
+        return;
+    if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
+        rollbackTransaction();
+        throw PlatformError(QStringLiteral("Cannot write the changes to the table '%1': %2").arg(m_tableName, message));
+    }
+    m_inTransaction = false;
+}
+
+void Table::rollbackTransaction()
+{
+    if (!m_inTransaction)
+        return;
+    m_inTransaction = false;
+    resetStatements();
+    sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (isEditing())
+        cancel();
+    // The record in memory may hold values that were written and are now gone again.
+    const qint64 current = m_rowid;
+    if (current < 0)
+        return;
+    Statement &find = statement(m_findRow, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1").arg(columnList(), quoted(m_tableName)));
+    find.bind(1, current);
+    if (!loadFrom(find))
+        clearRecord();
+    find.reset();
+    emit recordChanged();
+}
+
 namespace {
 // The key index compares with SQLite's NOCASE collation, which folds the ASCII letters only;
 // matching keys outside SQLite must fold the same way to find what findKey finds.
@@ -652,17 +720,22 @@ QString foldedKey(const QString &key)
 }
 } // namespace
 
-QList<QVariant> Table::fieldValues(const QString &field) const
+QList<QVariant> Table::fieldValues(const QString &field, QList<qint64> *rowIds) const
 {
     requireActive();
     const int index = fieldIndex(field);
     if (!m_fieldStored.value(index, false))
         throw PlatformError(QStringLiteral("%1: Field '%2' not found").arg(m_tableName, m_fields.at(index).name));
-    Statement read(m_db, QStringLiteral("SELECT %1 FROM %2 ORDER BY %3 COLLATE NOCASE, rowid")
+    Statement read(m_db, QStringLiteral("SELECT %1, rowid FROM %2 ORDER BY %3 COLLATE NOCASE, rowid")
                              .arg(quoted(m_fields.at(index).name), quoted(m_tableName), quoted(m_key.field)));
     QList<QVariant> values;
-    while (read.step())
+    if (rowIds)
+        rowIds->clear();
+    while (read.step()) {
         values << read.column(0, m_fields.at(index).type);
+        if (rowIds)
+            rowIds->append(read.int64(1));
+    }
     return values;
 }
 
@@ -685,6 +758,29 @@ QHash<QString, QVariant> Table::lookupValues(const QStringList &keys, const QStr
             result.insert(key, found.value());
     }
     return result;
+}
+
+void Table::readRecords(const QStringList &fields, const std::function<bool(const QList<QVariant> &)> &visit) const
+{
+    requireActive();
+    QList<int> indexes;
+    QStringList columns;
+    for (const QString &field : fields) {
+        const int index = fieldIndex(field);
+        indexes << index;
+        columns << (m_fieldStored.value(index, false) ? quoted(m_fields.at(index).name) : QStringLiteral("NULL"));
+    }
+    if (columns.isEmpty())
+        columns << QStringLiteral("NULL");
+    Statement read(m_db, QStringLiteral("SELECT %1 FROM %2 ORDER BY %3 COLLATE NOCASE, rowid")
+                             .arg(columns.join(QLatin1String(", ")), quoted(m_tableName), quoted(m_key.field)));
+    QList<QVariant> values(indexes.size());
+    while (read.step()) {
+        for (int i = 0; i < indexes.size(); ++i)
+            values[i] = read.column(i, m_fields.at(indexes.at(i)).type);
+        if (!visit(values))
+            return;
+    }
 }
 
 // --- fields --------------------------------------------------------------------------------

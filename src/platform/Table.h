@@ -110,15 +110,26 @@ public:
     // Finds the record whose key equals `key` ignoring case; when none does, the current
     // record stays where it was.
     bool findKey(const QString &key);
+    // Finds the record with this row id, whatever its key holds (a key search cannot find a key
+    // stored as bytes that are not text, or as null); when none has it, the current record stays
+    // where it was.
+    bool findRow(qint64 rowId);
+    // The row id of the current record; -1 when there is none (an empty table, a new record).
+    qint64 rowId() const { return m_state == State::Insert ? -1 : m_rowid; }
     bool hasCurrentRecord() const { return m_rowid >= 0 || m_state == State::Insert; }
 
     // --- reading many records at once (the current record does not move, no edit is settled)
-    // Every record's value of `field`, in key order: what a walk from first() would visit.
-    QList<QVariant> fieldValues(const QString &field) const;
+    // Every record's value of `field`, in key order: what a walk from first() would visit. With
+    // rowIds, the row id of each of those records as well, read in the same pass.
+    QList<QVariant> fieldValues(const QString &field, QList<qint64> *rowIds = nullptr) const;
     // For each of `keys`, the value of `field` in the record that findKey would find for it, all
     // in one read of the table instead of one key search per key. Keys that find no record are
     // left out of the result.
     QHash<QString, QVariant> lookupValues(const QStringList &keys, const QString &field) const;
+    // The values of `fields` in every record, in key order, handed to `visit` one record at a time
+    // through a cursor of the walk's own, so that the table's current record, and an edit in
+    // progress on it, stay as they are. The walk ends early when `visit` returns false.
+    void readRecords(const QStringList &fields, const std::function<bool(const QList<QVariant> &)> &visit) const;
 
     // --- fields of the current record -----------------------------------------------------
     QVariant value(const QString &name) const;
@@ -135,6 +146,16 @@ public:
     void setInteger(const QString &name, int value);
     void setDate(const QString &name, const QDate &date);
     bool isModified() const { return m_modified; }
+
+    // --- transactions ---------------------------------------------------------------------
+    // Changes made between begin and commit reach the file together or not at all: after a crash,
+    // or after rollback, none of them is there. Transactions do not nest, and end before the table
+    // closes. Rollback also drops an edit in progress and reloads the current record as the file
+    // holds it.
+    void beginTransaction();
+    void commitTransaction();
+    void rollbackTransaction();
+    bool inTransaction() const { return m_inTransaction; }
 
     // --- changes --------------------------------------------------------------------------
     void edit();   // starts a new record instead when the table holds none
@@ -172,7 +193,7 @@ private:
     void requireActive() const;
     void exec(const QString &sql);
     Statement &statement(std::unique_ptr<Statement> &slot, const QString &sql);
-    std::array<std::unique_ptr<Statement> *, 8> statementSlots();
+    std::array<std::unique_ptr<Statement> *, 9> statementSlots();
     void resetStatements();
     void finalizeStatements();
     [[noreturn]] void fail(const QString &what) const;
@@ -201,6 +222,7 @@ private:
 
     sqlite3 *m_db = nullptr;
     bool m_exclusive = false;
+    bool m_inTransaction = false;
     QStringList m_storedFields;
     QList<bool> m_fieldStored; // per field of m_fields: present in the stored table
 
@@ -219,6 +241,7 @@ private:
     std::unique_ptr<Statement> m_seekNextFromNull;
     std::unique_ptr<Statement> m_seekPrevious;
     std::unique_ptr<Statement> m_find;
+    std::unique_ptr<Statement> m_findRow;
     std::unique_ptr<Statement> m_insert;
     // One UPDATE per set of changed fields, prepared when first needed.
     std::map<QString, std::unique_ptr<Statement>> m_updates;

@@ -8,6 +8,7 @@
 #include <curl/curl.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 
 // Everything the download thread uses. The thread gets its own reference, so it never reads
@@ -19,6 +20,8 @@ struct UrlGrabberTransfer
     QByteArray userAgent;
     QString fileName;
     long timeoutMs = 0;
+    std::chrono::milliseconds readTimeout{0};
+    qsizetype maxBodySize = 0;
 
     // Cancellation: the owner sets the flag and wakes the transfer loop out of its wait.
     // The mutex keeps the multi handle alive while the owner wakes it.
@@ -36,12 +39,67 @@ struct UrlGrabberTransfer
 
 namespace {
 
-size_t collectBody(char *data, size_t size, size_t count, void *userData)
+// What the callbacks of one transfer share, on the download thread.
+struct Reception
 {
-    auto *body = static_cast<QByteArray *>(userData);
+    const UrlGrabberTransfer *transfer = nullptr;
+    QByteArray body;
+    bool waitingForData = false; // the request is out: the read time-out runs
+    std::chrono::steady_clock::time_point lastData;
+    // Why a callback ended the transfer: libcurl itself only reports that one did.
+    enum class Stop { None, TooLarge, OutOfMemory, Silent };
+    Stop stop = Stop::None;
+
+    void dataArrived() { lastData = std::chrono::steady_clock::now(); }
+};
+
+// A return value other than the length given makes libcurl end the transfer with an error. No
+// exception may leave these functions: libcurl's C code calls them.
+size_t collectBody(char *data, size_t size, size_t count, void *userData) noexcept
+{
+    auto *reception = static_cast<Reception *>(userData);
     const size_t length = size * count;
-    body->append(data, static_cast<qsizetype>(length));
+    reception->dataArrived();
+    const qsizetype cap = reception->transfer->maxBodySize;
+    if (cap > 0 && length > size_t(cap - reception->body.size())) {
+        reception->body = QByteArray();
+        reception->stop = Reception::Stop::TooLarge;
+        return 0;
+    }
+    try {
+        reception->body.append(data, static_cast<qsizetype>(length));
+    } catch (...) {
+        reception->body = QByteArray();
+        reception->stop = Reception::Stop::OutOfMemory;
+        return 0;
+    }
     return length;
+}
+
+size_t noteHeader(char *, size_t size, size_t count, void *userData) noexcept
+{
+    static_cast<Reception *>(userData)->dataArrived();
+    return size * count;
+}
+
+int requestReady(void *userData, char *, char *, int, int) noexcept
+{
+    auto *reception = static_cast<Reception *>(userData);
+    reception->waitingForData = true;
+    reception->dataArrived();
+    return CURL_PREREQFUNC_OK;
+}
+
+int watchSilence(void *userData, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept
+{
+    auto *reception = static_cast<Reception *>(userData);
+    const auto limit = reception->transfer->readTimeout;
+    if (limit.count() <= 0 || !reception->waitingForData)
+        return 0;
+    if (std::chrono::steady_clock::now() - reception->lastData < limit)
+        return 0;
+    reception->stop = Reception::Stop::Silent;
+    return 1;
 }
 
 // A failure of this kind means that no request went out at all, not that the server was
@@ -140,7 +198,8 @@ void runTransfer(UrlGrabberTransfer &transfer)
     easy.headers = curl_slist_append(easy.headers, "Pragma: no-cache");
 
     char errorBuffer[CURL_ERROR_SIZE] = {};
-    QByteArray body;
+    Reception reception;
+    reception.transfer = &transfer;
 
     CURL *h = easy.handle;
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
@@ -155,7 +214,14 @@ void runTransfer(UrlGrabberTransfer &transfer)
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, transfer.timeoutMs);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collectBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &reception);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, noteHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &reception);
+    curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, requestReady);
+    curl_easy_setopt(h, CURLOPT_PREREQDATA, &reception);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, watchSilence);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &reception);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     const CURLcode urlSet = curl_easy_setopt(h, CURLOPT_URL, transfer.url.constData());
 
     const CURLcode code = urlSet != CURLE_OK ? urlSet : perform(transfer, h);
@@ -172,8 +238,23 @@ void runTransfer(UrlGrabberTransfer &transfer)
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     transfer.statusCode = static_cast<int>(status);
-    if (code != CURLE_OK)
-        transfer.transferError = describe(code, errorBuffer);
+    if (code != CURLE_OK) {
+        switch (reception.stop) {
+        case Reception::Stop::TooLarge:
+            transfer.transferError = QStringLiteral("The answer is larger than %1 bytes").arg(transfer.maxBodySize);
+            break;
+        case Reception::Stop::OutOfMemory:
+            transfer.transferError = QStringLiteral("Not enough memory for the answer");
+            break;
+        case Reception::Stop::Silent:
+            transfer.transferError = QStringLiteral("No data for %1 ms").arg(transfer.readTimeout.count());
+            break;
+        case Reception::Stop::None:
+            transfer.transferError = describe(code, errorBuffer);
+            break;
+        }
+    }
+    const QByteArray &body = reception.body;
 
     // What arrived is kept whatever the outcome, down to an empty file: the receiver of
     // done() decides what a short or empty download means.
@@ -246,6 +327,8 @@ void UrlGrabber::start()
     m_transfer->userAgent = m_userAgent.toUtf8();
     m_transfer->fileName = m_fileName;
     m_transfer->timeoutMs = static_cast<long>(m_timeout.count());
+    m_transfer->readTimeout = m_readTimeout;
+    m_transfer->maxBodySize = m_maxBodySize;
 
     m_thread.reset(QThread::create([transfer = m_transfer] { runTransfer(*transfer); }));
     m_thread->setObjectName(QStringLiteral("UrlGrabber"));

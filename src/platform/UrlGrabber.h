@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/TransferLimits.h"
+
 #include <QObject>
 #include <QString>
 
@@ -20,6 +22,11 @@ struct UrlGrabberTransfer;
 // written) emits error() instead. Both signals are delivered on the thread that owns the
 // grabber, never before start() has returned.
 //
+// A transfer ends, as failed, when it takes longer than the time-out, when no data arrives for the
+// read time-out once the request is out, and when the body grows past the largest size kept; the
+// defaults are the TransferLimits. A body that grew too large is dropped whole: the file is left
+// empty.
+//
 // The grabber may be destroyed at any time: a transfer under way is cancelled at once, its
 // thread is joined and nothing is emitted or written afterwards.
 class UrlGrabber : public QObject
@@ -27,7 +34,7 @@ class UrlGrabber : public QObject
     Q_OBJECT
 
 public:
-    static constexpr std::chrono::milliseconds defaultTimeout{30000};
+    static constexpr std::chrono::milliseconds defaultTimeout = TransferLimits::Overall;
 
     explicit UrlGrabber(QObject *parent = nullptr);
     ~UrlGrabber() override;
@@ -48,6 +55,14 @@ public:
     // connection and then stays silent is given up after this time.
     void setTimeout(std::chrono::milliseconds timeout);
     std::chrono::milliseconds timeout() const { return m_timeout; }
+
+    // The longest wait for the next byte once the request is out. 0 waits for ever.
+    void setReadTimeout(std::chrono::milliseconds timeout) { m_readTimeout = timeout; }
+    std::chrono::milliseconds readTimeout() const { return m_readTimeout; }
+
+    // The largest body kept, in bytes. 0 keeps any size.
+    void setMaxBodySize(qsizetype bytes) { m_maxBodySize = qMax<qsizetype>(0, bytes); }
+    qsizetype maxBodySize() const { return m_maxBodySize; }
 
     // Starts the download with the settings above. Ignored while a download is under way.
     void start();
@@ -71,6 +86,8 @@ private:
     QString m_fileName;
     QString m_userAgent;
     std::chrono::milliseconds m_timeout = defaultTimeout;
+    std::chrono::milliseconds m_readTimeout = TransferLimits::Silence;
+    qsizetype m_maxBodySize = TransferLimits::MaxBodyBytes;
     int m_statusCode = 0;
     QString m_transferError;
 

@@ -26,6 +26,9 @@ void TestPageClient::requestLooksAsPartnersExpect()
 
     const std::unique_ptr<HttpClient> client = makePageClient();
     QCOMPARE(client->readTimeout(), 10000);
+    // A page that never ends, or a huge one, is given up as a failed fetch.
+    QCOMPARE(client->overallTimeout(), 60000);
+    QCOMPARE(client->maxBodySize(), qsizetype(32 * 1024 * 1024));
     QCOMPARE(client->get(u"http://www."_s + server.hostAndPort() + u"/links.htm"_s).body,
              QByteArray("<html>partner page</html>"));
 

@@ -188,14 +188,14 @@ void TestRunCommands::runSelectedWithNothingSelected()
     QCOMPARE(controlsOutOfState(form, false), QStringList());
 }
 
-// Abort while a page is being fetched: that site's result is still stored, the next one is not
-// fetched, and the run ends with the bar at 100 and "Done". The window is in its running state
-// while the fetch lasts.
+// Abort while a page is being fetched: that fetch stops, the site keeps the result it had before
+// the run, the next one is not fetched, and the run ends with the bar at 100 and "Done". The
+// window is in its running state while the fetch lasts.
 void TestRunCommands::abortDuringASlowFetch()
 {
     TestHttpServer server;
     serveNumberedPages(server, 3);
-    server.setDelay(sitePath(0), 1500);
+    server.setDelay(sitePath(0), 5000);
     FormFixture fixture(numberedSites(server, 3));
     TPellwickForm *form = fixture.form();
 
@@ -220,8 +220,8 @@ void TestRunCommands::abortDuringASlowFetch()
     QCOMPARE(form->JvXPProgressBar1->value(), 100);
     QCOMPARE(requestedPaths(server), QStringList{sitePath(0)});
     const QList<SiteRow> rows = RegisterFiles::read(fixture.dir());
-    QCOMPARE(rows.at(0).imageIndex, 7);
-    QCOMPARE(rows.at(0).lastFound, Today);
+    QCOMPARE(rows.at(0).imageIndex, 0);
+    QCOMPARE(rows.at(0).lastFound, PreviousFound);
     QCOMPARE(rows.at(1).imageIndex, 0);
     QCOMPARE(rows.at(2).imageIndex, 0);
     QVERIFY(!form->AbortRequested);

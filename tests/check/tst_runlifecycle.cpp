@@ -25,7 +25,7 @@ private slots:
     void cleanupTestCase();
 
     void closeRequestRefusedWhileRunning();
-    void closingTheWindowDuringARunWaitsAndLosesNothing();
+    void closingTheWindowDuringARunStopsItAndKeepsWhatWasStored();
     void closingTheWindowDuringThePendingEditPrompt();
     void storeErrorEndsTheRunCleanly_data();
     void storeErrorEndsTheRunCleanly();
@@ -79,14 +79,14 @@ void TestRunLifecycle::closeRequestRefusedWhileRunning()
     QVERIFY(!form->LinkCheckTable->isActive());
 }
 
-// The window closed by another path than its Close command during a run: the run is stopped
-// after the site it is on, that site's result is stored, the window is restored, and only then
-// does the register close.
-void TestRunLifecycle::closingTheWindowDuringARunWaitsAndLosesNothing()
+// The window closed by another path than its Close command during a run: the fetch under way is
+// stopped, that site keeps the result it had, the results stored before stay, the window is
+// restored, and only then does the register close.
+void TestRunLifecycle::closingTheWindowDuringARunStopsItAndKeepsWhatWasStored()
 {
     TestHttpServer server;
     serveNumberedPages(server, 3);
-    server.setDelay(sitePath(1), 800);
+    server.setDelay(sitePath(1), 5000);
     FormFixture fixture(numberedSites(server, 3));
     TPellwickForm *form = fixture.form();
 
@@ -111,8 +111,9 @@ void TestRunLifecycle::closingTheWindowDuringARunWaitsAndLosesNothing()
     const QList<SiteRow> rows = RegisterFiles::read(fixture.dir());
     QCOMPARE(rows.size(), 3);
     QCOMPARE(rows.at(0).imageIndex, 7);
-    QCOMPARE(rows.at(1).imageIndex, 7);
-    QCOMPARE(rows.at(1).lastFound, Today);
+    QCOMPARE(rows.at(0).lastFound, Today);
+    QCOMPARE(rows.at(1).imageIndex, 0);
+    QCOMPARE(rows.at(1).lastFound, PreviousFound);
     QCOMPARE(rows.at(2).imageIndex, 0);
     QTRY_VERIFY(!worker); // it frees itself
     QVERIFY(fixture.responder.prompts().isEmpty());
@@ -154,7 +155,7 @@ void TestRunLifecycle::storeErrorEndsTheRunCleanly_data()
         << QByteArray("CREATE TRIGGER refuse BEFORE UPDATE ON LinkCheck "
                       "WHEN NEW.Name = 'site01' AND NEW.ImageIndex IS NOT OLD.ImageIndex "
                       "BEGIN SELECT RAISE(ABORT, 'disk quota exceeded'); END;")
-        << Today;
+        << PreviousFound; // LastFound and the result are written together or not at all
     QTest::newRow("LastFound write refused")
         << QByteArray("CREATE TRIGGER refuse BEFORE UPDATE ON LinkCheck "
                       "WHEN NEW.Name = 'site01' AND NEW.LastFound IS NOT OLD.LastFound "
@@ -164,7 +165,8 @@ void TestRunLifecycle::storeErrorEndsTheRunCleanly_data()
 
 // The register refuses one of the run's writes: the run ends there, the window comes back from
 // its running state with Close usable again, and the user is told why. Results stored before the
-// failure stay; no further site is fetched.
+// failure stay; the site whose write failed keeps its LastFound as well as its result; no further
+// site is fetched.
 void TestRunLifecycle::storeErrorEndsTheRunCleanly()
 {
     QFETCH(QByteArray, trigger);

@@ -86,6 +86,7 @@ private slots:
     void indexOf();
     void indexOfFollowsClearAndFrozenAdds();
     void outOfRangeIndexesAreTolerated();
+    void keysStayWithTheirItems();
     void mouseClicksSelectAndEmitClicked();
     void dragSelectsRange();
     void dragBeyondTheEdgeScrollsAndExtends();
@@ -405,6 +406,31 @@ void TestColumnListBox::outOfRangeIndexesAreTolerated()
     QCOMPARE(box->displayedText(1), QString());
     QCOMPARE(box->displayedImageValue(-1), -1);
     QVERIFY(box->itemRect(1).isEmpty());
+    QCOMPARE(box->key(1), qint64(-1));
+    QCOMPARE(box->key(-1), qint64(-1));
+}
+
+// The owner's number for an item is handed back as given, items with the same text included,
+// inside a bracket as outside, and is gone with the items.
+void TestColumnListBox::keysStayWithTheirItems()
+{
+    ColumnListBox box;
+    box.addItem(0, QStringLiteral("same"), 42);
+    box.addItem(3, QStringLiteral("same"), 7);
+    box.addItem(0, QStringLiteral("other"));
+    {
+        ColumnListBox::UpdateBracket bracket(&box);
+        box.addItem(1, QStringLiteral("late"), qint64(1) << 40);
+        QCOMPARE(box.key(3), qint64(1) << 40);
+    }
+    QCOMPARE(box.key(0), qint64(42));
+    QCOMPARE(box.key(1), qint64(7));
+    QCOMPARE(box.key(2), qint64(-1)); // none given
+    QCOMPARE(box.key(3), qint64(1) << 40);
+    box.setImageValue(1, 5);
+    QCOMPARE(box.key(1), qint64(7));
+    box.clear();
+    QCOMPARE(box.key(0), qint64(-1));
 }
 
 void TestColumnListBox::mouseClicksSelectAndEmitClicked()

@@ -1,14 +1,17 @@
 #include "platform/BodyDecoder.h"
 #include "platform/Errors.h"
 #include "platform/HttpClient.h"
+#include "platform/TransferLimits.h"
 
 #include "support/TestHttpServer.h"
 
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTest>
 #include <QThread>
 #include <QUrl>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -43,10 +46,25 @@ std::optional<QString> fetchError(HttpClient &client, const QString &url)
     return std::nullopt;
 }
 
+// The kind of the HttpError that fetching url throws, or nothing when it does not throw.
+std::optional<HttpError::Kind> fetchFailure(HttpClient &client, const QString &url)
+{
+    try {
+        client.get(url);
+    } catch (const HttpError &error) {
+        return error.kind();
+    }
+    return std::nullopt;
+}
+
 QString latin(const char *text)
 {
     return QString::fromLatin1(text);
 }
+
+// Generous bounds on how long a stopped request may take to end: enough for a slow machine, far
+// below what a request that did not stop would take.
+constexpr qint64 StopBoundMs = 8000;
 
 } // namespace
 
@@ -79,6 +97,18 @@ private slots:
     void ignoresProxyEnvironment();
     void keepsWorkingAfterFailures();
     void worksOnWorkerThread();
+    void failureKinds_data();
+    void failureKinds();
+    void overallLimitEndsAPageThatNeverEnds_data();
+    void overallLimitEndsAPageThatNeverEnds();
+    void cancelFlagStopsTheRequestUnderWay_data();
+    void cancelFlagStopsTheRequestUnderWay();
+    void cancelFlagAlreadySetStopsAtOnce();
+    void bodyOverTheCapFails_data();
+    void bodyOverTheCapFails();
+    void defaultLimits();
+    void userInformationIsNeverSent_data();
+    void userInformationIsNeverSent();
     void decodeBody_data();
     void decodeBody();
 };
@@ -471,6 +501,222 @@ void TestHttpClient::worksOnWorkerThread()
     QCOMPARE(body, QByteArray("<html>from a worker</html>"));
 }
 
+void TestHttpClient::failureKinds_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<HttpError::Kind>("kind");
+
+    QTest::newRow("404") << u"404"_s << HttpError::Kind::Status;
+    QTest::newRow("silent server") << u"silent"_s << HttpError::Kind::ReadTimeout;
+    QTest::newRow("redirect loop") << u"loop"_s << HttpError::Kind::Transport;
+    QTest::newRow("connection closed without an answer") << u"closed"_s << HttpError::Kind::Transport;
+    QTest::newRow("ftp address") << u"ftp"_s << HttpError::Kind::BadAddress;
+    QTest::newRow("empty address") << u"empty"_s << HttpError::Kind::BadAddress;
+}
+
+void TestHttpClient::failureKinds()
+{
+    QFETCH(QString, how);
+    QFETCH(HttpError::Kind, kind);
+
+    TestHttpServer server;
+    server.setRoute(u"/404"_s, 404, "gone");
+    server.setSilent(u"/silent"_s);
+    server.setRedirect(u"/loop"_s, u"/loop"_s);
+    server.setRawResponse(u"/closed"_s, QByteArray());
+    QString url = server.url(u"/"_s + how);
+    if (how == u"ftp"_s)
+        url = u"ftp://127.0.0.1/file"_s;
+    else if (how == u"empty"_s)
+        url = QString();
+    auto client = makeClient(500);
+    QCOMPARE(fetchFailure(*client, url), std::optional(kind));
+}
+
+void TestHttpClient::overallLimitEndsAPageThatNeverEnds_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("body drips in, a few bytes at a time") << u"drip"_s;
+    QTest::newRow("headers drip in, one line at a time") << u"headers"_s;
+}
+
+// Data keeps coming, so the read time-out never fires: the overall limit ends the request.
+void TestHttpClient::overallLimitEndsAPageThatNeverEnds()
+{
+    QFETCH(QString, how);
+
+    TestHttpServer server;
+    if (how == u"drip"_s)
+        server.setDrip(u"/page.htm"_s, "<p>more</p>\n", 100);
+    else
+        server.setStream(u"/page.htm"_s, "HTTP/1.0 200 OK\r\n", "X-Filler: more\r\n", 100);
+
+    auto client = makeClient(1000);
+    client->setOverallTimeout(1500);
+    QCOMPARE(client->overallTimeout(), 1500);
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(fetchFailure(*client, server.url(u"/page.htm"_s)), std::optional(HttpError::Kind::OverallTimeout));
+    QVERIFY2(clock.elapsed() >= 1400, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(clock.elapsed() < StopBoundMs, qPrintable(QString::number(clock.elapsed())));
+
+    // The client serves the next request as usual.
+    server.setRoute(u"/next.htm"_s, 200, "<html>next</html>");
+    QCOMPARE(client->get(server.url(u"/next.htm"_s)).body, QByteArray("<html>next</html>"));
+}
+
+void TestHttpClient::cancelFlagStopsTheRequestUnderWay_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("body drips in") << u"drip"_s;
+    QTest::newRow("server silent") << u"silent"_s;
+    QTest::newRow("answer delayed") << u"delayed"_s;
+}
+
+// The flag is raised from another thread while the request waits or reads; the request ends about
+// a second later at most, as a cancellation.
+void TestHttpClient::cancelFlagStopsTheRequestUnderWay()
+{
+    QFETCH(QString, how);
+
+    TestHttpServer server;
+    if (how == u"drip"_s) {
+        server.setDrip(u"/page.htm"_s, "<p>more</p>\n", 200);
+    } else if (how == u"silent"_s) {
+        server.setSilent(u"/page.htm"_s);
+    } else {
+        server.setRoute(u"/page.htm"_s, 200, "<html>too late</html>");
+        server.setDelay(u"/page.htm"_s, 60000);
+    }
+
+    std::atomic<bool> cancel{false};
+    std::optional<HttpError::Kind> failure;
+    qint64 endedAt = -1;
+    QElapsedTimer clock;
+    clock.start();
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        auto client = makeClient(60000);
+        client->setCancelFlag(&cancel);
+        failure = fetchFailure(*client, server.url(u"/page.htm"_s));
+        endedAt = clock.elapsed();
+    }));
+    worker->start();
+    QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(u"/page.htm"_s), 1, 20000);
+    QTest::qWait(600);
+    const qint64 cancelledAt = clock.elapsed();
+    cancel = true;
+    QVERIFY(worker->wait(30000));
+    QCOMPARE(failure, std::optional(HttpError::Kind::Cancelled));
+    QVERIFY2(endedAt - cancelledAt < StopBoundMs, qPrintable(QString::number(endedAt - cancelledAt)));
+}
+
+void TestHttpClient::cancelFlagAlreadySetStopsAtOnce()
+{
+    TestHttpServer server;
+    server.setRoute(u"/page.htm"_s, 200, "<html>page</html>");
+    std::atomic<bool> cancel{true};
+    auto client = makeClient();
+    client->setCancelFlag(&cancel);
+    QCOMPARE(fetchFailure(*client, server.url(u"/page.htm"_s)), std::optional(HttpError::Kind::Cancelled));
+    // Lowered again, the client fetches as before; without a flag it is never cancelled.
+    cancel = false;
+    QCOMPARE(client->get(server.url(u"/page.htm"_s)).body, QByteArray("<html>page</html>"));
+    client->setCancelFlag(nullptr);
+    QCOMPARE(client->get(server.url(u"/page.htm"_s)).body, QByteArray("<html>page</html>"));
+}
+
+void TestHttpClient::bodyOverTheCapFails_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<qint64>("size"); // of the body sent; -1: for ever
+    QTest::addColumn<bool>("fits");
+
+    const qint64 cap = 100 * 1000;
+    QTest::newRow("exactly the cap") << u"sized"_s << cap << true;
+    QTest::newRow("one byte over") << u"sized"_s << cap + 1 << false;
+    QTest::newRow("far over") << u"sized"_s << 50 * cap << false;
+    QTest::newRow("no length given, exactly the cap") << u"unsized"_s << cap << true;
+    QTest::newRow("no length given, one byte over") << u"unsized"_s << cap + 1 << false;
+    QTest::newRow("a body that never ends") << u"endless"_s << qint64(-1) << false;
+}
+
+void TestHttpClient::bodyOverTheCapFails()
+{
+    QFETCH(QString, how);
+    QFETCH(qint64, size);
+    QFETCH(bool, fits);
+
+    TestHttpServer server;
+    if (how == u"sized"_s)
+        server.setLargeBody(u"/page.htm"_s, size);
+    else if (how == u"unsized"_s)
+        server.setStream(u"/page.htm"_s, "HTTP/1.0 200 OK\r\n\r\n", QByteArray(1000, 'z'), 0, size);
+    else
+        server.setEndless(u"/page.htm"_s);
+
+    auto client = makeClient();
+    client->setMaxBodySize(100 * 1000);
+    if (fits) {
+        QCOMPARE(client->get(server.url(u"/page.htm"_s)).body.size(), size);
+    } else {
+        QCOMPARE(fetchFailure(*client, server.url(u"/page.htm"_s)), std::optional(HttpError::Kind::TooLarge));
+    }
+}
+
+// Without settings of its own a client keeps to the shared limits: a body of hundreds of megabytes
+// fails at the default cap instead of filling the memory.
+void TestHttpClient::defaultLimits()
+{
+    HttpClient client;
+    QCOMPARE(client.overallTimeout(), int(TransferLimits::Overall.count()));
+    QCOMPARE(client.readTimeout(), int(TransferLimits::Silence.count()));
+    QCOMPARE(client.maxBodySize(), TransferLimits::MaxBodyBytes);
+
+    TestHttpServer server;
+    server.setLargeBody(u"/huge.htm"_s, qint64(300) * 1024 * 1024);
+    QCOMPARE(fetchFailure(client, server.url(u"/huge.htm"_s)), std::optional(HttpError::Kind::TooLarge));
+}
+
+void TestHttpClient::userInformationIsNeverSent_data()
+{
+    QTest::addColumn<QString>("address"); // %1: the server's port
+    QTest::addColumn<QString>("target");  // what the server must see requested
+    QTest::addColumn<bool>("succeeds");
+
+    QTest::newRow("user and password") << u"http://user:s3cret@127.0.0.1:%1/p.htm"_s << u"/p.htm"_s << true;
+    QTest::newRow("user alone") << u"http://s3cret@localhost:%1/p.htm"_s << u"/p.htm"_s << true;
+    QTest::newRow("www. in front of the user") << u"http://www.user:s3cret@localhost:%1/p.htm"_s << u"/p.htm"_s
+                                               << true;
+    QTest::newRow("empty password") << u"http://s3cret:@127.0.0.1:%1/p.htm"_s << u"/p.htm"_s << true;
+    // A redirect that names a user fails rather than carry it along.
+    QTest::newRow("redirect to an address with a user")
+        << u"http://127.0.0.1:%1/to-user"_s << u"/to-user"_s << false;
+}
+
+void TestHttpClient::userInformationIsNeverSent()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, target);
+    QFETCH(bool, succeeds);
+
+    TestHttpServer server;
+    server.setRoute(u"/p.htm"_s, 200, "<html>page</html>");
+    server.setRedirect(u"/to-user"_s, u"http://user:s3cret@127.0.0.1:%1/p.htm"_s.arg(server.port()));
+    auto client = makeClient();
+    const std::optional<HttpError::Kind> failure = fetchFailure(*client, address.arg(server.port()));
+    QCOMPARE(!failure.has_value(), succeeds);
+
+    const QList<RecordedRequest> requests = server.requests();
+    QVERIFY(!requests.isEmpty());
+    QCOMPARE(requests.at(0).path, target);
+    for (const RecordedRequest &request : requests) {
+        QVERIFY(!request.hasHeader("Authorization"));
+        QVERIFY2(!request.requestLine.contains("s3cret"), request.requestLine.constData());
+        for (const auto &header : request.headers)
+            QVERIFY2(!header.second.contains("s3cret"), header.second.constData());
+    }
+}
+
 void TestHttpClient::decodeBody_data()
 {
     QTest::addColumn<QByteArray>("body");
@@ -522,6 +768,43 @@ void TestHttpClient::decodeBody_data()
                                                 << QByteArray("text/html; charset=windows-1252") << "caf" + eAcute;
     QTest::newRow("empty body") << QByteArray() << QByteArray("text/html; charset=utf-8") << QString();
     QTest::newRow("0x81, unassigned in windows-1252") << QByteArray("a\x81") << QByteArray() << latin("a\x81");
+
+    // Only the web's encoding labels count; any other is passed over.
+    QTest::newRow("header UTF-32: not a web label") << QByteArray("<p>plain ascii</p>")
+                                                    << QByteArray("text/html; charset=utf-32") << u"<p>plain ascii</p>"_s;
+    QTest::newRow("header IBM037 (EBCDIC): not a web label")
+        << QByteArray("<p>plain ascii</p>") << QByteArray("text/html; charset=IBM037") << u"<p>plain ascii</p>"_s;
+    QTest::newRow("header cp500 (EBCDIC): not a web label")
+        << QByteArray("caf\xC3\xA9") << QByteArray("text/html; charset=cp500") << "caf" + eAcute;
+    QTest::newRow("meta UTF-32: not a web label")
+        << QByteArray("<meta charset=utf-32>caf\xC3\xA9") << QByteArray() << "<meta charset=utf-32>caf" + eAcute;
+    QTest::newRow("meta UTF-16LE means UTF-8")
+        << QByteArray("<meta charset=\"UTF-16LE\">caf\xC3\xA9") << QByteArray() << "<meta charset=\"UTF-16LE\">caf" + eAcute;
+    QTest::newRow("header UTF-16LE is read as UTF-16LE")
+        << QByteArray("h\0i\0", 4) << QByteArray("text/html; charset=utf-16le") << u"hi"_s;
+    QTest::newRow("label in capitals") << QByteArray("\x93x\x94") << QByteArray("text/html; charset=LATIN1")
+                                       << leftQuote + "x" + QChar(0x201D);
+    QTest::newRow("iso-8859-9 means windows-1254") << QByteArray("\x80\xFD") << QByteArray("text/html; charset=iso-8859-9")
+                                                   << QString(QChar(0x20AC)) + QChar(0x0131);
+    QTest::newRow("tis-620 means windows-874") << QByteArray("\xA1") << QByteArray("text/html; charset=tis-620")
+                                               << QString(QChar(0x0E01));
+    QTest::newRow("gb2312 means GBK") << QByteArray("\xC4\xE3\xBA\xC3") << QByteArray("text/html; charset=gb2312")
+                                      << QString::fromUtf8("\xE4\xBD\xA0\xE5\xA5\xBD");
+    QTest::newRow("x-user-defined in the header") << QByteArray("a\x80\xFF") << QByteArray("text/html; charset=x-user-defined")
+                                                  << u"a"_s + QChar(0xF780) + QChar(0xF7FF);
+    QTest::newRow("x-user-defined in a meta means windows-1252")
+        << QByteArray("<meta charset=x-user-defined>\x80") << QByteArray() << u"<meta charset=x-user-defined>"_s + QChar(0x20AC);
+    QTest::newRow("a replacement label reads nothing of the page")
+        << QByteArray("<p>abc</p>") << QByteArray("text/html; charset=iso-2022-kr") << QString(QChar(0xFFFD));
+
+    // A page declared as UTF-8 that is not valid UTF-8 is read as Windows-1252.
+    QTest::newRow("meta says UTF-8, bytes are Windows-1252")
+        << QByteArray("<meta charset=\"utf-8\">caf\xE9 \x93x\x94") << QByteArray()
+        << "<meta charset=\"utf-8\">caf" + eAcute + " " + leftQuote + "x" + QChar(0x201D);
+    QTest::newRow("header says UTF-8, bytes are Windows-1252")
+        << QByteArray("caf\xE9") << QByteArray("text/html; charset=utf-8") << "caf" + eAcute;
+    QTest::newRow("header says UTF-8, cut off in a character")
+        << QByteArray("abc\xC3") << QByteArray("text/html; charset=utf8") << "abc" + QString(QChar(0x00C3));
 }
 
 void TestHttpClient::decodeBody()

@@ -2,6 +2,7 @@
 
 #include "support/TestHttpServer.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
 #include <QSignalSpy>
@@ -55,6 +56,9 @@ private slots:
     void destroyingWhileServerIsSilent();
     void destroyingRightAfterStart();
     void destroyingFromTheDoneSlot();
+    void defaultLimitsAreTheSharedOnes();
+    void transferThatBreaksALimitFails_data();
+    void transferThatBreaksALimitFails();
 
 private:
     std::unique_ptr<TestHttpServer> m_server;
@@ -370,6 +374,65 @@ void TestUrlGrabber::destroyingFromTheDoneSlot()
     grabber->start();
     QTRY_VERIFY_WITH_TIMEOUT(grabber.isNull(), 20000);
     QCOMPARE(bytes, qint64(7));
+}
+
+void TestUrlGrabber::defaultLimitsAreTheSharedOnes()
+{
+    UrlGrabber grabber;
+    QCOMPARE(grabber.timeout(), TransferLimits::Overall);
+    QCOMPARE(grabber.readTimeout(), TransferLimits::Silence);
+    QCOMPARE(grabber.maxBodySize(), TransferLimits::MaxBodyBytes);
+}
+
+void TestUrlGrabber::transferThatBreaksALimitFails_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("keepsSomething"); // what arrived before the limit is written
+
+    QTest::newRow("body over the size limit") << QStringLiteral("large") << false;
+    QTest::newRow("body that never ends") << QStringLiteral("endless") << false;
+    QTest::newRow("body dripping in past the overall limit") << QStringLiteral("drip") << true;
+    QTest::newRow("silent past the read time-out") << QStringLiteral("silent") << false;
+}
+
+// However the server misbehaves, the download ends within its limits as a failed transfer, and
+// never with more than the size limit in the file.
+void TestUrlGrabber::transferThatBreaksALimitFails()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, keepsSomething);
+
+    const QString path = QStringLiteral("/logo.jpg");
+    if (how == QLatin1String("large"))
+        m_server->setLargeBody(path, 200 * 1000);
+    else if (how == QLatin1String("endless"))
+        m_server->setEndless(path);
+    else if (how == QLatin1String("drip"))
+        m_server->setDrip(path, "part", 100);
+    else
+        m_server->setSilent(path);
+
+    const QString fileName = m_dir->filePath(QStringLiteral("logo.jpg"));
+    UrlGrabber grabber;
+    grabber.setUrl(m_server->url(path));
+    grabber.setFileName(fileName);
+    grabber.setMaxBodySize(100 * 1000);
+    grabber.setTimeout(1500ms);
+    grabber.setReadTimeout(700ms);
+    QSignalSpy done(&grabber, &UrlGrabber::done);
+    QSignalSpy error(&grabber, &UrlGrabber::error);
+    QElapsedTimer clock;
+    clock.start();
+    grabber.start();
+
+    QVERIFY(done.wait(20000));
+    QVERIFY2(clock.elapsed() < 8000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(error.size(), 0);
+    QVERIFY(!grabber.transferError().isEmpty());
+    const qint64 bytes = done.at(0).at(1).toLongLong();
+    QCOMPARE(bytes > 0, keepsSomething);
+    QVERIFY(bytes <= 100 * 1000);
+    QCOMPARE(QFileInfo(fileName).size(), bytes);
 }
 
 QTEST_GUILESS_MAIN(TestUrlGrabber)

@@ -22,11 +22,79 @@ constexpr qsizetype MaxHeadSize = 64 * 1024;
 
 struct Answer
 {
-    enum class Kind { Response, Silent, Raw };
+    enum class Kind { Response, Silent, Raw, Stream };
+
+    Answer() = default;
+    Answer(Kind answerKind, QByteArray answerBytes, bool close)
+        : kind(answerKind), bytes(std::move(answerBytes)), thenClose(close)
+    {
+    }
+
     Kind kind = Kind::Response;
-    QByteArray bytes; // the whole answer for Response and Raw
+    QByteArray bytes; // the whole answer for Response and Raw; the head for Stream
     bool thenClose = true;
+    // Stream only: the body is `chunk` again and again.
+    QByteArray chunk;
+    int intervalMs = 0;
+    qint64 totalBytes = -1;
 };
+
+// How far ahead of the client a fast stream may run.
+constexpr qint64 StreamBufferAhead = 1024 * 1024;
+
+// Sends a stream answer's body on the socket's thread until it is complete or the connection goes.
+// The socket owns the pump, so nothing of it outlives the connection.
+class StreamPump : public QObject
+{
+public:
+    StreamPump(QTcpSocket *socket, const Answer &answer) : QObject(socket), m_socket(socket), m_answer(answer)
+    {
+        m_socket->write(m_answer.bytes);
+        if (m_answer.intervalMs > 0) {
+            auto *timer = new QTimer(this);
+            connect(timer, &QTimer::timeout, this, [this] { sendChunk(); });
+            timer->start(m_answer.intervalMs);
+        } else {
+            connect(m_socket, &QTcpSocket::bytesWritten, this, [this] { fill(); });
+            fill();
+        }
+    }
+
+private:
+    bool complete() const { return m_answer.totalBytes >= 0 && m_sent >= m_answer.totalBytes; }
+
+    void sendChunk()
+    {
+        if (complete())
+            return;
+        QByteArray piece = m_answer.chunk;
+        if (m_answer.totalBytes >= 0 && m_sent + piece.size() > m_answer.totalBytes)
+            piece.truncate(m_answer.totalBytes - m_sent);
+        m_sent += piece.size();
+        m_socket->write(piece);
+        if (complete())
+            m_socket->disconnectFromHost();
+    }
+
+    void fill()
+    {
+        while (!complete() && m_socket->state() == QAbstractSocket::ConnectedState
+               && m_socket->bytesToWrite() < StreamBufferAhead)
+            sendChunk();
+    }
+
+    QTcpSocket *m_socket;
+    Answer m_answer;
+    qint64 m_sent = 0;
+};
+
+QByteArray streamHead(qint64 contentLength)
+{
+    QByteArray head = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n";
+    if (contentLength >= 0)
+        head += "Content-Length: " + QByteArray::number(contentLength) + "\r\n";
+    return head + "Connection: close\r\n\r\n";
+}
 
 QByteArray reasonPhrase(int status)
 {
@@ -226,9 +294,17 @@ private:
             log.append(std::move(request));
         }
         const Answer reply = found.value_or(
-            Answer{Answer::Kind::Response, buildResponse(404, "<html><body>Not Found</body></html>", "text/html", {}), true});
+            Answer(Answer::Kind::Response, buildResponse(404, "<html><body>Not Found</body></html>", "text/html", {}), true));
         if (reply.kind == Answer::Kind::Silent)
             return;
+        if (reply.kind == Answer::Kind::Stream) {
+            auto start = [socket, reply] { new StreamPump(socket, reply); };
+            if (delayMs > 0)
+                QTimer::singleShot(delayMs, socket, start);
+            else
+                start();
+            return;
+        }
         auto send = [socket, bytes = reply.bytes, thenClose = reply.thenClose] {
             if (!bytes.isEmpty())
                 socket->write(bytes);
@@ -286,7 +362,7 @@ void TestHttpServer::setRoute(const QString &path, int status, const QByteArray 
                               const QByteArray &contentType, const HttpHeaderList &extraHeaders)
 {
     QMutexLocker lock(&d->mutex);
-    d->answers.insert(path, {Answer::Kind::Response, buildResponse(status, body, contentType, extraHeaders), true});
+    d->answers.insert(path, Answer(Answer::Kind::Response, buildResponse(status, body, contentType, extraHeaders), true));
 }
 
 void TestHttpServer::setRedirect(const QString &path, const QString &location, int status)
@@ -297,13 +373,42 @@ void TestHttpServer::setRedirect(const QString &path, const QString &location, i
 void TestHttpServer::setSilent(const QString &path)
 {
     QMutexLocker lock(&d->mutex);
-    d->answers.insert(path, {Answer::Kind::Silent, {}, false});
+    d->answers.insert(path, Answer(Answer::Kind::Silent, {}, false));
 }
 
 void TestHttpServer::setRawResponse(const QString &path, const QByteArray &bytes, bool thenClose)
 {
     QMutexLocker lock(&d->mutex);
-    d->answers.insert(path, {Answer::Kind::Raw, bytes, thenClose});
+    d->answers.insert(path, Answer(Answer::Kind::Raw, bytes, thenClose));
+}
+
+void TestHttpServer::setStream(const QString &path, const QByteArray &head, const QByteArray &chunk, int intervalMs,
+                               qint64 totalBytes)
+{
+    Answer answer(Answer::Kind::Stream, head, true);
+    answer.chunk = chunk.isEmpty() ? QByteArray(1, 'x') : chunk;
+    answer.intervalMs = qMax(0, intervalMs);
+    answer.totalBytes = totalBytes;
+    QMutexLocker lock(&d->mutex);
+    d->answers.insert(path, answer);
+}
+
+void TestHttpServer::setDrip(const QString &path, const QByteArray &chunk, int intervalMs)
+{
+    setStream(path, streamHead(-1), chunk, intervalMs);
+}
+
+void TestHttpServer::setEndless(const QString &path)
+{
+    setStream(path, streamHead(-1), QByteArray(64 * 1024, 'x'), 0);
+}
+
+void TestHttpServer::setLargeBody(const QString &path, qint64 bytes, const QByteArray &chunk)
+{
+    QByteArray piece = chunk.isEmpty() ? QByteArray("y") : chunk;
+    // Large pieces, so that a body of hundreds of megabytes goes out in few writes.
+    piece = piece.repeated(qMax<qsizetype>(1, 64 * 1024 / piece.size()));
+    setStream(path, streamHead(bytes), piece, 0, bytes);
 }
 
 void TestHttpServer::setDelay(const QString &path, int milliseconds)

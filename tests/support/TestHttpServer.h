@@ -72,6 +72,22 @@ public:
     // the connection, or with thenClose false holds it open without another byte (an answer that
     // stalls half-way). Empty bytes with thenClose: the connection is closed without an answer.
     void setRawResponse(const QString &path, const QByteArray &bytes, bool thenClose = true);
+    // Sends head (status line and headers, blank line included), then `chunk` again and again
+    // until `totalBytes` of body have gone (then closes the connection), or for ever with a
+    // negative totalBytes. With intervalMs > 0 one chunk goes every intervalMs (a page that drips
+    // in); with 0 they go as fast as the client reads them (an endless or huge body), never
+    // buffering more than about a megabyte ahead of the client.
+    void setStream(const QString &path, const QByteArray &head, const QByteArray &chunk, int intervalMs,
+                   qint64 totalBytes = -1);
+    // A 200 answer of type text/html without a length whose body drips in: `chunk` every
+    // intervalMs, for ever.
+    void setDrip(const QString &path, const QByteArray &chunk, int intervalMs);
+    // A 200 answer of type text/html without a length whose body never ends, sent as fast as the
+    // client reads it.
+    void setEndless(const QString &path);
+    // A 200 answer of type text/html with a body of `bytes` bytes (its Content-Length given),
+    // made up as it is sent of `chunk` again and again (of "y" when empty).
+    void setLargeBody(const QString &path, qint64 bytes, const QByteArray &chunk = {});
     // Holds back the answer for the path (whatever it is set to, 404 included) for this long.
     // 0 removes the delay.
     void setDelay(const QString &path, int milliseconds);

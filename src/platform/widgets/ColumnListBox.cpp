@@ -565,10 +565,10 @@ int ColumnListBox::count() const
     return int(m_items.size());
 }
 
-void ColumnListBox::addItem(int imageValue, const QString &text)
+void ColumnListBox::addItem(int imageValue, const QString &text, qint64 key)
 {
     const int at = int(m_items.size());
-    m_items.append(Entry{imageValue, text});
+    m_items.append(Entry{imageValue, text, key});
     if (!m_indexByText.contains(text))
         m_indexByText.insert(text, at);
     if (!isUpdating())
@@ -586,6 +586,11 @@ void ColumnListBox::clear()
 QString ColumnListBox::text(int index) const
 {
     return (index >= 0 && index < m_items.size()) ? m_items.at(index).text : QString();
+}
+
+qint64 ColumnListBox::key(int index) const
+{
+    return (index >= 0 && index < m_items.size()) ? m_items.at(index).key : -1;
 }
 
 int ColumnListBox::imageValue(int index) const

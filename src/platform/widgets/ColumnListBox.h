@@ -61,11 +61,13 @@ public:
     // --- Items (visible at once outside a bracket, at the outermost endUpdate() inside one) ---
 
     int count() const;
-    void addItem(int imageValue, const QString &text);
+    // `key` is the owner's own number for the item (what the item stands for), kept and handed
+    // back unchanged; the box does nothing else with it.
+    void addItem(int imageValue, const QString &text, qint64 key = -1);
     // Removes every item. Outside a bracket this rebuilds the (now empty) display.
     void clear();
     QString text(int index) const;
-
+    qint64 key(int index) const; // -1 outside the valid range
     int imageValue(int index) const;
     void setImageValue(int index, int value);
     // The first item whose text equals `text` exactly (case-sensitive), or -1. Kept in a hash
@@ -141,6 +143,7 @@ private:
     {
         int imageValue = 0;
         QString text;
+        qint64 key = -1;
     };
 
     bool isDisplayedRow(int row) const;
