@@ -27,8 +27,12 @@ int main(int argc, char *argv[])
     const QString folderProblem = DataFolder::enterWhenAsked(QApplication::arguments());
     if (!folderProblem.isEmpty())
         MessageBoxes::showError(folderProblem);
-    // A session that ends closes the window as the user would, so the register is closed properly.
-    handleTerminationSignals([] { QApplication::closeAllWindows(); });
+    // A session that ends closes the window as the user would, so the register is closed properly,
+    // and leaves every event loop, a message box's included.
+    handleTerminationSignals([] {
+        QApplication::closeAllWindows();
+        QCoreApplication::quit();
+    });
     runGuarded([&] {
         TPellwickForm form;
         form.show();

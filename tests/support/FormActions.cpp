@@ -23,12 +23,12 @@ void typeText(QWidget *widget, const QString &text)
 void retype(QLineEdit *editor, const QString &text)
 {
     QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-    bool latin1 = true;
+    bool ascii = true;
     for (const QChar c : text)
-        latin1 = latin1 && c.unicode() <= 0xFF;
+        ascii = ascii && c.unicode() < 0x80;
     if (text.isEmpty())
         QTest::keyClick(editor, Qt::Key_Backspace);
-    else if (latin1)
+    else if (ascii)
         QTest::keyClicks(editor, text);
     else
         typeText(editor, text);

@@ -16,7 +16,7 @@ class QWidget;
 void clickListRow(ColumnListBox *list, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
 // Types `text` into the widget with the focus key by key, any character included (QTest's own
-// key clicks know Latin-1 only).
+// key clicks know ASCII only).
 void typeText(QWidget *widget, const QString &text);
 
 // Replaces an editor's whole text the way a user does: select all, then type (or delete).
