@@ -76,7 +76,7 @@ bool ExcelWorkbookWriter::begin(const TargetOptions &options)
 
     lxw_workbook_options bookOptions{};
     bookOptions.constant_memory = LXW_TRUE;
-    bookOptions.use_zip64 = LXW_TRUE;
+    bookOptions.use_zip64 = LXW_FALSE; // plain zip headers, which every reader of workbooks takes
     d->workbook = workbook_new_opt(QFile::encodeName(d->staged->stagingPath()).constData(), &bookOptions);
     if (!d->workbook)
         return stop(FormatError::Kind::CannotOpen, QStringLiteral("cannot be created"));
