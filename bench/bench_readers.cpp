@@ -3,8 +3,8 @@
 // a child process of its own, so that the peak memory reported is that reader's alone.
 //
 // Run: bench_readers [rows]   (default 10000). Prints per format rows per second, the file size
-// and the peak resident memory of the reading process (getrusage), with the peak before the read
-// for comparison.
+// and the peak resident memory of the reading process (getrusage), with its peak before the read
+// (the program and its libraries) for comparison.
 
 #include "formats/OfficeFiles.h"
 #include "transfer/formats/SourceReader.h"
@@ -225,10 +225,21 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     if (args.size() == 4 && args.at(1) == QLatin1String("--read"))
         return readOne(args.at(2), args.at(3).toInt());
+    if (args.size() == 4 && args.at(1) == QLatin1String("--write")) {
+        writeSources(QDir(args.at(2)), args.at(3).toInt());
+        return 0;
+    }
 
+    // The files are written by a child too: the peak memory a process reaches is kept across
+    // the exec of the children it starts, so this process must stay small.
     const int rows = args.size() > 1 ? args.at(1).toInt() : 10000;
     QTemporaryDir dir;
-    writeSources(QDir(dir.path()), rows);
+    QProcess writer;
+    writer.start(app.applicationFilePath(), {QStringLiteral("--write"), dir.path(), QString::number(rows)});
+    if (!writer.waitForFinished(600000) || writer.exitCode() != 0) {
+        std::fprintf(stderr, "cannot write the sources\n");
+        return 2;
+    }
     std::printf("%-24s %10s %12s %10s %14s %14s\n", "format", "rows", "rows/s", "file KB", "peak KB before", "peak KB after");
     int failures = 0;
     for (int i = 0; i < int(std::size(Sources)); ++i) {

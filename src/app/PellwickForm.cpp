@@ -454,6 +454,8 @@ void TPellwickForm::connectHandlers()
     connect(JvXPButton4, &QPushButton::clicked, this, guarded([this] { JvXPButton4Click(); }));
     connect(JvXPButton3, &QPushButton::clicked, this, guarded([this] { JvXPButton3Click(); }));
     connect(JvXPButton6, &QPushButton::clicked, this, guarded([this] { JvXPButton6Click(); }));
+    connect(JvXPButton7, &QPushButton::clicked, this, guarded([this] { JvXPButton7Click(); }));
+    connect(JvXPButton8, &QPushButton::clicked, this, guarded([this] { JvXPButton8Click(); }));
     connect(JvXPButton9, &QPushButton::clicked, this, guarded([this] { JvXPButton9Click(); }));
     connect(JvXPButton14, &QPushButton::clicked, this, guarded([this] { JvXPButton14Click(); }));
     connect(JvXPButton15, &QPushButton::clicked, this, guarded([this] { JvXPButton15Click(); }));

@@ -15,6 +15,8 @@ class DataSource;
 class DbLineEdit;
 class DbMemo;
 class DbText;
+class ImportWizard;
+class ExportWizard;
 class PellwickThread;
 class QCheckBox;
 class QHeaderView;
@@ -29,7 +31,8 @@ class UrlGrabber;
 // The main window. Its handlers live beside the subsystem that owns them: the list in
 // app/SiteList.cpp, the small commands in app/AuxiliaryCommands.cpp, the store's opening in
 // register/SiteStoreOpening.cpp, the record rules in register/RecordRules.cpp, the run commands
-// and the result hand-back in check/, the default strings in defaults/.
+// and the result hand-back in check/, the default strings in defaults/, the import and the
+// export in transfer/.
 class TPellwickForm : public QWidget
 {
     Q_OBJECT
@@ -77,6 +80,23 @@ public:
     void JvXPButton3Click(); // Set Defaults...
     void JvXPButton6Click(); // Use Default
 
+    // --- the import (transfer/ImportCommand.cpp; the wizard and the run beside it) ---
+    void JvXPButton7Click(); // Import...
+    // The fields the import may fill, as "Field=" entries for the wizard to complete.
+    void SMIWizardDlg1GetFieldList(QObject *sender, QStringList &list);
+    void SetImportCaptions();
+    void ImportFixUpPass();
+    // The import wizard, made at the first import and kept, with the user's last choices, for as
+    // long as the window lives.
+    ImportWizard *GetImportWizard();
+    // While importing, the record rules put the list refill after each write off (it would make
+    // an import of n rows cost n refills of n sites); they note here what it would have selected.
+    // The import refills once at its end, to the same result.
+    void DeferSiteListRefill(const QString &selectName);
+    void RefillDeferredSiteList();
+    // --- export (transfer/ExportCommand.cpp; the wizard and its run are transfer/Export*) ---
+    void JvXPButton8Click(); // Export...
+
     // --- the small commands (app/AuxiliaryCommands.cpp) ---
     void JvXPButton5Click();  // ? (help)
     void JvXPButton13Click(); // D (demo)
@@ -99,6 +119,8 @@ public:
     // --- form-level state ---
     QString WorkDir; // the starting directory, separator appended: home of the register and default files
     bool Importing = false;
+    bool SiteListRefillDeferred = false;
+    QString DeferredListSelection; // the Name whose row the deferred refill selects; empty: none
     QPointer<ThreadBrowse> BrowseThread;
     PellwickThread *CheckThread = nullptr; // the run's worker until it has finished; cleared then
     bool Running = false;
@@ -167,8 +189,10 @@ public:
     RecordNavigator *DBAdvNavigator1 = nullptr;
 
     // --- components without a window ---
+    ImportWizard *SMIWizardDlg1 = nullptr;
     UrlGrabber *JvHttpUrlGrabber1 = nullptr;
     ConnectionCheck *WebConnect1 = nullptr;
+    ExportWizard *SMEWizardDlg1 = nullptr; // made at the first export, kept for the next one's choices
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -37,7 +37,12 @@ int main(int argc, char *argv[])
                 + QStringLiteral("\nPellwick starts without it: another Pellwick started now would not be kept out.");
             std::fprintf(stderr, "%s\n", problem.toLocal8Bit().constData());
             // Told from the event loop, over the window, so that closing the session closes both.
-            QTimer::singleShot(0, &form, [problem] { MessageBoxes::show(problem, QStringLiteral("Warning")); });
+            // A session that ended before the box could open has closed the window: then nobody is
+            // there to read it.
+            QTimer::singleShot(0, &form, [&form, problem] {
+                if (form.isVisible())
+                    MessageBoxes::show(problem, QStringLiteral("Warning"));
+            });
         }
         QApplication::exec();
     });

@@ -483,6 +483,8 @@ void Table::close()
     }
     m_state = State::Inactive;
     m_modified = false;
+    // Captions belong to the open table: the next opening shows every field under its name.
+    m_labels.clear();
     clearRecord();
     m_eof = true;
     emit stateChanged();
@@ -756,6 +758,29 @@ QHash<QString, QVariant> Table::lookupValues(const QStringList &keys, const QStr
             result.insert(key, found.value());
     }
     return result;
+}
+
+void Table::readRecords(const QStringList &fields, const std::function<bool(const QList<QVariant> &)> &visit) const
+{
+    requireActive();
+    QList<int> indexes;
+    QStringList columns;
+    for (const QString &field : fields) {
+        const int index = fieldIndex(field);
+        indexes << index;
+        columns << (m_fieldStored.value(index, false) ? quoted(m_fields.at(index).name) : QStringLiteral("NULL"));
+    }
+    if (columns.isEmpty())
+        columns << QStringLiteral("NULL");
+    Statement read(m_db, QStringLiteral("SELECT %1 FROM %2 ORDER BY %3 COLLATE NOCASE, rowid")
+                             .arg(columns.join(QLatin1String(", ")), quoted(m_tableName), quoted(m_key.field)));
+    QList<QVariant> values(indexes.size());
+    while (read.step()) {
+        for (int i = 0; i < indexes.size(); ++i)
+            values[i] = read.column(i, m_fields.at(indexes.at(i)).type);
+        if (!visit(values))
+            return;
+    }
 }
 
 // --- fields --------------------------------------------------------------------------------

@@ -96,7 +96,8 @@ public:
     const QList<FieldDef> &fieldDefs() const { return m_fields; }
     int fieldSize(const QString &name) const { return m_fields.at(fieldIndex(name)).size; }
 
-    // Caption under which other components show a field.
+    // Caption under which other components show a field: its name until one is set, and again
+    // once the table has been closed.
     QString displayLabel(const QString &name) const;
     void setDisplayLabel(const QString &name, const QString &label);
 
@@ -125,6 +126,10 @@ public:
     // in one read of the table instead of one key search per key. Keys that find no record are
     // left out of the result.
     QHash<QString, QVariant> lookupValues(const QStringList &keys, const QString &field) const;
+    // The values of `fields` in every record, in key order, handed to `visit` one record at a time
+    // through a cursor of the walk's own, so that the table's current record, and an edit in
+    // progress on it, stay as they are. The walk ends early when `visit` returns false.
+    void readRecords(const QStringList &fields, const std::function<bool(const QList<QVariant> &)> &visit) const;
 
     // --- fields of the current record -----------------------------------------------------
     QVariant value(const QString &name) const;

@@ -117,7 +117,9 @@ bool TPellwickForm::SiteNameTaken(const QString &name, const QVariant &ownName) 
 
 // The list follows the register: a new or renamed site takes its place in name order, selected,
 // and the editors go back to it (the refill leaves the table on the last site). A check run
-// updates the list itself, item by item.
+// updates the list itself, item by item. An import writes row after row and has the list
+// refilled once, at its end, as it would stand after its last write; the table is on the written
+// record already.
 void TPellwickForm::LinkCheckTableAfterPost()
 {
     if (!m_postedOldName.isNull())
@@ -130,13 +132,17 @@ void TPellwickForm::LinkCheckTableAfterPost()
     // The record just written; its editor shows the same text whenever the editors follow the
     // table, and the field stays right when they do not.
     const QString name = LinkCheckTable->text(SiteSchema::Name);
-    LoadSiteList();
-    const int row = ColumnListBox1->indexOf(name);
-    if (row >= 0) {
-        ColumnListBox1->setItemIndex(row);
-        ColumnListBox1->setSelected(row, true);
+    if (Importing) {
+        DeferSiteListRefill(name);
+    } else {
+        LoadSiteList();
+        const int row = ColumnListBox1->indexOf(name);
+        if (row >= 0) {
+            ColumnListBox1->setItemIndex(row);
+            ColumnListBox1->setSelected(row, true);
+        }
+        LinkCheckTable->findKey(name);
     }
-    LinkCheckTable->findKey(name);
     for (QPushButton *command :
          {JvXPButton1, JvXPButton2, JvXPButton7, JvXPButton8, JvXPButton9, JvXPButton14, JvXPButton15})
         command->setEnabled(true);
@@ -146,6 +152,15 @@ void TPellwickForm::LinkCheckTableAfterDelete()
 {
     if (Running)
         return;
+    if (Importing) {
+        // The refill is put off, but what it decides about the commands cannot wait: a later
+        // edit may disable them again before the import ends.
+        DeferSiteListRefill(QString());
+        const bool hasSites = !LinkCheckTable->isEmpty();
+        JvXPButton1->setEnabled(hasSites);
+        JvXPButton9->setEnabled(hasSites);
+        return;
+    }
     LoadSiteList();
 }
 

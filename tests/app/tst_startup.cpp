@@ -257,11 +257,16 @@ private slots:
         expected << (page == 0 ? static_cast<QWidget *>(form->DBMemo1) : static_cast<QWidget *>(form->DBMemo2));
         expected << form->ColumnListBox1;
 
+        // The list's focus is on the view inside it.
+        auto focused = [form] {
+            QWidget *widget = QApplication::focusWidget();
+            return widget && widget == form->ColumnListBox1->focusProxy() ? form->ColumnListBox1 : widget;
+        };
         form->ColumnListBox1->setFocus();
-        QList<QWidget *> visited{QApplication::focusWidget()};
+        QList<QWidget *> visited{focused()};
         for (int i = 1; i < expected.size(); ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            visited << QApplication::focusWidget();
+            visited << focused();
         }
         auto names = [](const QList<QWidget *> &widgets) {
             QStringList result;

@@ -15,3 +15,10 @@ inline QList<QStringList> readAllRows(SourceReader &reader, int limit = 1000000)
         rows.append(values);
     return rows;
 }
+
+// A byte string literal with the zero bytes inside it, its length counted by the compiler.
+template<size_t N>
+inline QByteArray literalBytes(const char (&text)[N])
+{
+    return QByteArray(text, qsizetype(N - 1));
+}

@@ -67,7 +67,7 @@ private slots:
             << QByteArray("<meta charset=utf-8><table><tr><td>A<td>B<tr><td>\xC3\xBC<td>x</table>") << ab << Rows{{QStringLiteral("ü"), "x"}};
         QTest::newRow("unknown charset ignored") << QByteArray("<meta charset=\"x-no-such\"><table><tr><td>A<td>B<tr><td>\xC3\xBC<td>x</table>")
                                                  << ab << Rows{{QStringLiteral("ü"), "x"}};
-        QTest::newRow("utf-16 with bom") << QByteArray("\xFF\xFE<\0t\0a\0b\0l\0e\0>\0<\0t\0r\0>\0<\0t\0d\0>\0A\0<\0t\0r\0>\0<\0t\0d\0>\0\xE9\0", 56)
+        QTest::newRow("utf-16 with bom") << literalBytes("\xFF\xFE<\0t\0a\0b\0l\0e\0>\0<\0t\0r\0>\0<\0t\0d\0>\0A\0<\0t\0r\0>\0<\0t\0d\0>\0\xE9\0")
                                          << QStringList{"A"} << Rows{{QStringLiteral("é")}};
     }
 
@@ -141,7 +141,7 @@ private slots:
         QTest::newRow("empty") << QByteArray() << int(FormatError::Kind::Empty);
         QTest::newRow("no table") << QByteArray("<html><body><p>Nothing tabular</p></body></html>") << int(FormatError::Kind::Empty);
         QTest::newRow("table without rows") << QByteArray("<table></table>") << int(FormatError::Kind::Empty);
-        QTest::newRow("binary") << QByteArray("\x89PNG\r\n\x1A\n\0\0\0\rIHDR<table>", 25) << int(FormatError::Kind::Malformed);
+        QTest::newRow("binary") << literalBytes("\x89PNG\r\n\x1A\n\0\0\0\rIHDR<table>") << int(FormatError::Kind::Malformed);
     }
 
     void failures()

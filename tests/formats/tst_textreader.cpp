@@ -204,7 +204,7 @@ private slots:
         QTest::newRow("windows-1252 over valid utf-8")
             << QByteArray("A\n\xC3\xA9\n") << QByteArray("windows-1252") << QStringLiteral("Ã©");
         QTest::newRow("utf-16le with bom")
-            << QByteArray("\xFF\xFE" "A\0\n\0\xE9\0\n\0", 10) << QByteArray() << QStringLiteral("é");
+            << literalBytes("\xFF\xFE" "A\0\n\0\xE9\0\n\0") << QByteArray() << QStringLiteral("é");
     }
 
     void encodingGiven()
@@ -230,7 +230,7 @@ private slots:
         QTest::newRow("utf-8") << QByteArray("Caf\xC3\xA9") << QByteArray("UTF-8");
         QTest::newRow("windows-1252") << QByteArray("Caf\xE9") << QByteArray("windows-1252");
         QTest::newRow("utf-8 bom") << QByteArray("\xEF\xBB\xBFx") << QByteArray("UTF-8");
-        QTest::newRow("utf-16le bom") << QByteArray("\xFF\xFEx\0", 4) << QByteArray("UTF-16LE");
+        QTest::newRow("utf-16le bom") << literalBytes("\xFF\xFEx\0") << QByteArray("UTF-16LE");
     }
 
     void codecDetection()
@@ -282,7 +282,7 @@ private slots:
 
         QTest::newRow("empty file") << QByteArray() << int(FormatError::Kind::Empty) << true;
         QTest::newRow("only blank lines") << QByteArray("\r\n\r\n") << int(FormatError::Kind::Empty) << true;
-        QTest::newRow("binary junk") << QByteArray("PK\x03\x04\0\0\x14\0junk", 14) << int(FormatError::Kind::Malformed)
+        QTest::newRow("binary junk") << literalBytes("PK\x03\x04\0\0\x14\0junk") << int(FormatError::Kind::Malformed)
                                      << true;
         QTest::newRow("unclosed qualifier") << QByteArray("A,B\r\n1,\"never closed\r\n2,3\r\n")
                                             << int(FormatError::Kind::Truncated) << false;
@@ -318,7 +318,7 @@ private slots:
         QByteArray bytes("A,B\r\n");
         while (bytes.size() < 200000)
             bytes += "text,more text\r\n";
-        bytes += QByteArray("\0\0\0\x01\x02", 5);
+        bytes += literalBytes("\0\0\0\x01\x02");
         TextReader reader;
         QVERIFY(reader.open(delimited(writeFile(bytes))));
         (void)readAllRows(reader);

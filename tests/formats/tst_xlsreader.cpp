@@ -107,7 +107,7 @@ void TestXlsReader::refusesOtherFiles_data()
     const QByteArray good = fileBytes(dataPath(QStringLiteral("partners-gnumeric-biff8.xls")));
     QByteArray badSectorSize = good;
     badSectorSize[0x1E] = 7;
-    QTest::newRow("zip archive") << QByteArray("PK\x03\x04 not a workbook at all", 28) << FormatError::Kind::Malformed;
+    QTest::newRow("zip archive") << QByteArrayLiteral("PK\x03\x04 not a workbook at all") << FormatError::Kind::Malformed;
     QTest::newRow("plain text") << QByteArray("Name,URL\r\nA,b\r\n") << FormatError::Kind::Malformed;
     QTest::newRow("cut inside the header") << good.left(300) << FormatError::Kind::Truncated;
     QTest::newRow("cut after the header") << good.left(512) << FormatError::Kind::Truncated;

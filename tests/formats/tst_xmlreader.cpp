@@ -93,7 +93,7 @@ private slots:
             << QStringList{"v"} << Rows{{QStringLiteral("“é”")}};
         QTest::newRow("latin-1 declared") << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r><x><v>\xFC</v></x></r>") << records
                                           << QStringList{"v"} << QStringList{"v"} << Rows{{QStringLiteral("ü")}};
-        QTest::newRow("utf-16") << QByteArray("\xFF\xFE<\0r\0>\0<\0x\0>\0<\0v\0>\0\xE9\0<\0/\0v\0>\0<\0/\0x\0>\0<\0/\0r\0>\0", 50) << records
+        QTest::newRow("utf-16") << literalBytes("\xFF\xFE<\0r\0>\0<\0x\0>\0<\0v\0>\0\xE9\0<\0/\0v\0>\0<\0/\0x\0>\0<\0/\0r\0>\0") << records
                                 << QStringList{"v"} << QStringList{"v"} << Rows{{QStringLiteral("é")}};
     }
 
@@ -157,7 +157,7 @@ private slots:
         QTest::newRow("only a declaration") << QByteArray("<?xml version=\"1.0\"?>\n") << int(FormatError::Kind::Empty);
         QTest::newRow("cut off") << QByteArray("<r><x><n>1</n></x><x><n>2</n") << int(FormatError::Kind::Truncated);
         QTest::newRow("mismatched tags") << QByteArray("<r><x><n>1</m></x><x><n>2</n></x><x><n>3</n></x></r>") << int(FormatError::Kind::Malformed);
-        QTest::newRow("binary") << QByteArray("\x7F" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0\x01\0\0\0", 24) << int(FormatError::Kind::Malformed);
+        QTest::newRow("binary") << literalBytes("\x7F" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0\x01\0\0\0") << int(FormatError::Kind::Malformed);
         QTest::newRow("no records") << QByteArray("<r/>") << int(FormatError::Kind::Empty);
         QTest::newRow("records without fields") << QByteArray("<r><x/><x/></r>") << int(FormatError::Kind::Malformed);
         QTest::newRow("own layout without columns") << QByteArray("<table><columns/></table>") << int(FormatError::Kind::Empty);

@@ -183,6 +183,20 @@ private slots:
         QCOMPARE(m_table->integer(QStringLiteral("Count")), 5);
     }
 
+    void displayLabelsLastUntilTheTableIsClosed()
+    {
+        openFresh();
+        QCOMPARE(m_table->displayLabel(QStringLiteral("Key")), QStringLiteral("Key"));
+        m_table->setDisplayLabel(QStringLiteral("key"), QStringLiteral("Your Key"));
+        QCOMPARE(m_table->displayLabel(QStringLiteral("Key")), QStringLiteral("Your Key"));
+        QCOMPARE(m_table->displayLabel(QStringLiteral("Note")), QStringLiteral("Note"));
+        m_table->first(); // moving keeps them
+        QCOMPARE(m_table->displayLabel(QStringLiteral("Key")), QStringLiteral("Your Key"));
+        m_table->close();
+        m_table->open();
+        QCOMPARE(m_table->displayLabel(QStringLiteral("Key")), QStringLiteral("Key"));
+    }
+
     void findKeyIgnoresCaseAndStaysWhenMissing()
     {
         openFresh();

@@ -65,6 +65,9 @@ private slots:
     void readsLeaveTheRecordAndItsEditAlone();
     void unknownFieldIsAnError();
     void keySearchEndsAnAbandonedWalk();
+    void readRecordsFollowsTheWalk();
+    void readRecordsStopsWhenAsked();
+    void readRecordsLeavesTheRecordAndItsEditAlone();
 };
 
 void TestTableBulkReads::fieldValuesFollowTheWalk()
@@ -155,6 +158,73 @@ void TestTableBulkReads::keySearchEndsAnAbandonedWalk()
     QCOMPARE(m_table->lookupValues({"gamma"}, "Count").value("gamma").toInt(), 30);
     QVERIFY(m_table->findKey("gamma"));
     QCOMPARE(m_table->integer("Count"), 30);
+}
+
+void TestTableBulkReads::readRecordsFollowsTheWalk()
+{
+    openFresh({{"gamma", 3}, {"alpha", 1}, {"Beta", 2}, {QString(), 9}, {"Zed", 5}});
+    m_table->first();
+    m_table->next();
+    m_table->edit();
+    m_table->setText("Note", "a note");
+    m_table->post();
+    QStringList keys;
+    QList<QList<QVariant>> records;
+    m_table->readRecords({"Note", "Count", "key"}, [&](const QList<QVariant> &values) {
+        records << values;
+        return true;
+    });
+    for (const QList<QVariant> &record : records)
+        keys << record.at(2).toString();
+    QCOMPARE(keys, walk());
+    QCOMPARE(records.size(), 5);
+    QCOMPARE(records.at(1), (QList<QVariant>{QString("a note"), 1, QString("alpha")}));
+    QCOMPARE(records.at(4).at(1).typeId(), QMetaType::Int);
+    QCOMPARE(records.at(4).at(1).toInt(), 5);
+    QVERIFY(records.at(4).at(0).isNull());
+
+    int none = 0;
+    openFresh({});
+    m_table->readRecords({"Key"}, [&none](const QList<QVariant> &) { return ++none > 0; });
+    QCOMPARE(none, 0);
+    QVERIFY_THROWS_EXCEPTION(PlatformError, m_table->readRecords({"Nope"}, [](const QList<QVariant> &) { return true; }));
+}
+
+void TestTableBulkReads::readRecordsStopsWhenAsked()
+{
+    openFresh({{"alpha", 1}, {"Beta", 2}, {"gamma", 3}});
+    QStringList seen;
+    m_table->readRecords({"Key"}, [&seen](const QList<QVariant> &values) {
+        seen << values.at(0).toString();
+        return seen.size() < 2;
+    });
+    QCOMPARE(seen, (QStringList{"alpha", "Beta"}));
+    // A read left early holds nothing back: another program's change is seen by the next one.
+    execElsewhere("UPDATE Things SET Count = 30 WHERE Key = 'gamma'");
+    QCOMPARE(m_table->fieldValues("Count").at(2).toInt(), 30);
+}
+
+void TestTableBulkReads::readRecordsLeavesTheRecordAndItsEditAlone()
+{
+    openFresh({{"alpha", 1}, {"Beta", 2}, {"gamma", 3}});
+    QVERIFY(m_table->findKey("Beta"));
+    m_table->edit();
+    m_table->setInteger("Count", 20);
+    int changes = 0;
+    connect(m_table.get(), &Table::recordChanged, this, [&] { ++changes; });
+
+    QList<int> counts;
+    m_table->readRecords({"Count"}, [&counts](const QList<QVariant> &values) {
+        counts << values.at(0).toInt();
+        return true;
+    });
+    QCOMPARE(counts, (QList<int>{1, 2, 3}));
+    QCOMPARE(changes, 0);
+    QCOMPARE(m_table->state(), Table::State::Edit);
+    QCOMPARE(m_table->integer("Count"), 20);
+    m_table->post();
+    m_table->next();
+    QCOMPARE(m_table->text("Key"), QString("gamma"));
 }
 
 QTEST_GUILESS_MAIN(TestTableBulkReads)

@@ -498,7 +498,8 @@ void TestRecordRules::ownNameInOtherCaseIsNoDuplicate()
     retype(form->DBEdit1, "\u00C9TAT Z\u00C9RO");
     form->DBAdvNavigator1->trigger(Nav::Post);
     QCOMPARE(fixture.responder.texts(), QStringList{});
-    QCOMPARE(names(RegisterFiles::read(fixture.dir())), (QStringList{"\u00C9TAT Z\u00C9RO", "zulu"}));
+    // The store orders by the letters A to Z only: the accented Name comes after "zulu".
+    QCOMPARE(names(RegisterFiles::read(fixture.dir())), (QStringList{"zulu", "\u00C9TAT Z\u00C9RO"}));
 
     // Renamed onto the other site, in other case: refused, and after a refusal the Name set still
     // knows both sites.

@@ -84,10 +84,7 @@ bool DecodedTextFile::detectEncoding()
             return true;
         }
     }
-    // A sequence cut off at the very end is not valid UTF-8 either.
-    const QString tail = utf8.decode(QByteArrayView());
-    Q_UNUSED(tail);
-    m_encoding = utf8.hasError() ? QByteArray("windows-1252") : QByteArray("UTF-8");
+    m_encoding = "UTF-8";
     return true;
 }
 

@@ -34,6 +34,30 @@ public:
             return -1;
         return m_buffer.at(m_pos).unicode();
     }
+    // Appends to `out` the characters up to (not including) the first for which `isStop` holds,
+    // at most `limit` of them; returns how many. Copies whole runs at once, which is what makes
+    // reading long values fast.
+    template<typename Stop>
+    qsizetype appendUntil(QString &out, Stop isStop, qsizetype limit)
+    {
+        qsizetype total = 0;
+        while (total < limit) {
+            if (m_pos >= m_buffer.size() && !refill())
+                break;
+            const QChar *data = m_buffer.constData();
+            const qsizetype end = qMin(m_buffer.size(), m_pos + (limit - total));
+            qsizetype i = m_pos;
+            while (i < end && !isStop(data[i].unicode()))
+                ++i;
+            out.append(data + m_pos, i - m_pos);
+            total += i - m_pos;
+            m_pos = i;
+            if (i < m_buffer.size())
+                break;
+        }
+        return total;
+    }
+
     // A failure met while reading on (a read error or binary data past the first piece).
     const FormatError &error() const { return m_error; }
 

@@ -16,12 +16,14 @@
 #include "ParadoxReader.h"
 #include "PdfWriter.h"
 #include "RtfWriter.h"
+#include "SpssWriter.h"
 #include "SqlWriter.h"
 #include "SylkWriter.h"
 #include "TextReader.h"
 #include "TextWriter.h"
 #include "WordDocumentWriter.h"
 #include "WorksheetReader.h"
+#include "WorksheetWriter.h"
 #include "XlsReader.h"
 #include "XlsxReader.h"
 #include "XmlReader.h"
@@ -116,6 +118,12 @@ std::unique_ptr<TargetWriter> makeTargetWriter(TransferFormat format)
         return std::make_unique<PdfWriter>();
     case TransferFormat::LDIF:
         return std::make_unique<LdifWriter>();
+    case TransferFormat::WKS:
+        return std::make_unique<WorksheetWriter>(WorksheetWriter::Flavour::Lotus);
+    case TransferFormat::Quattro:
+        return std::make_unique<WorksheetWriter>(WorksheetWriter::Flavour::Quattro);
+    case TransferFormat::SPSS:
+        return std::make_unique<SpssWriter>();
     default:
         return nullptr;
     }

@@ -13,8 +13,9 @@
 class HtmlReader : public SourceReader
 {
 public:
-    // Pages are parsed whole; a tree of a larger page would hold many times this in memory.
-    static constexpr qint64 MaxPageBytes = 128LL * 1024 * 1024;
+    // Pages are parsed whole, and the parsed tree takes about twenty times the page in memory
+    // (a 23 MB page of 100,000 rows takes 450 MB), hence a cap well below other formats'.
+    static constexpr qint64 MaxPageBytes = 32LL * 1024 * 1024;
 
     bool open(const SourceOptions &options) override;
     QStringList tableNames() const override { return m_tableNames.size() > 1 ? m_tableNames : QStringList(); }

@@ -113,6 +113,8 @@ std::optional<QStringList> TextReader::nextDelimited()
     QString value;
     qsizetype recordChars = 0;
     bool atValueStart = true;
+    const auto endsUnqualified = [delimiter](char16_t ch) { return ch == delimiter || ch == u'\r' || ch == u'\n'; };
+    const auto endsQualified = [qualifier](char16_t ch) { return ch == qualifier; };
     for (;; c = m_file.get()) {
         if (c < 0) {
             values.append(value);
@@ -153,6 +155,7 @@ std::optional<QStringList> TextReader::nextDelimited()
                     break;
                 }
                 value.append(QChar(char16_t(q)));
+                recordChars += m_file.appendUntil(value, endsQualified, MaxRecordChars + 1 - recordChars);
             }
             atValueStart = false;
             continue;
@@ -161,6 +164,7 @@ std::optional<QStringList> TextReader::nextDelimited()
         // it stands: other programs write such values, and dropping characters would lose data.
         value.append(QChar(char16_t(c)));
         atValueStart = false;
+        recordChars += m_file.appendUntil(value, endsUnqualified, MaxRecordChars + 1 - recordChars);
     }
 }
 
@@ -170,8 +174,10 @@ std::optional<QStringList> TextReader::nextFixedWidth()
     if (c < 0)
         return std::nullopt;
     QString line;
+    const auto endsLine = [](char16_t ch) { return ch == u'\r' || ch == u'\n'; };
     for (; c >= 0 && !endsRecord(c); c = m_file.get()) {
         line.append(QChar(char16_t(c)));
+        m_file.appendUntil(line, endsLine, MaxRecordChars + 1 - line.size());
         if (tooLong(line.size()))
             return std::nullopt;
     }

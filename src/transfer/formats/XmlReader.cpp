@@ -126,10 +126,11 @@ bool XmlReader::open(const SourceOptions &options)
         bytes = TextCodecs::decode(bytes, declared).toUtf8();
         encoding = pugi::encoding_utf8;
     }
-    // The parser works in place on its own copy; the file's bytes are let go once it has it.
+    // Parsed in place: the tree points into these bytes, which the reader keeps while it reads,
+    // so the file is held once. (A file in UTF-16 is turned into UTF-8 by the parser.)
     const qint64 parsedSize = bytes.size();
-    const pugi::xml_parse_result parsed = m_document.load_buffer(bytes.constData(), size_t(bytes.size()), ParseOptions, encoding);
-    bytes = QByteArray();
+    m_bytes = std::move(bytes);
+    const pugi::xml_parse_result parsed = m_document.load_buffer_inplace(m_bytes.data(), size_t(m_bytes.size()), ParseOptions, encoding);
     const pugi::xml_node root = m_document.document_element();
     if (!parsed) {
         if (parsed.status == pugi::status_no_document_element)

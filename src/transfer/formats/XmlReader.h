@@ -44,6 +44,7 @@ private:
     pugi::xml_node nextRowElement(const pugi::xml_node &from) const;
 
     SourceOptions m_options;
+    QByteArray m_bytes; // the file, which the document points into
     pugi::xml_document m_document;
     Layout m_layout = Layout::Records;
     QStringList m_tableNames;

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "transfer/ImportProgress.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class SourceReader;
+class Table;
+class TPellwickForm;
+
+// Which source column feeds each field the import may fill.
+struct ImportMapping
+{
+    // The field list as the form gave it ("Name=", "URL=", ...), each entry completed with the
+    // title of the column that feeds the field ("Name=Site"), or left open when none does.
+    QStringList entries;
+    QStringList fields;
+    QList<int> columns; // per field: the source column, -1 for none
+
+    // The column that feeds `field`, or -1.
+    int column(const QString &field) const;
+};
+
+// A source with column titles: each field takes the first column whose title (or field name,
+// where the source keeps one beside the title) is the field's name or its caption on `table`,
+// letter case ignored; columns that match no field are left out. A source without titles: the
+// columns feed the fields in the order of the list.
+ImportMapping mapImportColumns(const QStringList &fieldList, const Table &table, const QStringList &titles,
+                               const QStringList &names, bool hasTitles);
+
+// Brings the rows of one source into the register. Each row updates the site whose Name is the
+// row's Name exactly (letter case counts), or else becomes a new site; every write passes through
+// the record rules, whose refusal (with its own message) skips the row. The window's record
+// editors keep showing the record they showed until the run is over, and the register is on its
+// first site afterwards.
+class ImportRun
+{
+public:
+    enum class Outcome {
+        Finished,    // every row was read
+        Cancelled,   // the user stopped it; the rows written so far stay
+        SourceFailed,// the source could not be read to its end; the rows written so far stay
+        StoreFailed, // the register refused a write for a reason other than a record rule
+    };
+
+    ImportRun(TPellwickForm *form, SourceReader &reader, ImportMapping mapping);
+
+    // `progress` may be null (nothing shown, nothing to cancel).
+    Outcome run(ImportProgress *progress);
+
+    const ImportCounts &counts() const { return m_counts; }
+    // What stopped a run that failed, naming the file or the register.
+    QString failure() const { return m_failure; }
+
+private:
+    void importRow(const QStringList &values);
+
+    Table *m_table;
+    SourceReader &m_reader;
+    ImportMapping m_mapping;
+    int m_nameColumn = -1;
+    ImportCounts m_counts;
+    QString m_failure;
+};

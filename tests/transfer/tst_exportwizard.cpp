@@ -1,0 +1,706 @@
+#include "app/PellwickForm.h"
+#include "register/SiteSchema.h"
+#include "support/FormFixture.h"
+#include "support/RecordingWriter.h"
+#include "transfer/ExportPages.h"
+#include "transfer/ExportWizard.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
+
+using Answer = MessageBoxes::Answer;
+using Status = ExportRun::Outcome::Status;
+
+namespace {
+
+SiteRow site(const QString &name, int image = 0)
+{
+    SiteRow row;
+    row.name = name;
+    row.url = QStringLiteral("%1.example/links.htm").arg(name.toLower());
+    row.shortCheck = QStringLiteral("mysite.com");
+    row.imageIndex = image;
+    row.added = QDate(2026, 3, 7);
+    return row;
+}
+
+// Writers for the wizard: a recording writer for each format in `formats`, none for the others.
+struct Writers
+{
+    explicit Writers(QList<TransferFormat> offered = TransferFormats::exportFormats()) : formats(std::move(offered)) {}
+
+    ExportWizard::WriterFactory factory()
+    {
+        return [this](TransferFormat format) -> std::unique_ptr<TargetWriter> {
+            if (!formats.contains(format))
+                return nullptr;
+            return std::make_unique<RecordingWriter>(log, refuseRow);
+        };
+    }
+
+    QList<TransferFormat> formats;
+    std::shared_ptr<RecordingWriter::Log> log = std::make_shared<RecordingWriter::Log>();
+    int refuseRow = -1;
+};
+
+TransferFormat formatAt(const QListWidget *list, int row)
+{
+    return TransferFormat(list->item(row)->data(Qt::UserRole).toInt());
+}
+
+void pickFormat(ExportWizard &wizard, TransferFormat format)
+{
+    QListWidget *list = wizard.formatPage()->formatList();
+    for (int row = 0; row < list->count(); ++row) {
+        if (formatAt(list, row) == format)
+            list->setCurrentRow(row);
+    }
+}
+
+bool nextEnabled(const ExportWizard &wizard)
+{
+    return wizard.button(QWizard::NextButton)->isEnabled();
+}
+
+// Runs the wizard as the command does, modally, and does `steps` to it while it is open. Whatever
+// the steps leave open is cancelled, so that a failed check cannot leave the test waiting.
+int execute(ExportWizard &wizard, const std::function<void(ExportWizard &)> &steps)
+{
+    QTimer::singleShot(0, &wizard, [&wizard, steps] {
+        steps(wizard);
+        if (wizard.isVisible())
+            wizard.reject();
+    });
+    return wizard.Execute();
+}
+
+void finish(ExportWizard &wizard)
+{
+    while (wizard.currentId() != ExportWizard::SummaryPageId && nextEnabled(wizard))
+        wizard.next();
+    wizard.button(QWizard::FinishButton)->click();
+}
+
+QStringList checkedColumns(const QListWidget *list)
+{
+    QStringList result;
+    for (int row = 0; row < list->count(); ++row) {
+        if (list->item(row)->checkState() == Qt::Checked)
+            result << list->item(row)->data(Qt::UserRole).toString();
+    }
+    return result;
+}
+
+QStringList titles(const QList<ExportColumn> &columns)
+{
+    QStringList result;
+    for (const ExportColumn &column : columns)
+        result << column.title;
+    return result;
+}
+
+void snapshot(QWidget *widget, const QString &name)
+{
+    const QImage picture = widget->grab().toImage();
+    QVERIFY(!picture.isNull());
+    QVERIFY(picture.width() >= 500);
+    const QString dir = qEnvironmentVariable("PELLWICK_SNAPSHOT_DIR");
+    if (!dir.isEmpty())
+        QVERIFY(picture.save(QDir(dir).filePath(name + QStringLiteral(".png"))));
+}
+
+} // namespace
+
+class TestExportWizard : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void commandOpensTheWizard();
+    void nineteenFormatsSpreadsheetFirstChosen();
+    void initialTargetInDocuments();
+    void extensionFollowsFormat_data();
+    void extensionFollowsFormat();
+    void formatWithoutWriterCannotBeChosen();
+    void accessSaysNoProgramAndWritesNothing();
+    void workbookSaysItWritesXlsx();
+    void columnsCarryCurrentCaptions();
+    void columnsLeftOutAndReordered();
+    void optionDefaults();
+    void optionsFollowTheFormat_data();
+    void optionsFollowTheFormat();
+    void ldifNeedsABaseDn();
+    void finishWritesEveryRecord();
+    void lastChoicesKept();
+    void cancelledWizardKeepsPreviousChoices();
+    void failedExportIsReportedAndWizardStays();
+    void existingTargetAsksBeforeReplacing_data();
+    void existingTargetAsksBeforeReplacing();
+    void cancelInProgressWindowWritesNothing();
+    void picturesOfEveryPage();
+};
+
+void TestExportWizard::commandOpensTheWizard()
+{
+    FormFixture fixture({site("Alpha")});
+    TPellwickForm *form = fixture.form();
+    QVERIFY(form->JvXPButton8->isEnabled());
+    QString title;
+    QList<int> pages;
+    QTimer::singleShot(0, form, [&] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (auto *wizard = qobject_cast<ExportWizard *>(dialog)) {
+            title = wizard->windowTitle();
+            pages = wizard->pageIds();
+        }
+        if (dialog)
+            dialog->reject();
+    });
+    QTest::mouseClick(form->JvXPButton8, Qt::LeftButton);
+    QCOMPARE(title, QString("Pellwick Export"));
+    QCOMPARE(pages, (QList<int>{ExportWizard::FormatPageId, ExportWizard::TargetPageId, ExportWizard::ColumnsPageId,
+                                ExportWizard::OptionsPageId, ExportWizard::SummaryPageId}));
+    // The wizard stays with the window for the next export.
+    QPointer<ExportWizard> first = form->SMEWizardDlg1;
+    QVERIFY(first);
+    QTimer::singleShot(0, form, [] {
+        if (QWidget *modal = QApplication::activeModalWidget())
+            static_cast<QDialog *>(modal)->reject();
+    });
+    QTest::mouseClick(form->JvXPButton8, Qt::LeftButton);
+    QCOMPARE(form->SMEWizardDlg1, first.data());
+    QVERIFY(fixture.responder.prompts().isEmpty());
+}
+
+void TestExportWizard::nineteenFormatsSpreadsheetFirstChosen()
+{
+    FormFixture fixture;
+    Writers writers;
+    ExportWizard wizard(fixture.table(), fixture.form(), writers.factory());
+    QStringList entries;
+    TransferFormat chosen = TransferFormat::Database;
+    execute(wizard, [&](ExportWizard &w) {
+        QListWidget *list = w.formatPage()->formatList();
+        for (int row = 0; row < list->count(); ++row)
+            entries << list->item(row)->text();
+        chosen = formatAt(list, list->currentRow());
+    });
+    QCOMPARE(entries,
+             (QStringList{"Paradox table (*.db)", "dBase table (*.dbf)", "Text file (*.txt)", "HTML file (*.htm *.html)",
+                          "Excel spreadsheet (*.xls)", "Excel workbook (*.xlsx)", "Word document (*.docx *.doc)",
+                          "SYLK file (*.slk)", "DIF file (*.dif)", "Lotus 1-2-3 worksheet (*.wk1)",
+                          "Quattro Pro worksheet (*.wq1)", "SQL script (*.sql)", "XML file (*.xml)",
+                          "MS Access database (*.mdb *.accdb)", "Clipboard", "Rich Text document (*.rtf)",
+                          "SPSS data file (*.sav)", "PDF document (*.pdf)", "LDIF file (*.ldif)"}));
+    QCOMPARE(chosen, TransferFormat::XLS);
+}
+
+void TestExportWizard::initialTargetInDocuments()
+{
+    FormFixture fixture;
+    Writers writers;
+    ExportWizard wizard(fixture.table(), fixture.form(), writers.factory());
+    QString shown;
+    execute(wizard, [&](ExportWizard &w) {
+        w.next();
+        QCOMPARE(w.currentId(), int(ExportWizard::TargetPageId));
+        shown = w.targetPage()->fileEdit()->text();
+    });
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QCOMPARE(QDir::fromNativeSeparators(shown), QDir(documents).filePath("SMExport.XLS"));
+}
+
+void TestExportWizard::extensionFollowsFormat_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<TransferFormat>("format");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("initial name, text") << "/d/SMExport.XLS" << TransferFormat::Text << "/d/SMExport.txt";
+    QTest::newRow("initial name stays for the spreadsheet") << "/d/SMExport.XLS" << TransferFormat::XLS << "/d/SMExport.XLS";
+    QTest::newRow("text to HTML") << "/d/sites.txt" << TransferFormat::HTML << "/d/sites.htm";
+    QTest::newRow("html kept for HTML") << "/d/sites.html" << TransferFormat::HTML << "/d/sites.html";
+    QTest::newRow("csv is text's own") << "/d/sites.csv" << TransferFormat::Text << "/d/sites.csv";
+    QTest::newRow("spreadsheet to workbook") << "/d/sites.xls" << TransferFormat::Excel << "/d/sites.xlsx";
+    QTest::newRow("doc kept for Word") << "/d/sites.doc" << TransferFormat::Word << "/d/sites.doc";
+    QTest::newRow("no extension") << "/d/sites" << TransferFormat::LDIF << "/d/sites.ldif";
+    QTest::newRow("a dot in the name") << "/d/my.sites" << TransferFormat::PDF << "/d/my.sites.pdf";
+    QTest::newRow("ends in a dot") << "/d/sites." << TransferFormat::SQL << "/d/sites.sql";
+    QTest::newRow("clipboard leaves it") << "/d/sites.txt" << TransferFormat::Clipboard << "/d/sites.txt";
+}
+
+void TestExportWizard::extensionFollowsFormat()
+{
+    QFETCH(QString, before);
+    QFETCH(TransferFormat, format);
+    QFETCH(QString, after);
+    QCOMPARE(fileNameForFormat(before, format), after);
+
+    // The same in the wizard: picking the format changes the name on the next page.
+    FormFixture fixture;
+    Writers writers;
+    ExportWizard wizard(fixture.table(), fixture.form(), writers.factory());
+    QString shown;
+    execute(wizard, [&](ExportWizard &w) {
+        w.working().options.fileName = before;
+        pickFormat(w, format);
+        w.next();
+        shown = w.targetPage()->fileEdit()->text();
+    });
+    if (format != TransferFormat::Clipboard)
+        QCOMPARE(QDir::fromNativeSeparators(shown), after);
+}
+
+void TestExportWizard::formatWithoutWriterCannotBeChosen()
+{
+    FormFixture fixture;
+    Writers writers({TransferFormat::Text});
+    ExportWizard wizard(fixture.table(), fixture.form(), writers.factory());
+    bool nextForSpreadsheet = true;
+    bool nextForText = false;
+    QString note;
+    execute(wizard, [&](ExportWizard &w) {
+        nextForSpreadsheet = nextEnabled(w);
+        note = w.formatPage()->note()->text();
+        pickFormat(w, TransferFormat::Text);
+        nextForText = nextEnabled(w);
+    });
+    QVERIFY(!nextForSpreadsheet);
+    QCOMPARE(note, QString("Excel spreadsheet is not available in this version of Pellwick."));
+    QVERIFY(nextForText);
+}
+
+void TestExportWizard::accessSaysNoProgramAndWritesNothing()
+{
+    FormFixture fixture({site("Alpha")});
+    Writers writers; // would even give a writer for it
+    ExportWizard wizard(fixture.table(), fixture.form(), writers.factory());
+    QString note;
+    bool next = true;
+    bool finishShown = true;
+    const int result = execute(wizard, [&](ExportWizard &w) {
+        pickFormat(w, TransferFormat::Access);
+        note = w.formatPage()->note()->text();
+        next = nextEnabled(w);
+        w.next(); // refused
+        finishShown = w.currentId() != ExportWizard::FormatPageId;
+    });
+    QCOMPARE(result, int(ExportWizard::Cancelled));
+    QVERIFY(note.contains("No program that can write MS Access databases is installed"));
+    QVERIFY(note.contains("Excel workbook"));
+    QVERIFY(note.contains("dBase table"));
+    QVERIFY(!next);
+    QVERIFY(!finishShown);
+    QVERIFY(!wizard.isAvailable(TransferFormat::Access));
+    QCOMPARE(writers.log->begun, 0);
+}
+
+void TestExportWizard::workbookSaysItWritesXlsx()
+{
+    FormFixture fixture;
+    Writers writers;
+    ExportWizard wizard(fixture.table(), fixture.form(), writers.factory());
+    QString note;
+    execute(wizard, [&](ExportWizard &w) {
+        pickFormat(w, TransferFormat::Excel);
+        note = w.formatPage()->note()->text();
+    });
+    QVERIFY2(note.contains("(.xlsx)"), qPrintable(note));
+}
+
+void TestExportWizard::columnsCarryCurrentCaptions()
+{
+    FormFixture fixture({site("Alpha")});
+    Writers writers;
+    ExportWizard wizard(fixture.table(), fixture.form(), writers.factory());
+    QStringList before;
+    QStringList after;
+    auto columnTexts = [](ExportWizard &w) {
+        QStringList texts;
+        QListWidget *list = w.columnsPage()->columnList();
+        for (int row = 0; row < list->count(); ++row)
+            texts << list->item(row)->text();
+        return texts;
+    };
+    execute(wizard, [&](ExportWizard &w) {
+        w.next();
+        w.next();
+        before = columnTexts(w);
+    });
+    // An import gives six fields their captions; the next export shows them.
+    fixture.table()->setDisplayLabel(SiteSchema::URL, "Your Link Found At...");
+    fixture.table()->setDisplayLabel(SiteSchema::ShortCheck, "Required String");
+    execute(wizard, [&](ExportWizard &w) {
+        w.next();
+        w.next();
+        after = columnTexts(w);
+    });
+    QCOMPARE(before.mid(0, 3), (QStringList{"Name", "URL", "Added"}));
+    QCOMPARE(before.size(), 11);
+    QCOMPARE(after.at(1), QString("Your Link Found At...  (URL)"));
+    QCOMPARE(after.at(7), QString("Required String  (ShortCheck)"));
+}
+
+void TestExportWizard::columnsLeftOutAndReordered()
+{
+    FormFixture fixture({site("Alpha", 4)});
+    Writers writers;
+    ExportWizard wizard(fixture.table(), fixture.form(), writers.factory());
+    bool nextWithNone = true;
+    const int result = execute(wizard, [&](ExportWizard &w) {
+        w.next();
+        w.next();
+        ExportColumnsPage *page = w.columnsPage();
+        page->checkAll(false);
+        nextWithNone = nextEnabled(w);
+        QListWidget *list = page->columnList();
+        // ImageIndex to the top, then URL under it; Name left where it is.
+        list->setCurrentRow(9);
+        for (int i = 0; i < 9; ++i)
+            page->moveCurrent(-1);
+        list->setCurrentRow(2); // URL, now third
+        page->moveCurrent(-1);
+        for (int row : {0, 1, 2})
+            list->item(row)->setCheckState(Qt::Checked);
+        QCOMPARE(checkedColumns(list), (QStringList{"ImageIndex", "URL", "Name"}));
+        finish(w);
+    });
+    QVERIFY(!nextWithNone);
+    QCOMPARE(result, int(ExportWizard::Finished));
+    QCOMPARE(titles(writers.log->options.columns), (QStringList{"ImageIndex", "URL", "Name"}));
+    QCOMPARE(writers.log->rows, (QList<QVariantList>{{4, QString("alpha.example/links.htm"), QString("Alpha")}}));
+}
+
+void TestExportWizard::optionDefaults()
+{
+    FormFixture fixture;
+    Writers writers;
+    ExportWizard wizard(fixture.table(), fixture.form(), writers.factory());
+    execute(wizard, [&](ExportWizard &w) {
+        pickFormat(w, TransferFormat::Text);
+        w.next();
+        w.next();
+        w.next();
+        ExportOptionsPage *page = w.optionsPage();
+        QCOMPARE(w.currentId(), int(ExportWizard::OptionsPageId));
+        QVERIFY(page->titleRow()->isChecked());
+        QVERIFY(page->delimitedButton()->isChecked());
+        QCOMPARE(page->delimiterBox()->currentText(), QString("Tab"));
+        QCOMPARE(page->qualifierBox()->currentText(), QString("Double quote (\")"));
+        QCOMPARE(page->separatorBox()->currentData().toByteArray(), QByteArray("\r\n"));
+        QCOMPARE(page->encodingBox()->currentData().toByteArray(), QByteArray("UTF-8"));
+        QVERIFY(page->formulaBox()->isChecked());
+        QVERIFY(page->formulaBox()->isEnabled());
+        page->fixedWidthButton()->setChecked(true);
+        QVERIFY(!page->formulaBox()->isEnabled());
+        QVERIFY(!page->delimiterBox()->isEnabled());
+        page->delimitedButton()->setChecked(true);
+        page->encodingBox()->setCurrentIndex(1);
+        page->delimiterBox()->setCurrentIndex(1);
+        finish(w);
+    });
+    QCOMPARE(writers.log->begun, 1);
+    const TargetOptions &options = writers.log->options;
+    QVERIFY(options.addTitle);
+    QVERIFY(!options.fixedWidth);
+    QCOMPARE(options.delimiter, QChar(','));
+    QCOMPARE(options.qualifier, QChar('"'));
+    QCOMPARE(options.recordSeparator, QByteArray("\r\n"));
+    QCOMPARE(options.encoding, QByteArray("windows-1252"));
+    QVERIFY(options.neutraliseFormulas);
+    QCOMPARE(options.generator, QString("SMExport 4.40"));
+}
+
+void TestExportWizard::optionsFollowTheFormat_data()
+{
+    QTest::addColumn<TransferFormat>("format");
+    QTest::addColumn<bool>("title");
+    QTest::addColumn<bool>("text");
+    QTest::addColumn<bool>("encoding");
+    QTest::addColumn<bool>("ldif");
+    QTest::addColumn<bool>("sql");
+    QTest::newRow("text") << TransferFormat::Text << true << true << true << false << false;
+    QTest::newRow("SYLK") << TransferFormat::SYLK << true << false << true << false << false;
+    QTest::newRow("HTML") << TransferFormat::HTML << true << false << false << false << false;
+    QTest::newRow("spreadsheet") << TransferFormat::XLS << true << false << false << false << false;
+    QTest::newRow("XML") << TransferFormat::XML << false << false << false << false << false;
+    QTest::newRow("dBase") << TransferFormat::DBase << false << false << false << false << false;
+    QTest::newRow("SQL") << TransferFormat::SQL << false << false << false << false << true;
+    QTest::newRow("LDIF") << TransferFormat::LDIF << false << false << false << true << false;
+}
+
+void TestExportWizard::optionsFollowTheFormat()
+{
+    QFETCH(TransferFormat, format);
+    QFETCH(bool, title);
+    QFETCH(bool, text);
+    QFETCH(bool, encoding);
+    QFETCH(bool, ldif);
+    QFETCH(bool, sql);
+    FormFixture fixture;
+    Writers writers;
+    ExportWizard wizard(fixture.table(), fixture.form(), writers.factory());
+    QList<bool> shown;
+    execute(wizard, [&](ExportWizard &w) {
+        pickFormat(w, format);
+        w.next();
+        w.next();
+        w.next();
+        ExportOptionsPage *page = w.optionsPage();
+        shown = {page->titleRow()->isVisible(), page->textGroup()->isVisible(), page->encodingGroup()->isVisible(),
+                 page->ldifGroup()->isVisible(), page->sqlGroup()->isVisible()};
+    });
+    QCOMPARE(shown, (QList<bool>{title, text, encoding, ldif, sql}));
+}
+
+void TestExportWizard::ldifNeedsABaseDn()
+{
+    FormFixture fixture({site("Alpha")});
+    Writers writers;
+    ExportWizard wizard(fixture.table(), fixture.form(), writers.factory());
+    execute(wizard, [&](ExportWizard &w) {
+        pickFormat(w, TransferFormat::LDIF);
+        w.next();
+        w.next();
+        w.next();
+        QLineEdit *baseDn = w.optionsPage()->baseDnEdit();
+        QCOMPARE(baseDn->text(), QString("dc=example,dc=com"));
+        baseDn->setText("");
+        QVERIFY(!nextEnabled(w));
+        baseDn->setText("ou=partners,dc=mysite,dc=com");
+        QVERIFY(nextEnabled(w));
+        finish(w);
+    });
+    QCOMPARE(writers.log->options.ldifBaseDn, QString("ou=partners,dc=mysite,dc=com"));
+}
+
+void TestExportWizard::finishWritesEveryRecord()
+{
+    FormFixture fixture({site("Charlie", 1), site("alpha", 2), site("Bravo", 3)});
+    QVERIFY(fixture.table()->findKey("Bravo"));
+    Writers writers;
+    ExportWizard wizard(fixture.table(), fixture.form(), writers.factory());
+    QString summary;
+    const int result = execute(wizard, [&](ExportWizard &w) {
+        pickFormat(w, TransferFormat::Text);
+        while (w.currentId() != ExportWizard::SummaryPageId)
+            w.next();
+        summary = w.summaryPage()->summary()->text();
+        w.button(QWizard::FinishButton)->click();
+    });
+    QCOMPARE(result, int(ExportWizard::Finished));
+    QCOMPARE(wizard.lastOutcome().status, Status::Written);
+    QCOMPARE(writers.log->finished, 1);
+    QCOMPARE(writers.log->rows.size(), 3);
+    QCOMPARE(writers.log->rows.at(0).at(0).toString(), QString("alpha"));
+    QCOMPARE(writers.log->rows.at(2).at(9).toInt(), 1);
+    QVERIFY(writers.log->options.fileName.endsWith("/SMExport.txt"));
+    QVERIFY2(summary.contains("Format: Text file"), qPrintable(summary));
+    QVERIFY2(summary.contains("SMExport.txt"), qPrintable(summary));
+    QCOMPARE(fixture.table()->text(SiteSchema::Name), QString("Bravo"));
+    QVERIFY(fixture.responder.prompts().isEmpty());
+}
+
+void TestExportWizard::lastChoicesKept()
+{
+    FormFixture fixture({site("Alpha")});
+    Writers writers;
+    ExportWizard wizard(fixture.table(), fixture.form(), writers.factory());
+    const QString target = fixture.filePath("partners.htm");
+    execute(wizard, [&](ExportWizard &w) {
+        pickFormat(w, TransferFormat::HTML);
+        w.next();
+        QLineEdit *file = w.targetPage()->fileEdit();
+        file->selectAll();
+        QTest::keyClicks(file, target);
+        w.next();
+        w.columnsPage()->columnList()->item(2)->setCheckState(Qt::Unchecked); // Added
+        w.next();
+        w.optionsPage()->titleRow()->setChecked(false);
+        finish(w);
+    });
+    QCOMPARE(writers.log->finished, 1);
+
+    TransferFormat format = TransferFormat::Database;
+    QString file;
+    QStringList columns;
+    bool title = true;
+    execute(wizard, [&](ExportWizard &w) {
+        QListWidget *list = w.formatPage()->formatList();
+        format = formatAt(list, list->currentRow());
+        w.next();
+        file = w.targetPage()->fileEdit()->text();
+        w.next();
+        columns = checkedColumns(w.columnsPage()->columnList());
+        w.next();
+        title = w.optionsPage()->titleRow()->isChecked();
+    });
+    QCOMPARE(format, TransferFormat::HTML);
+    QCOMPARE(QDir::fromNativeSeparators(file), target);
+    QVERIFY(!columns.contains("Added"));
+    QCOMPARE(columns.size(), 10);
+    QVERIFY(!title);
+}
+
+void TestExportWizard::cancelledWizardKeepsPreviousChoices()
+{
+    FormFixture fixture;
+    Writers writers;
+    ExportWizard wizard(fixture.table(), fixture.form(), writers.factory());
+    execute(wizard, [&](ExportWizard &w) { pickFormat(w, TransferFormat::PDF); });
+    TransferFormat format = TransferFormat::Database;
+    execute(wizard, [&](ExportWizard &w) {
+        QListWidget *list = w.formatPage()->formatList();
+        format = formatAt(list, list->currentRow());
+    });
+    QCOMPARE(format, TransferFormat::XLS);
+}
+
+void TestExportWizard::failedExportIsReportedAndWizardStays()
+{
+    FormFixture fixture({site("Alpha"), site("Bravo")});
+    Writers writers;
+    writers.refuseRow = 1;
+    ExportWizard wizard(fixture.table(), fixture.form(), writers.factory());
+    fixture.responder.queue(Answer::Ok);
+    bool openAfterFailure = false;
+    const int result = execute(wizard, [&](ExportWizard &w) {
+        pickFormat(w, TransferFormat::Text);
+        w.next();
+        w.targetPage()->fileEdit()->setText(fixture.filePath("sites.txt"));
+        finish(w);
+        openAfterFailure = w.isVisible() && w.currentId() == ExportWizard::SummaryPageId;
+    });
+    QVERIFY(openAfterFailure);
+    QCOMPARE(result, int(ExportWizard::Cancelled));
+    QCOMPARE(wizard.lastOutcome().status, Status::Failed);
+    QCOMPARE(writers.log->finished, 0);
+    QCOMPARE(fixture.responder.prompts().size(), 1);
+    const MessageBoxes::Prompt prompt = fixture.responder.prompts().first();
+    QCOMPARE(prompt.caption, QString("Error"));
+    QCOMPARE(prompt.text, QString("The export was not written.\n%1: No space left on device")
+                              .arg(QDir::toNativeSeparators(fixture.filePath("sites.txt"))));
+}
+
+void TestExportWizard::existingTargetAsksBeforeReplacing_data()
+{
+    QTest::addColumn<Answer>("answer");
+    QTest::newRow("replace") << Answer::Ok;
+    QTest::newRow("keep") << Answer::Cancel;
+}
+
+void TestExportWizard::existingTargetAsksBeforeReplacing()
+{
+    QFETCH(Answer, answer);
+    FormFixture fixture({site("Alpha")});
+    const QString target = fixture.filePath("sites.txt");
+    QFile existing(target);
+    QVERIFY(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    Writers writers;
+    ExportWizard wizard(fixture.table(), fixture.form(), writers.factory());
+    fixture.responder.queue(answer);
+    int page = -1;
+    execute(wizard, [&](ExportWizard &w) {
+        pickFormat(w, TransferFormat::Text);
+        w.next();
+        w.targetPage()->fileEdit()->setText(target);
+        w.next();
+        page = w.currentId();
+    });
+    QCOMPARE(fixture.responder.prompts().size(), 1);
+    QCOMPARE(fixture.responder.prompts().first().caption, QString("Warning"));
+    QCOMPARE(fixture.responder.prompts().first().text,
+             QString("%1 already exists.\nDo you want to replace it?").arg(QDir::toNativeSeparators(target)));
+    QCOMPARE(page, answer == Answer::Ok ? int(ExportWizard::ColumnsPageId) : int(ExportWizard::TargetPageId));
+}
+
+void TestExportWizard::cancelInProgressWindowWritesNothing()
+{
+    QList<SiteRow> rows;
+    for (int i = 0; i < 2000; ++i)
+        rows << site(QStringLiteral("Site %1").arg(i, 4, 10, QLatin1Char('0')));
+    FormFixture fixture(rows);
+    Writers writers;
+    ExportWizard wizard(fixture.table(), fixture.form(), writers.factory());
+    QString progressTitle;
+    bool stillOpen = false;
+    execute(wizard, [&](ExportWizard &w) {
+        pickFormat(w, TransferFormat::Text);
+        // The user cancels in the progress window once rows are being written.
+        QTimer watcher;
+        watcher.setInterval(0);
+        connect(&watcher, &QTimer::timeout, &w, [&] {
+            const auto dialogs = w.findChildren<QProgressDialog *>();
+            if (!dialogs.isEmpty() && dialogs.first()->isVisible() && !writers.log->rows.isEmpty()) {
+                progressTitle = dialogs.first()->windowTitle();
+                dialogs.first()->cancel();
+            }
+        });
+        watcher.start();
+        finish(w);
+        watcher.stop();
+        stillOpen = w.isVisible();
+    });
+    QCOMPARE(progressTitle, QString("Exporting..."));
+    QCOMPARE(wizard.lastOutcome().status, Status::Cancelled);
+    QVERIFY(stillOpen);
+    QCOMPARE(writers.log->begun, 1);
+    QCOMPARE(writers.log->finished, 0);
+    QVERIFY(writers.log->rows.size() < 2000);
+    QVERIFY(fixture.responder.prompts().isEmpty());
+}
+
+void TestExportWizard::picturesOfEveryPage()
+{
+    FormFixture fixture({site("Alpha")});
+    fixture.table()->setDisplayLabel(SiteSchema::URL, "Your Link Found At...");
+    Writers writers(TransferFormats::exportFormats().mid(2, 4)); // some formats without a writer
+    writers.formats << TransferFormat::LDIF << TransferFormat::Clipboard;
+    ExportWizard wizard(fixture.table(), fixture.form(), writers.factory());
+    execute(wizard, [&](ExportWizard &w) {
+        QTest::qWait(50);
+        snapshot(&w, "export-1-format");
+        pickFormat(w, TransferFormat::Access);
+        snapshot(&w, "export-1-format-access");
+        pickFormat(w, TransferFormat::Paradox);
+        snapshot(&w, "export-1-format-unavailable");
+        pickFormat(w, TransferFormat::Text);
+        w.next();
+        snapshot(&w, "export-2-target");
+        w.next();
+        snapshot(&w, "export-3-columns");
+        w.next();
+        snapshot(&w, "export-4-options-text");
+        w.back();
+        w.back();
+        w.back();
+        pickFormat(w, TransferFormat::Clipboard);
+        w.next();
+        snapshot(&w, "export-2-target-clipboard");
+        w.back();
+        pickFormat(w, TransferFormat::LDIF);
+        w.next();
+        w.next();
+        w.next();
+        snapshot(&w, "export-4-options-ldif");
+        w.next();
+        snapshot(&w, "export-5-summary");
+    });
+}
+
+QTEST_MAIN(TestExportWizard)
+#include "tst_exportwizard.moc"

@@ -1,0 +1,555 @@
+#include "platform/Clock.h"
+#include "app/PellwickForm.h"
+#include "register/SiteSchema.h"
+#include "support/FormFixture.h"
+#include "support/FormActions.h"
+#include "support/ImportDriver.h"
+#include "transfer/ImportProgress.h"
+#include "transfer/ImportWizard.h"
+#include "platform/widgets/ColumnListBox.h"
+#include "platform/widgets/DbLineEdit.h"
+
+#include <QPushButton>
+#include <QTest>
+
+using Answer = MessageBoxes::Answer;
+
+namespace {
+
+const QDate Today(2024, 3, 15);
+const QDate LastMonth(2024, 2, 15);
+
+const QString NameBlank = QStringLiteral("Site Name cannot be blank.");
+const QString UrlBlank = QStringLiteral("Find your link at... cannot be blank.");
+const QString ShortBlank = QStringLiteral("Minimum Required cannot be blank.");
+const QString Duplicate =
+    QStringLiteral("Duplicate Site Name found. Please create a unique Site Name, or Cancel (X) this addition.");
+const QString MissingFields = QStringLiteral(
+    "Some records added are missing required fields.\r\nThese fields were filled with the text \"*****\".");
+
+// The six fields the import fills, in the order the stored rows below list them.
+const QStringList Six{SiteSchema::Name,         SiteSchema::URL,        SiteSchema::ContactName,
+                      SiteSchema::Contactemail, SiteSchema::ContactCompany, SiteSchema::ShortCheck};
+
+SiteRow site(const QString &name, const QString &url = QStringLiteral("example.com/links.htm"),
+             const QString &shortCheck = QStringLiteral("mysite.com"), int image = 0)
+{
+    SiteRow row;
+    row.name = name;
+    row.url = url;
+    row.shortCheck = shortCheck;
+    row.longCheck = QStringLiteral("<a href=\"http://www.mysite.com/\">My site</a>");
+    row.notes = QStringLiteral("notes of ") + name;
+    row.imageIndex = image;
+    row.added = LastMonth;
+    return row;
+}
+
+// Every record's values of `fields` joined with '|', in name order, read without moving the table.
+QStringList stored(Table *table, const QStringList &fields = Six)
+{
+    QList<QList<QVariant>> columns;
+    for (const QString &field : fields)
+        columns << table->fieldValues(field);
+    QStringList rows;
+    for (int row = 0; row < columns.first().size(); ++row) {
+        QStringList values;
+        for (const auto &column : columns)
+            values << column.at(row).toString();
+        rows << values.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+QStringList prompts(const ScriptedResponder &responder)
+{
+    return responder.texts();
+}
+
+} // namespace
+
+class TestImportCommand : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { Clock::setTodayForTesting(Today); }
+    void cleanup() { Clock::setTodayForTesting(QDate()); }
+
+    void fieldListHoldsTheSixFieldsInOrder();
+    void cancellingLeavesTheRegisterButSetsTheCaptions();
+    void captionsLastUntilTheTableIsReopened_data();
+    void captionsLastUntilTheTableIsReopened();
+    void unreadableSourceIsReportedBeforeAnythingIsImported();
+    void emptySourceStillRunsThePassOverEverySite();
+    void rowsGoInThroughTheRecordRules_data();
+    void rowsGoInThroughTheRecordRules();
+    void mappingFilledInForTheWizard();
+    void passFillsDeletesAndNormalises_data();
+    void passFillsDeletesAndNormalises();
+    void failedPostOfThePassStopsThere();
+    void cancelInTheProgressWindowKeepsRowsAndRunsThePass();
+    void sourceFailingMidRunKeepsRowsAndRunsThePass();
+    void importingIsSetOnlyWhileTheCommandRuns();
+    void editorsKeepTheirRecordDuringTheRun();
+    void listEndsAsARefillAfterTheLastWriteLeavesIt();
+    void listAfterAFailedPassShowsTheRegisterAsItStands();
+    void countsOfTheRun();
+    void aRecordBeingEnteredIsSettledFirst();
+};
+
+void TestImportCommand::fieldListHoldsTheSixFieldsInOrder()
+{
+    FormFixture fixture;
+    QStringList list{QStringLiteral("Notes="), QStringLiteral("left over")};
+    fixture.form()->SMIWizardDlg1GetFieldList(nullptr, list);
+    QCOMPARE(list, (QStringList{"Name=", "URL=", "ContactName=", "Contactemail=", "ContactCompany=", "ShortCheck="}));
+}
+
+void TestImportCommand::cancellingLeavesTheRegisterButSetsTheCaptions()
+{
+    FormFixture fixture({site(QStringLiteral("alpha")), site(QStringLiteral("beta"), QStringLiteral("http://www.b.com"))});
+    const QList<SiteRow> before = RegisterFiles::read(fixture.dir());
+    Table *table = fixture.table();
+    QCOMPARE(table->displayLabel(SiteSchema::URL), SiteSchema::URL);
+
+    fixture.form()->GetImportWizard()->setReaderFactory(ImportDriver::rows({"Name"}, {{"gamma"}}));
+    const int result = ImportDriver::clickImport(fixture, [](ImportWizard *wizard) { wizard->reject(); });
+
+    QCOMPARE(result, int(ImportWizard::Cancelled));
+    QVERIFY(!fixture.form()->Importing);
+    QVERIFY(prompts(fixture.responder).isEmpty());
+    const QList<SiteRow> after = RegisterFiles::read(fixture.dir());
+    QCOMPARE(after.size(), before.size());
+    for (int i = 0; i < after.size(); ++i) {
+        QCOMPARE(after.at(i).name, before.at(i).name);
+        QCOMPARE(after.at(i).url, before.at(i).url);
+        QCOMPARE(after.at(i).added, before.at(i).added);
+    }
+    const QStringList captions{"Name", "Your Link Found At...", "Contact Name", "Contact Email", "Company", "Required String"};
+    for (int i = 0; i < Six.size(); ++i)
+        QCOMPARE(table->displayLabel(Six.at(i)), captions.at(i));
+    for (const QString &other : {SiteSchema::Added, SiteSchema::LastFound, SiteSchema::LongCheck, SiteSchema::ImageIndex, SiteSchema::Notes})
+        QCOMPARE(table->displayLabel(other), other);
+}
+
+void TestImportCommand::captionsLastUntilTheTableIsReopened_data()
+{
+    QTest::addColumn<bool>("deleteAll");
+    QTest::newRow("Delete All") << true;
+    QTest::newRow("next start") << false;
+}
+
+void TestImportCommand::captionsLastUntilTheTableIsReopened()
+{
+    QFETCH(bool, deleteAll);
+    QTemporaryDir dir;
+    RegisterFiles::write(dir.path(), {site(QStringLiteral("alpha"))});
+    {
+        FormFixture fixture{FormFixture::ExistingDirectory(dir.path())};
+        fixture.form()->SetImportCaptions();
+        QCOMPARE(fixture.table()->displayLabel(SiteSchema::ShortCheck), QStringLiteral("Required String"));
+        fixture.form()->LoadSiteList(); // other commands leave them alone
+        QCOMPARE(fixture.table()->displayLabel(SiteSchema::ShortCheck), QStringLiteral("Required String"));
+        if (deleteAll) {
+            fixture.responder.queue(Answer::Ok);
+            fixture.form()->JvXPButton9->click();
+            QCOMPARE(fixture.table()->displayLabel(SiteSchema::ShortCheck), SiteSchema::ShortCheck);
+            QCOMPARE(fixture.table()->displayLabel(SiteSchema::URL), SiteSchema::URL);
+            return;
+        }
+    }
+    FormFixture again{FormFixture::ExistingDirectory(dir.path())};
+    QCOMPARE(again.table()->displayLabel(SiteSchema::ShortCheck), SiteSchema::ShortCheck);
+}
+
+void TestImportCommand::unreadableSourceIsReportedBeforeAnythingIsImported()
+{
+    FormFixture fixture({site(QStringLiteral("alpha"))});
+    fixture.form()->GetImportWizard()->setReaderFactory(ImportDriver::rows(
+        {"Name"}, {{"beta"}}, true, [](RowsReader &reader) { reader.failToOpen(QStringLiteral("not a file of this kind")); }));
+    fixture.responder.queue(Answer::Ok);
+    const int result = ImportDriver::clickImport(fixture, [](ImportWizard *wizard) {
+        ImportDriver::finish(wizard, TransferFormat::XML, QStringLiteral("/data/partners.xml"));
+    });
+    QCOMPARE(result, int(ImportWizard::Cancelled));
+    QCOMPARE(prompts(fixture.responder), QStringList{"/data/partners.xml: not a file of this kind"});
+    QCOMPARE(fixture.responder.prompts().first().caption, QStringLiteral("Error"));
+    QCOMPARE(stored(fixture.table(), {SiteSchema::Name, SiteSchema::Added}), QStringList{"alpha|2024-02-15"});
+}
+
+void TestImportCommand::emptySourceStillRunsThePassOverEverySite()
+{
+    FormFixture fixture({site(QStringLiteral("alpha")), site(QStringLiteral("Beta")), site(QStringLiteral("gamma"))});
+    const int result = ImportDriver::importRows(fixture, {"Name", "URL"}, {});
+    QCOMPARE(result, int(ImportWizard::Finished));
+    QVERIFY(prompts(fixture.responder).isEmpty());
+    QCOMPARE(stored(fixture.table(), {SiteSchema::Name, SiteSchema::Added}),
+             (QStringList{"alpha|2024-03-15", "Beta|2024-03-15", "gamma|2024-03-15"}));
+}
+
+// Each case: the register before, the source's titles and rows, the six fields of every record
+// after (name order), and the messages shown, in order.
+void TestImportCommand::rowsGoInThroughTheRecordRules_data()
+{
+    QTest::addColumn<QList<SiteRow>>("sites");
+    QTest::addColumn<QStringList>("titles");
+    QTest::addColumn<QList<QStringList>>("rows");
+    QTest::addColumn<bool>("hasTitles");
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<QStringList>("messages");
+
+    const QList<SiteRow> alpha{site(QStringLiteral("alpha"), QStringLiteral("a.com/links"), QStringLiteral("me.com"))};
+
+    QTest::newRow("new site added")
+        << QList<SiteRow>{} << QStringList{"Name", "URL", "ShortCheck"}
+        << QList<QStringList>{{"beta", "b.com/x", "me.com"}} << true
+        << QStringList{"beta|b.com/x||||me.com"} << QStringList{};
+    QTest::newRow("exact Name updates, unmapped fields keep their values")
+        << alpha << QStringList{"Name", "Contact Email"} << QList<QStringList>{{"alpha", "jo@a.com"}} << true
+        << QStringList{"alpha|a.com/links||jo@a.com||me.com"} << QStringList{};
+    QTest::newRow("empty URL cell of an existing site refused, site kept")
+        << alpha << QStringList{"Name", "URL", "Contact Name"} << QList<QStringList>{{"alpha", "", "Jo"}} << true
+        << QStringList{"alpha|a.com/links||||me.com"} << QStringList{UrlBlank};
+    QTest::newRow("empty ShortCheck cell of an existing site refused")
+        << alpha << QStringList{"Name", "Required String"} << QList<QStringList>{{"alpha", ""}} << true
+        << QStringList{"alpha|a.com/links||||me.com"} << QStringList{ShortBlank};
+    QTest::newRow("empty mapped contact cell empties the field")
+        << QList<SiteRow>{} << QStringList{"Name", "URL", "ShortCheck", "Company"}
+        << QList<QStringList>{{"beta", "b.com", "me.com", "Beta Ltd"}, {"beta", "b.com", "me.com", ""}} << true
+        << QStringList{"beta|b.com||||me.com"} << QStringList{};
+    QTest::newRow("empty Name is added, then refused")
+        << alpha << QStringList{"Name", "URL", "ShortCheck"} << QList<QStringList>{{"", "c.com", "me.com"}} << true
+        << QStringList{"alpha|a.com/links||||me.com"} << QStringList{NameBlank};
+    QTest::newRow("no column for Name: every row refused, one message each")
+        << alpha << QStringList{"Site", "URL", "ShortCheck"}
+        << QList<QStringList>{{"alpha", "x.com", "me.com"}, {"beta", "y.com", "me.com"}} << true
+        << QStringList{"alpha|a.com/links||||me.com"} << QStringList{NameBlank, NameBlank};
+    QTest::newRow("Name differing only in case is a duplicate, skipped")
+        << alpha << QStringList{"Name", "URL", "ShortCheck"} << QList<QStringList>{{"ALPHA", "z.com", "me.com"}} << true
+        << QStringList{"alpha|a.com/links||||me.com"} << QStringList{Duplicate};
+    QTest::newRow("refused rows do not stop the rows after them")
+        << QList<SiteRow>{} << QStringList{"Name", "URL", "ShortCheck"}
+        << QList<QStringList>{{"a", "", "me.com"}, {"b", "b.com", "me.com"}, {"B", "c.com", "me.com"}, {"c", "c.com", "me.com"}}
+        << true << QStringList{"b|b.com||||me.com", "c|c.com||||me.com"} << QStringList{UrlBlank, Duplicate};
+    QTest::newRow("captions matched ignoring case")
+        << QList<SiteRow>{}
+        << QStringList{"your link found at...", "CONTACT EMAIL", "company", "REQUIRED STRING", "name", "Contact NAME"}
+        << QList<QStringList>{{"b.com", "jo@b.com", "B Ltd", "me.com", "beta", "Jo"}} << true
+        << QStringList{"beta|b.com|Jo|jo@b.com|B Ltd|me.com"} << QStringList{};
+    QTest::newRow("field names matched ignoring case")
+        << QList<SiteRow>{} << QStringList{"url", "CONTACTEMAIL", "contactcompany", "shortcheck", "NAME", "contactname"}
+        << QList<QStringList>{{"b.com", "jo@b.com", "B Ltd", "me.com", "beta", "Jo"}} << true
+        << QStringList{"beta|b.com|Jo|jo@b.com|B Ltd|me.com"} << QStringList{};
+    QTest::newRow("other columns ignored")
+        << alpha << QStringList{"Notes", "Name", "Added", "LongCheck", "URL"}
+        << QList<QStringList>{{"new notes", "alpha", "1/2/2003", "<b>", "a.com/new"}} << true
+        << QStringList{"alpha|a.com/new||||me.com"} << QStringList{};
+    QTest::newRow("the first of two matching columns feeds the field")
+        << QList<SiteRow>{} << QStringList{"Your Link Found At...", "URL", "Name", "ShortCheck"}
+        << QList<QStringList>{{"first.com", "second.com", "beta", "me.com"}} << true
+        << QStringList{"beta|first.com||||me.com"} << QStringList{};
+    QTest::newRow("no title row: columns by position in the field list's order")
+        << QList<SiteRow>{} << QStringList{}
+        << QList<QStringList>{{"beta", "b.com", "Jo", "jo@b.com", "B Ltd", "me.com", "ignored"}} << false
+        << QStringList{"beta|b.com|Jo|jo@b.com|B Ltd|me.com"} << QStringList{};
+    QTest::newRow("no title row, fewer columns than fields")
+        << QList<SiteRow>{} << QStringList{} << QList<QStringList>{{"beta", "b.com"}} << false
+        << QStringList{} << QStringList{ShortBlank};
+    QTest::newRow("prefixes stored by the run are removed by the pass")
+        << QList<SiteRow>{} << QStringList{"Name", "URL", "ShortCheck"}
+        << QList<QStringList>{{"beta", "http://www.Beta.com/Links", "WWW.me.com"}} << true
+        << QStringList{"beta|Beta.com/Links||||me.com"} << QStringList{};
+    QTest::newRow("a value longer than its field is cut")
+        << QList<SiteRow>{} << QStringList{"Name", "URL", "ShortCheck"}
+        << QList<QStringList>{{QString(40, QLatin1Char('n')), "b.com", "me.com"}} << true
+        << QStringList{QString(32, QLatin1Char('n')) + "|b.com||||me.com"} << QStringList{};
+}
+
+void TestImportCommand::rowsGoInThroughTheRecordRules()
+{
+    QFETCH(QList<SiteRow>, sites);
+    QFETCH(QStringList, titles);
+    QFETCH(QList<QStringList>, rows);
+    QFETCH(bool, hasTitles);
+    QFETCH(QStringList, after);
+    QFETCH(QStringList, messages);
+
+    FormFixture fixture(sites);
+    for (int i = 0; i < messages.size(); ++i)
+        fixture.responder.queue(Answer::Ok);
+    const int result = ImportDriver::importRows(fixture, titles, rows, hasTitles);
+    QCOMPARE(result, int(ImportWizard::Finished));
+    QCOMPARE(stored(fixture.table()), after);
+    QCOMPARE(prompts(fixture.responder), messages);
+    for (const auto &prompt : fixture.responder.prompts())
+        QCOMPARE(prompt.caption, prompt.text == MissingFields ? QStringLiteral("Warning") : QStringLiteral("Error"));
+    // Every site was written by the pass, so all carry the day of the import.
+    for (const QVariant &added : fixture.table()->fieldValues(SiteSchema::Added))
+        QCOMPARE(added.toDate(), Today);
+    // Fields the import never fills keep their values.
+    const QList<SiteRow> kept = RegisterFiles::read(fixture.dir());
+    for (const SiteRow &row : kept) {
+        if (row.name == QLatin1String("alpha")) {
+            QCOMPARE(row.notes, QStringLiteral("notes of alpha"));
+            QCOMPARE(row.longCheck, QStringLiteral("<a href=\"http://www.mysite.com/\">My site</a>"));
+        }
+    }
+}
+
+void TestImportCommand::mappingFilledInForTheWizard()
+{
+    FormFixture fixture;
+    ImportDriver::importRows(fixture, {"Site", "Your Link Found At...", "name", "Required String"}, {});
+    QCOMPARE(fixture.form()->SMIWizardDlg1->lastMapping(),
+             (QStringList{"Name=name", "URL=Your Link Found At...", "ContactName=", "Contactemail=", "ContactCompany=",
+                          "ShortCheck=Required String"}));
+}
+
+// The pass over sites written straight into the register (as an earlier version or another
+// program may have left them), with an import that brings no rows.
+void TestImportCommand::passFillsDeletesAndNormalises_data()
+{
+    QTest::addColumn<QList<SiteRow>>("sites");
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<bool>("warned");
+
+    QTest::newRow("nothing to do")
+        << QList<SiteRow>{site("a"), site("b")} << QStringList{"a|example.com/links.htm|mysite.com", "b|example.com/links.htm|mysite.com"} << false;
+    QTest::newRow("empty URL filled")
+        << QList<SiteRow>{site("a", "")} << QStringList{"a|*****|mysite.com"} << true;
+    QTest::newRow("empty ShortCheck filled")
+        << QList<SiteRow>{site("a", "a.com", "")} << QStringList{"a|a.com|*****"} << true;
+    QTest::newRow("several empty fields, one warning")
+        << QList<SiteRow>{site("a", "", ""), site("b", "", "x"), site("c", "c.com", "")}
+        << QStringList{"a|*****|*****", "b|*****|x", "c|c.com|*****"} << true;
+    QTest::newRow("empty Name deleted, the pass goes on")
+        << QList<SiteRow>{site(""), site("b", "www.b.com"), site("c", "")} << QStringList{"b|b.com|mysite.com", "c|*****|mysite.com"} << true;
+    QTest::newRow("only an empty Name")
+        << QList<SiteRow>{site("", ""), site("b")} << QStringList{"b|example.com/links.htm|mysite.com"} << true;
+    QTest::newRow("every site without a name")
+        << QList<SiteRow>{site("")} << QStringList{} << true;
+    QTest::newRow("capital WWW. removed, rest unchanged")
+        << QList<SiteRow>{site("a", "WWW.Example.COM/Links.htm")} << QStringList{"a|Example.COM/Links.htm|mysite.com"} << false;
+    QTest::newRow("http://www. then www. removed")
+        << QList<SiteRow>{site("a", "a.com", "http://www.www.mysite.com")} << QStringList{"a|a.com|mysite.com"} << false;
+    QTest::newRow("www. removed once")
+        << QList<SiteRow>{site("a", "www.www.a.com", "HTTP://mysite.com")} << QStringList{"a|www.a.com|mysite.com"} << false;
+    QTest::newRow("https kept")
+        << QList<SiteRow>{site("a", "https://www.a.com")} << QStringList{"a|https://www.a.com|mysite.com"} << false;
+    QTest::newRow("filled text is not a prefix")
+        << QList<SiteRow>{site("a", "", "http://www.me.com")} << QStringList{"a|*****|me.com"} << true;
+}
+
+void TestImportCommand::passFillsDeletesAndNormalises()
+{
+    QFETCH(QList<SiteRow>, sites);
+    QFETCH(QStringList, after);
+    QFETCH(bool, warned);
+
+    FormFixture fixture(sites);
+    if (warned)
+        fixture.responder.queue(Answer::Ok);
+    QCOMPARE(ImportDriver::importRows(fixture, {"Name"}, {}), int(ImportWizard::Finished));
+    QCOMPARE(stored(fixture.table(), {SiteSchema::Name, SiteSchema::URL, SiteSchema::ShortCheck}), after);
+    QCOMPARE(prompts(fixture.responder), warned ? QStringList{MissingFields} : QStringList{});
+    if (warned)
+        QCOMPARE(fixture.responder.prompts().first().caption, QStringLiteral("Warning"));
+    for (const QVariant &added : fixture.table()->fieldValues(SiteSchema::Added))
+        QCOMPARE(added.toDate(), Today);
+    QCOMPARE(listTexts(fixture.form()->ColumnListBox1), stored(fixture.table(), {SiteSchema::Name}));
+    QVERIFY(!fixture.form()->Importing);
+}
+
+void TestImportCommand::failedPostOfThePassStopsThere()
+{
+    // "b" holds nothing but a prefix: the pass empties it, and the rules refuse that.
+    FormFixture fixture({site("a", "a.com", ""), site("b", "http://"), site("c", "www.c.com")});
+    fixture.responder.queue(Answer::Ok);
+    QCOMPARE(ImportDriver::importRows(fixture, {"Name"}, {}), int(ImportWizard::Finished));
+
+    QCOMPARE(prompts(fixture.responder), QStringList{UrlBlank});
+    QVERIFY(!fixture.form()->Importing);
+    Table *table = fixture.table();
+    QCOMPARE(table->state(), Table::State::Edit);
+    QCOMPARE(table->text(SiteSchema::Name), QStringLiteral("b"));
+    QCOMPARE(table->text(SiteSchema::URL), QString());
+    QCOMPARE(table->date(SiteSchema::Added), LastMonth); // the pass does not fill a date that is there
+    QCOMPARE(fixture.form()->DBEdit1->text(), QStringLiteral("b"));
+    QCOMPARE(fixture.form()->DBEdit2->text(), QString());
+    // "a" was written (its fill included, though no warning comes); "c" was never reached.
+    QCOMPARE(stored(table, {SiteSchema::Name, SiteSchema::URL, SiteSchema::ShortCheck, SiteSchema::Added}),
+             (QStringList{"a|a.com|*****|2024-03-15", "b|http://|mysite.com|2024-02-15", "c|www.c.com|mysite.com|2024-02-15"}));
+}
+
+void TestImportCommand::cancelInTheProgressWindowKeepsRowsAndRunsThePass()
+{
+    FormFixture fixture({site("old", "www.old.com")});
+    TPellwickForm *form = fixture.form();
+    form->GetImportWizard()->setReaderFactory(ImportDriver::rows(
+        {"Name", "URL", "ShortCheck"}, {{"r1", "a.com", "me.com"}, {"r2", "b.com", "me.com"}, {"r3", "c.com", "me.com"}, {"r4", "d.com", "me.com"}},
+        true, [form](RowsReader &reader) {
+            reader.beforeRow(2, [form] {
+                if (auto *progress = form->findChild<ImportProgress *>(); progress && progress->isVisible())
+                    progress->cancelButton()->click();
+            });
+        }));
+    const int result = ImportDriver::clickImport(fixture, [](ImportWizard *wizard) {
+        ImportDriver::finish(wizard, TransferFormat::XML, QStringLiteral("rows.xml"));
+    });
+    QCOMPARE(result, int(ImportWizard::Finished));
+    QCOMPARE(stored(fixture.table(), {SiteSchema::Name, SiteSchema::URL, SiteSchema::Added}),
+             (QStringList{"old|old.com|2024-03-15", "r1|a.com|2024-03-15", "r2|b.com|2024-03-15"}));
+    QCOMPARE(form->SMIWizardDlg1->lastCounts().processed, 2);
+}
+
+void TestImportCommand::sourceFailingMidRunKeepsRowsAndRunsThePass()
+{
+    FormFixture fixture({site("old", "www.old.com")});
+    TPellwickForm *form = fixture.form();
+    // The file reads well while the wizard looks at it, and breaks during the run.
+    form->GetImportWizard()->setReaderFactory(ImportDriver::rows(
+        {"Name", "URL", "ShortCheck"}, {{"r1", "a.com", "me.com"}, {"r2", "b.com", "me.com"}, {"r3", "c.com", "me.com"}},
+        true, [form](RowsReader &reader) {
+            reader.failAfter(2, QStringLiteral("ends in the middle of a record"), [form] {
+                auto *progress = form->findChild<ImportProgress *>();
+                return progress && progress->isVisible();
+            });
+        }));
+    fixture.responder.queue(Answer::Ok);
+    const int result = ImportDriver::clickImport(fixture, [](ImportWizard *wizard) {
+        ImportDriver::finish(wizard, TransferFormat::XML, QStringLiteral("/data/rows.xml"));
+    });
+    QCOMPARE(result, int(ImportWizard::Finished));
+    QCOMPARE(prompts(fixture.responder), QStringList{"/data/rows.xml: ends in the middle of a record"});
+    QCOMPARE(stored(fixture.table(), {SiteSchema::Name, SiteSchema::URL, SiteSchema::Added}),
+             (QStringList{"old|old.com|2024-03-15", "r1|a.com|2024-03-15", "r2|b.com|2024-03-15"}));
+}
+
+void TestImportCommand::importingIsSetOnlyWhileTheCommandRuns()
+{
+    FormFixture fixture;
+    TPellwickForm *form = fixture.form();
+    QList<bool> seen;
+    form->GetImportWizard()->setReaderFactory(ImportDriver::rows(
+        {"Name", "URL", "ShortCheck"}, {{"a", "a.com", "me.com"}}, true,
+        [&](RowsReader &reader) { reader.beforeRow(0, [&] { seen << form->Importing; }); }));
+    QVERIFY(!form->Importing);
+    ImportDriver::clickImport(fixture, [&](ImportWizard *wizard) {
+        seen << form->Importing;
+        ImportDriver::finish(wizard, TransferFormat::XML, QStringLiteral("rows.xml"));
+    });
+    QVERIFY(!seen.isEmpty());
+    QVERIFY(!seen.contains(false));
+    QVERIFY(!form->Importing);
+}
+
+void TestImportCommand::editorsKeepTheirRecordDuringTheRun()
+{
+    FormFixture fixture({site("m", "m.com"), site("z", "z.com")});
+    TPellwickForm *form = fixture.form();
+    clickListRow(form->ColumnListBox1, 0);
+    QCOMPARE(form->DBEdit1->text(), QStringLiteral("m"));
+    QStringList shownDuringRun;
+    form->GetImportWizard()->setReaderFactory(ImportDriver::rows(
+        {"Name", "URL", "ShortCheck"}, {{"a", "a.com", "me.com"}, {"b", "b.com", "me.com"}}, true, [&](RowsReader &reader) {
+            reader.beforeRow(2, [&] {
+                if (auto *progress = form->findChild<ImportProgress *>(); progress && progress->isVisible())
+                    shownDuringRun << form->DBEdit1->text() << form->DBEdit2->text() << form->LinkCheckTable->text(SiteSchema::Name);
+            });
+        }));
+    ImportDriver::clickImport(fixture, [](ImportWizard *wizard) {
+        ImportDriver::finish(wizard, TransferFormat::XML, QStringLiteral("rows.xml"));
+    });
+    // The table was on the last row written while the editors still showed "m".
+    QCOMPARE(shownDuringRun, (QStringList{"m", "m.com", "b"}));
+    // After the pass the editors follow the table again, on the last site written.
+    QCOMPARE(form->LinkCheckTable->text(SiteSchema::Name), QStringLiteral("z"));
+    QCOMPARE(form->DBEdit1->text(), QStringLiteral("z"));
+}
+
+void TestImportCommand::listEndsAsARefillAfterTheLastWriteLeavesIt()
+{
+    FormFixture fixture({site("b", "b.com", "me.com", 2), site("D", "d.com", "me.com", 5), site("f", "f.com", "me.com", 3)});
+    TPellwickForm *form = fixture.form();
+    fixture.responder.queue(Answer::Ok);
+    ImportDriver::importRows(fixture, {"Name", "URL", "ShortCheck"},
+                             {{"a", "a.com", "me.com"}, {"c", "www.c.com", "me.com"}, {"D", "d2.com", "me.com"}, {"d", "x.com", "me.com"}, {"e", "e.com", "me.com"}});
+    QCOMPARE(prompts(fixture.responder), QStringList{Duplicate});
+
+    ColumnListBox *list = form->ColumnListBox1;
+    auto state = [&] {
+        QStringList images;
+        for (int i = 0; i < list->count(); ++i)
+            images << QString::number(list->imageValue(i));
+        return QStringList{listTexts(list).join(','), images.join(','), QString::number(list->itemIndex()),
+                           QString::number(list->selectedCount()), QString::number(selectedRows(list).value(0, -1)),
+                           form->LinkCheckTable->text(SiteSchema::Name), form->DBEdit1->text(),
+                           QString::number(form->JvXPButton1->isEnabled()), QString::number(form->JvXPButton9->isEnabled()),
+                           QString::number(form->JvXPButton7->isEnabled())};
+    };
+    const QStringList afterImport = state();
+    QCOMPARE(afterImport.first(), QStringLiteral("a,b,c,D,e,f"));
+    QCOMPARE(afterImport.at(1), QStringLiteral("0,2,0,5,0,3"));
+
+    // What the rules do after a write when no import is under way, for the last site written.
+    const QString last = form->LinkCheckTable->text(SiteSchema::Name);
+    form->LoadSiteList();
+    const int row = list->indexOf(last);
+    list->setItemIndex(row);
+    list->setSelected(row, true);
+    form->LinkCheckTable->findKey(last);
+    QCOMPARE(afterImport, state());
+}
+
+void TestImportCommand::listAfterAFailedPassShowsTheRegisterAsItStands()
+{
+    FormFixture fixture({site("a", "a.com", "me.com", 4), site("b", "http://", "me.com", 1), site("c")});
+    TPellwickForm *form = fixture.form();
+    fixture.responder.queue(Answer::Ok);
+    ImportDriver::importRows(fixture, {"Name", "URL", "ShortCheck"}, {{"aa", "aa.com", "me.com"}});
+    QCOMPARE(prompts(fixture.responder), QStringList{UrlBlank});
+    ColumnListBox *list = form->ColumnListBox1;
+    QCOMPARE(listTexts(list), (QStringList{"a", "aa", "b", "c"}));
+    QCOMPARE(list->imageValue(0), 4);
+    QCOMPARE(list->imageValue(2), 1);
+    // The last site written before the refusal is the one selected.
+    QCOMPARE(selectedRows(list), QList<int>{1});
+    QCOMPARE(list->itemIndex(), 1);
+    QCOMPARE(form->LinkCheckTable->state(), Table::State::Edit);
+    QCOMPARE(form->LinkCheckTable->text(SiteSchema::Name), QStringLiteral("b"));
+    // The edit of "b" disabled the commands after the last write enabled them.
+    QVERIFY(!form->JvXPButton1->isEnabled());
+    QVERIFY(!form->JvXPButton7->isEnabled());
+    QVERIFY(!form->JvXPButton9->isEnabled());
+}
+
+void TestImportCommand::countsOfTheRun()
+{
+    FormFixture fixture({site("a"), site("b")});
+    fixture.responder.queue(Answer::Ok);
+    fixture.responder.queue(Answer::Ok);
+    ImportDriver::importRows(fixture, {"Name", "URL", "ShortCheck"},
+                             {{"a", "a2.com", "me.com"}, {"c", "c.com", "me.com"}, {"B", "x.com", "me.com"}, {"d", "", "me.com"}, {"b", "b2.com", "me.com"}});
+    const ImportCounts counts = fixture.form()->SMIWizardDlg1->lastCounts();
+    QCOMPARE(counts.processed, 5);
+    QCOMPARE(counts.added, 1);
+    QCOMPARE(counts.updated, 2);
+    QCOMPARE(counts.failed, 2);
+}
+
+void TestImportCommand::aRecordBeingEnteredIsSettledFirst()
+{
+    FormFixture fixture({site("a")});
+    TPellwickForm *form = fixture.form();
+    form->LinkCheckTable->insert();
+    retype(form->DBEdit1, QStringLiteral("typed"));
+    retype(form->DBEdit2, QStringLiteral("www.typed.com"));
+    retype(form->DBEdit7, QStringLiteral("me.com"));
+    QCOMPARE(ImportDriver::importRows(fixture, {"Name", "URL", "ShortCheck"}, {{"b", "b.com", "me.com"}}),
+             int(ImportWizard::Finished));
+    QCOMPARE(stored(fixture.table(), {SiteSchema::Name, SiteSchema::URL}), (QStringList{"a|example.com/links.htm", "b|b.com", "typed|typed.com"}));
+}
+
+QTEST_MAIN(TestImportCommand)
+#include "tst_importcommand.moc"

@@ -1,0 +1,719 @@
+#include "platform/NamedSettings.h"
+#include "app/PellwickForm.h"
+#include "support/FormFixture.h"
+#include "support/ImportDriver.h"
+#include "support/ScriptedFileDialogs.h"
+#include "transfer/FixedWidthRuler.h"
+#include "transfer/ImportProgress.h"
+#include "transfer/ImportWizard.h"
+#include "transfer/ImportWizardPages.h"
+#include "transfer/SavedSettingsBox.h"
+#include "platform/widgets/HelpWindow.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+using Answer = MessageBoxes::Answer;
+using Chooser = std::function<void(ImportTextPage *)>;
+using Checker = std::function<void(const SourceOptions &)>;
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// Readers of the given rows for the formats in `available`; null (not available) for the others.
+// Every options object a reader was opened with is kept in `opened`.
+ImportWizard::ReaderFactory readersFor(const QList<TransferFormat> &available, const QList<QStringList> &rows,
+                                       QList<SourceOptions> *opened = nullptr, const QStringList &tables = {})
+{
+    return [=](TransferFormat format, const QString &) -> std::unique_ptr<SourceReader> {
+        if (!available.contains(format))
+            return nullptr;
+        class Reader : public RowsReader
+        {
+        public:
+            Reader(QList<QStringList> rows, QStringList tables, QList<SourceOptions> *opened)
+                : RowsReader({"Name", "URL"}, std::move(rows)), m_tables(std::move(tables)), m_opened(opened)
+            {
+            }
+            bool open(const SourceOptions &options) override
+            {
+                if (m_opened)
+                    *m_opened << options;
+                return RowsReader::open(options);
+            }
+            QStringList tableNames() const override { return m_tables; }
+
+        private:
+            QStringList m_tables;
+            QList<SourceOptions> *m_opened;
+        };
+        return std::make_unique<Reader>(rows, tables, opened);
+    };
+}
+
+// The wizard opened by Import..., worked by `drive` and then cancelled unless `drive` closed it.
+void withWizard(FormFixture &fixture, const std::function<void(ImportWizard *)> &drive)
+{
+    ImportDriver::clickImport(fixture, [&](ImportWizard *wizard) {
+        drive(wizard);
+        if (wizard->isVisible())
+            wizard->reject();
+    });
+}
+
+QStringList itemTexts(const QListWidget *list)
+{
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i)
+        texts << list->item(i)->text();
+    return texts;
+}
+
+} // namespace
+
+class TestImportWizard : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void carriesItsFixedSettings();
+    void formatsWithoutAReaderAreNotAvailable();
+    void browseGoesThroughTheFileDialogSeam_data();
+    void browseGoesThroughTheFileDialogSeam();
+    void pagesFollowTheSource_data();
+    void pagesFollowTheSource();
+    void tableChosenReachesTheReader();
+    void textChoicesReachTheReader_data();
+    void textChoicesReachTheReader();
+    void characterSetIsDetected_data();
+    void characterSetIsDetected();
+    void rulerClicksSetAndRemoveBreaks();
+    void connectionChoicesReachTheReader();
+    void previewShowsTheFirstRows();
+    void previewOfASourceThatBreaksBlocksTheImport();
+    void lastChoicesStayForTheNextImport();
+    void settingsAreSavedLoadedAndDeleted();
+    void passwordIsNeverSaved();
+    void settingsLoadedOnTheLastPageStartOver();
+    void helpOpensTheImportPage();
+    void pictures();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_config;
+};
+
+void TestImportWizard::init()
+{
+    m_config = std::make_unique<QTemporaryDir>();
+    qputenv("XDG_CONFIG_HOME", m_config->path().toUtf8());
+}
+
+void TestImportWizard::cleanup()
+{
+    if (HelpWindow *help = HelpWindow::instance())
+        delete help;
+    m_config.reset();
+}
+
+void TestImportWizard::carriesItsFixedSettings()
+{
+    FormFixture fixture;
+    ImportWizard *wizard = fixture.form()->GetImportWizard();
+    wizard->setReaderFactory(readersFor(TransferFormats::importFormats(), {}));
+    withWizard(fixture, [&](ImportWizard *shown) {
+        QCOMPARE(shown, wizard);
+        QCOMPARE(shown->windowTitle(), QStringLiteral("Import Pellwick Records"));
+        QCOMPARE(shown->wizardStyle(), QWizard::ModernStyle);
+        QVERIFY(shown->isModal());
+        QCOMPARE(itemTexts(shown->sourcePage()->formats),
+                 (QStringList{"Paradox table", "dBase table", "Text file", "HTML file", "Excel spreadsheet",
+                              "Lotus 1-2-3 worksheet", "Quattro Pro worksheet", "XML file", "MS Access database",
+                              "Word document", "Database connection"}));
+        QCOMPARE(shown->format(), TransferFormat::XLS);
+        QCOMPARE(shown->sourcePage()->fileName->text(), QStringLiteral("SMImport.SMI"));
+        QVERIFY(shown->button(QWizard::HelpButton)->isVisible());
+        const auto *banner = qobject_cast<QLabel *>(shown->sideWidget());
+        QVERIFY(banner && banner->isVisible());
+        QCOMPARE(banner->pixmap().size(), QSize(95, 205));
+        QVERIFY(!shown->currentPage()->subTitle().isEmpty());
+        // The mode: five shown, none to choose, append-or-update set.
+        const QList<QRadioButton *> modes = shown->modePage()->modes;
+        QCOMPARE(modes.size(), 5);
+        for (QRadioButton *mode : modes)
+            QVERIFY(!mode->isEnabled());
+        QVERIFY(modes.at(2)->isChecked());
+        QVERIFY(modes.at(2)->text().contains(QStringLiteral("same name")));
+        // No page maps columns to fields, reads dates or numbers, or sets conditions.
+        for (int id : shown->pageIds())
+            QVERIFY(shown->page(id)->findChildren<QTableWidget *>().isEmpty() || id == ImportWizard::PreviewPage);
+    });
+}
+
+void TestImportWizard::formatsWithoutAReaderAreNotAvailable()
+{
+    FormFixture fixture;
+    ImportWizard *wizard = fixture.form()->GetImportWizard();
+    wizard->setReaderFactory(readersFor({TransferFormat::Text, TransferFormat::XML}, {}));
+    withWizard(fixture, [](ImportWizard *shown) {
+        ImportSourcePage *page = shown->sourcePage();
+        QCOMPARE(page->formats->item(4)->text(), QStringLiteral("Excel spreadsheet (not available)"));
+        QCOMPARE(page->formats->item(2)->text(), QStringLiteral("Text file"));
+        QVERIFY(page->availability->isVisible());
+        QCOMPARE(page->availability->text(), QStringLiteral("Excel spreadsheet: not available in this copy of Pellwick."));
+        QVERIFY(!shown->button(QWizard::NextButton)->isEnabled());
+        shown->setFormat(TransferFormat::XML);
+        QVERIFY(!page->availability->isVisible());
+        QVERIFY(shown->button(QWizard::NextButton)->isEnabled());
+        page->fileName->clear();
+        QVERIFY(!shown->button(QWizard::NextButton)->isEnabled());
+    });
+}
+
+void TestImportWizard::browseGoesThroughTheFileDialogSeam_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("fileAfter");
+    QTest::newRow("file chosen") << "/home/me/partners.csv" << "/home/me/partners.csv";
+    QTest::newRow("dialog cancelled") << QString() << "SMImport.SMI";
+}
+
+void TestImportWizard::browseGoesThroughTheFileDialogSeam()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, fileAfter);
+    FormFixture fixture;
+    ScriptedFileDialogs dialogs;
+    dialogs.queue(answer);
+    fixture.form()->GetImportWizard()->setReaderFactory(readersFor({TransferFormat::Text}, {}));
+    withWizard(fixture, [&](ImportWizard *shown) {
+        shown->setFormat(TransferFormat::Text);
+        shown->sourcePage()->fileName->setText(QStringLiteral("SMImport.SMI"));
+        shown->sourcePage()->browseButton->click();
+        QCOMPARE(shown->sourcePage()->fileName->text(), fileAfter);
+    });
+    QCOMPARE(dialogs.requests().size(), 1);
+    const FileDialogs::Request request = dialogs.requests().first();
+    QCOMPARE(request.purpose, FileDialogs::Purpose::Open);
+    QCOMPARE(request.initialPath, QStringLiteral("SMImport.SMI"));
+    QCOMPARE(request.filter, QStringLiteral("Text file (*.txt *.csv *.tab *.prn);;All files (*)"));
+}
+
+void TestImportWizard::pagesFollowTheSource_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QStringList>("tables");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QList<int>>("pages");
+
+    using W = ImportWizard;
+    QTest::newRow("text") << int(TransferFormat::Text) << QStringList{} << QString()
+                          << QList<int>{W::SourcePage, W::TextPage, W::PreviewPage, W::ModePage};
+    QTest::newRow("one table") << int(TransferFormat::XML) << QStringList{} << QString()
+                               << QList<int>{W::SourcePage, W::PreviewPage, W::ModePage};
+    QTest::newRow("several tables") << int(TransferFormat::HTML) << QStringList{"first", "second"} << QString()
+                                    << QList<int>{W::SourcePage, W::TablePage, W::PreviewPage, W::ModePage};
+    QTest::newRow("database, a table") << int(TransferFormat::Database) << QStringList{"sites", "other"} << QString()
+                                       << QList<int>{W::SourcePage, W::ConnectionPage, W::TablePage, W::PreviewPage, W::ModePage};
+    QTest::newRow("database, a query") << int(TransferFormat::Database) << QStringList{"sites"} << "SELECT * FROM sites"
+                                       << QList<int>{W::SourcePage, W::ConnectionPage, W::PreviewPage, W::ModePage};
+}
+
+void TestImportWizard::pagesFollowTheSource()
+{
+    QFETCH(int, format);
+    QFETCH(QStringList, tables);
+    QFETCH(QString, query);
+    QFETCH(QList<int>, pages);
+
+    FormFixture fixture;
+    const QString csv = fixture.filePath(QStringLiteral("partners.csv"));
+    writeFile(csv, "Name,URL\r\na,a.com\r\n");
+    fixture.form()->GetImportWizard()->setReaderFactory(readersFor(TransferFormats::importFormats(), {{"a", "a.com"}}, nullptr, tables));
+    QList<int> visited;
+    withWizard(fixture, [&](ImportWizard *shown) {
+        shown->setFormat(TransferFormat(format));
+        shown->sourcePage()->fileName->setText(csv);
+        shown->connectionPage()->database->setText(QStringLiteral("sites.db"));
+        shown->connectionPage()->query->setPlainText(query);
+        visited << shown->currentId();
+        while (shown->currentId() != ImportWizard::ModePage) {
+            const int before = shown->currentId();
+            shown->next();
+            if (shown->currentId() == before)
+                break;
+            visited << shown->currentId();
+        }
+        QVERIFY(shown->button(QWizard::FinishButton)->isVisible());
+    });
+    QCOMPARE(visited, pages);
+}
+
+void TestImportWizard::tableChosenReachesTheReader()
+{
+    FormFixture fixture;
+    QList<SourceOptions> opened;
+    fixture.form()->GetImportWizard()->setReaderFactory(
+        readersFor({TransferFormat::HTML}, {{"a", "a.com"}}, &opened, {"Links", "Partners", "Other"}));
+    withWizard(fixture, [&](ImportWizard *shown) {
+        shown->setFormat(TransferFormat::HTML);
+        shown->sourcePage()->fileName->setText(QStringLiteral("page.htm"));
+        ImportDriver::goTo(shown, ImportWizard::TablePage);
+        QCOMPARE(itemTexts(shown->tablePage()->tables), (QStringList{"Links", "Partners", "Other"}));
+        QCOMPARE(shown->tablePage()->tables->currentRow(), 0);
+        shown->tablePage()->tables->setCurrentRow(1);
+        opened.clear();
+        shown->next();
+        QCOMPARE(shown->currentId(), int(ImportWizard::PreviewPage));
+    });
+    QVERIFY(!opened.isEmpty());
+    for (const SourceOptions &options : opened)
+        QCOMPARE(options.table, QStringLiteral("Partners"));
+}
+
+void TestImportWizard::textChoicesReachTheReader_data()
+{
+    QTest::addColumn<Chooser>("choose");
+    QTest::addColumn<Checker>("check");
+
+    QTest::newRow("defaults") << Chooser([](ImportTextPage *) {})
+                              << Checker([](const SourceOptions &o) {
+                                     QCOMPARE(o.text.kind, TextLayout::Kind::Delimited);
+                                     QCOMPARE(o.text.delimiter, QChar(','));
+                                     QCOMPARE(o.text.qualifier, QChar('"'));
+                                     QCOMPARE(o.text.recordSeparator, TextLayout::RecordSeparator::CrLf);
+                                     QCOMPARE(o.text.encoding, QByteArray());
+                                     QCOMPARE(o.titleRow, 1);
+                                     QCOMPARE(o.firstRow, 1);
+                                     QCOMPARE(o.lastRow, 0);
+                                 });
+    QTest::newRow("semicolon, no qualifier, LF, no titles, rows 2 to 5")
+        << Chooser([](ImportTextPage *p) {
+               p->delimiter->setCurrentIndex(p->delimiter->findText(QStringLiteral("Semicolon")));
+               p->qualifier->setCurrentIndex(p->qualifier->findText(QStringLiteral("None")));
+               p->recordSeparator->setCurrentIndex(p->recordSeparator->findText(QStringLiteral("LF")));
+               p->titleRow->setChecked(false);
+               p->firstRow->setValue(2);
+               p->lastRow->setValue(5);
+           })
+        << Checker([](const SourceOptions &o) {
+               QCOMPARE(o.text.delimiter, QChar(';'));
+               QCOMPARE(o.text.qualifier, QChar());
+               QCOMPARE(o.text.recordSeparator, TextLayout::RecordSeparator::Lf);
+               QCOMPARE(o.titleRow, 0);
+               QCOMPARE(o.firstRow, 2);
+               QCOMPARE(o.lastRow, 5);
+           });
+    QTest::newRow("tab, single quote, any separator, Windows-1252")
+        << Chooser([](ImportTextPage *p) {
+               p->delimiter->setCurrentIndex(p->delimiter->findText(QStringLiteral("Tab")));
+               p->qualifier->setCurrentIndex(1);
+               p->recordSeparator->setCurrentIndex(3);
+               p->encoding->setCurrentIndex(p->encoding->findText(QStringLiteral("windows-1252")));
+           })
+        << Checker([](const SourceOptions &o) {
+               QCOMPARE(o.text.delimiter, QChar('\t'));
+               QCOMPARE(o.text.qualifier, QChar('\''));
+               QCOMPARE(o.text.recordSeparator, TextLayout::RecordSeparator::Any);
+               QCOMPARE(o.text.encoding, QByteArray("windows-1252"));
+           });
+    QTest::newRow("other delimiter")
+        << Chooser([](ImportTextPage *p) {
+               p->delimiter->setCurrentIndex(p->delimiter->findText(QStringLiteral("Other")));
+               p->otherDelimiter->setText(QStringLiteral("|"));
+           })
+        << Checker([](const SourceOptions &o) { QCOMPARE(o.text.delimiter, QChar('|')); });
+    QTest::newRow("fixed width with breaks")
+        << Chooser([](ImportTextPage *p) {
+               p->fixedWidth->setChecked(true);
+               p->ruler->setBreaks({12, 4});
+           })
+        << Checker([](const SourceOptions &o) {
+               QCOMPARE(o.text.kind, TextLayout::Kind::FixedWidth);
+               QCOMPARE(o.text.breaks, (QList<int>{4, 12}));
+           });
+}
+
+void TestImportWizard::textChoicesReachTheReader()
+{
+    QFETCH(Chooser, choose);
+    QFETCH(Checker, check);
+    FormFixture fixture;
+    const QString csv = fixture.filePath(QStringLiteral("partners.csv"));
+    writeFile(csv, "Name,URL\r\na,a.com\r\n");
+    QList<SourceOptions> opened;
+    fixture.form()->GetImportWizard()->setReaderFactory(readersFor({TransferFormat::Text}, {{"a", "a.com"}}, &opened));
+    withWizard(fixture, [&](ImportWizard *shown) {
+        shown->setFormat(TransferFormat::Text);
+        shown->sourcePage()->fileName->setText(csv);
+        ImportDriver::goTo(shown, ImportWizard::TextPage);
+        QCOMPARE(shown->currentId(), int(ImportWizard::TextPage));
+        choose(shown->textPage());
+        shown->next();
+        QCOMPARE(shown->currentId(), int(ImportWizard::PreviewPage));
+    });
+    QVERIFY(!opened.isEmpty());
+    QCOMPARE(opened.last().fileName, csv);
+    check(opened.last());
+}
+
+void TestImportWizard::characterSetIsDetected_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("detected");
+    QTest::addColumn<QString>("firstLine");
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBFName,Caf\xC3\xA9\r\n") << "Detected: UTF-8" << QString::fromUtf8("Name,Café");
+    QTest::newRow("valid UTF-8") << QByteArray("Name,M\xC3\xBCller\r\n") << "Detected: UTF-8" << QString::fromUtf8("Name,Müller");
+    QTest::newRow("anything else") << QByteArray("Name,M\xFCller \x80\r\n") << "Detected: windows-1252" << QString::fromUtf8("Name,Müller €");
+}
+
+void TestImportWizard::characterSetIsDetected()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, detected);
+    QFETCH(QString, firstLine);
+    FormFixture fixture;
+    const QString csv = fixture.filePath(QStringLiteral("partners.csv"));
+    writeFile(csv, bytes);
+    fixture.form()->GetImportWizard()->setReaderFactory(readersFor({TransferFormat::Text}, {}));
+    withWizard(fixture, [&](ImportWizard *shown) {
+        shown->setFormat(TransferFormat::Text);
+        shown->sourcePage()->fileName->setText(csv);
+        ImportDriver::goTo(shown, ImportWizard::TextPage);
+        ImportTextPage *page = shown->textPage();
+        QCOMPARE(page->encoding->currentIndex(), 0);
+        QCOMPARE(page->encoding->currentText(), detected);
+        QCOMPARE(page->ruler->lines().value(0), firstLine);
+        // The user may read it otherwise; the view follows.
+        page->encoding->setCurrentIndex(page->encoding->findText(QStringLiteral("IBM850")));
+        QVERIFY(page->ruler->lines().value(0) != firstLine || firstLine.toLatin1() == firstLine.toUtf8());
+    });
+}
+
+void TestImportWizard::rulerClicksSetAndRemoveBreaks()
+{
+    FormFixture fixture;
+    const QString txt = fixture.filePath(QStringLiteral("fixed.txt"));
+    writeFile(txt, "alpha     a.com     \r\nbeta      b.com     \r\n");
+    fixture.form()->GetImportWizard()->setReaderFactory(readersFor({TransferFormat::Text}, {}));
+    withWizard(fixture, [&](ImportWizard *shown) {
+        shown->setFormat(TransferFormat::Text);
+        shown->sourcePage()->fileName->setText(txt);
+        ImportDriver::goTo(shown, ImportWizard::TextPage);
+        ImportTextPage *page = shown->textPage();
+        FixedWidthRuler *ruler = page->ruler;
+        QCOMPARE(ruler->lines(), (QStringList{"alpha     a.com     ", "beta      b.com     "}));
+        // In delimited mode a click sets nothing.
+        QTest::mouseClick(ruler, Qt::LeftButton, {}, QPoint(ruler->xOf(10), 5));
+        QVERIFY(ruler->breaks().isEmpty());
+        page->fixedWidth->setChecked(true);
+        QTest::mouseClick(ruler, Qt::LeftButton, {}, QPoint(ruler->xOf(10), 5));
+        QTest::mouseClick(ruler, Qt::LeftButton, {}, QPoint(ruler->xOf(20) - 2, 30));
+        QCOMPARE(ruler->breaks(), (QList<int>{10, 20}));
+        QTest::mouseClick(ruler, Qt::LeftButton, {}, QPoint(ruler->xOf(10) + 2, 5));
+        QCOMPARE(ruler->breaks(), QList<int>{20});
+        QCOMPARE(shown->options().text.breaks, QList<int>{20});
+    });
+}
+
+void TestImportWizard::connectionChoicesReachTheReader()
+{
+    FormFixture fixture;
+    QList<SourceOptions> opened;
+    fixture.form()->GetImportWizard()->setReaderFactory(readersFor({TransferFormat::Database}, {{"a", "a.com"}}, &opened, {"sites"}));
+    withWizard(fixture, [&](ImportWizard *shown) {
+        shown->setFormat(TransferFormat::Database);
+        QVERIFY(!shown->sourcePage()->fileName->isVisible());
+        shown->next();
+        QCOMPARE(shown->currentId(), int(ImportWizard::ConnectionPage));
+        ImportConnectionPage *page = shown->connectionPage();
+        QVERIFY(!shown->button(QWizard::NextButton)->isEnabled()); // no database named yet
+        QVERIFY(page->driver->count() > 0);
+        page->driver->setCurrentIndex(page->driver->findData(QStringLiteral("QSQLITE")));
+        page->host->setText(QStringLiteral("db.example"));
+        page->port->setValue(5432);
+        page->database->setText(QStringLiteral("links"));
+        page->user->setText(QStringLiteral("me"));
+        page->password->setText(QStringLiteral("s3cret"));
+        page->query->setPlainText(QStringLiteral("SELECT name AS Name FROM sites"));
+        QCOMPARE(page->password->echoMode(), QLineEdit::Password);
+        shown->next();
+        QCOMPARE(shown->currentId(), int(ImportWizard::PreviewPage));
+    });
+    QVERIFY(!opened.isEmpty());
+    const DatabaseConnection &connection = opened.last().connection;
+    QCOMPARE(connection.driver, QStringLiteral("QSQLITE"));
+    QCOMPARE(connection.host, QStringLiteral("db.example"));
+    QCOMPARE(connection.port, 5432);
+    QCOMPARE(connection.database, QStringLiteral("links"));
+    QCOMPARE(connection.user, QStringLiteral("me"));
+    QCOMPARE(connection.password, QStringLiteral("s3cret"));
+    QCOMPARE(connection.query, QStringLiteral("SELECT name AS Name FROM sites"));
+    QCOMPARE(opened.last().fileName, QString());
+}
+
+void TestImportWizard::previewShowsTheFirstRows()
+{
+    FormFixture fixture;
+    QList<QStringList> rows;
+    for (int i = 1; i <= 60; ++i)
+        rows << QStringList{QStringLiteral("site %1").arg(i), QStringLiteral("s%1.com").arg(i)};
+    fixture.form()->GetImportWizard()->setReaderFactory(readersFor({TransferFormat::XML}, rows));
+    withWizard(fixture, [&](ImportWizard *shown) {
+        shown->setFormat(TransferFormat::XML);
+        shown->sourcePage()->fileName->setText(QStringLiteral("rows.xml"));
+        ImportDriver::goTo(shown, ImportWizard::PreviewPage);
+        QTableWidget *table = shown->previewPage()->rows;
+        QCOMPARE(table->columnCount(), 2);
+        QCOMPARE(table->horizontalHeaderItem(1)->text(), QStringLiteral("URL"));
+        QCOMPARE(table->rowCount(), ImportPreviewPage::PreviewRows);
+        QCOMPARE(table->item(49, 0)->text(), QStringLiteral("site 50"));
+        QCOMPARE(shown->previewPage()->status->text(), QStringLiteral("The first 50 rows."));
+        QVERIFY(shown->button(QWizard::NextButton)->isEnabled());
+    });
+}
+
+void TestImportWizard::previewOfASourceThatBreaksBlocksTheImport()
+{
+    FormFixture fixture;
+    fixture.form()->GetImportWizard()->setReaderFactory(ImportDriver::rows(
+        {"Name", "URL"}, {{"a", "a.com"}, {"b", "b.com"}, {"c", "c.com"}}, true,
+        [](RowsReader &reader) { reader.failAfter(2, QStringLiteral("ends in the middle of a record")); }));
+    withWizard(fixture, [&](ImportWizard *shown) {
+        shown->setFormat(TransferFormat::XML);
+        shown->sourcePage()->fileName->setText(QStringLiteral("/data/rows.xml"));
+        ImportDriver::goTo(shown, ImportWizard::PreviewPage);
+        QCOMPARE(shown->currentId(), int(ImportWizard::PreviewPage));
+        QCOMPARE(shown->previewPage()->rows->rowCount(), 2);
+        QCOMPARE(shown->previewPage()->status->text(), QStringLiteral("/data/rows.xml: ends in the middle of a record"));
+        QVERIFY(!shown->button(QWizard::NextButton)->isEnabled());
+    });
+    QVERIFY(fixture.table()->isEmpty());
+}
+
+void TestImportWizard::lastChoicesStayForTheNextImport()
+{
+    FormFixture fixture;
+    const QString csv = fixture.filePath(QStringLiteral("partners.csv"));
+    writeFile(csv, "Name;URL\r\n");
+    fixture.form()->GetImportWizard()->setReaderFactory(readersFor({TransferFormat::Text}, {}));
+    withWizard(fixture, [&](ImportWizard *shown) {
+        shown->setFormat(TransferFormat::Text);
+        shown->sourcePage()->fileName->setText(csv);
+        ImportDriver::goTo(shown, ImportWizard::TextPage);
+        shown->textPage()->delimiter->setCurrentIndex(1);
+        shown->textPage()->firstRow->setValue(3);
+    });
+    withWizard(fixture, [&](ImportWizard *shown) {
+        QCOMPARE(shown->currentId(), int(ImportWizard::SourcePage));
+        QCOMPARE(shown->format(), TransferFormat::Text);
+        QCOMPARE(shown->sourcePage()->fileName->text(), csv);
+        QCOMPARE(shown->textPage()->delimiter->currentText(), QStringLiteral("Semicolon"));
+        QCOMPARE(shown->options().firstRow, 3);
+    });
+}
+
+void TestImportWizard::settingsAreSavedLoadedAndDeleted()
+{
+    FormFixture fixture;
+    fixture.form()->GetImportWizard()->setReaderFactory(readersFor(TransferFormats::importFormats(), {}));
+    withWizard(fixture, [&](ImportWizard *shown) {
+        SavedSettingsBox *box = shown->sourcePage()->saved;
+        shown->setFormat(TransferFormat::Text);
+        shown->sourcePage()->fileName->setText(QStringLiteral("/data/weekly.csv"));
+        shown->textPage()->delimiter->setCurrentIndex(2); // Tab
+        shown->textPage()->fixedWidth->setChecked(true);
+        shown->textPage()->ruler->setBreaks({8, 30});
+        shown->textPage()->titleRow->setChecked(false);
+        QVERIFY(!box->saveButton()->isEnabled());
+        box->nameBox()->setEditText(QStringLiteral("Weekly partners"));
+        QVERIFY(box->saveButton()->isEnabled());
+        QVERIFY(!box->loadButton()->isEnabled());
+        box->saveButton()->click();
+        QCOMPARE(NamedSettings(QStringLiteral("Import")).names(), QStringList{"Weekly partners"});
+
+        // Change everything, then load.
+        shown->setFormat(TransferFormat::XML);
+        shown->sourcePage()->fileName->setText(QStringLiteral("other.xml"));
+        shown->textPage()->delimiter->setCurrentIndex(0);
+        shown->textPage()->delimited->setChecked(true);
+        shown->textPage()->ruler->setBreaks({});
+        shown->textPage()->titleRow->setChecked(true);
+        box->nameBox()->setEditText(QStringLiteral("Weekly partners"));
+        box->loadButton()->click();
+        QCOMPARE(shown->format(), TransferFormat::Text);
+        QCOMPARE(shown->sourcePage()->fileName->text(), QStringLiteral("/data/weekly.csv"));
+        QCOMPARE(shown->textPage()->delimiter->currentText(), QStringLiteral("Tab"));
+        QVERIFY(shown->textPage()->fixedWidth->isChecked());
+        QCOMPARE(shown->textPage()->ruler->breaks(), (QList<int>{8, 30}));
+        QVERIFY(!shown->textPage()->titleRow->isChecked());
+
+        // Saving again under the name asks first; Cancel keeps the old set.
+        shown->sourcePage()->fileName->setText(QStringLiteral("/data/changed.csv"));
+        fixture.responder.queue(Answer::Cancel);
+        box->saveButton()->click();
+        QCOMPARE(NamedSettings(QStringLiteral("Import")).load(QStringLiteral("Weekly partners"))->value(QStringLiteral("file")).toString(),
+                 QStringLiteral("/data/weekly.csv"));
+        fixture.responder.queue(Answer::Ok);
+        box->saveButton()->click();
+        QCOMPARE(NamedSettings(QStringLiteral("Import")).load(QStringLiteral("Weekly partners"))->value(QStringLiteral("file")).toString(),
+                 QStringLiteral("/data/changed.csv"));
+
+        // The other page's box sees it too, and deleting asks first.
+        shown->modePage()->saved->refreshNames();
+        QCOMPARE(shown->modePage()->saved->nameBox()->itemText(0), QStringLiteral("Weekly partners"));
+        box->nameBox()->setEditText(QStringLiteral("Weekly partners"));
+        fixture.responder.queue(Answer::Cancel);
+        box->deleteButton()->click();
+        QVERIFY(NamedSettings(QStringLiteral("Import")).contains(QStringLiteral("Weekly partners")));
+        box->nameBox()->setEditText(QStringLiteral("Weekly partners"));
+        fixture.responder.queue(Answer::Ok);
+        box->deleteButton()->click();
+        QVERIFY(NamedSettings(QStringLiteral("Import")).names().isEmpty());
+        QCOMPARE(box->nameBox()->count(), 0);
+    });
+    QCOMPARE(fixture.responder.texts(),
+             (QStringList{"Settings named \"Weekly partners\" already exist. Replace them?",
+                          "Settings named \"Weekly partners\" already exist. Replace them?",
+                          "Delete the settings named \"Weekly partners\"?", "Delete the settings named \"Weekly partners\"?"}));
+}
+
+void TestImportWizard::passwordIsNeverSaved()
+{
+    FormFixture fixture;
+    fixture.form()->GetImportWizard()->setReaderFactory(readersFor(TransferFormats::importFormats(), {}));
+    withWizard(fixture, [&](ImportWizard *shown) {
+        shown->setFormat(TransferFormat::Database);
+        shown->connectionPage()->user->setText(QStringLiteral("me"));
+        shown->connectionPage()->password->setText(QStringLiteral("pa55word-xyz"));
+        SavedSettingsBox *box = shown->sourcePage()->saved;
+        box->nameBox()->setEditText(QStringLiteral("db"));
+        box->saveButton()->click();
+        QFile file(NamedSettings::filePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray saved = file.readAll();
+        QVERIFY(!saved.contains("pa55word-xyz"));
+        QVERIFY(!saved.contains(QByteArray("pa55word-xyz").toHex()));
+        QVERIFY(!shown->settings().contains(QStringLiteral("password")));
+        box->loadButton()->click();
+        QCOMPARE(shown->connectionPage()->user->text(), QStringLiteral("me"));
+        QCOMPARE(shown->connectionPage()->password->text(), QString());
+    });
+}
+
+void TestImportWizard::settingsLoadedOnTheLastPageStartOver()
+{
+    FormFixture fixture;
+    fixture.form()->GetImportWizard()->setReaderFactory(readersFor(TransferFormats::importFormats(), {{"a", "a.com"}}));
+    NamedSettings(QStringLiteral("Import")).save(QStringLiteral("html"), {{QStringLiteral("format"), QStringLiteral("HTML file")},
+                                                                          {QStringLiteral("file"), QStringLiteral("links.htm")}});
+    withWizard(fixture, [&](ImportWizard *shown) {
+        shown->setFormat(TransferFormat::XML);
+        shown->sourcePage()->fileName->setText(QStringLiteral("rows.xml"));
+        ImportDriver::goTo(shown, ImportWizard::ModePage);
+        QCOMPARE(shown->currentId(), int(ImportWizard::ModePage));
+        SavedSettingsBox *box = shown->modePage()->saved;
+        box->nameBox()->setEditText(QStringLiteral("html"));
+        box->loadButton()->click();
+        QCOMPARE(shown->currentId(), int(ImportWizard::SourcePage));
+        QCOMPARE(shown->format(), TransferFormat::HTML);
+        QCOMPARE(shown->sourcePage()->fileName->text(), QStringLiteral("links.htm"));
+    });
+}
+
+void TestImportWizard::helpOpensTheImportPage()
+{
+    FormFixture fixture;
+    fixture.form()->GetImportWizard()->setReaderFactory(readersFor(TransferFormats::importFormats(), {}));
+    withWizard(fixture, [](ImportWizard *shown) { shown->button(QWizard::HelpButton)->click(); });
+    HelpWindow *help = HelpWindow::instance();
+    QVERIFY(help);
+    QCOMPARE(help->requestedTopic(), 130);
+    QCOMPARE(help->currentPage(), QStringLiteral("import-export.html"));
+    QVERIFY2(help->message().isEmpty(), qPrintable(help->message()));
+}
+
+// Pictures of every page and of the progress window, for a person to look at. They go to the
+// folder named by PELLWICK_PICTURES, else to a folder under the system's temporary folder.
+void TestImportWizard::pictures()
+{
+    QString folder = qEnvironmentVariable("PELLWICK_PICTURES");
+    if (folder.isEmpty())
+        folder = QDir::temp().filePath(QStringLiteral("pellwick-import-pictures"));
+    QVERIFY(QDir().mkpath(folder));
+    FormFixture fixture;
+    const QString csv = fixture.filePath(QStringLiteral("partners.txt"));
+    writeFile(csv, "Name      URL                 Contact\r\n"
+                   "alpha     alpha.example/links Ann Smith\r\n"
+                   "beta      beta.example/friend Bob Jones\r\n");
+    QList<QStringList> rows{{"alpha", "alpha.example/links"}, {"beta", "beta.example/friend"}};
+    fixture.form()->GetImportWizard()->setReaderFactory(readersFor(
+        {TransferFormat::Text, TransferFormat::HTML, TransferFormat::Database}, rows, nullptr, {"Partners", "Links"}));
+    QStringList saved;
+    auto snap = [&](QWidget *widget, const QString &name) {
+        QTest::qWait(20);
+        const QPixmap picture = widget->grab();
+        QVERIFY(!picture.isNull());
+        QVERIFY(picture.width() >= 500);
+        const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
+        QVERIFY(picture.save(path));
+        saved << path;
+    };
+    withWizard(fixture, [&](ImportWizard *shown) {
+        snap(shown, QStringLiteral("import-1-source"));
+        shown->setFormat(TransferFormat::Text);
+        shown->sourcePage()->fileName->setText(csv);
+        shown->next();
+        shown->textPage()->fixedWidth->setChecked(true);
+        shown->textPage()->ruler->setBreaks({10, 30});
+        snap(shown, QStringLiteral("import-2-text-layout"));
+        shown->next();
+        snap(shown, QStringLiteral("import-5-preview"));
+        shown->next();
+        snap(shown, QStringLiteral("import-6-mode"));
+        shown->back();
+        shown->back();
+        shown->back();
+        shown->setFormat(TransferFormat::Database);
+        shown->next();
+        shown->connectionPage()->database->setText(QStringLiteral("/home/me/partners.sqlite"));
+        snap(shown, QStringLiteral("import-3-connection"));
+        shown->next();
+        snap(shown, QStringLiteral("import-4-table"));
+    });
+    ImportProgress progress(fixture.form());
+    progress.setTotal(1000);
+    progress.setCounts({412, 380, 25, 7});
+    progress.show();
+    QTest::qWait(20);
+    const QPixmap picture = progress.grab();
+    QVERIFY(picture.save(QDir(folder).filePath(QStringLiteral("import-7-progress.png"))));
+    QCOMPARE(progress.windowTitle(), QStringLiteral("Importing..."));
+    QCOMPARE(progress.countText(QStringLiteral("failed")), QStringLiteral("7"));
+    QCOMPARE(saved.size(), 6);
+    qInfo("pictures in %s", qPrintable(folder));
+}
+
+QTEST_MAIN(TestImportWizard)
+#include "tst_importwizard.moc"
