@@ -1,4 +1,4 @@
-#include "Table.h"
+#include "platform/Table.h"
 
 #include <sqlite3.h>
 
