@@ -63,9 +63,12 @@ private:
     qint64 m_values = 0;
 };
 
+bool g_peakNotReset = false;
+
 void measure(const char *label, TargetWriter &writer, const Table &table, const TargetOptions &options, int count)
 {
     const bool peakReset = resetPeak();
+    g_peakNotReset = g_peakNotReset || !peakReset;
     const long before = statusKb("VmRSS");
     QElapsedTimer timer;
     timer.start();
@@ -120,6 +123,7 @@ int main(int argc, char *argv[])
         options.fileName = QDir(targets.path()).filePath(QStringLiteral("sites.") + TransferFormats::exportExtension(format));
         measure(title.constData(), *writer, table, options, count);
     }
-    std::printf("* the peak could not be reset: the figure is the process's peak so far\n");
+    if (g_peakNotReset)
+        std::printf("* the peak could not be reset: the figure is the process's peak so far\n");
     return 0;
 }

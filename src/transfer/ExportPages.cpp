@@ -1,13 +1,15 @@
 #include "transfer/ExportPages.h"
 
 #include "transfer/ExportWizard.h"
+#include "transfer/SavedSettingsBox.h"
+#include "transfer/WizardLook.h"
+#include "platform/widgets/FileDialogs.h"
 #include "platform/widgets/MessageBoxes.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -77,8 +79,8 @@ QLabel *wrappedLabel(const QString &text, QWidget *parent)
 
 ExportFormatPage::ExportFormatPage(ExportWizard *wizard) : QWizardPage(wizard), m_wizard(wizard)
 {
-    setTitle(QStringLiteral("Format"));
-    setSubTitle(QStringLiteral("Choose the kind of file the site records are written to."));
+    WizardLook::describe(this, QStringLiteral("Format"),
+                         QStringLiteral("Choose the kind of file the site records are written to."));
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("formatList"));
     for (TransferFormat format : TransferFormats::exportFormats()) {
@@ -153,8 +155,8 @@ bool ExportFormatPage::isComplete() const
 
 ExportTargetPage::ExportTargetPage(ExportWizard *wizard) : QWizardPage(wizard), m_wizard(wizard)
 {
-    setTitle(QStringLiteral("Target"));
-    setSubTitle(QStringLiteral("Choose the file to write. Its extension follows the format."));
+    WizardLook::describe(this, QStringLiteral("Target"),
+                         QStringLiteral("Choose the file to write. Its extension follows the format."));
     m_fileLabel = new QLabel(QStringLiteral("&File:"), this);
     m_file = new QLineEdit(this);
     m_file->setObjectName(QStringLiteral("targetFile"));
@@ -211,7 +213,7 @@ bool ExportTargetPage::validatePage()
                            QStringLiteral("Error"));
         return false;
     }
-    if (target.exists()) {
+    if (target.exists() && choices.options.fileName != m_confirmed) {
         return MessageBoxes::show(QStringLiteral("%1 already exists.\nDo you want to replace it?")
                                       .arg(QDir::toNativeSeparators(target.filePath())),
                                   QStringLiteral("Warning"), MessageBoxes::Buttons::OkCancel)
@@ -225,11 +227,11 @@ void ExportTargetPage::browse()
     const TransferFormat format = m_wizard->working().format;
     const QString filter = QStringLiteral("%1 (%2)").arg(TransferFormats::title(format),
                                                          TransferFormats::filePatterns(format, false));
-    // The wizard asks before replacing a file; the dialog need not ask too.
-    const QString chosen = QFileDialog::getSaveFileName(this, QStringLiteral("Export to"), m_file->text(), filter,
-                                                        nullptr, QFileDialog::DontConfirmOverwrite);
+    const QString chosen = FileDialogs::saveFileName(this, QStringLiteral("Export to"), m_file->text(), filter);
     if (chosen.isEmpty())
         return;
+    // The dialog has asked before replacing this file; the page need not ask again.
+    m_confirmed = chosen;
     m_wizard->working().options.fileName = fileNameForFormat(chosen, format);
     m_file->setText(QDir::toNativeSeparators(m_wizard->working().options.fileName));
     emit completeChanged();
@@ -240,8 +242,8 @@ void ExportTargetPage::browse()
 
 ExportColumnsPage::ExportColumnsPage(ExportWizard *wizard) : QWizardPage(wizard), m_wizard(wizard)
 {
-    setTitle(QStringLiteral("Columns"));
-    setSubTitle(QStringLiteral("Tick the columns to export and put them in order. Each column is titled with its "
+    WizardLook::describe(this, QStringLiteral("Columns"),
+                         QStringLiteral("Tick the columns to export and put them in order. Each column is titled with its "
                                "field's caption."));
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("columnList"));
@@ -344,8 +346,8 @@ bool ExportColumnsPage::isComplete() const
 
 ExportOptionsPage::ExportOptionsPage(ExportWizard *wizard) : QWizardPage(wizard), m_wizard(wizard)
 {
-    setTitle(QStringLiteral("Options"));
-    setSubTitle(QStringLiteral("Choose how the site records are written."));
+    WizardLook::describe(this, QStringLiteral("Options"),
+                         QStringLiteral("Choose how the site records are written."));
 
     m_title = new QCheckBox(QStringLiteral("Write the column &titles in the first row"), this);
 
@@ -484,15 +486,22 @@ bool ExportOptionsPage::isComplete() const
 
 ExportSummaryPage::ExportSummaryPage(ExportWizard *wizard) : QWizardPage(wizard), m_wizard(wizard)
 {
-    setTitle(QStringLiteral("Ready to export"));
-    setSubTitle(QStringLiteral("Check your choices, then click Finish to write the site records."));
+    WizardLook::describe(this, QStringLiteral("Ready to export"),
+                         QStringLiteral("Check your choices, then click Finish to write the site records."));
     m_summary = wrappedLabel(QString(), this);
     m_summary->setObjectName(QStringLiteral("summary"));
     m_summary->setTextFormat(Qt::PlainText);
     m_summary->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_saved = new SavedSettingsBox(
+        QStringLiteral("Export"), [this] { return m_wizard->working().toMap(); },
+        [this](const QVariantMap &values) {
+            m_wizard->showChoices(ExportChoices::fromMap(values, m_wizard->working()));
+        },
+        this);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_summary);
     layout->addStretch(1);
+    layout->addWidget(m_saved);
 }
 
 QString ExportSummaryPage::summaryText() const

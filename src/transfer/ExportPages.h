@@ -14,6 +14,7 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QRadioButton;
+class SavedSettingsBox;
 
 // The pages of the export wizard. Each shows the wizard's working choices and writes every
 // change straight back into them, so that a set of settings loaded on the last page, or the
@@ -63,6 +64,7 @@ private:
     QLineEdit *m_file;
     QPushButton *m_browse;
     QLabel *m_clipboardNote;
+    QString m_confirmed; // a file the save dialog already asked to replace
 };
 
 class ExportColumnsPage : public QWizardPage
@@ -146,10 +148,12 @@ public:
     void initializePage() override;
 
     QLabel *summary() const { return m_summary; }
+    SavedSettingsBox *savedSettings() const { return m_saved; }
     // The choices in words, as the page shows them.
     QString summaryText() const;
 
 private:
     ExportWizard *m_wizard;
     QLabel *m_summary;
+    SavedSettingsBox *m_saved;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/Table.h"
 #include "transfer/ExportPages.h"
+#include "transfer/WizardLook.h"
 #include "platform/widgets/MessageBoxes.h"
 
 #include <QApplication>
@@ -13,8 +14,7 @@ ExportWizard::ExportWizard(Table *table, QWidget *parent, WriterFactory makeWrit
 {
     setObjectName(QStringLiteral("SMEWizardDlg1"));
     setWindowTitle(QStringLiteral("Pellwick Export"));
-    setWizardStyle(QWizard::ModernStyle);
-    setOption(QWizard::NoBackButtonOnStartPage);
+    WizardLook::apply(this, WizardLook::ExportHelpTopic);
 
     m_formatPage = new ExportFormatPage(this);
     m_targetPage = new ExportTargetPage(this);
@@ -27,7 +27,7 @@ ExportWizard::ExportWizard(Table *table, QWidget *parent, WriterFactory makeWrit
     setPage(OptionsPageId, m_optionsPage);
     setPage(SummaryPageId, m_summaryPage);
     setStartId(FormatPageId);
-    setMinimumSize(600, 460);
+    setMinimumSize(720, 480);
 }
 
 ExportWizard::~ExportWizard() = default;

@@ -2,6 +2,8 @@
 #include "register/SiteSchema.h"
 #include "support/FormFixture.h"
 #include "support/RecordingWriter.h"
+#include "support/ScriptedFileDialogs.h"
+#include "transfer/SavedSettingsBox.h"
 #include "transfer/ExportPages.h"
 #include "transfer/ExportWizard.h"
 
@@ -20,6 +22,7 @@
 #include <QRadioButton>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTemporaryDir>
 #include <QTimer>
 
 using Answer = MessageBoxes::Answer;
@@ -129,7 +132,17 @@ class TestExportWizard : public QObject
 {
     Q_OBJECT
 
+private:
+    std::optional<QTemporaryDir> m_config;
+
 private slots:
+    void init()
+    {
+        // Named sets go to a configuration folder of the test's own.
+        m_config.emplace();
+        qputenv("XDG_CONFIG_HOME", m_config->path().toUtf8());
+    }
+    void cleanup() { m_config.reset(); }
     void commandOpensTheWizard();
     void nineteenFormatsSpreadsheetFirstChosen();
     void initialTargetInDocuments();
@@ -151,6 +164,9 @@ private slots:
     void existingTargetAsksBeforeReplacing_data();
     void existingTargetAsksBeforeReplacing();
     void cancelInProgressWindowWritesNothing();
+    void namedSetsSavedAndLoaded();
+    void browseChoosesTheTarget();
+    void helpAndBanner();
     void picturesOfEveryPage();
 };
 
@@ -662,6 +678,94 @@ void TestExportWizard::cancelInProgressWindowWritesNothing()
     QCOMPARE(writers.log->finished, 0);
     QVERIFY(writers.log->rows.size() < 2000);
     QVERIFY(fixture.responder.prompts().isEmpty());
+}
+
+void TestExportWizard::namedSetsSavedAndLoaded()
+{
+    FormFixture fixture({site("Alpha", 2)});
+    Writers writers;
+    ExportWizard wizard(fixture.table(), fixture.form(), writers.factory());
+    const QString target = fixture.filePath("weekly.txt");
+    QString summaryAfterLoad;
+    execute(wizard, [&](ExportWizard &w) {
+        pickFormat(w, TransferFormat::Text);
+        w.next();
+        w.targetPage()->fileEdit()->setText(target);
+        w.next();
+        w.columnsPage()->checkAll(false);
+        w.columnsPage()->columnList()->item(0)->setCheckState(Qt::Checked);
+        w.next();
+        w.optionsPage()->delimiterBox()->setCurrentIndex(2); // semicolon
+        w.next();
+        SavedSettingsBox *box = w.summaryPage()->savedSettings();
+        box->nameBox()->setEditText("Weekly names");
+        box->saveSet();
+        // Everything changed afterwards comes back with the set.
+        w.back();
+        w.optionsPage()->delimiterBox()->setCurrentIndex(0);
+        w.back();
+        w.columnsPage()->checkAll(true);
+        w.back();
+        w.back();
+        pickFormat(w, TransferFormat::HTML);
+        while (w.currentId() != ExportWizard::SummaryPageId)
+            w.next();
+        box->nameBox()->setEditText("Weekly names");
+        box->loadSet();
+        summaryAfterLoad = w.summaryPage()->summary()->text();
+        w.button(QWizard::FinishButton)->click();
+    });
+    QCOMPARE(writers.log->finished, 1);
+    QCOMPARE(writers.log->options.fileName, target);
+    QCOMPARE(writers.log->options.delimiter, QChar(';'));
+    QCOMPARE(titles(writers.log->options.columns), QStringList{"Name"});
+    QVERIFY2(summaryAfterLoad.contains("Format: Text file"), qPrintable(summaryAfterLoad));
+
+    // The set outlives the wizard: another one lists it.
+    ExportWizard another(fixture.table(), fixture.form(), writers.factory());
+    QStringList names;
+    execute(another, [&](ExportWizard &w) {
+        while (w.currentId() != ExportWizard::SummaryPageId && nextEnabled(w))
+            w.next();
+        QComboBox *box = w.summaryPage()->savedSettings()->nameBox();
+        for (int i = 0; i < box->count(); ++i)
+            names << box->itemText(i);
+    });
+    QCOMPARE(names, QStringList{"Weekly names"});
+}
+
+void TestExportWizard::browseChoosesTheTarget()
+{
+    FormFixture fixture({site("Alpha")});
+    ScriptedFileDialogs dialogs;
+    const QString chosen = fixture.filePath("chosen");
+    dialogs.queue(chosen);
+    Writers writers;
+    ExportWizard wizard(fixture.table(), fixture.form(), writers.factory());
+    QString shown;
+    execute(wizard, [&](ExportWizard &w) {
+        pickFormat(w, TransferFormat::HTML);
+        w.next();
+        w.targetPage()->browseButton()->click();
+        shown = w.targetPage()->fileEdit()->text();
+    });
+    QCOMPARE(dialogs.requests().size(), 1);
+    QCOMPARE(dialogs.requests().first().purpose, FileDialogs::Purpose::Save);
+    QCOMPARE(dialogs.requests().first().filter, QString("HTML file (*.htm *.html)"));
+    // The chosen name takes the format's extension.
+    QCOMPARE(QDir::fromNativeSeparators(shown), chosen + ".htm");
+}
+
+void TestExportWizard::helpAndBanner()
+{
+    FormFixture fixture;
+    Writers writers;
+    ExportWizard wizard(fixture.table(), fixture.form(), writers.factory());
+    QVERIFY(wizard.testOption(QWizard::HaveHelpButton));
+    auto *banner = qobject_cast<QLabel *>(wizard.sideWidget());
+    QVERIFY(banner);
+    QCOMPARE(banner->size(), QSize(95, 205));
+    QVERIFY(!banner->pixmap().isNull());
 }
 
 void TestExportWizard::picturesOfEveryPage()
