@@ -23,7 +23,7 @@
 #include "support/FormFixture.h"
 #include "support/RegisterFiles.h"
 #include "support/TestHttpServer.h"
-#include "widgets/ColumnListBox.h"
+#include "platform/widgets/ColumnListBox.h"
 
 #include <QApplication>
 #include <QDate>
