@@ -219,8 +219,8 @@ void TestHelpContent::everyPageTakesTheSharedStyleSheet()
     QVERIFY2(sawHeading, qPrintable(page));
 }
 
-// The folder PELLWICK_HELP_DIR names comes first, then "help" beside the executable; the
-// application hands them to the help window at start.
+// The folder PELLWICK_HELP_DIR names comes first, then "help" beside the executable, then the
+// installed copy's share/pellwick/help; the application hands them to the help window at start.
 void TestHelpContent::helpFoldersOfTheProgram()
 {
     const QByteArray saved = qgetenv(HelpFolderVariable);
@@ -229,14 +229,16 @@ void TestHelpContent::helpFoldersOfTheProgram()
         HelpWindow::setHelpDirCandidates({});
     });
     const QString besideProgram = QCoreApplication::applicationDirPath() + QStringLiteral("/help");
+    const QString installed = QCoreApplication::applicationDirPath() + QStringLiteral("/../share/pellwick/help");
 
     qputenv(HelpFolderVariable, "/somewhere/else/help");
-    QCOMPARE(helpFolders(), (QStringList{QStringLiteral("/somewhere/else/help"), besideProgram}));
+    QCOMPARE(helpFolders(), (QStringList{QStringLiteral("/somewhere/else/help"), besideProgram, installed}));
     setUpApplication();
-    QCOMPARE(HelpWindow::helpDirCandidates(), (QStringList{QStringLiteral("/somewhere/else/help"), besideProgram}));
+    QCOMPARE(HelpWindow::helpDirCandidates(),
+             (QStringList{QStringLiteral("/somewhere/else/help"), besideProgram, installed}));
 
     qunsetenv(HelpFolderVariable);
-    QCOMPARE(helpFolders(), QStringList{besideProgram});
+    QCOMPARE(helpFolders(), (QStringList{besideProgram, installed}));
 }
 
 QTEST_MAIN(TestHelpContent)

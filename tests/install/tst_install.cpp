@@ -199,10 +199,19 @@ void TestInstall::installedProgramFindsItsHelp()
     };
     QString mainWindow;
     QTRY_VERIFY_WITH_TIMEOUT(!(mainWindow = windowNamed(QStringLiteral("^Pellwick 1\\.86$"))).isEmpty(), 30000);
-    run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), mainWindow}, env);
-    run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("F1")}, env);
+    // The start may tell of a missing Internet connection first (the logo cannot be fetched
+    // here); that box is answered before F1 goes to the main window.
     QString helpWindow;
-    QTRY_VERIFY_WITH_TIMEOUT(!(helpWindow = windowNamed(QStringLiteral("Pellwick Help$"))).isEmpty(), 20000);
+    for (int attempt = 0; attempt < 30 && helpWindow.isEmpty(); ++attempt) {
+        const QString box = windowNamed(QStringLiteral("^Warning$"));
+        const QString target = box.isEmpty() ? mainWindow : box;
+        run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), target}, env);
+        run(QStringLiteral("xdotool"), {QStringLiteral("key"), box.isEmpty() ? QStringLiteral("F1") : QStringLiteral("Return")},
+            env);
+        QTest::qWait(1000);
+        helpWindow = windowNamed(QStringLiteral("Pellwick Help$"));
+    }
+    QVERIFY2(!helpWindow.isEmpty(), "F1 opened no help window");
     const QString title = run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), helpWindow}, env).trimmed();
     QVERIFY2(!title.startsWith(QStringLiteral("Help is not available")), qPrintable(title));
     QVERIFY2(!title.startsWith(QStringLiteral("Page not found")), qPrintable(title));

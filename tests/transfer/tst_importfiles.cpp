@@ -268,7 +268,8 @@ void TestImportFiles::aConnectionThatFailsGivesTheDriversMessage()
     });
     QCOMPARE(result, int(ImportWizard::Cancelled));
     QCOMPARE(fixture.responder.prompts().size(), 1);
-    QVERIFY2(fixture.responder.texts().first().contains(QStringLiteral("open")), qPrintable(fixture.responder.texts().first()));
+    // The driver's own words, naming the file that could not be opened.
+    QVERIFY2(fixture.responder.texts().first().contains(path), qPrintable(fixture.responder.texts().first()));
     QCOMPARE(fixture.responder.prompts().first().caption, QStringLiteral("Error"));
     QCOMPARE(stored(fixture.table(), {SiteSchema::Name}), QStringList{"Alpha"});
 }

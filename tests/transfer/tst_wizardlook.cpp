@@ -1,4 +1,5 @@
 #include "transfer/WizardLook.h"
+#include "app/ApplicationSetup.h"
 #include "platform/widgets/HelpWindow.h"
 
 #include <QAbstractButton>
@@ -13,12 +14,19 @@ class TestWizardLook : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void cleanup();
     void bannerIsTheProgramsOwnPicture();
     void everyPageShowsItsDescriptionAndTheBanner();
     void helpOpensTheWizardsPage_data();
     void helpOpensTheWizardsPage();
 };
+
+// The help window finds the program's pages where the program tells it, as at every start.
+void TestWizardLook::initTestCase()
+{
+    HelpWindow::setHelpDirCandidates(helpFolders());
+}
 
 void TestWizardLook::cleanup()
 {
