@@ -72,7 +72,7 @@ private:
     std::vector<int> m_types;
     std::vector<std::vector<char>> m_buffers;
     std::vector<int> m_lengths;
-    SourceRows::Window m_window;
+    RowWindow m_window;
 };
 
 void AccessReader::close()
@@ -93,7 +93,7 @@ bool AccessReader::open(const SourceOptions &options)
     m_tables.clear();
     m_titles.clear();
     m_types.clear();
-    m_window = SourceRows::Window(options.firstRow, options.lastRow);
+    m_window = RowWindow(options);
     if (!SourceRows::checkFile(m_fileName, m_error) || !checkDatabase(m_fileName, m_error))
         return false;
 
@@ -142,11 +142,8 @@ bool AccessReader::readRow(QStringList &values)
     values.clear();
     if (m_error || !m_table)
         return false;
-    while (!m_window.finished() && mdb_fetch_row(m_table)) {
-        const auto verdict = m_window.next();
-        if (verdict == SourceRows::Window::Verdict::Stop)
-            return false;
-        if (verdict == SourceRows::Window::Verdict::Skip)
+    while (!m_window.done() && mdb_fetch_row(m_table)) {
+        if (!m_window.take())
             continue;
         values.reserve(int(m_types.size()));
         for (size_t i = 0; i < m_types.size(); ++i) {

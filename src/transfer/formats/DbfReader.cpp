@@ -164,7 +164,7 @@ bool DbfReader::open(const SourceOptions &options)
     m_fileName = options.fileName;
     m_error = {};
     m_notes.clear();
-    m_window = SourceRows::Window(options.firstRow, options.lastRow);
+    m_window = RowWindow(options);
     if (!SourceRows::checkFile(m_fileName, m_error))
         return false;
     m_file.setFileName(m_fileName);
@@ -354,7 +354,7 @@ bool DbfReader::readRow(QStringList &values)
     if (m_error)
         return false;
     while (m_recordsRead < m_recordCount) {
-        if (m_window.finished())
+        if (m_window.done())
             return false;
         const qint64 got = m_file.read(m_record.data(), m_recordSize);
         ++m_recordsRead;
@@ -367,10 +367,7 @@ bool DbfReader::readRow(QStringList &values)
             continue; // deleted
         if (flag != ' ')
             return fail(Kind::Malformed, m_fileName, QStringLiteral("record %1 is damaged").arg(m_recordsRead));
-        const auto verdict = m_window.next();
-        if (verdict == SourceRows::Window::Verdict::Stop)
-            return false;
-        if (verdict == SourceRows::Window::Verdict::Skip)
+        if (!m_window.take())
             continue;
         values.reserve(m_titles.size());
         for (const Field &field : m_fields)

@@ -51,5 +51,5 @@ private:
     QByteArray m_record;
     std::unique_ptr<DbfMemoFile> m_memo;
     bool m_memoBroken = false;
-    SourceRows::Window m_window;
+    RowWindow m_window;
 };

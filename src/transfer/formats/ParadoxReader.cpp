@@ -87,7 +87,7 @@ private:
     bool m_memoFileRefused = false;
     QByteArray m_record;
     quint32 m_next = 0;
-    SourceRows::Window m_window;
+    RowWindow m_window;
     QString m_libraryMessage;
 };
 
@@ -111,7 +111,7 @@ bool ParadoxReader::open(const SourceOptions &options)
     m_notes.clear();
     m_titles.clear();
     m_next = 0;
-    m_window = SourceRows::Window(options.firstRow, options.lastRow);
+    m_window = RowWindow(options);
     if (!SourceRows::checkFile(m_fileName, m_error))
         return false;
     if (!ParadoxLayout::checkTable(m_fileName, m_table, m_error))
@@ -187,14 +187,11 @@ bool ParadoxReader::readRow(QStringList &values)
     values.clear();
     if (m_error || !m_doc)
         return false;
-    while (m_next < m_table.recordCount && !m_window.finished()) {
+    while (m_next < m_table.recordCount && !m_window.done()) {
         const int recordNumber = static_cast<int>(m_next++);
         if (!PX_get_record(m_doc, recordNumber, m_record.data()))
             return fail(Kind::Malformed, m_fileName, QStringLiteral("record %1 cannot be read").arg(recordNumber + 1));
-        const auto verdict = m_window.next();
-        if (verdict == SourceRows::Window::Verdict::Stop)
-            return false;
-        if (verdict == SourceRows::Window::Verdict::Skip)
+        if (!m_window.take())
             continue;
         int offset = 0;
         values.reserve(m_table.fields.size());

@@ -4,7 +4,7 @@ void SheetReader::startSheet(const SourceOptions &options, int rowCount, int col
 {
     m_rowCount = rowCount;
     m_columnCount = columnCount;
-    m_window = SourceRows::Window(options.firstRow, options.lastRow);
+    m_window = RowWindow(options);
     m_titles.clear();
     m_hasTitles = options.titleRow > 0 && options.titleRow <= rowCount;
     if (m_hasTitles) {
@@ -26,7 +26,7 @@ bool SheetReader::readRow(QStringList &values)
     values.clear();
     if (m_error)
         return false;
-    while (m_nextRow < m_rowCount && !m_window.finished()) {
+    while (m_nextRow < m_rowCount && !m_window.done()) {
         const int row = m_nextRow++;
         QStringList cells;
         cells.reserve(m_columnCount);
@@ -39,10 +39,7 @@ bool SheetReader::readRow(QStringList &values)
             return false;
         if (empty)
             continue;
-        const auto verdict = m_window.next();
-        if (verdict == SourceRows::Window::Verdict::Stop)
-            return false;
-        if (verdict == SourceRows::Window::Verdict::Take) {
+        if (m_window.take()) {
             values = std::move(cells);
             return true;
         }

@@ -24,5 +24,5 @@ private:
     int m_rowCount = 0;
     int m_columnCount = 0;
     int m_nextRow = 0;
-    SourceRows::Window m_window;
+    RowWindow m_window;
 };

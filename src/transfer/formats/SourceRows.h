@@ -1,37 +1,13 @@
 #pragma once
 
+#include "RowWindow.h"
 #include "SourceReader.h"
 
 #include <QFileInfo>
 
-// What the readers of binary tables and worksheets share: the first/last row choice of the
-// wizard, and the checks every source file gets before a library sees it.
+// What the readers of binary tables and worksheets share: generated titles and the checks every
+// source file gets before a library sees it. The first/last row choice is RowWindow's.
 namespace SourceRows {
-
-// Counts the data rows a reader meets and tells which of them the user asked for. Rows are
-// 1-based, counted after the title row; lastRow 0 means to the end.
-class Window
-{
-public:
-    Window() = default;
-    Window(int firstRow, int lastRow) : m_first(qMax(1, firstRow)), m_last(qMax(0, lastRow)) {}
-
-    enum class Verdict { Skip, Take, Stop };
-    // Called once for each data row met, in order.
-    Verdict next()
-    {
-        ++m_seen;
-        if (m_last > 0 && m_seen > m_last)
-            return Verdict::Stop;
-        return m_seen < m_first ? Verdict::Skip : Verdict::Take;
-    }
-    bool finished() const { return m_last > 0 && m_seen >= m_last; }
-
-private:
-    int m_first = 1;
-    int m_last = 0;
-    int m_seen = 0;
-};
 
 // Titles for columns that have none: "Column 1", "Column 2", ...
 inline QString generatedTitle(int column)
