@@ -293,7 +293,7 @@ bool DbfReader::readHeader()
         m_fields.push_back(field);
         if (!descriptor.hidden) {
             const QString title = TextCodecs::decode(descriptor.name, m_codec).trimmed();
-            m_titles.append(title.isEmpty() ? SourceRows::generatedTitle(m_titles.size()) : title);
+            m_titles.append(title.isEmpty() ? SourceColumns::generatedTitle(m_titles.size()) : title);
         }
     }
 

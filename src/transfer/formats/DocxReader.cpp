@@ -189,13 +189,5 @@ bool DocxReader::readDocx(const QString &docxFile, const SourceOptions &options)
 
 bool DocxReader::readRow(QStringList &values)
 {
-    while (m_next < m_rows.size() && !m_window.done()) {
-        QStringList &row = m_rows[m_next++];
-        if (!m_window.take())
-            continue;
-        values = std::move(row);
-        SourceColumns::fit(values, m_titles.size());
-        return true;
-    }
-    return false;
+    return SourceColumns::takeHeldRow(m_rows, m_next, m_window, m_titles.size(), values);
 }

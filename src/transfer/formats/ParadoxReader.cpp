@@ -128,7 +128,7 @@ bool ParadoxReader::open(const SourceOptions &options)
     }
     for (const ParadoxLayout::Field &field : m_table.fields) {
         const QString title = TextCodecs::decode(field.name, m_codec).trimmed();
-        m_titles.append(title.isEmpty() ? SourceRows::generatedTitle(m_titles.size()) : title);
+        m_titles.append(title.isEmpty() ? SourceColumns::generatedTitle(m_titles.size()) : title);
     }
 
     m_stream = std::fopen(QFile::encodeName(m_fileName).constData(), "rb");

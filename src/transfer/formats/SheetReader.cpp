@@ -11,12 +11,12 @@ void SheetReader::startSheet(const SourceOptions &options, int rowCount, int col
         const int titleRow = options.titleRow - 1;
         for (int column = 0; column < columnCount; ++column) {
             const QString title = cellText(titleRow, column).trimmed();
-            m_titles.append(title.isEmpty() ? SourceRows::generatedTitle(column) : title);
+            m_titles.append(title.isEmpty() ? SourceColumns::generatedTitle(column) : title);
         }
         m_nextRow = titleRow + 1;
     } else {
         for (int column = 0; column < columnCount; ++column)
-            m_titles.append(SourceRows::generatedTitle(column));
+            m_titles.append(SourceColumns::generatedTitle(column));
         m_nextRow = 0;
     }
 }

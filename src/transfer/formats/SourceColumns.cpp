@@ -2,12 +2,10 @@
 
 namespace SourceColumns {
 
-namespace {
 QString generatedTitle(qsizetype index)
 {
     return QStringLiteral("Column %1").arg(index + 1);
 }
-} // namespace
 
 QStringList generatedTitles(qsizetype count)
 {
@@ -35,6 +33,19 @@ void fit(QStringList &row, qsizetype width)
         row.resize(width);
     while (row.size() < width)
         row.append(QString());
+}
+
+bool takeHeldRow(QList<QStringList> &rows, qsizetype &next, RowWindow &window, qsizetype width, QStringList &values)
+{
+    while (next < rows.size() && !window.done()) {
+        QStringList &row = rows[next++];
+        if (!window.take())
+            continue;
+        values = std::move(row);
+        fit(values, width);
+        return true;
+    }
+    return false;
 }
 
 } // namespace SourceColumns

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RowWindow.h"
+#include "SourceColumns.h"
 #include "SourceReader.h"
 
 #include <QFileInfo>
@@ -8,12 +9,6 @@
 // What the readers of binary tables and worksheets share: generated titles and the checks every
 // source file gets before a library sees it. The first/last row choice is RowWindow's.
 namespace SourceRows {
-
-// Titles for columns that have none: "Column 1", "Column 2", ...
-inline QString generatedTitle(int column)
-{
-    return QStringLiteral("Column %1").arg(column + 1);
-}
 
 // The checks every binary source passes before it is read: it exists, is a file, is not empty
 // and is not larger than a reader may take. False with `error` set otherwise.
