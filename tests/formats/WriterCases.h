@@ -331,4 +331,22 @@ inline void unlockFolder(const QString &folder)
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
+// A target folder that cannot be written: the export fails naming the file, and leaves nothing.
+inline void checkReadOnlyFolderRefused(TransferFormat format, const QString &fileName)
+{
+    QTemporaryDir dir;
+    QString why;
+    if (!lockFolder(dir.path(), &why))
+        QSKIP(qPrintable(why));
+    const QString file = dir.filePath(fileName);
+    bool ok = true;
+    const auto writer = write(format, file, plainRows(), {}, &ok);
+    const QStringList left = filesIn(dir.path());
+    unlockFolder(dir.path());
+    QVERIFY(!ok);
+    QCOMPARE(writer->error().kind, FormatError::Kind::CannotOpen);
+    QVERIFY2(writer->error().message.startsWith(QDir::toNativeSeparators(file)), qPrintable(writer->error().message));
+    QVERIFY(left.isEmpty());
+}
+
 } // namespace WriterCases

@@ -122,22 +122,7 @@ private slots:
         QCOMPARE(second.last().at(0), QStringLiteral("r%1").arg(65536 + 9));
     }
 
-    void readOnlyFolderIsNamedAndNothingIsLeft()
-    {
-        QTemporaryDir dir;
-        QString why;
-        if (!lockFolder(dir.path(), &why))
-            QSKIP(qPrintable(why));
-        const QString file = dir.filePath(QStringLiteral("sites.xls"));
-        bool ok = true;
-        const auto writer = write(TransferFormat::XLS, file, plainRows(), {}, &ok);
-        const QStringList left = filesIn(dir.path());
-        unlockFolder(dir.path());
-        QVERIFY(!ok);
-        QCOMPARE(writer->error().kind, FormatError::Kind::CannotOpen);
-        QVERIFY2(writer->error().message.startsWith(QDir::toNativeSeparators(file)), qPrintable(writer->error().message));
-        QVERIFY(left.isEmpty());
-    }
+    void readOnlyFolderIsNamedAndNothingIsLeft() { checkReadOnlyFolderRefused(TransferFormat::XLS, QStringLiteral("sites.xls")); }
 
     void nothingButTheWorkbookIsLeft()
     {

@@ -58,22 +58,7 @@ private slots:
         QVERIFY(styles.contains(QStringLiteral("formatCode=\"m/d/yyyy\"")));
     }
 
-    void readOnlyFolderIsNamedAndNothingIsLeft()
-    {
-        QTemporaryDir dir;
-        QString why;
-        if (!lockFolder(dir.path(), &why))
-            QSKIP(qPrintable(why));
-        const QString file = dir.filePath(QStringLiteral("sites.xlsx"));
-        bool ok = true;
-        const auto writer = write(TransferFormat::Excel, file, plainRows(), {}, &ok);
-        const QStringList left = filesIn(dir.path());
-        unlockFolder(dir.path());
-        QVERIFY(!ok);
-        QCOMPARE(writer->error().kind, FormatError::Kind::CannotOpen);
-        QVERIFY2(writer->error().message.startsWith(QDir::toNativeSeparators(file)), qPrintable(writer->error().message));
-        QVERIFY(left.isEmpty());
-    }
+    void readOnlyFolderIsNamedAndNothingIsLeft() { checkReadOnlyFolderRefused(TransferFormat::Excel, QStringLiteral("sites.xlsx")); }
 
     void abandonedExportLeavesNothing()
     {

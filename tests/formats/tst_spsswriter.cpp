@@ -97,22 +97,7 @@ private slots:
         QVERIFY(info.contains(QStringLiteral("Your_Link_Found_At")));
     }
 
-    void readOnlyFolderIsNamedAndNothingIsLeft()
-    {
-        QTemporaryDir dir;
-        QString why;
-        if (!lockFolder(dir.path(), &why))
-            QSKIP(qPrintable(why));
-        const QString file = dir.filePath(QStringLiteral("sites.sav"));
-        bool ok = true;
-        const auto writer = write(TransferFormat::SPSS, file, plainRows(), {}, &ok);
-        const QStringList left = filesIn(dir.path());
-        unlockFolder(dir.path());
-        QVERIFY(!ok);
-        QCOMPARE(writer->error().kind, FormatError::Kind::CannotOpen);
-        QVERIFY2(writer->error().message.startsWith(QDir::toNativeSeparators(file)), qPrintable(writer->error().message));
-        QVERIFY(left.isEmpty());
-    }
+    void readOnlyFolderIsNamedAndNothingIsLeft() { checkReadOnlyFolderRefused(TransferFormat::SPSS, QStringLiteral("sites.sav")); }
 };
 
 QTEST_GUILESS_MAIN(TestSpssWriter)

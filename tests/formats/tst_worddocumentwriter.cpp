@@ -155,22 +155,7 @@ private slots:
         QCOMPARE(docx.read(2), QByteArray("PK"));
     }
 
-    void readOnlyFolderIsNamedAndNothingIsLeft()
-    {
-        QTemporaryDir dir;
-        QString why;
-        if (!lockFolder(dir.path(), &why))
-            QSKIP(qPrintable(why));
-        const QString file = dir.filePath(QStringLiteral("sites.docx"));
-        bool ok = true;
-        const auto writer = write(TransferFormat::Word, file, plainRows(), {}, &ok);
-        const QStringList left = filesIn(dir.path());
-        unlockFolder(dir.path());
-        QVERIFY(!ok);
-        QCOMPARE(writer->error().kind, FormatError::Kind::CannotOpen);
-        QVERIFY2(writer->error().message.startsWith(QDir::toNativeSeparators(file)), qPrintable(writer->error().message));
-        QVERIFY(left.isEmpty());
-    }
+    void readOnlyFolderIsNamedAndNothingIsLeft() { checkReadOnlyFolderRefused(TransferFormat::Word, QStringLiteral("sites.docx")); }
 };
 
 QTEST_GUILESS_MAIN(TestWordDocumentWriter)

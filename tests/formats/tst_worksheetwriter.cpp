@@ -156,22 +156,7 @@ private slots:
         QVERIFY(filesIn(dir.path()).isEmpty());
     }
 
-    void readOnlyFolderIsNamedAndNothingIsLeft()
-    {
-        QTemporaryDir dir;
-        QString why;
-        if (!lockFolder(dir.path(), &why))
-            QSKIP(qPrintable(why));
-        const QString file = dir.filePath(QStringLiteral("sites.wq1"));
-        bool ok = true;
-        const auto writer = write(TransferFormat::Quattro, file, plainRows(), {}, &ok);
-        const QStringList left = filesIn(dir.path());
-        unlockFolder(dir.path());
-        QVERIFY(!ok);
-        QCOMPARE(writer->error().kind, FormatError::Kind::CannotOpen);
-        QVERIFY2(writer->error().message.startsWith(QDir::toNativeSeparators(file)), qPrintable(writer->error().message));
-        QVERIFY(left.isEmpty());
-    }
+    void readOnlyFolderIsNamedAndNothingIsLeft() { checkReadOnlyFolderRefused(TransferFormat::Quattro, QStringLiteral("sites.wq1")); }
 };
 
 QTEST_GUILESS_MAIN(TestWorksheetWriter)
