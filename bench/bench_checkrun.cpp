@@ -1,20 +1,25 @@
 // A whole check run over many sites, against the plainest way to fetch the same pages: one
 // libcurl handle in a loop. Both fetch from the same local test server in the same program run,
-// so the difference is what the run adds around each fetch: the hand-overs to the main thread,
-// the register's writes, the match, the list and the window.
+// so the difference is what the run adds around each fetch (the hand-overs to the main thread, the
+// register's writes, the match, the list and the window) and what it saves by fetching several
+// pages at once. Every site has a host name of its own (all of them on the loopback address), so
+// that the run's one-request-per-host rule does not hold it back.
 //
 // The run is the real one: the window (offscreen), Run All, the worker, the register file in a
-// temporary folder. After the last run every result must be in the register as another program
-// finds it after this one was killed: the register's files are copied as they lie on disk while
-// the window still holds them open, and the copy is opened and counted through a connection of
-// its own; the live file is counted the same way.
+// temporary folder, the number of transfers at once set in the user's settings file. After every
+// run each result must be in the register as another program finds it after this one was killed:
+// the register's files are copied as they lie on disk while the window still holds them open, and
+// the copy is opened and counted through a connection of its own; the live file is read the same
+// way, and every run must leave it exactly as the first run did.
 //
-// Run: bench_checkrun [sites] [rounds] [delay_ms]   (default 1000 sites, 3 rounds, no delay).
-// Each round times the plain loop and then a check run; the medians are compared. A delay makes
-// the server hold back every answer that long, as a partner site on a real network would.
-// Prints sites per second for both and the ratio; exits with 1 when a result is missing.
+// Run: bench_checkrun [sites] [rounds] [held_back_ms]   (default 1000 sites, 3 rounds, 50 ms).
+// Two parts: answers at once (the plain loop against runs with 1 and 8 transfers, medians of the
+// rounds), then answers held back as a partner site on a real network would hold them (1, 4, 8
+// and 16 transfers, one run each; 0 ms leaves this part out). Prints sites per second; exits with 1 when a result is missing or two
+// runs left different registers.
 
 #include "app/PellwickForm.h"
+#include "check/CheckRunSettings.h"
 #include "check/PageClient.h"
 #include "check/PellwickThread.h"
 #include "platform/Clock.h"
@@ -29,6 +34,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -40,12 +46,19 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
 QString pagePath(int i)
 {
     return QStringLiteral("/site%1.htm").arg(i, 4, 10, QLatin1Char('0'));
+}
+
+// The address of a site as the register keeps it: without "http://www.".
+QString siteAddress(const TestHttpServer &server, int i)
+{
+    return QStringLiteral("p%1.localhost:%2%3").arg(i, 4, 10, QLatin1Char('0')).arg(server.port()).arg(pagePath(i));
 }
 
 size_t collect(char *data, size_t size, size_t count, void *target)
@@ -76,7 +89,7 @@ double plainLoop(const TestHttpServer &server, int sites)
     timer.start();
     for (int i = 0; i < sites && ok; ++i) {
         body.clear();
-        const QByteArray url = QStringLiteral("http://www.%1%2").arg(server.hostAndPort(), pagePath(i)).toLatin1();
+        const QByteArray url = (QStringLiteral("http://www.") + siteAddress(server, i)).toLatin1();
         curl_easy_setopt(curl, CURLOPT_URL, url.constData());
         long status = 0;
         ok = curl_easy_perform(curl) == CURLE_OK && curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK
@@ -123,6 +136,40 @@ QString snapshotRegister(const QString &dir, const QString &into)
     return copy;
 }
 
+// Every stored field of every site, in name order: what two runs must leave alike.
+QByteArray registerContents(const QString &file)
+{
+    sqlite3 *db = nullptr;
+    QByteArray contents;
+    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT * FROM LinkCheck ORDER BY Name", -1, &statement, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(statement) == SQLITE_ROW) {
+                for (int column = 0; column < sqlite3_column_count(statement); ++column) {
+                    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+                    contents += text ? QByteArray(text) : QByteArray("<null>");
+                    contents += '|';
+                }
+                contents += '\n';
+            }
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return contents;
+}
+
+// How many pages the next run fetches at once: the user's settings file, in the configuration
+// folder this benchmark gave itself.
+void setTransfersAtOnce(int transfers)
+{
+    const QString file = CheckRunSettings::filePath();
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QFile settings(file);
+    if (settings.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        settings.write("[CheckRun]\nTransfersAtOnce=" + QByteArray::number(transfers) + "\n");
+}
+
 double median(QList<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -145,15 +192,42 @@ double checkRun(TPellwickForm *form)
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
+// One run with this many transfers at once, its results checked on disk and against the first
+// run's register. Returns the seconds taken; -1 on any failure, which is printed.
+double measuredRun(FormFixture &fixture, int transfers, int sites, QByteArray &firstContents)
+{
+    setTransfersAtOnce(transfers);
+    const double seconds = checkRun(fixture.form());
+    if (seconds < 0) {
+        std::fprintf(stderr, "Run All started no run\n");
+        return -1;
+    }
+    QTemporaryDir snapshotDir;
+    const int afterKill = countStoredResults(snapshotRegister(fixture.dir(), snapshotDir.path()));
+    const QString live = fixture.filePath(SiteSchema::FileName);
+    const int stored = countStoredResults(live);
+    const QByteArray contents = registerContents(live);
+    if (firstContents.isEmpty())
+        firstContents = contents;
+    if (stored != sites || afterKill != sites || contents != firstContents) {
+        std::fprintf(stderr, "%d transfers: %d of %d results stored, %d in the files on disk, register %s the first run's\n",
+                     transfers, stored, sites, afterKill, contents == firstContents ? "equal to" : "different from");
+        return -1;
+    }
+    return seconds;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
     QApplication app(argc, argv);
     const int sites = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
-    const int delayMs = argc > 3 ? std::max(0, std::atoi(argv[3])) : 0;
+    const int heldBackMs = argc > 3 ? std::max(0, std::atoi(argv[3])) : 50;
 
     TestHttpServer server;
     if (!server.isListening())
@@ -164,11 +238,9 @@ int main(int argc, char **argv)
     QList<SiteRow> rows;
     for (int i = 0; i < sites; ++i) {
         server.setRoute(pagePath(i), 200, body);
-        if (delayMs > 0)
-            server.setDelay(pagePath(i), delayMs);
         SiteRow row;
         row.name = QStringLiteral("Partner %1").arg(i, 4, 10, QLatin1Char('0'));
-        row.url = server.hostAndPort() + pagePath(i);
+        row.url = siteAddress(server, i);
         row.shortCheck = QStringLiteral("mysite.example.com");
         row.longCheck = QStringLiteral("<a href=\"http://www.mysite.example.com\">My Site</a>");
         row.added = QDate(2020, 1, 1);
@@ -176,35 +248,51 @@ int main(int argc, char **argv)
     }
 
     FormFixture fixture(rows);
-    TPellwickForm *form = fixture.form();
+    QByteArray firstContents;
+
+    // Answers at once: the plain loop against runs with one and with eight transfers.
     QList<double> plainTimes;
-    QList<double> runTimes;
+    QList<double> singleTimes;
+    QList<double> eightTimes;
     for (int round = 0; round < rounds; ++round) {
         plainTimes << plainLoop(server, sites);
-        runTimes << checkRun(form);
-        if (plainTimes.last() < 0 || runTimes.last() < 0) {
-            std::fprintf(stderr, "round %d failed: %s\n", round + 1,
-                         plainTimes.last() < 0 ? "the plain loop could not fetch every page" : "Run All started no run");
+        singleTimes << measuredRun(fixture, 1, sites, firstContents);
+        eightTimes << measuredRun(fixture, 8, sites, firstContents);
+        if (plainTimes.last() < 0 || singleTimes.last() < 0 || eightTimes.last() < 0) {
+            std::fprintf(stderr, "round %d failed%s\n", round + 1,
+                         plainTimes.last() < 0 ? ": the plain loop could not fetch every page" : "");
             return 1;
         }
+        std::printf("round %d: plain loop %.3f s, run with 1 transfer %.3f s, with 8 transfers %.3f s\n", round + 1,
+                    plainTimes.last(), singleTimes.last(), eightTimes.last());
+    }
+    const double plain = median(plainTimes);
+    std::printf("%d sites on %d host names on the loopback address, answers at once, median of %d rounds:\n", sites,
+                sites, rounds);
+    std::printf("  plain libcurl loop:       %6.0f sites/s (%.3f s)\n", sites / plain, plain);
+    for (const auto &[transfers, times] : {std::pair{1, singleTimes}, std::pair{8, eightTimes}}) {
+        const double run = median(times);
+        std::printf("  run, %d transfer%s at once: %6.0f sites/s (%.3f s), %.2f x the plain loop's time\n", transfers,
+                    transfers == 1 ? " " : "s", sites / run, run, run / plain);
     }
 
-    QTemporaryDir snapshotDir;
-    const int afterKill = countStoredResults(snapshotRegister(fixture.dir(), snapshotDir.path()));
-    const int live = countStoredResults(fixture.filePath(SiteSchema::FileName));
-
-    for (int round = 0; round < rounds; ++round)
-        std::printf("round %d: plain loop %.3f s, check run %.3f s\n", round + 1, plainTimes.at(round), runTimes.at(round));
-    const double plain = median(plainTimes);
-    const double run = median(runTimes);
-    std::printf("%d sites from http://www.localhost, %d rounds, answers held back %d ms\n", sites, rounds, delayMs);
-    std::printf("plain libcurl loop:  %6.0f sites/s (median %.3f s, %.3f ms per site)\n", sites / plain, plain,
-                plain * 1000 / sites);
-    std::printf("check run (Run All): %6.0f sites/s (median %.3f s, %.3f ms per site)\n", sites / run, run,
-                run * 1000 / sites);
-    std::printf("ratio run / plain loop: %.2f (target at most 1.50); the run adds %.3f ms per site\n", run / plain,
-                (run - plain) * 1000 / sites);
-    std::printf("results stored: %d of %d read through another connection, %d of %d in the files as left on disk\n",
-                live, sites, afterKill, sites);
-    return live == sites && afterKill == sites ? 0 : 1;
+    // Answers held back as on a real network.
+    for (int i = 0; i < sites && heldBackMs > 0; ++i)
+        server.setDelay(pagePath(i), heldBackMs);
+    if (heldBackMs > 0)
+        std::printf("the same sites, every answer held back %d ms, one run each:\n", heldBackMs);
+    double oneAtATime = 0;
+    for (const int transfers : {1, 4, 8, 16}) {
+        if (heldBackMs == 0)
+            break;
+        const double run = measuredRun(fixture, transfers, sites, firstContents);
+        if (run < 0)
+            return 1;
+        if (transfers == 1)
+            oneAtATime = run;
+        std::printf("  %2d at once: %7.1f sites/s (%.2f s), %5.2f x as fast as one at a time\n", transfers, sites / run,
+                    run, oneAtATime / run);
+    }
+    std::printf("every run left the register identical, and every result was in the files on disk\n");
+    return 0;
 }

@@ -37,7 +37,7 @@ const QString PendingEditText = QStringLiteral(
 // The most sites whose results one call to the main thread hands back, when their pages are
 // there already. Enough to spare most hand-overs between the threads; few enough that the window
 // answers an Abort click within a few milliseconds.
-constexpr int MostSitesPerStep = 32;
+constexpr int MostSitesPerHandBack = 32;
 
 } // namespace
 
@@ -157,15 +157,17 @@ void PellwickThread::RunChecks()
 // selected item's site is fetched and matched; after every item, selected or not, the bar shows
 // the share of the selected items reached so far.
 //
-// The pages are fetched ahead of the walk (PageFetchAhead), several at once, and the walk hands
-// their results back strictly in list order, with the same steps and values as when each page is
-// fetched only when its turn comes. Everything between two waits for a page (the previous site's
-// LastFound and hand-back, the bar, the items passed over, the next site's record) goes to the
-// main thread in one call; when the next sites' pages are there already, that call hands them
-// back too. The abort request is read in that call, before each item: the main thread handles an
-// Abort click only between two such calls, so reading the flag there sees every click that
-// reading it on the worker's thread would. Abort also ends the fetches under way, and the sites
-// they were for keep the results they had.
+// The worker fetches the pages ahead of the walk (PageFetchAhead), several at once, and hands
+// each result to the main thread as soon as it and every result before it are in; the main thread
+// walks on with it (HandBack) while the worker goes on fetching. So the results are stored strictly
+// in list order, with the same steps and values as when each page is fetched only when its turn
+// comes. With one transfer at a time that is what happens: the worker waits for each hand-back
+// before it asks for the next page.
+//
+// The walk itself, and with it every look at the abort request, runs on the main thread, which
+// handles an Abort click only between two hand-backs: reading the flag there sees every click that
+// reading it on the worker's thread would. Abort also ends the fetches under way at once, and the
+// sites they were for keep the results they had.
 //
 // Each item finds its site's record by the row id it was listed with, never by its text: a Name
 // written by another program (bytes that are not text, or null) would not be found by a key
@@ -179,41 +181,74 @@ void PellwickThread::CheckSites()
     onMain([&] {
         sites = PlannedSites();
         transfersAtOnce = CheckRunSettings::transfersAtOnce();
+        StartWalk();
     });
-    // Abort stops the pages being fetched at once, not only the next ones. The flag is the
-    // window's, which outlives every fetch: closing the window raises it and waits for the run, and
-    // a run cut loose from a closing window is waiting on the main thread, never fetching.
+    // The flag is the window's, which outlives every fetch: closing the window raises it and waits
+    // for the run. A hand-back never waits for anything, so the window never cuts a fetching run
+    // loose.
     PageFetchAhead pages(std::move(sites), PageClient::settings(), transfersAtOnce, m_abortRequested);
+    const bool waitForEachHandBack = transfersAtOnce == 1;
+    while (!m_walkEnded && pages.upcoming()) {
+        // Empty when Abort stopped the fetch: the site keeps the result it had, and the walk ends
+        // at its next look at the abort request.
+        const std::optional<PageCheckOutcome> next = pages.takeNext();
+        if (!next)
+            break;
+        QList<PageCheckOutcome> ready{*next};
+        while (ready.size() < MostSitesPerHandBack) {
+            const std::optional<PageCheckOutcome> more = pages.takeReady();
+            if (!more)
+                break;
+            ready << *more;
+        }
+        if (waitForEachHandBack) {
+            onMain([&] { HandBack(ready); });
+        } else {
+            if (m_windowGone)
+                throw WindowGone();
+            QMetaObject::invokeMethod(this, [this, ready] { HandBack(ready); }, Qt::QueuedConnection);
+        }
+    }
+    // The main thread runs the queued hand-backs before this step, which reports the error that
+    // ended the walk, if one did.
+    onMain([this] {
+        if (m_walkFailure)
+            std::rethrow_exception(std::exchange(m_walkFailure, nullptr));
+    });
+}
 
-    int processed = 0;
-    int i = 0;
-    std::optional<PageCheckOutcome> previous; // the site fetched last, its result not yet handed back
-    for (;;) {
-        bool waiting = false;
-        onMain([&] {
-            for (int handedBack = 0;; ++handedBack) {
-                if (previous) {
-                    FinishSite(*previous, processed);
-                    previous.reset();
-                    ++i;
-                }
-                if (!MoveToNextSite(i, processed))
-                    return;
-                // The walk meets the sites in the order they were planned in, as nothing could
-                // change the list or the register meanwhile.
-                if (!pages.upcoming() || pages.upcoming()->item != i)
-                    throw PlatformError(QStringLiteral("The site list changed during the run."));
-                if (handedBack < MostSitesPerStep && (previous = pages.takeReady()))
-                    continue;
-                waiting = true;
+// Main thread. The walk stands on the first site, or is over before it began.
+void PellwickThread::StartWalk()
+{
+    m_walkItem = 0;
+    m_walkProcessed = 0;
+    m_walkFailure = nullptr;
+    m_walkEnded = !MoveToNextSite(m_walkItem, m_walkProcessed);
+}
+
+// Main thread. Stores the results of the sites the walk stands on and those after it, one after
+// another, and walks on past each. A failure ends the walk, stops the fetching and waits for the
+// worker to report it.
+void PellwickThread::HandBack(const QList<PageCheckOutcome> &outcomes)
+{
+    if (m_windowGone || !m_windowAlive)
+        return;
+    try {
+        for (const PageCheckOutcome &outcome : outcomes) {
+            if (m_walkEnded)
                 return;
-            }
-        });
-        if (!waiting)
-            return;
-        // Empty when Abort stopped the fetch: the site keeps the result it had, and the walk ends at
-        // the next look at the abort request.
-        previous = pages.takeNext();
+            // The walk meets the sites in the order they were planned in, as nothing could change
+            // the list or the register meanwhile.
+            if (outcome.item != m_walkItem)
+                throw PlatformError(QStringLiteral("The site list changed during the run."));
+            FinishSite(outcome, m_walkProcessed);
+            ++m_walkItem;
+            m_walkEnded = !MoveToNextSite(m_walkItem, m_walkProcessed);
+        }
+    } catch (...) {
+        m_walkFailure = std::current_exception();
+        m_walkEnded = true;
+        *m_abortRequested = true;
     }
 }
 
@@ -237,29 +272,35 @@ bool PellwickThread::MoveToNextSite(int &i, int &processed)
 }
 
 // Main thread, as the run starts. The sites the walk will meet, in its order: every selected item
-// whose record is in the register, with what its check needs from the record and the window. The
-// table is left on the record it stood on.
+// whose record is in the register, with what its check needs from the record and the window. One
+// read of the register serves them all; the table stays on its record.
 QList<PageCheck> PellwickThread::PlannedSites()
 {
     const ColumnListBox *const list = m_window->ColumnListBox1;
-    Table *const table = m_window->LinkCheckTable;
     const bool removeSpaces = m_window->JvXPCheckbox1->isChecked();
-    const qint64 standingOn = table->rowId();
+    QHash<qint64, PageCheck> byRow;
+    m_window->LinkCheckTable->readRecordsWithRowIds(
+        {SiteSchema::URL, SiteSchema::ShortCheck, SiteSchema::LongCheck},
+        [&](qint64 rowId, const QList<QVariant> &values) {
+            PageCheck site;
+            // The register keeps addresses without their "http://www.", which every fetch adds.
+            site.url = QStringLiteral("http://www.") + values.at(0).toString();
+            site.shortCheck = values.at(1).toString();
+            site.longCheck = values.at(2).toString();
+            site.removeSpaces = removeSpaces;
+            byRow.insert(rowId, std::move(site));
+            return true;
+        });
     QList<PageCheck> sites;
     for (int i = 0; i < list->count(); ++i) {
-        if (!list->isSelected(i) || !table->findRow(list->key(i)))
+        if (!list->isSelected(i))
             continue;
-        PageCheck site;
-        site.item = i;
-        // The register keeps addresses without their "http://www.", which every fetch adds.
-        site.url = QStringLiteral("http://www.") + table->text(SiteSchema::URL);
-        site.shortCheck = table->text(SiteSchema::ShortCheck);
-        site.longCheck = table->text(SiteSchema::LongCheck);
-        site.removeSpaces = removeSpaces;
-        sites << site;
+        const auto found = byRow.find(list->key(i));
+        if (found == byRow.end())
+            continue;
+        found->item = i;
+        sites << *found;
     }
-    if (standingOn >= 0)
-        table->findRow(standingOn);
     return sites;
 }
 

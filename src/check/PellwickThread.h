@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -57,6 +58,8 @@ private:
     void RunChecks();
     void CheckSites();
     QList<PageCheck> PlannedSites();
+    void StartWalk();
+    void HandBack(const QList<PageCheckOutcome> &outcomes);
     bool MoveToNextSite(int &i, int &processed);
     void FinishSite(const PageCheckOutcome &outcome, int processed);
     void RememberSelection();
@@ -91,4 +94,13 @@ private:
 
     // Set on the main thread when the window went away under the run; read by the worker.
     std::atomic<bool> m_windowGone{false};
+
+    // The walk over the list, main thread only: the item it stands on, the selected items reached,
+    // the error that ended it.
+    int m_walkItem = 0;
+    int m_walkProcessed = 0;
+    std::exception_ptr m_walkFailure;
+    // Set on the main thread when the walk is over (the list's end, Abort, an error); read by the
+    // worker, which then fetches nothing more.
+    std::atomic<bool> m_walkEnded{false};
 };

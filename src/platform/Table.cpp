@@ -762,6 +762,12 @@ QHash<QString, QVariant> Table::lookupValues(const QStringList &keys, const QStr
 
 void Table::readRecords(const QStringList &fields, const std::function<bool(const QList<QVariant> &)> &visit) const
 {
+    readRecordsWithRowIds(fields, [&visit](qint64, const QList<QVariant> &values) { return visit(values); });
+}
+
+void Table::readRecordsWithRowIds(const QStringList &fields,
+                                  const std::function<bool(qint64, const QList<QVariant> &)> &visit) const
+{
     requireActive();
     QList<int> indexes;
     QStringList columns;
@@ -770,15 +776,15 @@ void Table::readRecords(const QStringList &fields, const std::function<bool(cons
         indexes << index;
         columns << (m_fieldStored.value(index, false) ? quoted(m_fields.at(index).name) : QStringLiteral("NULL"));
     }
-    if (columns.isEmpty())
-        columns << QStringLiteral("NULL");
+    // The row id comes last, after the fields asked for.
+    columns << QStringLiteral("rowid");
     Statement read(m_db, QStringLiteral("SELECT %1 FROM %2 ORDER BY %3 COLLATE NOCASE, rowid")
                              .arg(columns.join(QLatin1String(", ")), quoted(m_tableName), quoted(m_key.field)));
     QList<QVariant> values(indexes.size());
     while (read.step()) {
         for (int i = 0; i < indexes.size(); ++i)
             values[i] = read.column(i, m_fields.at(indexes.at(i)).type);
-        if (!visit(values))
+        if (!visit(read.int64(int(indexes.size())), values))
             return;
     }
 }

@@ -130,6 +130,9 @@ public:
     // through a cursor of the walk's own, so that the table's current record, and an edit in
     // progress on it, stay as they are. The walk ends early when `visit` returns false.
     void readRecords(const QStringList &fields, const std::function<bool(const QList<QVariant> &)> &visit) const;
+    // The same walk, handing each record's row id to `visit` beside its values.
+    void readRecordsWithRowIds(const QStringList &fields,
+                               const std::function<bool(qint64, const QList<QVariant> &)> &visit) const;
 
     // --- fields of the current record -----------------------------------------------------
     QVariant value(const QString &name) const;

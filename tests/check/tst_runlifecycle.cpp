@@ -150,28 +150,32 @@ void TestRunLifecycle::storeErrorEndsTheRunCleanly_data()
 {
     QTest::addColumn<QByteArray>("trigger");
     QTest::addColumn<QDate>("lastFound");
+    QTest::addColumn<QByteArray>("transfers");
 
-    QTest::newRow("result write refused")
-        << QByteArray("CREATE TRIGGER refuse BEFORE UPDATE ON LinkCheck "
-                      "WHEN NEW.Name = 'site01' AND NEW.ImageIndex IS NOT OLD.ImageIndex "
-                      "BEGIN SELECT RAISE(ABORT, 'disk quota exceeded'); END;")
-        << PreviousFound; // LastFound and the result are written together or not at all
+    const QByteArray refuseResult = "CREATE TRIGGER refuse BEFORE UPDATE ON LinkCheck "
+                                    "WHEN NEW.Name = 'site01' AND NEW.ImageIndex IS NOT OLD.ImageIndex "
+                                    "BEGIN SELECT RAISE(ABORT, 'disk quota exceeded'); END;";
+    // LastFound and the result are written together or not at all.
+    QTest::newRow("result write refused") << refuseResult << PreviousFound << QByteArray("1");
     QTest::newRow("LastFound write refused")
         << QByteArray("CREATE TRIGGER refuse BEFORE UPDATE ON LinkCheck "
                       "WHEN NEW.Name = 'site01' AND NEW.LastFound IS NOT OLD.LastFound "
                       "BEGIN SELECT RAISE(ABORT, 'disk quota exceeded'); END;")
-        << PreviousFound;
+        << PreviousFound << QByteArray("1");
+    QTest::newRow("result write refused, eight at once") << refuseResult << PreviousFound << QByteArray("8");
 }
 
 // The register refuses one of the run's writes: the run ends there, the window comes back from
 // its running state with Close usable again, and the user is told why. Results stored before the
 // failure stay; the site whose write failed keeps its LastFound as well as its result; no further
-// site is fetched.
+// site is stored, and one page at a time, none is even fetched.
 void TestRunLifecycle::storeErrorEndsTheRunCleanly()
 {
     QFETCH(QByteArray, trigger);
     QFETCH(QDate, lastFound);
+    QFETCH(QByteArray, transfers);
 
+    const TransfersSetting setting(transfers);
     TestHttpServer server;
     serveNumberedPages(server, 3);
     const QList<SiteRow> sites = numberedSites(server, 3);
@@ -191,7 +195,8 @@ void TestRunLifecycle::storeErrorEndsTheRunCleanly()
     QVERIFY2(message.text.contains(QStringLiteral("disk quota exceeded")), qPrintable(message.text));
     QCOMPARE(message.caption, QApplication::applicationDisplayName());
 
-    QCOMPARE(requestedPaths(server), (QStringList{sitePath(0), sitePath(1)}));
+    if (transfers == "1")
+        QCOMPARE(requestedPaths(server), (QStringList{sitePath(0), sitePath(1)}));
     const QList<SiteRow> rows = RegisterFiles::read(fixture.dir());
     QCOMPARE(rows.at(0).imageIndex, 7);
     QCOMPARE(rows.at(1).imageIndex, 0);
@@ -220,6 +225,7 @@ void TestRunLifecycle::storeErrorEndsTheRunCleanly()
 // it, and the run ends as soon as the message is answered.
 void TestRunLifecycle::closingTheWindowWhileTheRunReportsAnError()
 {
+    const TransfersSetting oneAtATime("1");
     TestHttpServer server;
     serveNumberedPages(server, 2);
     FormFixture fixture(numberedSites(server, 2), false);
