@@ -24,9 +24,42 @@ private slots:
     void transfersAtOnceBoundTheServersLoad_data();
     void transfersAtOnceBoundTheServersLoad();
     void abortStoresNothingPastTheLastSiteShown();
+    void closingTheWindowAbortsAndWaits();
 };
 
 namespace {
+
+// `count` sites, each on a host of its own, whose pages answer after uneven delays so that they
+// arrive out of list order.
+QList<SiteRow> sitesOnOwnHosts(TestHttpServer &server, int count)
+{
+    QList<SiteRow> rows;
+    for (int i = 0; i < count; ++i) {
+        const QString path = sitePath(i);
+        server.setRoute(path, 200, "<p>Links: <a href=\"http://www.mysite.com\">mysite.com</a></p>");
+        server.setDelay(path, 100 + (i * 37) % 300);
+        rows << siteOnHost(QStringLiteral("site%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("host%1").arg(i),
+                           server, path);
+    }
+    return rows;
+}
+
+// The number of sites, from the top of the list, that hold the found result; every site after
+// them must still hold what it had before the run (result 0, the old LastFound), and the list must
+// show what the register holds.
+int checkedPrefix(const QList<SiteRow> &stored, const ColumnListBox *list)
+{
+    int checked = 0;
+    while (checked < stored.size() && stored.at(checked).imageIndex == 7)
+        ++checked;
+    for (int i = 0; i < stored.size(); ++i) {
+        const bool isChecked = i < checked;
+        if (stored.at(i).imageIndex != (isChecked ? 7 : 0) || stored.at(i).lastFound != (isChecked ? Today : PreviousFound)
+            || list->imageValue(i) != stored.at(i).imageIndex)
+            return -1;
+    }
+    return checked;
+}
 
 // What a run left behind, as far as anybody can see it.
 struct RunPicture
@@ -236,18 +269,9 @@ void TestFetchAhead::transfersAtOnceBoundTheServersLoad()
 void TestFetchAhead::abortStoresNothingPastTheLastSiteShown()
 {
     TestHttpServer server;
-    QList<SiteRow> rows;
     const int sites = 60;
-    for (int i = 0; i < sites; ++i) {
-        const QString path = sitePath(i);
-        server.setRoute(path, 200, "<p>Links: <a href=\"http://www.mysite.com\">mysite.com</a></p>");
-        // Uneven delays, so that pages arrive out of order.
-        server.setDelay(path, 100 + (i * 37) % 300);
-        rows << siteOnHost(QStringLiteral("site%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("host%1").arg(i),
-                           server, path);
-    }
     const TransfersSetting setting("8");
-    FormFixture fixture(rows);
+    FormFixture fixture(sitesOnOwnHosts(server, sites));
     TPellwickForm *form = fixture.form();
     ColumnListBox *list = form->ColumnListBox1;
 
@@ -259,21 +283,41 @@ void TestFetchAhead::abortStoresNothingPastTheLastSiteShown()
     QTest::mouseClick(form->JvXPButton4, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!worker, 20000);
 
-    const QList<SiteRow> stored = RegisterFiles::read(fixture.dir());
-    int checked = 0;
-    while (checked < sites && stored.at(checked).imageIndex == 7)
-        ++checked;
+    const int checked = checkedPrefix(RegisterFiles::read(fixture.dir()), list);
     QVERIFY2(checked >= 6 && checked < sites, qPrintable(QString::number(checked)));
-    for (int i = 0; i < sites; ++i) {
-        QCOMPARE(stored.at(i).imageIndex, i < checked ? 7 : 0);
-        QCOMPARE(stored.at(i).lastFound, i < checked ? Today : PreviousFound);
-        QCOMPARE(list->imageValue(i), stored.at(i).imageIndex);
-    }
     QTRY_COMPARE_WITH_TIMEOUT(server.openRequests(), 0, 2000);
     const int requestsAfterTheRun = server.requestCount();
     QTest::qWait(400);
     QCOMPARE(server.requestCount(), requestsAfterTheRun);
     QCOMPARE(form->Label14->text(), QStringLiteral("Done"));
+}
+
+// Closing the window while pages are being fetched ahead stops the run and waits for it before the
+// register closes: what was stored stays, nothing past it is stored, no request is left open.
+void TestFetchAhead::closingTheWindowAbortsAndWaits()
+{
+    TestHttpServer server;
+    const int sites = 60;
+    const TransfersSetting setting("8");
+    FormFixture fixture(sitesOnOwnHosts(server, sites));
+    TPellwickForm *form = fixture.form();
+
+    QTest::mouseClick(form->JvXPButton1, Qt::LeftButton);
+    const QPointer<PellwickThread> worker(form->CheckThread);
+    QVERIFY(worker);
+    QTRY_VERIFY_WITH_TIMEOUT(form->ColumnListBox1->imageValue(3) == 7, 20000);
+    form->close();
+
+    QVERIFY(!form->isVisible());
+    QVERIFY(!worker || worker->isFinished());
+    QVERIFY(!form->LinkCheckTable->isActive());
+    QVERIFY(!form->Running);
+    QCOMPARE(form->Label14->text(), QStringLiteral("Done"));
+    const int checked = checkedPrefix(RegisterFiles::read(fixture.dir()), form->ColumnListBox1);
+    QVERIFY2(checked >= 4 && checked < sites, qPrintable(QString::number(checked)));
+    QTRY_COMPARE_WITH_TIMEOUT(server.openRequests(), 0, 2000);
+    QTRY_VERIFY(!worker);
+    QVERIFY(fixture.responder.prompts().isEmpty());
 }
 
 QTEST_MAIN(TestFetchAhead)
