@@ -23,8 +23,8 @@ private slots:
     void sameResultsOneAtATimeAndEightAtOnce();
     void transfersAtOnceBoundTheServersLoad_data();
     void transfersAtOnceBoundTheServersLoad();
-    void abortStoresNothingPastTheLastSiteShown();
-    void closingTheWindowAbortsAndWaits();
+    void stoppingStoresNothingPastTheLastSiteShown_data();
+    void stoppingStoresNothingPastTheLastSiteShown();
 };
 
 namespace {
@@ -263,11 +263,21 @@ void TestFetchAhead::transfersAtOnceBoundTheServersLoad()
         QCOMPARE(row.imageIndex, 7);
 }
 
-// Abort while pages are being fetched ahead: the sites with a new result are exactly the first
-// ones of the list, up to the last one shown; the list shows what the register holds; and no
-// request is left open at the server, nor made after the run.
-void TestFetchAhead::abortStoresNothingPastTheLastSiteShown()
+void TestFetchAhead::stoppingStoresNothingPastTheLastSiteShown_data()
 {
+    QTest::addColumn<bool>("byClosing");
+    QTest::newRow("Abort") << false;
+    QTest::newRow("closing the window") << true;
+}
+
+// Abort, or closing the window, while pages are being fetched ahead: the sites with a new result
+// are exactly the first ones of the list, up to the last one shown; the list shows what the
+// register holds; no request is left open at the server, nor made after the run. Closing waits
+// for the run before the register closes.
+void TestFetchAhead::stoppingStoresNothingPastTheLastSiteShown()
+{
+    QFETCH(bool, byClosing);
+
     TestHttpServer server;
     const int sites = 60;
     const TransfersSetting setting("8");
@@ -280,7 +290,15 @@ void TestFetchAhead::abortStoresNothingPastTheLastSiteShown()
     QVERIFY(worker);
     // The list is redrawn only at the end, but its values follow each stored result.
     QTRY_VERIFY_WITH_TIMEOUT(list->imageValue(5) == 7, 20000);
-    QTest::mouseClick(form->JvXPButton4, Qt::LeftButton);
+    if (byClosing) {
+        form->close();
+        QVERIFY(!form->isVisible());
+        QVERIFY(!worker || worker->isFinished());
+        QVERIFY(!form->LinkCheckTable->isActive());
+        QVERIFY(!form->Running);
+    } else {
+        QTest::mouseClick(form->JvXPButton4, Qt::LeftButton);
+    }
     QTRY_VERIFY_WITH_TIMEOUT(!worker, 20000);
 
     const int checked = checkedPrefix(RegisterFiles::read(fixture.dir()), list);
@@ -290,33 +308,6 @@ void TestFetchAhead::abortStoresNothingPastTheLastSiteShown()
     QTest::qWait(400);
     QCOMPARE(server.requestCount(), requestsAfterTheRun);
     QCOMPARE(form->Label14->text(), QStringLiteral("Done"));
-}
-
-// Closing the window while pages are being fetched ahead stops the run and waits for it before the
-// register closes: what was stored stays, nothing past it is stored, no request is left open.
-void TestFetchAhead::closingTheWindowAbortsAndWaits()
-{
-    TestHttpServer server;
-    const int sites = 60;
-    const TransfersSetting setting("8");
-    FormFixture fixture(sitesOnOwnHosts(server, sites));
-    TPellwickForm *form = fixture.form();
-
-    QTest::mouseClick(form->JvXPButton1, Qt::LeftButton);
-    const QPointer<PellwickThread> worker(form->CheckThread);
-    QVERIFY(worker);
-    QTRY_VERIFY_WITH_TIMEOUT(form->ColumnListBox1->imageValue(3) == 7, 20000);
-    form->close();
-
-    QVERIFY(!form->isVisible());
-    QVERIFY(!worker || worker->isFinished());
-    QVERIFY(!form->LinkCheckTable->isActive());
-    QVERIFY(!form->Running);
-    QCOMPARE(form->Label14->text(), QStringLiteral("Done"));
-    const int checked = checkedPrefix(RegisterFiles::read(fixture.dir()), form->ColumnListBox1);
-    QVERIFY2(checked >= 4 && checked < sites, qPrintable(QString::number(checked)));
-    QTRY_COMPARE_WITH_TIMEOUT(server.openRequests(), 0, 2000);
-    QTRY_VERIFY(!worker);
     QVERIFY(fixture.responder.prompts().isEmpty());
 }
 
