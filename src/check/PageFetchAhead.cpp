@@ -80,7 +80,16 @@ std::optional<PageCheckOutcome> PageFetchAhead::takeNext()
 
 std::optional<PageCheckOutcome> PageFetchAhead::takeReady()
 {
-    if (m_next >= m_sites.size() || m_states[size_t(m_next)] != State::Done)
+    if (m_next >= m_sites.size())
+        return std::nullopt;
+    // A page under way may have come in meanwhile: a look at the transfers, without waiting,
+    // hands back more sites at once. A page not yet asked for is left alone, so that with one
+    // transfer at a time nothing is fetched before its turn.
+    if (m_states[size_t(m_next)] == State::Fetching && !(m_cancelFlag && m_cancelFlag->load())) {
+        receive(m_pool.wait(0));
+        startFetches();
+    }
+    if (m_states[size_t(m_next)] != State::Done)
         return std::nullopt;
     return m_outcomes[size_t(m_next++)];
 }

@@ -17,8 +17,7 @@
 // at a time nothing is fetched ahead: a page is asked for only when its outcome is wanted, exactly
 // as a run without this class would.
 //
-// Threads: made, used and destroyed on the check worker's thread. takeReady() may also be called
-// from the main thread while the worker waits for it, as the two never run at once.
+// Threads: made, used and destroyed on the check worker's thread.
 class PageFetchAhead
 {
 public:
@@ -31,7 +30,8 @@ public:
     // The next site's outcome, fetching and waiting for it as needed, while later pages are
     // fetched alongside. Empty when the cancel flag stopped its fetch: that site gets no result.
     std::optional<PageCheckOutcome> takeNext();
-    // The next site's outcome when it is already there, without waiting; empty otherwise.
+    // The next site's outcome when it is already there, or came in at a look at the transfers
+    // under way, without waiting; empty otherwise.
     std::optional<PageCheckOutcome> takeReady();
 
 private:
