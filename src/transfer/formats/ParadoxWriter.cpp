@@ -1,6 +1,7 @@
 #include "ParadoxWriter.h"
 
 #include "FieldNames.h"
+#include "PagedFile.h"
 #include "ParadoxLayout.h"
 #include "StagedFile.h"
 #include "TextCodecs.h"
@@ -22,7 +23,6 @@ extern "C" {
 #include <cstdlib>
 #include <cstring>
 #include <optional>
-#include <utility>
 
 namespace {
 
@@ -121,6 +121,85 @@ QString badCharacter(const QString &text, qsizetype at)
     return text.mid(at, text.at(at).isHighSurrogate() ? 2 : 1);
 }
 
+// The library reaches its files through the functions of its stream objects, which may be any
+// that read, write, seek and tell; these put a PagedFile behind them. Through a stdio stream the
+// library costs a seek, a write and a read on the disk for each of its many small writes (it
+// rewrites the table's header after every record and fills each new block byte by byte), which
+// made 100,000 sites take minutes.
+PagedFile *pagedFile(pxstream_t *stream)
+{
+    return static_cast<PagedFile *>(stream->s.stream);
+}
+
+size_t readPaged(pxdoc_t *, pxstream_t *stream, size_t size, void *buffer)
+{
+    const qint64 done = pagedFile(stream)->read(static_cast<char *>(buffer), qint64(size));
+    return done < 0 ? 0 : size_t(done);
+}
+
+size_t writePaged(pxdoc_t *, pxstream_t *stream, size_t size, void *buffer)
+{
+    const qint64 done = pagedFile(stream)->write(static_cast<const char *>(buffer), qint64(size));
+    return done < 0 ? 0 : size_t(done);
+}
+
+int seekPaged(pxdoc_t *, pxstream_t *stream, long offset, int whence)
+{
+    PagedFile *file = pagedFile(stream);
+    const qint64 from = whence == SEEK_CUR ? file->pos() : whence == SEEK_END ? file->size() : 0;
+    return file->seek(from + offset) ? 0 : -1;
+}
+
+long tellPaged(pxdoc_t *, pxstream_t *stream)
+{
+    return long(pagedFile(stream)->pos());
+}
+
+// The memo file's object has functions of its own, with itself in place of the table.
+size_t readPagedMemo(pxblob_t *, pxstream_t *stream, size_t size, void *buffer)
+{
+    return readPaged(nullptr, stream, size, buffer);
+}
+
+size_t writePagedMemo(pxblob_t *, pxstream_t *stream, size_t size, void *buffer)
+{
+    return writePaged(nullptr, stream, size, buffer);
+}
+
+int seekPagedMemo(pxblob_t *, pxstream_t *stream, long offset, int whence)
+{
+    return seekPaged(nullptr, stream, offset, whence);
+}
+
+long tellPagedMemo(pxblob_t *, pxstream_t *stream)
+{
+    return tellPaged(nullptr, stream);
+}
+
+void putBehind(pxstream_t *stream, PagedFile *file)
+{
+    stream->type = pxfIOStream;
+    stream->close = px_false;
+    stream->s.stream = file;
+    stream->read = readPaged;
+    stream->write = writePaged;
+    stream->seek = seekPaged;
+    stream->tell = tellPaged;
+}
+
+// The library creates a table or memo file only on a stdio stream; it writes the file's first
+// header there, which is flushed before the stream is closed and replaced.
+bool closeCreated(std::FILE *file, int *error)
+{
+    errno = 0;
+    const bool flushed = std::fflush(file) == 0 && !std::ferror(file);
+    *error = errno;
+    const bool closed = std::fclose(file) == 0;
+    if (!closed && *error == 0)
+        *error = errno;
+    return flushed && closed;
+}
+
 } // namespace
 
 struct ParadoxWriter::State
@@ -133,8 +212,8 @@ struct ParadoxWriter::State
     qint64 memoBytes = MemoBlock; // the memo file's header block
     std::unique_ptr<StagedFile> table;
     std::unique_ptr<StagedFile> memos;
-    std::FILE *tableFile = nullptr;
-    std::FILE *memoFile = nullptr;
+    std::unique_ptr<PagedFile> tableFile;
+    std::unique_ptr<PagedFile> memoFile;
     pxdoc_t *doc = nullptr;
     QByteArray record;
     QString libraryMessage; // the first error the library reported
@@ -153,11 +232,16 @@ struct ParadoxWriter::State
         return memos ? memos->targetPath() : StagedFile::companionPath(options.fileName, QStringLiteral("mb"));
     }
 
-    bool streamsFailed() const { return (tableFile && std::ferror(tableFile)) || (memoFile && std::ferror(memoFile)); }
+    bool memoFailed() const { return memoFile && memoFile->failed(); }
+    bool streamsFailed() const { return (tableFile && tableFile->failed()) || memoFailed(); }
 
-    // Why the library or a stream failed, from the library's message or the system's.
-    QString why(int error) const
+    // Why the library or a file failed: the disk's refusal, the system's error or the library's.
+    QString why(int error = 0) const
     {
+        if (tableFile && tableFile->failed())
+            return tableFile->errorString();
+        if (memoFailed())
+            return memoFile->errorString();
         if (error != 0)
             return QString::fromLocal8Bit(std::strerror(error));
         return libraryMessage.isEmpty() ? QStringLiteral("the Paradox library stopped") : libraryMessage;
@@ -185,12 +269,8 @@ struct ParadoxWriter::State
     void drop()
     {
         releaseDocument();
-        if (tableFile)
-            std::fclose(tableFile);
-        if (memoFile)
-            std::fclose(memoFile);
-        tableFile = nullptr;
-        memoFile = nullptr;
+        tableFile.reset();
+        memoFile.reset();
         table.reset();
         memos.reset();
     }
@@ -276,19 +356,23 @@ bool ParadoxWriter::createTable()
     if (!d->table->prepare())
         return stop(Kind::CannotOpen, target,
             QStringLiteral("cannot be created in its folder (%1)").arg(d->table->errorString()));
-    d->tableFile = std::fopen(QFile::encodeName(d->table->stagingPath()).constData(), "w+b");
-    if (!d->tableFile)
+    std::FILE *creating = std::fopen(QFile::encodeName(d->table->stagingPath()).constData(), "w+b");
+    if (!creating)
         return stop(
             Kind::CannotOpen, target, QStringLiteral("cannot be created in its folder (%1)").arg(d->why(errno)));
 
     d->doc = PX_new3(&State::onLibraryError, zeroedAlloc, zeroedRealloc, zeroedFree, d.get());
-    if (!d->doc)
+    if (!d->doc) {
+        std::fclose(creating);
         return stop(Kind::WriteFailed, target, QStringLiteral("the Paradox library could not start"));
+    }
     // The library keeps the field list and frees it with the table, so it is allocated its way.
     const int count = int(d->fields.size());
     auto *fields = static_cast<pxfield_t *>(d->doc->malloc(d->doc, sizeof(pxfield_t) * size_t(count), "field list"));
-    if (!fields)
+    if (!fields) {
+        std::fclose(creating);
         return stop(Kind::WriteFailed, target, QStringLiteral("out of memory"));
+    }
     for (int i = 0; i < count; ++i) {
         const Field &field = d->fields.at(i);
         fields[i].px_fname = PX_strdup(d->doc, field.name.toLatin1().constData());
@@ -297,24 +381,32 @@ bool ParadoxWriter::createTable()
         fields[i].px_fdc = 0;
     }
     errno = 0;
-    if (PX_create_fp(d->doc, fields, count, d->tableFile, pxfFileTypNonIndexDB) < 0) {
-        const int error = errno;
+    const bool created = PX_create_fp(d->doc, fields, count, creating, pxfFileTypNonIndexDB) >= 0;
+    int error = errno;
+    if (!created && !d->doc->px_head) {
         // Until the table has its header the field list is still ours.
-        if (!d->doc->px_head) {
-            for (int i = 0; i < count; ++i)
-                d->doc->free(d->doc, fields[i].px_fname);
-            d->doc->free(d->doc, fields);
-        }
-        return stop(Kind::WriteFailed, target, QStringLiteral("cannot be written (%1)").arg(d->why(error)));
+        for (int i = 0; i < count; ++i)
+            d->doc->free(d->doc, fields[i].px_fname);
+        d->doc->free(d->doc, fields);
     }
+    if (!closeCreated(creating, &error) || !created)
+        return stop(Kind::WriteFailed, target, QStringLiteral("cannot be written (%1)").arg(d->why(error)));
+    d->tableFile = std::make_unique<PagedFile>();
+    if (!d->tableFile->open(d->table->stagingPath()))
+        return stop(Kind::WriteFailed, target, QStringLiteral("cannot be written (%1)").arg(d->why()));
+    putBehind(d->doc->px_stream, d->tableFile.get());
+    d->doc->read = readPaged;
+    d->doc->write = writePaged;
+    d->doc->seek = seekPaged;
+    d->doc->tell = tellPaged;
+
     // The code page names what writeRow() encodes; the library is given bytes, not text, because
     // its own conversion copies as many bytes as the value had before conversion and empties a
     // value it cannot convert without a word.
     QByteArray name = tableName(target);
-    errno = 0;
     if (PX_set_value(d->doc, "codepage", float(CodePage)) < 0 || PX_set_tablename(d->doc, name.constData()) < 0
         || d->streamsFailed())
-        return stop(Kind::WriteFailed, target, QStringLiteral("cannot be written (%1)").arg(d->why(errno)));
+        return stop(Kind::WriteFailed, target, QStringLiteral("cannot be written (%1)").arg(d->why()));
     const int blockBytes = d->doc->px_head->px_maxtablesize * 1024 - 6;
     d->maxRecords = MaxFileBlocks * quint32(blockBytes / d->recordLength);
     return true;
@@ -327,14 +419,24 @@ bool ParadoxWriter::createMemoFile()
     if (!d->memos->prepare())
         return stop(Kind::CannotOpen, memoPath,
             QStringLiteral("cannot be created in its folder (%1)").arg(d->memos->errorString()));
-    d->memoFile = std::fopen(QFile::encodeName(d->memos->stagingPath()).constData(), "w+b");
-    if (!d->memoFile)
+    std::FILE *creating = std::fopen(QFile::encodeName(d->memos->stagingPath()).constData(), "w+b");
+    if (!creating)
         return stop(
             Kind::CannotOpen, memoPath, QStringLiteral("cannot be created in its folder (%1)").arg(d->why(errno)));
     errno = 0;
     pxblob_t *blob = PX_new_blob(d->doc);
-    if (!blob || PX_create_blob_fp(blob, d->memoFile) < 0 || d->streamsFailed())
-        return stop(Kind::WriteFailed, memoPath, QStringLiteral("cannot be written (%1)").arg(d->why(errno)));
+    const bool created = blob && PX_create_blob_fp(blob, creating) >= 0;
+    int error = errno;
+    if (!closeCreated(creating, &error) || !created)
+        return stop(Kind::WriteFailed, memoPath, QStringLiteral("cannot be written (%1)").arg(d->why(error)));
+    d->memoFile = std::make_unique<PagedFile>();
+    if (!d->memoFile->open(d->memos->stagingPath()))
+        return stop(Kind::WriteFailed, memoPath, QStringLiteral("cannot be written (%1)").arg(d->why()));
+    putBehind(blob->mb_stream, d->memoFile.get());
+    blob->read = readPagedMemo;
+    blob->write = writePagedMemo;
+    blob->seek = seekPagedMemo;
+    blob->tell = tellPagedMemo;
     return true;
 }
 
@@ -395,7 +497,7 @@ bool ParadoxWriter::writeRow(const QVariantList &values)
     errno = 0;
     if (PX_put_record(d->doc, d->record.data()) < 0 || !d->libraryMessage.isEmpty() || d->streamsFailed()) {
         const int error = errno;
-        const bool memoFailed = d->memoFile && std::ferror(d->memoFile);
+        const bool memoFailed = d->memoFailed();
         return stop(Kind::WriteFailed, memoFailed ? d->memoPath() : target,
             QStringLiteral("cannot be written (%1)").arg(d->why(error)));
     }
@@ -453,27 +555,25 @@ bool ParadoxWriter::putMemo(int field, const QVariant &value, char *slot)
             return stop(Kind::TooLarge, d->memoPath(),
                 QStringLiteral("the memos do not fit the 2 GB a Paradox memo file holds"));
     }
-    errno = 0;
     if (PX_put_data_blob(d->doc, slot, f.length, bytes->data(), int(bytes->size())) < 0 || d->streamsFailed())
-        return stop(Kind::WriteFailed, d->memoPath(), QStringLiteral("cannot be written (%1)").arg(d->why(errno)));
+        return stop(Kind::WriteFailed, d->memoPath(), QStringLiteral("cannot be written (%1)").arg(d->why()));
     return true;
 }
 
 // Completes the table file after the library is done with it: the header's pointers become
-// offsets from the header's start, then the file is flushed and closed.
+// offsets from the header's start, then the file goes to the disk.
 bool ParadoxWriter::finishTable()
 {
     const QString &target = d->options.fileName;
+    PagedFile &file = *d->tableFile;
     const int count = int(d->fields.size());
     // The library fills these with the address its header had on the stack (a value readers
     // ignore), which would make every export of the same rows differ. Written as offsets from the
     // header's start they say the same and stay the same.
     const int pointersAt = FieldInfoAt + 2 * count;
     QByteArray head(pointersAt + 4 + 4 * count, '\0');
-    errno = 0;
-    if (std::fseek(d->tableFile, 0, SEEK_SET) != 0
-        || std::fread(head.data(), 1, size_t(head.size()), d->tableFile) != size_t(head.size()))
-        return stop(Kind::WriteFailed, target, QStringLiteral("cannot be written (%1)").arg(d->why(errno)));
+    if (!file.seek(0) || file.read(head.data(), head.size()) != head.size())
+        return stop(Kind::WriteFailed, target, QStringLiteral("cannot be written (%1)").arg(d->why()));
     if (quint8(head.at(VersionAt)) >= FirstVersionWithDataHeader) {
         char *bytes = head.data();
         const quint32 base = qFromLittleEndian<quint32>(bytes + FieldInfoPointerAt) - FieldInfoAt;
@@ -484,14 +584,8 @@ bool ParadoxWriter::finishTable()
         for (int i = 0; i <= count; ++i)
             rebase(pointersAt + 4 * i);
     }
-    errno = 0;
-    if (std::fseek(d->tableFile, 0, SEEK_SET) != 0
-        || std::fwrite(head.constData(), 1, size_t(head.size()), d->tableFile) != size_t(head.size())
-        || std::fflush(d->tableFile) != 0 || std::ferror(d->tableFile))
-        return stop(Kind::WriteFailed, target, QStringLiteral("cannot be written (%1)").arg(d->why(errno)));
-    std::FILE *file = std::exchange(d->tableFile, nullptr);
-    if (std::fclose(file) != 0)
-        return stop(Kind::WriteFailed, target, QStringLiteral("cannot be written (%1)").arg(d->why(errno)));
+    if (!file.seek(0) || file.write(head.constData(), head.size()) != head.size() || !file.close())
+        return stop(Kind::WriteFailed, target, QStringLiteral("cannot be written (%1)").arg(d->why()));
     return true;
 }
 
@@ -508,18 +602,11 @@ bool ParadoxWriter::finish()
         return false;
     if (d->memoFile) {
         // The library leaves the last block of the memo file short; readers expect whole blocks.
-        errno = 0;
-        if (std::fseek(d->memoFile, 0, SEEK_END) != 0)
-            return stop(Kind::WriteFailed, d->memoPath(), QStringLiteral("cannot be written (%1)").arg(d->why(errno)));
-        const long size = std::ftell(d->memoFile);
-        const QByteArray padding(size < 0 ? 0 : (MemoBlock - size % MemoBlock) % MemoBlock, '\0');
-        if (size < 0
-            || std::fwrite(padding.constData(), 1, size_t(padding.size()), d->memoFile) != size_t(padding.size())
-            || std::fflush(d->memoFile) != 0 || std::ferror(d->memoFile))
-            return stop(Kind::WriteFailed, d->memoPath(), QStringLiteral("cannot be written (%1)").arg(d->why(errno)));
-        std::FILE *file = std::exchange(d->memoFile, nullptr);
-        if (std::fclose(file) != 0)
-            return stop(Kind::WriteFailed, d->memoPath(), QStringLiteral("cannot be written (%1)").arg(d->why(errno)));
+        PagedFile &memos = *d->memoFile;
+        const QByteArray padding((MemoBlock - memos.size() % MemoBlock) % MemoBlock, '\0');
+        if (!memos.seek(memos.size()) || memos.write(padding.constData(), padding.size()) != padding.size()
+            || !memos.close())
+            return stop(Kind::WriteFailed, d->memoPath(), QStringLiteral("cannot be written (%1)").arg(d->why()));
     }
     // The table gets the checks an import gives it before it is let out.
     ParadoxLayout::Table layout;
