@@ -1,14 +1,19 @@
 #include "check/PageClient.h"
 
+HttpSettings PageClient::settings()
+{
+    HttpSettings settings;
+    settings.readTimeoutMs = ReadTimeoutMs;
+    settings.overallTimeoutMs = OverallLimitMs;
+    settings.maxBodySize = MaxBodyBytes;
+    settings.maxRedirects = MaxRedirects;
+    settings.version = HttpSettings::Version::Http10;
+    settings.userAgent = UserAgent;
+    settings.accept = Accept;
+    return settings;
+}
+
 std::unique_ptr<HttpClient> makePageClient()
 {
-    auto client = std::make_unique<HttpClient>();
-    client->setReadTimeout(PageClient::ReadTimeoutMs);
-    client->setOverallTimeout(PageClient::OverallLimitMs);
-    client->setMaxBodySize(PageClient::MaxBodyBytes);
-    client->setMaxRedirects(PageClient::MaxRedirects);
-    client->setVersion(HttpClient::Version::Http10);
-    client->setUserAgent(PageClient::UserAgent);
-    client->setAccept(PageClient::Accept);
-    return client;
+    return std::make_unique<HttpClient>(PageClient::settings());
 }

@@ -16,8 +16,10 @@ inline constexpr qsizetype MaxBodyBytes = TransferLimits::MaxBodyBytes;
 inline constexpr int MaxRedirects = 15;
 inline constexpr char UserAgent[] = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT";
 inline constexpr char Accept[] = "text/html, */*";
+
+// The settings above, for every transfer of a check run.
+HttpSettings settings();
 } // namespace PageClient
 
-// Makes the HTTP client of one check run, set up as above. Made, used and released on the check
-// worker's thread.
+// Makes an HTTP client set up as above, used on the thread that makes it.
 std::unique_ptr<HttpClient> makePageClient();

@@ -1,9 +1,9 @@
 #include "check/PellwickThread.h"
 
 #include "app/PellwickForm.h"
+#include "check/CheckRunSettings.h"
 #include "check/PageClient.h"
-#include "check/PageMatch.h"
-#include "platform/BodyDecoder.h"
+#include "check/PageFetchAhead.h"
 #include "platform/Clock.h"
 #include "platform/ScreenCursor.h"
 #include "platform/Synchronise.h"
@@ -34,32 +34,12 @@ const QString PendingEditText = QStringLiteral(
     "You are currently in Edit or Append mode.  Click \"OK\" to post and run, or \"Cancel\" to cancel the change "
     "and run.");
 
-// Pages shorter than this are not worth comparing: an empty answer, a bare redirect notice.
-constexpr qsizetype ShortestComparedPage = 10;
-
-constexpr int ResultShortPage = 5;
-constexpr int ResultFetchFailed = 6;
+// The most sites whose results one call to the main thread hands back, when their pages are
+// there already. Enough to spare most hand-overs between the threads; few enough that the window
+// answers an Abort click within a few milliseconds.
+constexpr int MostSitesPerStep = 32;
 
 } // namespace
-
-// What the main thread tells the worker about one site.
-struct PellwickThread::Site
-{
-    int item = -1; // the list item that shows this site's result
-    QString url;   // the address fetched
-    QString shortCheck;
-    QString longCheck;
-    bool removeSpaces = false;
-};
-
-// What the worker found for one site, for the main thread to store.
-struct PellwickThread::Outcome
-{
-    int item = -1;
-    int image = 0;
-    bool stampLastFound = false;
-    bool moveOn = false; // no page was compared: the table moves on to the next record
-};
 
 PellwickThread::PellwickThread(bool createSuspended)
     : m_window(PellwickForm), m_windowAlive(PellwickForm), m_abortRequested(&PellwickForm->AbortRequested)
@@ -125,7 +105,6 @@ void PellwickThread::ReleaseWindowLocks()
 // early, but always through the same end steps, so the window never stays in its running state.
 void PellwickThread::RunChecks()
 {
-    std::unique_ptr<HttpClient> client;
     bool started = false;   // the window has been put into its running state
     bool refused = false;   // the pending change was refused: no run at all
     std::optional<QString> failure; // the error that ended the run; empty text: already shown
@@ -137,14 +116,8 @@ void PellwickThread::RunChecks()
                 started = true;
                 EnterRunningState();
             });
-            client = makePageClient();
-            // Abort stops the page being fetched within about a second, not only the next one. The
-            // flag is the window's, which outlives every fetch: closing the window raises it and
-            // waits for the run, and a run cut loose from a closing window is waiting on the main
-            // thread, never fetching.
-            client->setCancelFlag(m_abortRequested);
             onMain([this] { m_window->ColumnListBox1->beginUpdate(); });
-            CheckSites(*client);
+            CheckSites();
         }
     } catch (const WindowGone &) {
         return;
@@ -174,7 +147,6 @@ void PellwickThread::RunChecks()
             if (m_window->ColumnListBox1->isUpdating())
                 m_window->ColumnListBox1->endUpdate();
         });
-        client.reset();
         onMain([&] { FinishRun(failure); });
     } catch (...) {
         // The window went away meanwhile: there is nothing left to restore.
@@ -185,90 +157,110 @@ void PellwickThread::RunChecks()
 // selected item's site is fetched and matched; after every item, selected or not, the bar shows
 // the share of the selected items reached so far.
 //
-// Everything between two fetches (the previous site's LastFound and hand-back, the bar, the items
-// passed over, the next site's record) goes to the main thread in one call, so a site costs the
-// worker one wait besides its fetch. The abort request is read in that call, before each item: the
-// main thread handles an Abort click only between two such calls, so reading the flag there sees
-// every click that reading it on the worker's thread would.
+// The pages are fetched ahead of the walk (PageFetchAhead), several at once, and the walk hands
+// their results back strictly in list order, with the same steps and values as when each page is
+// fetched only when its turn comes. Everything between two waits for a page (the previous site's
+// LastFound and hand-back, the bar, the items passed over, the next site's record) goes to the
+// main thread in one call; when the next sites' pages are there already, that call hands them
+// back too. The abort request is read in that call, before each item: the main thread handles an
+// Abort click only between two such calls, so reading the flag there sees every click that
+// reading it on the worker's thread would. Abort also ends the fetches under way, and the sites
+// they were for keep the results they had.
 //
 // Each item finds its site's record by the row id it was listed with, never by its text: a Name
 // written by another program (bytes that are not text, or null) would not be found by a key
 // search, and another record would be checked in its place. An item whose record has gone from
 // the register since the list was filled counts as reached but is neither fetched nor given a
 // result.
-void PellwickThread::CheckSites(HttpClient &client)
+void PellwickThread::CheckSites()
 {
-    TPellwickForm *const form = m_window;
-    ColumnListBox *const list = form->ColumnListBox1;
-    Table *const table = form->LinkCheckTable;
+    QList<PageCheck> sites;
+    int transfersAtOnce = 1;
+    onMain([&] {
+        sites = PlannedSites();
+        transfersAtOnce = CheckRunSettings::transfersAtOnce();
+    });
+    // Abort stops the pages being fetched at once, not only the next ones. The flag is the
+    // window's, which outlives every fetch: closing the window raises it and waits for the run, and
+    // a run cut loose from a closing window is waiting on the main thread, never fetching.
+    PageFetchAhead pages(std::move(sites), PageClient::settings(), transfersAtOnce, m_abortRequested);
+
     int processed = 0;
     int i = 0;
-    std::optional<Outcome> previous; // the site fetched last, its result not yet handed back
-
+    std::optional<PageCheckOutcome> previous; // the site fetched last, its result not yet handed back
     for (;;) {
-        bool selected = false;
-        Site site;
+        bool waiting = false;
         onMain([&] {
-            if (previous) {
-                FinishSite(*previous, processed);
-                previous.reset();
-                ++i;
-            }
-            for (;; ++i) {
-                if (i >= list->count() || *m_abortRequested)
-                    return;
-                if (list->isSelected(i)) {
-                    ++processed;
-                    if (table->findRow(list->key(i)))
-                        break;
+            for (int handedBack = 0;; ++handedBack) {
+                if (previous) {
+                    FinishSite(*previous, processed);
+                    previous.reset();
+                    ++i;
                 }
-                ShowProgress(processed);
+                if (!MoveToNextSite(i, processed))
+                    return;
+                // The walk meets the sites in the order they were planned in, as nothing could
+                // change the list or the register meanwhile.
+                if (!pages.upcoming() || pages.upcoming()->item != i)
+                    throw PlatformError(QStringLiteral("The site list changed during the run."));
+                if (handedBack < MostSitesPerStep && (previous = pages.takeReady()))
+                    continue;
+                waiting = true;
+                return;
             }
-            selected = true;
-            site.item = i;
-            // The register keeps addresses without their "http://www.", which every fetch adds.
-            site.url = QStringLiteral("http://www.") + table->text(SiteSchema::URL);
-            // Read ahead of the fetch: nothing can change the record or the box while the page is
-            // fetched, as the running state locks both.
-            site.shortCheck = table->text(SiteSchema::ShortCheck);
-            site.longCheck = table->text(SiteSchema::LongCheck);
-            site.removeSpaces = form->JvXPCheckbox1->isChecked();
         });
-        if (!selected)
+        if (!waiting)
             return;
-
-        std::optional<HttpResponse> response;
-        try {
-            response = client.get(site.url);
-        } catch (const HttpError &error) {
-            // Abort stopped the fetch: the site keeps the result it had, and the walk ends at the
-            // next look at the abort request.
-            if (error.kind() == HttpError::Kind::Cancelled)
-                continue;
-            // Any other failure of the fetch is the site's result, not an error of the run.
-        } catch (const PlatformError &) {
-        } catch (const std::exception &) {
-        }
-
-        Outcome outcome;
-        outcome.item = site.item;
-        if (!response) {
-            outcome.image = ResultFetchFailed;
-            outcome.moveOn = true;
-        } else if (response->body.size() < ShortestComparedPage) {
-            outcome.image = ResultShortPage;
-            outcome.moveOn = true;
-        } else {
-            // A page may be large: its raw bytes go as soon as its text is made, and the match
-            // works on that text in place, so no more than two copies are ever alive.
-            QString page = decodeBody(response->body, response->contentType);
-            response.reset();
-            const MatchResult match = matchPage(std::move(page), site.shortCheck, site.longCheck, site.removeSpaces);
-            outcome.image = match.resultImage;
-            outcome.stampLastFound = match.minimumFound || match.preferredFound;
-        }
-        previous = outcome;
+        // Empty when Abort stopped the fetch: the site keeps the result it had, and the walk ends at
+        // the next look at the abort request.
+        previous = pages.takeNext();
     }
+}
+
+// Main thread. Walks from item i to the next selected item whose record is in the register, counts
+// the selected items reached and shows them on the bar; the table then stands on that record.
+// False at the end of the list, or when Abort was clicked.
+bool PellwickThread::MoveToNextSite(int &i, int &processed)
+{
+    ColumnListBox *const list = m_window->ColumnListBox1;
+    Table *const table = m_window->LinkCheckTable;
+    for (;; ++i) {
+        if (i >= list->count() || *m_abortRequested)
+            return false;
+        if (list->isSelected(i)) {
+            ++processed;
+            if (table->findRow(list->key(i)))
+                return true;
+        }
+        ShowProgress(processed);
+    }
+}
+
+// Main thread, as the run starts. The sites the walk will meet, in its order: every selected item
+// whose record is in the register, with what its check needs from the record and the window. The
+// table is left on the record it stood on.
+QList<PageCheck> PellwickThread::PlannedSites()
+{
+    const ColumnListBox *const list = m_window->ColumnListBox1;
+    Table *const table = m_window->LinkCheckTable;
+    const bool removeSpaces = m_window->JvXPCheckbox1->isChecked();
+    const qint64 standingOn = table->rowId();
+    QList<PageCheck> sites;
+    for (int i = 0; i < list->count(); ++i) {
+        if (!list->isSelected(i) || !table->findRow(list->key(i)))
+            continue;
+        PageCheck site;
+        site.item = i;
+        // The register keeps addresses without their "http://www.", which every fetch adds.
+        site.url = QStringLiteral("http://www.") + table->text(SiteSchema::URL);
+        site.shortCheck = table->text(SiteSchema::ShortCheck);
+        site.longCheck = table->text(SiteSchema::LongCheck);
+        site.removeSpaces = removeSpaces;
+        sites << site;
+    }
+    if (standingOn >= 0)
+        table->findRow(standingOn);
+    return sites;
 }
 
 // The main thread's part of one site after its fetch: LastFound when something was found, the
@@ -277,7 +269,7 @@ void PellwickThread::CheckSites(HttpClient &client)
 // LastFound and the result are written in one transaction: a crash between the two writes must
 // not leave a site with a new date and its old result. A failed write takes both back, and the
 // list item shows again what it showed before.
-void PellwickThread::FinishSite(const Outcome &outcome, int processed)
+void PellwickThread::FinishSite(const PageCheckOutcome &outcome, int processed)
 {
     TPellwickForm *const form = m_window;
     Table *const table = form->LinkCheckTable;

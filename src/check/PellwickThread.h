@@ -9,15 +9,17 @@
 #include <optional>
 
 class CloseGuard;
-class HttpClient;
 class TPellwickForm;
+struct PageCheck;
+struct PageCheckOutcome;
 
 // The worker of one check run. It walks the site list in list order and, for every selected
 // item, fetches the site's partner page, looks for the site's two check strings in it and hands
-// the result image back to the window, which stores it with the site. Around the walk it puts the
-// window into its running state and brings it back afterwards.
+// the result image back to the window, which stores it with the site. Pages are fetched several
+// at once, ahead of the walk; the results are handed back in list order all the same. Around the
+// walk it puts the window into its running state and brings it back afterwards.
 //
-// Only the fetch and the match run on the worker's own thread. Every step that reads or changes
+// Only the fetches, the decoding and the match run on the worker's own thread. Every step that reads or changes
 // the register, the site list or a control runs on the main thread while the worker waits for it,
 // so the window's objects are only ever used from the main thread.
 //
@@ -52,12 +54,11 @@ protected:
     void run() override;
 
 private:
-    struct Site;
-    struct Outcome;
-
     void RunChecks();
-    void CheckSites(HttpClient &client);
-    void FinishSite(const Outcome &outcome, int processed);
+    void CheckSites();
+    QList<PageCheck> PlannedSites();
+    bool MoveToNextSite(int &i, int &processed);
+    void FinishSite(const PageCheckOutcome &outcome, int processed);
     void RememberSelection();
     void RestoreSelection();
     bool SettlePendingEdit();

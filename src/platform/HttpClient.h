@@ -1,12 +1,15 @@
 #pragma once
 
 #include "platform/Errors.h"
+#include "platform/HttpSettings.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <atomic>
 #include <memory>
+
+class HttpTransfer;
 
 // One successful response, after any redirects were followed.
 struct HttpResponse
@@ -56,49 +59,34 @@ private:
 class HttpClient
 {
 public:
-    enum class Version { Http10, Http11 };
+    using Version = HttpSettings::Version;
 
-    HttpClient();
+    explicit HttpClient(const HttpSettings &settings = HttpSettings());
     ~HttpClient();
     HttpClient(const HttpClient &) = delete;
     HttpClient &operator=(const HttpClient &) = delete;
 
-    // Once the connection is up, a request fails when no data arrives for this long (from the
-    // request being sent to the first byte of the answer, or between two parts of the answer).
-    // The connection attempt itself is not limited here. 0 waits for ever. Default
-    // TransferLimits::Silence.
+    // Each setter changes one of the settings, which HttpSettings describes; the defaults are
+    // HttpSettings' own.
     void setReadTimeout(int milliseconds);
     int readTimeout() const;
-
-    // A request fails when it has not ended this long after it was made, however steadily data
-    // arrives: connecting, every redirect and the whole body included. 0 waits for ever. Default
-    // TransferLimits::Overall.
     void setOverallTimeout(int milliseconds);
     int overallTimeout() const;
-
-    // A request fails as soon as its body grows past this many bytes; the part received is
-    // dropped. 0 keeps any size. Default TransferLimits::MaxBodyBytes.
     void setMaxBodySize(qsizetype bytes);
     qsizetype maxBodySize() const;
+    void setMaxRedirects(int count);
+    int maxRedirects() const;
+    void setVersion(Version version);
+    void setUserAgent(const QByteArray &userAgent);
+    void setAccept(const QByteArray &accept);
+    // Every setting at once, as a pool of transfers takes them.
+    const HttpSettings &settings() const;
 
     // While a request is under way the client looks at this flag at least about once a second and
     // ends the request, failing it with HttpError::Kind::Cancelled, once it is set. The flag is the
     // caller's, may be set from any thread, and must outlive the client or be unset first. Null
     // (the default): requests are never cancelled.
     void setCancelFlag(const std::atomic<bool> *flag);
-
-    // At most this many redirects are followed for one request; one more fails it. 0 follows
-    // none, so that any redirect fails. Default 5.
-    void setMaxRedirects(int count);
-    int maxRedirects() const;
-
-    // The version that requests are sent with. Default HTTP/1.1.
-    void setVersion(Version version);
-
-    // The User-Agent and Accept headers of every request. Empty: no User-Agent header, and the
-    // transport's usual "Accept: */*".
-    void setUserAgent(const QByteArray &userAgent);
-    void setAccept(const QByteArray &accept);
 
     // Fetches the address with GET and returns the final response. Throws HttpError on any
     // failure: a bad address, a scheme other than http or https (also as a redirect target), a name
@@ -108,6 +96,5 @@ public:
     HttpResponse get(const QString &url);
 
 private:
-    struct Private;
-    std::unique_ptr<Private> d;
+    std::unique_ptr<HttpTransfer> m_transfer;
 };

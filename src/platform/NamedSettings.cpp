@@ -1,10 +1,10 @@
 #include "NamedSettings.h"
 
-#include <QCoreApplication>
+#include "platform/UserConfigFiles.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QUrl>
 
 #include <algorithm>
@@ -41,11 +41,7 @@ NamedSettings::NamedSettings(QString kind) : m_kind(std::move(kind)) {}
 
 QString NamedSettings::filePath()
 {
-    const QString application = QCoreApplication::applicationName().isEmpty()
-                                    ? QStringLiteral("application")
-                                    : QCoreApplication::applicationName();
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
-        .filePath(application + QStringLiteral("/wizard-settings.ini"));
+    return userConfigFilePath(QStringLiteral("wizard-settings.ini"));
 }
 
 QString NamedSettings::groupOf(const QString &name) const

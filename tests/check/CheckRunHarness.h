@@ -79,3 +79,46 @@ inline QStringList requestedPaths(const TestHttpServer &server)
         QVERIFY2(startedWorker, "the command started no run");                                                         \
         QTRY_VERIFY_WITH_TIMEOUT(!startedWorker, 30000);                                                               \
     } while (false)
+
+#include "check/CheckRunSettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+namespace CheckRun {
+
+// The user's "TransfersAtOnce" setting, written into a settings file of a configuration folder
+// of its own for as long as the object lives. Make it before the window (FormFixture), which
+// otherwise gives itself an empty configuration folder.
+class TransfersSetting
+{
+public:
+    explicit TransfersSetting(const QByteArray &value)
+    {
+        qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
+        const QString file = CheckRunSettings::filePath();
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        QFile settings(file);
+        if (settings.open(QIODevice::WriteOnly))
+            settings.write("[CheckRun]\nTransfersAtOnce=" + value + "\n");
+    }
+    ~TransfersSetting() { qunsetenv("XDG_CONFIG_HOME"); }
+    TransfersSetting(const TransfersSetting &) = delete;
+    TransfersSetting &operator=(const TransfersSetting &) = delete;
+
+private:
+    QTemporaryDir m_config;
+};
+
+// An address on the test server under a host name of its own: every name ending in ".localhost"
+// reaches the loopback address, so sites can sit on as many hosts as a test needs.
+inline SiteRow siteOnHost(const QString &name, const QString &host, const TestHttpServer &server, const QString &path)
+{
+    SiteRow row = servedSite(name, server, path);
+    row.url = host + QStringLiteral(".localhost:") + QString::number(server.port()) + path;
+    return row;
+}
+
+} // namespace CheckRun

@@ -22,6 +22,10 @@ FormFixture::FormFixture(const ExistingDirectory &directory, bool showNow)
 
 void FormFixture::start(bool showNow)
 {
+    if (!qEnvironmentVariableIsSet("XDG_CONFIG_HOME")) {
+        m_ownConfig.emplace();
+        qputenv("XDG_CONFIG_HOME", m_ownConfig->path().toUtf8());
+    }
     setUpApplication();
     QDir::setCurrent(m_path);
     m_form = std::make_unique<TPellwickForm>();
@@ -37,6 +41,8 @@ FormFixture::~FormFixture()
         m_form.reset();
     }
     QDir::setCurrent(m_previousDir);
+    if (m_ownConfig)
+        qunsetenv("XDG_CONFIG_HOME");
 }
 
 void FormFixture::show()

@@ -12,7 +12,9 @@ class TPellwickForm;
 class Table;
 
 // A fresh main window over a fresh register in its own temporary directory, which is the
-// current directory while the fixture lives. Message boxes are answered by `responder`.
+// current directory while the fixture lives. Message boxes are answered by `responder`. Unless
+// the test chose a configuration folder (XDG_CONFIG_HOME) itself, the window gets an empty one of
+// its own, so that no setting of the user running the tests changes what they see.
 // No logo is fetched unless the test sets one (see TPellwickForm::LogoAddress).
 class FormFixture
 {
@@ -43,6 +45,7 @@ private:
     void start(bool show);
 
     std::optional<QTemporaryDir> m_ownDir;
+    std::optional<QTemporaryDir> m_ownConfig;
     QString m_path;
     QString m_previousDir;
     std::unique_ptr<TPellwickForm> m_form;

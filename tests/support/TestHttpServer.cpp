@@ -12,6 +12,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 #include <optional>
 #include <vector>
 
@@ -193,6 +195,12 @@ public:
     QHash<QString, Answer> answers;
     QHash<QString, int> delays;
     QList<RecordedRequest> log;
+    // Requests read whose connection is still open, and the most there were at once: by host
+    // name and in all.
+    QHash<QByteArray, int> openByHost;
+    QHash<QByteArray, int> mostByHost;
+    int openInAll = 0;
+    int mostInAll = 0;
 
     // Written by the serving thread before ready is released, read-only afterwards.
     QSemaphore ready;
@@ -285,10 +293,40 @@ private:
         });
     }
 
+    static QByteArray hostName(const RecordedRequest &request)
+    {
+        QByteArray host = request.header("Host").toLower();
+        const qsizetype colon = host.lastIndexOf(':');
+        if (colon >= 0 && !host.endsWith(']'))
+            host.truncate(colon);
+        return host;
+    }
+
+    // The request counts as open from now until its connection closes, whichever end closes it.
+    void countOpen(QTcpSocket *socket, const QByteArray &host)
+    {
+        {
+            QMutexLocker lock(&mutex);
+            mostByHost[host] = std::max(mostByHost.value(host), ++openByHost[host]);
+            mostInAll = std::max(mostInAll, ++openInAll);
+        }
+        auto closed = std::make_shared<bool>(false);
+        auto close = [this, host, closed] {
+            if (std::exchange(*closed, true))
+                return;
+            QMutexLocker lock(&mutex);
+            --openByHost[host];
+            --openInAll;
+        };
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, close);
+        QObject::connect(socket, &QObject::destroyed, socket, close);
+    }
+
     void answer(QTcpSocket *socket, RecordedRequest request)
     {
         int delayMs = 0;
         const std::optional<Answer> found = answerFor(request, &delayMs);
+        countOpen(socket, hostName(request));
         {
             QMutexLocker lock(&mutex);
             log.append(std::move(request));
@@ -450,4 +488,22 @@ void TestHttpServer::clearRequests()
 {
     QMutexLocker lock(&d->mutex);
     d->log.clear();
+}
+
+int TestHttpServer::mostAtOnce(const QByteArray &hostName) const
+{
+    QMutexLocker lock(&d->mutex);
+    return d->mostByHost.value(hostName.toLower());
+}
+
+int TestHttpServer::mostAtOnce() const
+{
+    QMutexLocker lock(&d->mutex);
+    return d->mostInAll;
+}
+
+int TestHttpServer::openRequests() const
+{
+    QMutexLocker lock(&d->mutex);
+    return d->openInAll;
 }

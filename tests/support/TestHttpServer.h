@@ -28,8 +28,8 @@ struct RecordedRequest
 // It runs on its own thread, so a test may fetch from it on its main thread or on any other.
 //
 // Started by the constructor on a free port (on 127.0.0.1 and, where the machine has it, on ::1
-// with the same port, so "localhost" and "www.localhost" reach it whichever address a client
-// tries first); stopped by the destructor, which also ends any connection still held open.
+// with the same port, so "localhost", "www.localhost" and any other name ending in ".localhost"
+// reach it whichever address a client tries first); stopped by the destructor, which also ends any connection still held open.
 //
 // Needs the QCoreApplication (QTEST_MAIN and QTEST_GUILESS_MAIN make it) before it is made.
 //
@@ -100,6 +100,13 @@ public:
     int requestCount(const QString &path) const;
     int requestCount() const;
     void clearRequests();
+
+    // The most requests that were open at once, for one host name (as the Host header gives it,
+    // without its port) or in all. A request is open from its arrival until its connection closes.
+    int mostAtOnce(const QByteArray &hostName) const;
+    int mostAtOnce() const;
+    // The requests open now.
+    int openRequests() const;
 
 private:
     class Private;
