@@ -26,6 +26,7 @@ struct Target
 };
 
 const Target Targets[] = {
+    {"db", TransferFormat::Paradox},
     {"dbf", TransferFormat::DBase}, {"xls", TransferFormat::XLS},  {"xlsx", TransferFormat::Excel}, {"docx", TransferFormat::Word},
     {"wk1", TransferFormat::WKS},   {"wq1", TransferFormat::Quattro}, {"sav", TransferFormat::SPSS},
 };

@@ -107,6 +107,9 @@ QString ExportFormatPage::noteFor(TransferFormat format) const
     if (!m_wizard->isAvailable(format))
         return QStringLiteral("%1 is not available in this version of Pellwick.").arg(TransferFormats::title(format));
     switch (format) {
+    case TransferFormat::Paradox:
+        return QStringLiteral("Writes a Paradox table (.db) with the longer notes in a memo file (.mb) of the same name "
+                              "beside it; keep the two together. Text is written in Windows-1252.");
     case TransferFormat::Excel:
         return QStringLiteral("Writes an Excel workbook (.xlsx) directly; no office program is needed.");
     case TransferFormat::Clipboard:

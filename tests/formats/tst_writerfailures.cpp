@@ -103,6 +103,8 @@ private slots:
     void fileFailingMidWriteLeavesNothing();
     void failedExportKeepsTheOldFile_data() { formats(); }
     void failedExportKeepsTheOldFile();
+    void tableFailingMidWriteKeepsTheOldFiles_data();
+    void tableFailingMidWriteKeepsTheOldFiles();
     void missingFolder_data() { formats(); }
     void missingFolder();
     void readOnlyFolder_data() { formats(); }
@@ -206,6 +208,55 @@ void WriterFailuresTest::failedExportKeepsTheOldFile()
     QFile old(path);
     QVERIFY(old.open(QIODevice::ReadOnly));
     QCOMPARE(old.readAll(), QByteArray("the previous export\n"));
+}
+
+// The table formats that keep their memos in a second file: a disk that fills up in the middle
+// leaves neither file half written, and an earlier export's pair as it was.
+void WriterFailuresTest::tableFailingMidWriteKeepsTheOldFiles_data()
+{
+    QTest::addColumn<TransferFormat>("format");
+    QTest::addColumn<QString>("memoExtension");
+    QTest::newRow("Paradox table") << TransferFormat::Paradox << QStringLiteral("mb");
+    QTest::newRow("dBase table") << TransferFormat::DBase << QStringLiteral("dbt");
+}
+
+void WriterFailuresTest::tableFailingMidWriteKeepsTheOldFiles()
+{
+    QFETCH(TransferFormat, format);
+    QFETCH(QString, memoExtension);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("sites.") + TransferFormats::exportExtension(format));
+    const QString memoPath = dir.filePath(QStringLiteral("sites.") + memoExtension);
+    for (const QString &old : {path, memoPath}) {
+        QFile file(old);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("the previous export\n");
+    }
+    // Every other site has notes long enough for the memo file.
+    QList<QVariantList> rows = manyRows(3000);
+    for (qsizetype i = 0; i < rows.size(); i += 2)
+        rows[i][10] = rows[i][10].toString().repeated(20);
+    auto writer = makeTargetWriter(format);
+    bool ok = true;
+    {
+        const FileSizeLimit limit(20000);
+        QVERIFY(limit.ok());
+        ok = runExport(*writer, siteOptions(path), rows);
+    }
+    QVERIFY(!ok);
+    QCOMPARE(writer->error().kind, FormatError::Kind::WriteFailed);
+    const QString message = writer->error().message;
+    QVERIFY2(message.startsWith(QDir::toNativeSeparators(path) + QStringLiteral(": "))
+                 || message.startsWith(QDir::toNativeSeparators(memoPath) + QStringLiteral(": ")),
+             qPrintable(message));
+    QStringList expected{QFileInfo(path).fileName(), QFileInfo(memoPath).fileName()};
+    expected.sort();
+    QCOMPARE(filesIn(dir.path()), expected);
+    for (const QString &old : {path, memoPath}) {
+        QFile file(old);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("the previous export\n"));
+    }
 }
 
 void WriterFailuresTest::missingFolder()

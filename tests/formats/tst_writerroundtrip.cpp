@@ -19,10 +19,10 @@ private slots:
         QTest::addColumn<TransferFormat>("format");
         QTest::addColumn<QString>("extension");
         QTest::addColumn<Rows>("rows");
-        const QList<std::pair<TransferFormat, QString>> formats = {
+        const QList<std::pair<TransferFormat, QString>> formats = {{TransferFormat::Paradox, QStringLiteral("db")},
             {TransferFormat::DBase, QStringLiteral("dbf")}, {TransferFormat::XLS, QStringLiteral("xls")},
             {TransferFormat::Excel, QStringLiteral("xlsx")}, {TransferFormat::Word, QStringLiteral("docx")},
-            {TransferFormat::WKS, QStringLiteral("wk1")},   {TransferFormat::Quattro, QStringLiteral("wq1")}};
+            {TransferFormat::WKS, QStringLiteral("wk1")}, {TransferFormat::Quattro, QStringLiteral("wq1")}};
         for (const auto &[format, extension] : formats) {
             for (Case c : cases()) {
                 // The DOS worksheets hold code page 850 (no en dash, no euro); readers decode them as
@@ -31,7 +31,8 @@ private slots:
                     c.rows[0][6] = QStringLiteral("Ærö & Sön - Ltd");
                     c.rows[0][10] = QStringLiteral("Ñandú, çà, £5, «quoted»");
                 }
-                QTest::newRow(qPrintable(extension + QStringLiteral(": ") + QString::fromLatin1(c.name))) << format << extension << c.rows;
+                QTest::newRow(qPrintable(extension + QStringLiteral(": ") + QString::fromLatin1(c.name)))
+                    << format << extension << c.rows;
             }
         }
     }

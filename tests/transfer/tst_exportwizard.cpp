@@ -151,6 +151,7 @@ private slots:
     void formatWithoutWriterCannotBeChosen();
     void accessSaysNoProgramAndWritesNothing();
     void workbookSaysItWritesXlsx();
+    void paradoxTableIsOfferedWithItsMemoFile();
     void columnsCarryCurrentCaptions();
     void columnsLeftOutAndReordered();
     void optionDefaults();
@@ -335,6 +336,24 @@ void TestExportWizard::workbookSaysItWritesXlsx()
         note = w.formatPage()->note()->text();
     });
     QVERIFY2(note.contains("(.xlsx)"), qPrintable(note));
+}
+
+void TestExportWizard::paradoxTableIsOfferedWithItsMemoFile()
+{
+    FormFixture fixture({site("Alpha")});
+    ExportWizard wizard(fixture.table(), fixture.form()); // the program's own writers
+    QString note;
+    bool next = false;
+    execute(wizard, [&](ExportWizard &w) {
+        pickFormat(w, TransferFormat::Paradox);
+        note = w.formatPage()->note()->text();
+        next = nextEnabled(w);
+        snapshot(&w, "export-1-format-paradox");
+    });
+    QVERIFY(wizard.isAvailable(TransferFormat::Paradox));
+    QVERIFY(next);
+    QVERIFY2(note.contains("memo file (.mb)"), qPrintable(note));
+    QVERIFY2(note.contains("Windows-1252"), qPrintable(note));
 }
 
 void TestExportWizard::columnsCarryCurrentCaptions()

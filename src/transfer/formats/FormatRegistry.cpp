@@ -14,6 +14,7 @@
 #include "HtmlWriter.h"
 #include "LdifWriter.h"
 #include "ParadoxReader.h"
+#include "ParadoxWriter.h"
 #include "PdfWriter.h"
 #include "RtfWriter.h"
 #include "SpssWriter.h"
@@ -90,6 +91,8 @@ std::unique_ptr<SourceReader> makeSourceReader(TransferFormat format, const QStr
 std::unique_ptr<TargetWriter> makeTargetWriter(TransferFormat format)
 {
     switch (format) {
+    case TransferFormat::Paradox:
+        return std::make_unique<ParadoxWriter>();
     case TransferFormat::DBase:
         return std::make_unique<DBaseWriter>();
     case TransferFormat::XLS:
