@@ -18,6 +18,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace WriterFixtures;
@@ -138,6 +139,12 @@ void WriterFailuresTest::emptyExportIsComplete()
     auto writer = makeTargetWriter(format);
     QVERIFY(runExport(*writer, siteOptions(path), {}));
     QCOMPARE(filesIn(dir.path()), QStringList{QFileInfo(path).fileName()});
+    // A new file is readable as any other new file of the user's.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    struct stat written = {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &written), 0);
+    QCOMPARE(written.st_mode & 0777, 0666 & ~mask);
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
@@ -330,9 +337,14 @@ void WriterFailuresTest::finishedExportReplacesTheTarget()
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write("the previous export\n");
     }
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0640) == 0);
     auto writer = makeTargetWriter(format);
     QVERIFY(runExport(*writer, siteOptions(path), manyRows(10)));
     QCOMPARE(filesIn(dir.path()), QStringList{QStringLiteral("sites.out")});
+    // The replaced file's permissions stay.
+    struct stat written = {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &written), 0);
+    QCOMPARE(written.st_mode & 0777, mode_t(0640));
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(!file.readAll().startsWith("the previous export"));

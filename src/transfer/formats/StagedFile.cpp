@@ -5,9 +5,29 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+namespace {
+
+// The permissions a finished file gets: those of the file it replaces, or, for a new file, what
+// any program's new file gets under the user's umask. The staged file itself was made readable by
+// its owner only, which would otherwise stay with the export.
+mode_t finishedFileMode(const QByteArray &target)
+{
+    struct stat existing = {};
+    if (::stat(target.constData(), &existing) == 0)
+        return existing.st_mode & 07777;
+    // The umask can only be read by setting it; it is put back at once.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+} // namespace
 
 StagedFile::StagedFile(QString targetPath) : m_target(std::move(targetPath))
 {
@@ -37,8 +57,14 @@ bool StagedFile::commit()
         m_error = QStringLiteral("nothing was written");
         return false;
     }
+    const QByteArray staging = QFile::encodeName(m_staging);
+    const QByteArray target = QFile::encodeName(m_target);
+    if (::chmod(staging.constData(), finishedFileMode(target)) != 0) {
+        m_error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
     // rename() replaces an existing target in one step, so a reader never sees a half file.
-    if (std::rename(QFile::encodeName(m_staging).constData(), QFile::encodeName(m_target).constData()) != 0) {
+    if (std::rename(staging.constData(), target.constData()) != 0) {
         m_error = QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
