@@ -19,6 +19,7 @@ PageFetchAhead::PageFetchAhead(QList<PageCheck> sites, const HttpSettings &setti
     : m_sites(std::move(sites)),
       m_states(size_t(m_sites.size()), State::Waiting),
       m_outcomes(size_t(m_sites.size())),
+      m_hosts(size_t(m_sites.size())),
       m_pool(settings, transfersAtOnce),
       m_cancelFlag(cancelFlag),
       m_lookAhead(m_pool.maxTransfers() == 1 ? 1 : m_pool.maxTransfers() * LookAheadPerTransfer)
@@ -39,10 +40,15 @@ void PageFetchAhead::startFetches()
     for (qsizetype i = m_next; i < end && m_pool.running() < m_pool.maxTransfers(); ++i) {
         if (m_cancelFlag && m_cancelFlag->load())
             return;
-        if (m_states[size_t(i)] != State::Waiting || !m_pool.canStart(m_sites.at(i).url))
+        if (m_states[size_t(i)] != State::Waiting)
+            continue;
+        QString &host = m_hosts[size_t(i)];
+        if (host.isNull())
+            host = HttpFetchPool::hostOf(m_sites.at(i).url);
+        if (!m_pool.canStart(host))
             continue;
         m_states[size_t(i)] = State::Fetching;
-        m_pool.start(i, m_sites.at(i).url);
+        m_pool.start(i, m_sites.at(i).url, host);
     }
 }
 

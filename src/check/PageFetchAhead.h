@@ -44,6 +44,7 @@ private:
     const QList<PageCheck> m_sites;
     std::vector<State> m_states;
     std::vector<PageCheckOutcome> m_outcomes;
+    std::vector<QString> m_hosts; // each site's host name, found when the site is first looked at
     HttpFetchPool m_pool;
     const std::atomic<bool> *m_cancelFlag;
     const int m_lookAhead; // how far past the next site fetches may start

@@ -55,9 +55,9 @@ QString HttpFetchPool::hostOf(const QString &url)
     return QUrl(url, QUrl::TolerantMode).host().toLower();
 }
 
-bool HttpFetchPool::canStart(const QString &url) const
+bool HttpFetchPool::canStart(const QString &host) const
 {
-    return m_running < m_maxTransfers && !m_busyHosts.contains(hostOf(url));
+    return m_running < m_maxTransfers && !m_busyHosts.contains(host);
 }
 
 HttpFetchPool::Slot &HttpFetchPool::freeSlot()
@@ -73,7 +73,7 @@ HttpFetchPool::Slot &HttpFetchPool::freeSlot()
     return *m_slots.back();
 }
 
-void HttpFetchPool::start(qint64 tag, const QString &url)
+void HttpFetchPool::start(qint64 tag, const QString &url, const QString &host)
 {
     Slot &slot = freeSlot();
     try {
@@ -86,7 +86,7 @@ void HttpFetchPool::start(qint64 tag, const QString &url)
         throw PlatformError(QStringLiteral("The HTTP library could not start a transfer."));
     slot.busy = true;
     slot.tag = tag;
-    slot.host = hostOf(url);
+    slot.host = host;
     ++m_busyHosts[slot.host];
     ++m_running;
 }

@@ -47,12 +47,15 @@ public:
     int maxTransfers() const { return m_maxTransfers; }
     // Requests started and not yet reported by wait().
     int running() const { return m_running; }
-    // Whether start() takes the address now: fewer than maxTransfers requests are under way and
-    // none of them to the address's host name.
-    bool canStart(const QString &url) const;
-    // Starts a GET of the address; only when canStart() says so. Its end is reported by a later
-    // wait() under the tag. An address that cannot be parsed ends at once, as a failure.
-    void start(qint64 tag, const QString &url);
+    // The host name the pool counts an address under (empty for an address without one).
+    static QString hostOf(const QString &url);
+    // Whether start() takes an address on this host (as hostOf() gives it) now: fewer than
+    // maxTransfers requests are under way and none of them to the host.
+    bool canStart(const QString &host) const;
+    // Starts a GET of the address, whose host is given as hostOf() gives it; only when canStart()
+    // says so. Its end is reported by a later wait() under the tag. An address that cannot be
+    // parsed ends at once, as a failure.
+    void start(qint64 tag, const QString &url, const QString &host);
 
     // Drives the requests under way until at least one has ended or timeoutMs has passed, and
     // returns those that ended, in the order they ended. When the cancel flag is seen set, every
@@ -61,7 +64,6 @@ public:
 
 private:
     struct Slot;
-    static QString hostOf(const QString &url);
     Slot &freeSlot();
     void release(Slot &slot);
     QList<Result> cancelAll();

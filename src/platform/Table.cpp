@@ -273,6 +273,16 @@ Table::Statement &Table::statement(std::unique_ptr<Statement> &slot, const QStri
     return slot->reset();
 }
 
+// Its text is made only when it is prepared: a check run positions by row id once per site, and
+// making the column list again each time would cost more than the search itself.
+Table::Statement &Table::findRowStatement()
+{
+    if (!m_findRow)
+        m_findRow = std::make_unique<Statement>(
+            m_db, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1").arg(columnList(), quoted(m_tableName)));
+    return m_findRow->reset();
+}
+
 std::array<std::unique_ptr<Table::Statement> *, 9> Table::statementSlots()
 {
     return {&m_walk, &m_seekNext, &m_seekNextFromNull, &m_seekPrevious, &m_find, &m_findRow, &m_insert, &m_delete, &m_count};
@@ -647,7 +657,7 @@ bool Table::findRow(qint64 rowId)
 {
     requireActive();
     settle();
-    Statement &find = statement(m_findRow, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1").arg(columnList(), quoted(m_tableName)));
+    Statement &find = findRowStatement();
     find.bind(1, rowId);
     const bool found = loadFrom(find);
     find.reset();
@@ -698,7 +708,7 @@ void Table::rollbackTransaction()
     const qint64 current = m_rowid;
     if (current < 0)
         return;
-    Statement &find = statement(m_findRow, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1").arg(columnList(), quoted(m_tableName)));
+    Statement &find = findRowStatement();
     find.bind(1, current);
     if (!loadFrom(find))
         clearRecord();

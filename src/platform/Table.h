@@ -196,6 +196,7 @@ private:
     void requireActive() const;
     void exec(const QString &sql);
     Statement &statement(std::unique_ptr<Statement> &slot, const QString &sql);
+    Statement &findRowStatement();
     std::array<std::unique_ptr<Statement> *, 9> statementSlots();
     void resetStatements();
     void finalizeStatements();

@@ -122,9 +122,13 @@ bool TPellwickForm::SiteNameTaken(const QString &name, const QVariant &ownName) 
 // record already.
 void TPellwickForm::LinkCheckTableAfterPost()
 {
-    if (!m_postedOldName.isNull())
-        SiteNames.remove(m_postedOldName.toString());
-    SiteNames.add(m_postedName);
+    // Most posts keep the Name (every write of a check run does): the folded set stays as it is.
+    const bool nameKept = !m_postedOldName.isNull() && m_postedOldName.toString() == m_postedName;
+    if (!nameKept) {
+        if (!m_postedOldName.isNull())
+            SiteNames.remove(m_postedOldName.toString());
+        SiteNames.add(m_postedName);
+    }
     m_postedOldName.clear();
     m_postedName.clear();
     if (Running)

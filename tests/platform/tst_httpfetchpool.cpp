@@ -39,6 +39,11 @@ HttpSettings quickSettings()
     return settings;
 }
 
+void start(HttpFetchPool &pool, qint64 tag, const QString &url)
+{
+    pool.start(tag, url, HttpFetchPool::hostOf(url));
+}
+
 // Waits until every request started has ended and returns their ends.
 QList<HttpFetchPool::Result> waitForAll(HttpFetchPool &pool)
 {
@@ -89,8 +94,8 @@ void TestHttpFetchPool::endsAsASingleRequestWould()
     }
 
     HttpFetchPool pool(quickSettings(), 4);
-    QVERIFY(pool.canStart(url));
-    pool.start(7, url);
+    QVERIFY(pool.canStart(HttpFetchPool::hostOf(url)));
+    start(pool, 7, url);
     const QList<HttpFetchPool::Result> ended = waitForAll(pool);
     QCOMPARE(ended.size(), 1);
     const HttpFetchPool::Result &result = ended.first();
@@ -125,8 +130,8 @@ void TestHttpFetchPool::keepsToItsLimits()
     QElapsedTimer clock;
     clock.start();
     while (ended.size() < urls.size() && clock.elapsed() < 20000) {
-        while (next < urls.size() && pool.canStart(urls.at(next))) {
-            pool.start(next, urls.at(next));
+        while (next < urls.size() && pool.canStart(HttpFetchPool::hostOf(urls.at(next)))) {
+            start(pool, next, urls.at(next));
             ++next;
         }
         QVERIFY(pool.running() <= 2);
@@ -150,8 +155,8 @@ void TestHttpFetchPool::readTimeoutIsEachRequestsOwn()
     server.setStream(u"/drip"_s, "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n", "x", 100, 12);
     server.setSilent(u"/silent"_s);
     HttpFetchPool pool(quickSettings(), 4);
-    pool.start(1, u"http://a.localhost:%1/drip"_s.arg(server.port()));
-    pool.start(2, u"http://b.localhost:%1/silent"_s.arg(server.port()));
+    start(pool, 1, u"http://a.localhost:%1/drip"_s.arg(server.port()));
+    start(pool, 2, u"http://b.localhost:%1/silent"_s.arg(server.port()));
     const QList<HttpFetchPool::Result> ended = waitForAll(pool);
     QCOMPARE(ended.size(), 2);
     for (const HttpFetchPool::Result &result : ended) {
@@ -177,7 +182,7 @@ void TestHttpFetchPool::cancelFlagEndsEveryRequest()
     HttpFetchPool pool(settings, 4);
     pool.setCancelFlag(&cancel);
     for (int i = 0; i < 3; ++i)
-        pool.start(i, u"http://h%1.localhost:%2/silent"_s.arg(i).arg(server.port()));
+        start(pool, i, u"http://h%1.localhost:%2/silent"_s.arg(i).arg(server.port()));
     QCOMPARE(pool.wait(300).size(), 0);
     QTRY_COMPARE(server.openRequests(), 3);
 
