@@ -13,6 +13,7 @@ class TestParadoxReader : public QObject
 private slots:
     void readsTables_data();
     void readsTables();
+    void readsWholeNumbersAndDates();
     void damagedMemosAreReadAsEmpty_data();
     void damagedMemosAreReadAsEmpty();
     void refusesDamagedHeaders_data();
@@ -50,6 +51,18 @@ void TestParadoxReader::readsTables()
     QCOMPARE(table.titles, (QStringList{"Name", "URL", "Added", "Visits", "Notes", "Active"}));
     QCOMPARE(table.rows, rows);
     QVERIFY2(table.notes.isEmpty(), qPrintable(table.notes.join(QLatin1Char('\n'))));
+}
+
+// Long integers, dates and short integers, empty ones among them: an empty field of any of them
+// is an empty value, never a number made of the bytes after it.
+void TestParadoxReader::readsWholeNumbersAndDates()
+{
+    const Table table = readAll(TransferFormat::Paradox, dataPath(QStringLiteral("partners-longs.db")));
+    QVERIFY2(table.opened, qPrintable(table.error.message));
+    QCOMPARE(table.titles, (QStringList{"Name", "Visits", "Since", "Rank"}));
+    QCOMPARE(table.rows, (QList<QStringList>{{"Empty", "", "", ""},
+                                             {"Negative", "-5", "2024-03-07", "-3"},
+                                             {"Large", "2000000000", "1999-12-31", "32767"}}));
 }
 
 void TestParadoxReader::damagedMemosAreReadAsEmpty_data()

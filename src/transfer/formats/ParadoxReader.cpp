@@ -17,6 +17,7 @@ extern "C" {
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -47,6 +48,20 @@ QByteArray codecForCodePage(int codePage)
             return "windows-" + QByteArray::number(codePage);
         return "IBM" + QByteArray::number(codePage);
     }
+}
+
+// A 4-byte whole number as Paradox keeps it: big-endian with the sign bit flipped, and all four
+// bytes zero for an empty field. Read here, not through the library, whose reader takes a C long's
+// width on 64-bit systems and so reads past the field: an empty number came out as -2147483648.
+std::optional<qint32> wholeNumber(const char *data, int length)
+{
+    if (length != 4)
+        return std::nullopt;
+    const auto *bytes = reinterpret_cast<const unsigned char *>(data);
+    if ((bytes[0] | bytes[1] | bytes[2] | bytes[3]) == 0)
+        return std::nullopt;
+    const quint32 stored = (quint32(bytes[0]) << 24) | (quint32(bytes[1]) << 16) | (quint32(bytes[2]) << 8) | bytes[3];
+    return qint32(stored ^ 0x80000000u);
 }
 
 QString isoDate(long days)
@@ -216,8 +231,8 @@ QString ParadoxReader::fieldText(const ParadoxLayout::Field &field, char *data)
         return text.trimmed();
     }
     case pxfDate: {
-        long days = 0;
-        return PX_get_data_long(m_doc, data, field.length, &days) > 0 ? isoDate(days) : QString();
+        const std::optional<qint32> days = wholeNumber(data, field.length);
+        return days ? isoDate(*days) : QString();
     }
     case pxfShort: {
         short value = 0;
@@ -225,8 +240,8 @@ QString ParadoxReader::fieldText(const ParadoxLayout::Field &field, char *data)
     }
     case pxfLong:
     case pxfAutoInc: {
-        long value = 0;
-        return PX_get_data_long(m_doc, data, field.length, &value) > 0 ? QString::number(value) : QString();
+        const std::optional<qint32> value = wholeNumber(data, field.length);
+        return value ? QString::number(*value) : QString();
     }
     case pxfCurrency:
     case pxfNumber: {
@@ -240,10 +255,10 @@ QString ParadoxReader::fieldText(const ParadoxLayout::Field &field, char *data)
         return value ? QStringLiteral("True") : QStringLiteral("False");
     }
     case pxfTime: {
-        long milliseconds = 0;
-        if (PX_get_data_long(m_doc, data, field.length, &milliseconds) <= 0 || milliseconds < 0 || milliseconds >= 86400000)
+        const std::optional<qint32> milliseconds = wholeNumber(data, field.length);
+        if (!milliseconds || *milliseconds < 0 || *milliseconds >= 86400000)
             return {};
-        return QTime::fromMSecsSinceStartOfDay(static_cast<int>(milliseconds)).toString(QStringLiteral("HH:mm:ss"));
+        return QTime::fromMSecsSinceStartOfDay(*milliseconds).toString(QStringLiteral("HH:mm:ss"));
     }
     case pxfTimestamp: {
         double milliseconds = 0;
