@@ -505,6 +505,20 @@ bool ParadoxWriter::writeRow(const QVariantList &values)
     return true;
 }
 
+// The value as the table keeps it, in Windows-1252; empty, with the export stopped and the
+// character named, when the code page cannot hold it.
+std::optional<QByteArray> ParadoxWriter::encoded(int field, const QString &text)
+{
+    qsizetype badAt = -1;
+    std::optional<QByteArray> bytes = TextCodecs::encode(text, "windows-1252", &badAt);
+    if (!bytes)
+        stop(Kind::WriteFailed, d->options.fileName,
+            QStringLiteral("the value \"%1\" of field %2 holds the character \"%3\", which a Paradox table in "
+                           "Windows-1252 cannot hold")
+                .arg(text.left(60), d->fields.at(field).name, badCharacter(text, badAt)));
+    return bytes;
+}
+
 bool ParadoxWriter::putText(int field, const QVariant &value, char *slot)
 {
     const Field &f = d->fields.at(field);
@@ -512,13 +526,9 @@ bool ParadoxWriter::putText(int field, const QVariant &value, char *slot)
     const QString text = value.toString();
     if (text.isEmpty())
         return true;
-    qsizetype badAt = -1;
-    std::optional<QByteArray> bytes = TextCodecs::encode(text, "windows-1252", &badAt);
+    std::optional<QByteArray> bytes = encoded(field, text);
     if (!bytes)
-        return stop(Kind::WriteFailed, target,
-            QStringLiteral("the value \"%1\" of field %2 holds the character \"%3\", which a Paradox table in "
-                           "Windows-1252 cannot hold")
-                .arg(text.left(60), f.name, badCharacter(text, badAt)));
+        return false;
     // An alpha field ends at its first NUL, so a value holding one would come back cut.
     if (bytes->contains('\0'))
         return stop(Kind::WriteFailed, target,
@@ -537,17 +547,12 @@ bool ParadoxWriter::putText(int field, const QVariant &value, char *slot)
 bool ParadoxWriter::putMemo(int field, const QVariant &value, char *slot)
 {
     const Field &f = d->fields.at(field);
-    const QString &target = d->options.fileName;
     const QString text = value.toString();
     if (text.isEmpty())
         return true;
-    qsizetype badAt = -1;
-    std::optional<QByteArray> bytes = TextCodecs::encode(text, "windows-1252", &badAt);
+    std::optional<QByteArray> bytes = encoded(field, text);
     if (!bytes)
-        return stop(Kind::WriteFailed, target,
-            QStringLiteral("the value \"%1\" of field %2 holds the character \"%3\", which a Paradox table in "
-                           "Windows-1252 cannot hold")
-                .arg(text.left(60), f.name, badCharacter(text, badAt)));
+        return false;
     if (bytes->size() > MemoLeader) {
         // At most the memo's own blocks, or a share of a block with others.
         d->memoBytes += bytes->size() + MemoBlock;

@@ -3,6 +3,7 @@
 #include "TargetWriter.h"
 
 #include <memory>
+#include <optional>
 
 // Paradox 7 table (.db) with its memos in a .mb file beside it, written through the Paradox
 // library. Text is written in Windows-1252, the code page the table's header names; a value that
@@ -22,6 +23,7 @@ private:
     bool stop(FormatError::Kind kind, const QString &fileName, const QString &what);
     bool createTable();
     bool createMemoFile();
+    std::optional<QByteArray> encoded(int field, const QString &text);
     bool putText(int field, const QVariant &value, char *slot);
     bool putMemo(int field, const QVariant &value, char *slot);
     bool finishTable();
