@@ -349,4 +349,22 @@ inline void checkReadOnlyFolderRefused(TransferFormat format, const QString &fil
     QVERIFY(left.isEmpty());
 }
 
+// A table written with its memo file beside it, dropped after a row: both staged files were
+// there, and neither is left.
+inline void checkAbandonedTableLeavesNothing(TransferFormat format, const QString &fileName)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(fileName);
+    {
+        auto writer = makeTargetWriter(format);
+        TargetOptions options;
+        options.fileName = file;
+        options.columns = columns(longMemoRows());
+        QVERIFY(writer->begin(options));
+        QVERIFY(writer->writeRow(longMemoRows().at(0)));
+        QCOMPARE(filesIn(dir.path()).size(), 2);
+    }
+    QVERIFY(filesIn(dir.path()).isEmpty());
+}
+
 } // namespace WriterCases

@@ -134,21 +134,7 @@ private slots:
 
     void readOnlyFolderIsNamedAndNothingIsLeft() { checkReadOnlyFolderRefused(TransferFormat::DBase, QStringLiteral("sites.dbf")); }
 
-    void abandonedExportLeavesNothing()
-    {
-        QTemporaryDir dir;
-        const QString file = dir.filePath(QStringLiteral("sites.dbf"));
-        {
-            auto writer = makeTargetWriter(TransferFormat::DBase);
-            TargetOptions options;
-            options.fileName = file;
-            options.columns = columns(longMemoRows());
-            QVERIFY(writer->begin(options));
-            QVERIFY(writer->writeRow(longMemoRows().at(0)));
-            QCOMPARE(filesIn(dir.path()).size(), 2); // the two staged files
-        }
-        QVERIFY(filesIn(dir.path()).isEmpty());
-    }
+    void abandonedExportLeavesNothing() { checkAbandonedTableLeavesNothing(TransferFormat::DBase, QStringLiteral("sites.dbf")); }
 };
 
 QTEST_GUILESS_MAIN(TestDBaseWriter)

@@ -320,21 +320,7 @@ private slots:
         checkReadOnlyFolderRefused(TransferFormat::Paradox, QStringLiteral("sites.db"));
     }
 
-    void abandonedExportLeavesNothing()
-    {
-        QTemporaryDir dir;
-        const QString file = dir.filePath(QStringLiteral("sites.db"));
-        {
-            auto writer = makeTargetWriter(TransferFormat::Paradox);
-            TargetOptions options;
-            options.fileName = file;
-            options.columns = columns(longMemoRows());
-            QVERIFY(writer->begin(options));
-            QVERIFY(writer->writeRow(longMemoRows().at(0)));
-            QCOMPARE(filesIn(dir.path()).size(), 2); // the two staged files
-        }
-        QVERIFY(filesIn(dir.path()).isEmpty());
-    }
+    void abandonedExportLeavesNothing() { checkAbandonedTableLeavesNothing(TransferFormat::Paradox, QStringLiteral("sites.db")); }
 
     void finishedExportReplacesBothFiles()
     {
