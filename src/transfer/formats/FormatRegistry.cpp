@@ -45,6 +45,8 @@ namespace {
 // everything else goes to the reader of the older binary workbooks.
 bool isOleFile(const QString &fileName)
 {
+    if (fileName.isEmpty())
+        return false;
     QFile file(fileName);
     return file.open(QIODevice::ReadOnly) && file.read(8) == QByteArrayLiteral("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
 }

@@ -28,6 +28,9 @@ bool ZipArchive::fail(FormatError::Kind kind, const QString &message)
 
 bool ZipArchive::hasZipSignature(const QString &fileName)
 {
+    // No name: nothing to look at (a reader is asked for before a file is chosen).
+    if (fileName.isEmpty())
+        return false;
     QFile file(fileName);
     return file.open(QIODevice::ReadOnly) && file.read(4) == QByteArrayLiteral("PK\x03\x04");
 }
