@@ -19,7 +19,7 @@
 // runs left different registers.
 
 #include "app/PellwickForm.h"
-#include "check/CheckRunSettings.h"
+#include "check/CheckRunHarness.h"
 #include "check/PageClient.h"
 #include "check/PellwickThread.h"
 #include "platform/Clock.h"
@@ -34,7 +34,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QFileInfo>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -159,17 +158,6 @@ QByteArray registerContents(const QString &file)
     return contents;
 }
 
-// How many pages the next run fetches at once: the user's settings file, in the configuration
-// folder this benchmark gave itself.
-void setTransfersAtOnce(int transfers)
-{
-    const QString file = CheckRunSettings::filePath();
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    QFile settings(file);
-    if (settings.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        settings.write("[CheckRun]\nTransfersAtOnce=" + QByteArray::number(transfers) + "\n");
-}
-
 double median(QList<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -196,7 +184,7 @@ double checkRun(TPellwickForm *form)
 // run's register. Returns the seconds taken; -1 on any failure, which is printed.
 double measuredRun(FormFixture &fixture, int transfers, int sites, QByteArray &firstContents)
 {
-    setTransfersAtOnce(transfers);
+    CheckRun::writeTransfersSetting(QByteArray::number(transfers));
     const double seconds = checkRun(fixture.form());
     if (seconds < 0) {
         std::fprintf(stderr, "Run All started no run\n");

@@ -639,6 +639,12 @@ bool Table::findKey(const QString &key)
     Statement &find = statement(m_find, QStringLiteral("SELECT %1 FROM %2 WHERE %3 COLLATE NOCASE = ?1")
                                             .arg(columnList(), quoted(m_tableName), quoted(m_key.field)));
     find.bind(1, key);
+    return moveToFound(find);
+}
+
+// The record a search found becomes the current one; none found leaves the current one as it was.
+bool Table::moveToFound(Statement &find)
+{
     const bool found = loadFrom(find);
     find.reset();
     if (!found)
@@ -659,16 +665,7 @@ bool Table::findRow(qint64 rowId)
     settle();
     Statement &find = findRowStatement();
     find.bind(1, rowId);
-    const bool found = loadFrom(find);
-    find.reset();
-    if (!found)
-        return false;
-    if (m_walking)
-        m_walk->reset();
-    m_walking = false;
-    m_eof = false;
-    emit recordChanged();
-    return true;
+    return moveToFound(find);
 }
 
 void Table::beginTransaction()

@@ -210,6 +210,7 @@ private:
 
     void settle();
     bool loadFrom(Statement &statement);
+    bool moveToFound(Statement &find);
     void clearRecord();
     void startWalk();
     void seekAfterCurrent();

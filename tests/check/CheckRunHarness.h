@@ -89,6 +89,17 @@ inline QStringList requestedPaths(const TestHttpServer &server)
 
 namespace CheckRun {
 
+// Writes the user's "TransfersAtOnce" setting into the settings file of the configuration folder
+// in use, replacing what the file held.
+inline void writeTransfersSetting(const QByteArray &value)
+{
+    const QString file = CheckRunSettings::filePath();
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QFile settings(file);
+    if (settings.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        settings.write("[CheckRun]\nTransfersAtOnce=" + value + "\n");
+}
+
 // The user's "TransfersAtOnce" setting, written into a settings file of a configuration folder
 // of its own for as long as the object lives. Make it before the window (FormFixture), which
 // otherwise gives itself an empty configuration folder.
@@ -98,11 +109,7 @@ public:
     explicit TransfersSetting(const QByteArray &value)
     {
         qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
-        const QString file = CheckRunSettings::filePath();
-        QDir().mkpath(QFileInfo(file).absolutePath());
-        QFile settings(file);
-        if (settings.open(QIODevice::WriteOnly))
-            settings.write("[CheckRun]\nTransfersAtOnce=" + value + "\n");
+        writeTransfersSetting(value);
     }
     ~TransfersSetting() { qunsetenv("XDG_CONFIG_HOME"); }
     TransfersSetting(const TransfersSetting &) = delete;

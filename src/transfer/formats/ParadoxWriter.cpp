@@ -349,17 +349,27 @@ bool ParadoxWriter::begin(const TargetOptions &options)
     return createTable() && (!anyMemo || createMemoFile());
 }
 
+// A staged file for `path`, opened for the library to create its file in; null, with the export
+// stopped and the file named, when it cannot be made.
+std::FILE *ParadoxWriter::createStaged(std::unique_ptr<StagedFile> &staged, const QString &path)
+{
+    staged = std::make_unique<StagedFile>(path);
+    if (!staged->prepare()) {
+        stop(Kind::CannotOpen, path, QStringLiteral("cannot be created in its folder (%1)").arg(staged->errorString()));
+        return nullptr;
+    }
+    std::FILE *creating = std::fopen(QFile::encodeName(staged->stagingPath()).constData(), "w+b");
+    if (!creating)
+        stop(Kind::CannotOpen, path, QStringLiteral("cannot be created in its folder (%1)").arg(d->why(errno)));
+    return creating;
+}
+
 bool ParadoxWriter::createTable()
 {
     const QString &target = d->options.fileName;
-    d->table = std::make_unique<StagedFile>(target);
-    if (!d->table->prepare())
-        return stop(Kind::CannotOpen, target,
-            QStringLiteral("cannot be created in its folder (%1)").arg(d->table->errorString()));
-    std::FILE *creating = std::fopen(QFile::encodeName(d->table->stagingPath()).constData(), "w+b");
+    std::FILE *creating = createStaged(d->table, target);
     if (!creating)
-        return stop(
-            Kind::CannotOpen, target, QStringLiteral("cannot be created in its folder (%1)").arg(d->why(errno)));
+        return false;
 
     d->doc = PX_new3(&State::onLibraryError, zeroedAlloc, zeroedRealloc, zeroedFree, d.get());
     if (!d->doc) {
@@ -415,14 +425,9 @@ bool ParadoxWriter::createTable()
 bool ParadoxWriter::createMemoFile()
 {
     const QString memoPath = d->memoPath();
-    d->memos = std::make_unique<StagedFile>(memoPath);
-    if (!d->memos->prepare())
-        return stop(Kind::CannotOpen, memoPath,
-            QStringLiteral("cannot be created in its folder (%1)").arg(d->memos->errorString()));
-    std::FILE *creating = std::fopen(QFile::encodeName(d->memos->stagingPath()).constData(), "w+b");
+    std::FILE *creating = createStaged(d->memos, memoPath);
     if (!creating)
-        return stop(
-            Kind::CannotOpen, memoPath, QStringLiteral("cannot be created in its folder (%1)").arg(d->why(errno)));
+        return false;
     errno = 0;
     pxblob_t *blob = PX_new_blob(d->doc);
     const bool created = blob && PX_create_blob_fp(blob, creating) >= 0;

@@ -2,8 +2,11 @@
 
 #include "TargetWriter.h"
 
+#include <cstdio>
 #include <memory>
 #include <optional>
+
+class StagedFile;
 
 // Paradox 7 table (.db) with its memos in a .mb file beside it, written through the Paradox
 // library. Text is written in Windows-1252, the code page the table's header names; a value that
@@ -21,6 +24,7 @@ public:
 
 private:
     bool stop(FormatError::Kind kind, const QString &fileName, const QString &what);
+    std::FILE *createStaged(std::unique_ptr<StagedFile> &staged, const QString &path);
     bool createTable();
     bool createMemoFile();
     std::optional<QByteArray> encoded(int field, const QString &text);
