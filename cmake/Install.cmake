@@ -6,6 +6,8 @@ include(GNUInstallDirs)
 set(PELLWICK_APP_ID example.harrowby.Pellwick)
 
 install(TARGETS pellwick RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Debian's policy asks every package for its copyright file in its documentation folder.
+install(FILES ${PROJECT_SOURCE_DIR}/resources/package/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/pellwick)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/help/ DESTINATION ${CMAKE_INSTALL_DATADIR}/pellwick/help)
 install(FILES ${PROJECT_SOURCE_DIR}/resources/desktop/${PELLWICK_APP_ID}.desktop
     DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
@@ -30,6 +32,9 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION web)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The build keeps its debug information for developers; the package ships the program without it
+# (about a tenth of the size).
+set(CPACK_STRIP_FILES ON)
 # Qt loads its platform plugins at run time, which dpkg-shlibdeps cannot see.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libqt6sql6-sqlite")

@@ -94,7 +94,7 @@ void TestInstall::initTestCase()
 
 void TestInstall::installedTreeHoldsExactlyTheProgramItsHelpAndDesktopFiles()
 {
-    QStringList expected{QStringLiteral("bin/pellwick"),
+    QStringList expected{QStringLiteral("bin/pellwick"), QStringLiteral("share/doc/pellwick/copyright"),
                          QStringLiteral("share/applications/%1.desktop").arg(AppId),
                          QStringLiteral("share/metainfo/%1.metainfo.xml").arg(AppId),
                          QStringLiteral("share/icons/hicolor/scalable/apps/%1.svg").arg(AppId)};
@@ -242,6 +242,8 @@ void TestInstall::debianPackageInstallsStartsAndUninstalls()
     const QString fields = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, QStringLiteral("Depends")}, env);
     QVERIFY2(fields.contains(QStringLiteral("libqt6widgets6")), qPrintable(fields));
     QVERIFY2(fields.contains(QStringLiteral("libcurl")), qPrintable(fields));
+    const QString contents = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-c"), deb}, env);
+    QVERIFY2(contents.contains(QStringLiteral("./usr/share/doc/pellwick/copyright")), qPrintable(contents));
 
     output = run(QStringLiteral("apt-get"), {QStringLiteral("install"), QStringLiteral("-y"), deb}, env, &code, 280000);
     auto removePackage = qScopeGuard([&env] {
@@ -250,6 +252,10 @@ void TestInstall::debianPackageInstallsStartsAndUninstalls()
     QVERIFY2(code == 0, qPrintable(output));
     QVERIFY(QFileInfo(QStringLiteral("/usr/bin/pellwick")).isExecutable());
     QVERIFY(QFileInfo::exists(QStringLiteral("/usr/share/pellwick/help/index.html")));
+    // The packaged program carries no debug information.
+    const QString sections = run(QStringLiteral("readelf"), {QStringLiteral("-S"), QStringLiteral("/usr/bin/pellwick")}, env);
+    QVERIFY2(sections.contains(QStringLiteral(".text")), qPrintable(sections));
+    QVERIFY2(!sections.contains(QStringLiteral(".debug_info")), "the packaged program is not stripped");
 
     QTemporaryDir home;
     QProcessEnvironment runEnv = env;
