@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 
 namespace {
@@ -33,6 +34,7 @@ const QString FirstRow = QStringLiteral("firstRow");
 const QString LastRow = QStringLiteral("lastRow");
 const QString Breaks = QStringLiteral("breaks");
 const QString Encoding = QStringLiteral("encoding");
+const QString TableEncoding = QStringLiteral("tableEncoding");
 const QString Driver = QStringLiteral("driver");
 const QString Host = QStringLiteral("host");
 const QString Port = QStringLiteral("port");
@@ -136,6 +138,8 @@ SourceOptions ImportWizard::options() const
         options.firstRow = m_text->firstRow->value();
         options.lastRow = m_text->lastRow->value();
     }
+    if (chosen == TransferFormat::DBase)
+        options.encoding = m_preview->tableEncoding->currentData().toByteArray();
     if (chosen == TransferFormat::Database) {
         DatabaseConnection &connection = options.connection;
         connection.driver = m_connection->driver->currentData().toString();
@@ -169,6 +173,7 @@ QVariantMap ImportWizard::settings() const
         {Key::LastRow, m_text->lastRow->value()},
         {Key::Breaks, breaks},
         {Key::Encoding, QString::fromLatin1(m_text->encoding->currentData().toByteArray())},
+        {Key::TableEncoding, QString::fromLatin1(m_preview->tableEncoding->currentData().toByteArray())},
         {Key::Driver, m_connection->driver->currentData().toString()},
         {Key::Host, m_connection->host->text()},
         {Key::Port, m_connection->port->value()},
@@ -210,6 +215,10 @@ void ImportWizard::applySettings(const QVariantMap &values)
         breaks << position.toInt();
     m_text->ruler->setBreaks(breaks);
     selectData(m_text->encoding, values.value(Key::Encoding).toString().toLatin1());
+    {
+        const QSignalBlocker quiet(m_preview->tableEncoding);
+        selectData(m_preview->tableEncoding, values.value(Key::TableEncoding).toString().toLatin1());
+    }
 
     selectData(m_connection->driver, values.value(Key::Driver).toString());
     m_connection->host->setText(values.value(Key::Host).toString());

@@ -461,9 +461,32 @@ ImportPreviewPage::ImportPreviewPage(ImportWizard *wizard) : m_wizard(wizard)
     status = new QLabel(this);
     status->setObjectName(QStringLiteral("status"));
     status->setWordWrap(true);
+
+    // dBase tables: the character set, for one whose text shows wrong letters.
+    tableEncoding = new QComboBox(this);
+    tableEncoding->setObjectName(QStringLiteral("tableEncoding"));
+    tableEncoding->addItem(QStringLiteral("As the table says"), QByteArray());
+    for (const char *name : {"UTF-8", "windows-1252", "IBM437", "IBM850", "IBM852", "IBM866", "windows-1250",
+                             "windows-1251", "ISO-8859-1", "ISO-8859-15"}) {
+        if (TextCodecs::isKnown(name))
+            tableEncoding->addItem(QString::fromLatin1(name), QByteArray(name));
+    }
+    auto *encodingLabel = new QLabel(QStringLiteral("C&haracter set:"), this);
+    encodingLabel->setBuddy(tableEncoding);
+    auto *encodingRow = new QHBoxLayout;
+    encodingRow->addWidget(encodingLabel);
+    encodingRow->addWidget(tableEncoding);
+    encodingRow->addStretch(1);
+    connect(tableEncoding, &QComboBox::currentIndexChanged, this, [this] {
+        if (isVisible())
+            initializePage();
+    });
+
     auto *layout = new QVBoxLayout(this);
+    layout->addLayout(encodingRow);
     layout->addWidget(rows, 1);
     layout->addWidget(status);
+    m_encodingRow = {encodingLabel, tableEncoding};
 }
 
 void ImportPreviewPage::initializePage()
@@ -472,7 +495,15 @@ void ImportPreviewPage::initializePage()
     rows->setRowCount(0);
     rows->setColumnCount(0);
     m_readable = false;
+    const bool dBase = m_wizard->format() == TransferFormat::DBase;
+    for (QWidget *part : m_encodingRow)
+        part->setVisible(dBase);
     std::unique_ptr<SourceReader> reader = m_wizard->openSource(false);
+    if (dBase) {
+        const QByteArray used = reader ? reader->textEncoding() : QByteArray();
+        tableEncoding->setItemText(0, used.isEmpty() ? QStringLiteral("As the table says")
+                                                     : QStringLiteral("As the table says: %1").arg(QString::fromLatin1(used)));
+    }
     if (!reader) {
         status->setText(QStringLiteral("The source cannot be read."));
         emit completeChanged();

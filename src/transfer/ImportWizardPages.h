@@ -152,10 +152,14 @@ public:
 
     QTableWidget *rows = nullptr;
     QLabel *status = nullptr;
+    // The character set of a dBase table, for a table that names none or names it wrongly;
+    // the first entry keeps what the table says (or what was detected).
+    QComboBox *tableEncoding = nullptr;
 
 private:
     ImportWizard *m_wizard;
     bool m_readable = false;
+    QList<QWidget *> m_encodingRow;
 };
 
 // The mode, fixed: shown, but none of it can be changed. Finish starts the import.

@@ -113,6 +113,7 @@ private slots:
     void connectionChoicesReachTheReader();
     void previewShowsTheFirstRows();
     void previewOfASourceThatBreaksBlocksTheImport();
+    void dBaseCharacterSetOnThePreview();
     void lastChoicesStayForTheNextImport();
     void settingsAreSavedLoadedAndDeleted();
     void passwordIsNeverSaved();
@@ -510,6 +511,52 @@ void TestImportWizard::previewOfASourceThatBreaksBlocksTheImport()
         QVERIFY(!shown->button(QWizard::NextButton)->isEnabled());
     });
     QVERIFY(fixture.table()->isEmpty());
+}
+
+void TestImportWizard::dBaseCharacterSetOnThePreview()
+{
+    FormFixture fixture;
+    // A dBase table as office programs write it in UTF-8: no character set in its header.
+    QByteArray table(32 + 32 + 1, '\0');
+    table[0] = 0x03;
+    table[4] = 1;
+    table[8] = char(table.size());
+    table[10] = 1 + 20;
+    table.replace(32, 4, "NAME");
+    table[32 + 11] = 'C';
+    table[32 + 16] = 20;
+    table[table.size() - 1] = 0x0D;
+    const QByteArray name("Caf\xC3\xA9 Z\xC3\xBCrich");
+    table += ' ' + name + QByteArray(20 - name.size(), ' ') + '\x1A';
+    const QString dbf = fixture.filePath(QStringLiteral("partners.dbf"));
+    writeFile(dbf, table);
+    withWizard(fixture, [&](ImportWizard *shown) {
+        shown->setFormat(TransferFormat::DBase);
+        shown->sourcePage()->fileName->setText(dbf);
+        ImportDriver::goTo(shown, ImportWizard::PreviewPage);
+        ImportPreviewPage *page = shown->previewPage();
+        QVERIFY(page->tableEncoding->isVisible());
+        QCOMPARE(page->tableEncoding->currentIndex(), 0);
+        QCOMPARE(page->tableEncoding->currentText(), QStringLiteral("As the table says: UTF-8"));
+        QCOMPARE(page->rows->item(0, 0)->text(), QStringLiteral("Café Zürich"));
+        const QString pictures = qEnvironmentVariable("PELLWICK_PICTURES");
+        if (!pictures.isEmpty())
+            QVERIFY(shown->grab().save(QDir(pictures).filePath(QStringLiteral("import-5-preview-dbase.png"))));
+        page->tableEncoding->setCurrentIndex(page->tableEncoding->findData(QByteArray("windows-1252")));
+        QCOMPARE(page->rows->item(0, 0)->text(), QStringLiteral("CafÃ© ZÃ¼rich"));
+        QCOMPARE(shown->options().encoding, QByteArray("windows-1252"));
+        // Other sources have no such choice.
+        page->tableEncoding->setCurrentIndex(0);
+        while (shown->currentId() != ImportWizard::SourcePage)
+            shown->back();
+        shown->setFormat(TransferFormat::Text);
+        const QString csv = fixture.filePath(QStringLiteral("partners.csv"));
+        writeFile(csv, "Name,URL\r\nAlpha,alpha.example\r\n");
+        shown->sourcePage()->fileName->setText(csv);
+        ImportDriver::goTo(shown, ImportWizard::PreviewPage);
+        QCOMPARE(shown->currentId(), int(ImportWizard::PreviewPage));
+        QVERIFY(!page->tableEncoding->isVisible());
+    });
 }
 
 void TestImportWizard::lastChoicesStayForTheNextImport()
