@@ -164,7 +164,7 @@ ExportTargetPage::ExportTargetPage(ExportWizard *wizard) : QWizardPage(wizard), 
     m_file = new QLineEdit(this);
     m_file->setObjectName(QStringLiteral("targetFile"));
     m_fileLabel->setBuddy(m_file);
-    m_browse = new QPushButton(QStringLiteral("&Browse..."), this);
+    m_browse = new QPushButton(QStringLiteral("B&rowse..."), this);
     m_clipboardNote = wrappedLabel(
         QStringLiteral("The site records go to the clipboard, as text with a tab between the values and as a table."),
         this);
@@ -255,7 +255,7 @@ ExportColumnsPage::ExportColumnsPage(ExportWizard *wizard) : QWizardPage(wizard)
     m_up = new QPushButton(QStringLiteral("Move &Up"), this);
     m_down = new QPushButton(QStringLiteral("Move &Down"), this);
     auto *all = new QPushButton(QStringLiteral("&All"), this);
-    auto *none = new QPushButton(QStringLiteral("&None"), this);
+    auto *none = new QPushButton(QStringLiteral("N&one"), this);
 
     auto *buttons = new QVBoxLayout;
     buttons->addWidget(m_up);
@@ -374,7 +374,7 @@ ExportOptionsPage::ExportOptionsPage(ExportWizard *wizard) : QWizardPage(wizard)
     m_separator->addItem(QStringLiteral("CR LF (Windows)"), QByteArray("\r\n"));
     m_separator->addItem(QStringLiteral("LF (Linux, macOS)"), QByteArray("\n"));
     m_separator->addItem(QStringLiteral("CR"), QByteArray("\r"));
-    m_formulas = new QCheckBox(QStringLiteral("Guard against formulas: a ' before values that start with = + - @"),
+    m_formulas = new QCheckBox(QStringLiteral("&Guard against formulas: a ' before values that start with = + - @"),
                                m_textGroup);
     m_formulas->setToolTip(QStringLiteral("A spreadsheet opening the file would otherwise run such a value as a formula."));
     auto *textForm = new QFormLayout;

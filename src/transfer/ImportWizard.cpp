@@ -1,6 +1,7 @@
 #include "transfer/ImportWizard.h"
 
 #include "app/PellwickForm.h"
+#include "transfer/formats/TextDelimiters.h"
 #include "transfer/FixedWidthRuler.h"
 #include "transfer/ImportRun.h"
 #include "transfer/ImportWizardPages.h"
@@ -85,7 +86,7 @@ ImportWizard::ImportWizard(TPellwickForm *form)
 
     // Choices loaded on the last page change what the pages before it showed: walk them again.
     connect(m_mode->saved, &SavedSettingsBox::loaded, this, [this] { restart(); });
-    resize(720, 560);
+    WizardLook::fitPages(this, QSize(720, 560));
 }
 
 ImportWizard::~ImportWizard() = default;
@@ -126,7 +127,7 @@ SourceOptions ImportWizard::options() const
         text.kind = m_text->delimited->isChecked() ? TextLayout::Kind::Delimited : TextLayout::Kind::FixedWidth;
         const QString delimiter = m_text->delimiter->currentData().toString();
         const QString shown = delimiter.isEmpty() ? m_text->otherDelimiter->text() : delimiter;
-        text.delimiter = shown.isEmpty() ? QLatin1Char(',') : shown.at(0);
+        text.delimiter = shown.isEmpty() ? QChar(TextDelimiters::Default) : shown.at(0);
         const QString qualifier = m_text->qualifier->currentData().toString();
         text.qualifier = qualifier.isEmpty() ? QChar() : qualifier.at(0);
         text.recordSeparator = TextLayout::RecordSeparator(m_text->recordSeparator->currentData().toInt());
@@ -190,7 +191,7 @@ void ImportWizard::applySettings(const QVariantMap &values)
 
     const bool delimited = values.value(Key::Layout).toString() != QLatin1String("fixed");
     (delimited ? m_text->delimited : m_text->fixedWidth)->setChecked(true);
-    const QString delimiter = values.value(Key::Delimiter, QStringLiteral(",")).toString();
+    const QString delimiter = values.value(Key::Delimiter, QString(QChar(TextDelimiters::Default))).toString();
     const int known = m_text->delimiter->findData(delimiter);
     if (known >= 0 && !delimiter.isEmpty()) {
         m_text->delimiter->setCurrentIndex(known);
@@ -218,6 +219,7 @@ void ImportWizard::applySettings(const QVariantMap &values)
     m_connection->user->setText(values.value(Key::User).toString());
     m_connection->password->clear();
     m_connection->query->setPlainText(values.value(Key::Query).toString());
+    m_text->keepLayoutFor(options().fileName);
     m_text->updateLayoutControls();
     m_source->updateAvailability();
 }
@@ -292,6 +294,8 @@ int ImportWizard::runImport()
                                                    reader->columnNames(), reader->hasTitles());
     m_lastMapping = mapping.entries;
     m_lastCounts = {};
+    m_lastWritten.clear();
+    m_lastFinished.clear();
     ImportProgress progress(m_form);
     if (m_rowsCounted >= 0)
         progress.setTotal(m_rowsCounted);
@@ -306,6 +310,8 @@ int ImportWizard::runImport()
         return Failed;
     }
     m_lastCounts = run.counts();
+    m_lastWritten = run.writtenNames();
+    m_lastFinished = run.finishedFields();
     if (outcome == ImportRun::Outcome::SourceFailed)
         tellSourceError(run.failure());
     else if (outcome == ImportRun::Outcome::StoreFailed)
@@ -313,5 +319,9 @@ int ImportWizard::runImport()
     // What the reader passed over without failing (a damaged memo read as empty, say).
     if (!reader->notes().isEmpty())
         MessageBoxes::show(reader->notes().join(QLatin1Char('\n')), QStringLiteral("Warning"));
+    // Rows were refused, each told as it came (or passed over at the user's wish): the end of the
+    // run says what came in and lists what did not.
+    if (m_lastCounts.failed > 0)
+        MessageBoxes::show(run.refusals().summary(m_lastCounts), QStringLiteral("Warning"));
     return Finished;
 }

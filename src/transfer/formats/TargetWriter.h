@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FormatError.h"
+#include "TextDelimiters.h"
 #include "TransferFormat.h"
 
 #include <QByteArray>
@@ -32,7 +33,7 @@ struct TargetOptions
 
     // Text output.
     bool fixedWidth = false;
-    QChar delimiter = QLatin1Char('\t');
+    QChar delimiter = QChar(TextDelimiters::Default);
     QChar qualifier = QLatin1Char('"'); // null: none
     QByteArray recordSeparator = "\r\n";
     // "UTF-8" or "windows-1252"; a value the second cannot hold stops the export with its name.
