@@ -381,7 +381,7 @@ void TPellwickForm::buildRecordColumn()
     addField(Label4, DBEdit3, 6, QStringLiteral("Name"), false, SiteSchema::ContactName, QStringLiteral("Contact name."));
     addField(Label5, DBEdit4, 7, QStringLiteral("Company"), false, SiteSchema::ContactCompany, QStringLiteral("Company name."));
     addField(Label6, DBEdit5, 8, QStringLiteral("EMail"), false, SiteSchema::Contactemail,
-             QStringLiteral("Conatct email address."));
+             QStringLiteral("Contact email address."));
     JvXPButton11 = makePictureButton(fields, makeEnvelopePicture(),
                                      QStringLiteral("Send email using your default email software."));
     grid->addWidget(JvXPButton11, 8, 2);

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <functional>
 
 class ColumnListBox;
 class ConnectionCheck;
@@ -67,6 +68,11 @@ public:
     // case in every script (FoldedNames). `ownName` is that record's stored Name, null for a new
     // record. One hash look-up: usable for every row of an import.
     bool SiteNameTaken(const QString &name, const QVariant &ownName = QVariant()) const;
+    // Tells the user why a rule refused a post: in an error box, or through RefusalHandler.
+    void TellRefusal(const QString &message);
+    // While an import writes its rows, it tells the user itself which row a rule refused (and
+    // lets the user pass over further messages of a kind); empty otherwise.
+    std::function<void(const QString &message)> RefusalHandler;
 
     // --- the check run (check/RunCommands.cpp; the worker is check/PellwickThread.cpp) ---
     void JvXPButton1Click(); // Run All

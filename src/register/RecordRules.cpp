@@ -23,9 +23,9 @@ const QString DuplicateNameText =
 
 // Tells the user what is wrong, puts the cursor where it can be put right and refuses the post;
 // the record stays open with everything typed into it.
-[[noreturn]] void refuse(const QString &message, QWidget *editor)
+[[noreturn]] void refuse(TPellwickForm *form, const QString &message, QWidget *editor)
 {
-    MessageBoxes::show(message, ErrorCaption);
+    form->TellRefusal(message);
     editor->setFocus();
     throw SilentAbort();
 }
@@ -63,11 +63,11 @@ void TPellwickForm::LinkCheckTableBeforePost()
             return value.isEmpty() || (!Importing && NormalisePrefix(value).isEmpty());
         };
         if (LinkCheckTable->text(SiteSchema::Name).isEmpty())
-            refuse(QStringLiteral("Site Name cannot be blank."), DBEdit1);
+            refuse(this, QStringLiteral("Site Name cannot be blank."), DBEdit1);
         if (blank(SiteSchema::URL))
-            refuse(QStringLiteral("Find your link at... cannot be blank."), DBEdit2);
+            refuse(this, QStringLiteral("Find your link at... cannot be blank."), DBEdit2);
         if (blank(SiteSchema::ShortCheck))
-            refuse(QStringLiteral("Minimum Required cannot be blank."), DBEdit7);
+            refuse(this, QStringLiteral("Minimum Required cannot be blank."), DBEdit7);
     }
 
     // Added tells when the user last wrote the record; a check run's writes do not count.
@@ -82,7 +82,7 @@ void TPellwickForm::LinkCheckTableBeforePost()
     const bool renamed = LinkCheckTable->state() == Table::State::Insert || ownName.toString() != name;
     if (renamed && SiteNameTaken(name, ownName)) {
         DBEdit1->setFocus();
-        MessageBoxes::show(DuplicateNameText, ErrorCaption);
+        TellRefusal(DuplicateNameText);
         throw SilentAbort();
     }
     m_postedOldName = LinkCheckTable->state() == Table::State::Insert ? QVariant() : ownName;
@@ -106,13 +106,21 @@ void TPellwickForm::LinkCheckTablePostError(const PlatformError &error, Table::E
     if (error.message() != SiteSchema::DuplicateKeyMessage)
         return;
     DBEdit1->setFocus();
-    MessageBoxes::show(DuplicateNameText, ErrorCaption);
+    TellRefusal(DuplicateNameText);
     action = Table::ErrorAction::Abort;
 }
 
 bool TPellwickForm::SiteNameTaken(const QString &name, const QVariant &ownName) const
 {
     return SiteNames.heldByAnother(name, ownName);
+}
+
+void TPellwickForm::TellRefusal(const QString &message)
+{
+    if (RefusalHandler)
+        RefusalHandler(message);
+    else
+        MessageBoxes::show(message, ErrorCaption);
 }
 
 // The list follows the register: a new or renamed site takes its place in name order, selected,

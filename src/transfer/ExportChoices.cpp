@@ -109,6 +109,8 @@ QVariantMap ExportChoices::toMap() const
         {QStringLiteral("qualifier"), charText(options.qualifier)},
         {QStringLiteral("recordSeparator"), QString::fromLatin1(options.recordSeparator)},
         {QStringLiteral("encoding"), QString::fromLatin1(options.encoding)},
+        {QStringLiteral("spreadsheetEncoding"), QString::fromLatin1(options.spreadsheetEncoding)},
+        {QStringLiteral("replaceUnencodable"), options.replaceUnencodable},
         {QStringLiteral("neutraliseFormulas"), options.neutraliseFormulas},
         {QStringLiteral("ldifBaseDn"), options.ldifBaseDn},
         {QStringLiteral("sqlTableName"), options.sqlTableName},
@@ -148,6 +150,13 @@ ExportChoices ExportChoices::fromMap(const QVariantMap &map, const ExportChoices
         if (encoding == "UTF-8" || encoding == "windows-1252")
             choices.options.encoding = encoding;
     }
+    if (has("spreadsheetEncoding")) {
+        const QByteArray encoding = text("spreadsheetEncoding").toLatin1();
+        if (encoding == "UTF-8" || encoding == "windows-1252")
+            choices.options.spreadsheetEncoding = encoding;
+    }
+    if (has("replaceUnencodable"))
+        choices.options.replaceUnencodable = flag("replaceUnencodable");
     if (has("neutraliseFormulas"))
         choices.options.neutraliseFormulas = flag("neutraliseFormulas");
     if (has("ldifBaseDn"))

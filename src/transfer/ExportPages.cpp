@@ -32,6 +32,34 @@ bool hasEncodingChoice(TransferFormat format)
     return format == TransferFormat::Text || format == TransferFormat::SYLK || format == TransferFormat::DIF;
 }
 
+// Formats written in a code page of their own, where a character it cannot hold may become '?'.
+bool hasReplaceChoice(TransferFormat format, const TargetOptions &options)
+{
+    switch (format) {
+    case TransferFormat::Paradox:
+    case TransferFormat::DBase:
+    case TransferFormat::WKS:
+    case TransferFormat::Quattro:
+        return true;
+    case TransferFormat::SYLK:
+    case TransferFormat::DIF:
+        return options.spreadsheetEncoding != "UTF-8";
+    default:
+        return false;
+    }
+}
+
+// The character set the page's choice stands for: SYLK and DIF keep one of their own.
+QByteArray &chosenEncoding(TransferFormat format, TargetOptions &options)
+{
+    return format == TransferFormat::SYLK || format == TransferFormat::DIF ? options.spreadsheetEncoding : options.encoding;
+}
+
+QByteArray chosenEncoding(TransferFormat format, const TargetOptions &options)
+{
+    return format == TransferFormat::SYLK || format == TransferFormat::DIF ? options.spreadsheetEncoding : options.encoding;
+}
+
 // Formats that name their fields in a structure of their own instead of a first row of titles.
 bool hasTitleRow(TransferFormat format)
 {
@@ -164,7 +192,7 @@ ExportTargetPage::ExportTargetPage(ExportWizard *wizard) : QWizardPage(wizard), 
     m_file = new QLineEdit(this);
     m_file->setObjectName(QStringLiteral("targetFile"));
     m_fileLabel->setBuddy(m_file);
-    m_browse = new QPushButton(QStringLiteral("&Browse..."), this);
+    m_browse = new QPushButton(QStringLiteral("B&rowse..."), this);
     m_clipboardNote = wrappedLabel(
         QStringLiteral("The site records go to the clipboard, as text with a tab between the values and as a table."),
         this);
@@ -255,7 +283,7 @@ ExportColumnsPage::ExportColumnsPage(ExportWizard *wizard) : QWizardPage(wizard)
     m_up = new QPushButton(QStringLiteral("Move &Up"), this);
     m_down = new QPushButton(QStringLiteral("Move &Down"), this);
     auto *all = new QPushButton(QStringLiteral("&All"), this);
-    auto *none = new QPushButton(QStringLiteral("&None"), this);
+    auto *none = new QPushButton(QStringLiteral("N&one"), this);
 
     auto *buttons = new QVBoxLayout;
     buttons->addWidget(m_up);
@@ -374,7 +402,7 @@ ExportOptionsPage::ExportOptionsPage(ExportWizard *wizard) : QWizardPage(wizard)
     m_separator->addItem(QStringLiteral("CR LF (Windows)"), QByteArray("\r\n"));
     m_separator->addItem(QStringLiteral("LF (Linux, macOS)"), QByteArray("\n"));
     m_separator->addItem(QStringLiteral("CR"), QByteArray("\r"));
-    m_formulas = new QCheckBox(QStringLiteral("Guard against formulas: a ' before values that start with = + - @"),
+    m_formulas = new QCheckBox(QStringLiteral("&Guard against formulas: a ' before values that start with = + - @"),
                                m_textGroup);
     m_formulas->setToolTip(QStringLiteral("A spreadsheet opening the file would otherwise run such a value as a formula."));
     auto *textForm = new QFormLayout;
@@ -395,6 +423,10 @@ ExportOptionsPage::ExportOptionsPage(ExportWizard *wizard) : QWizardPage(wizard)
     auto *encodingLayout = new QVBoxLayout(m_encodingGroup);
     encodingLayout->addWidget(m_encoding);
 
+    m_replace = new QCheckBox(QStringLiteral("&Replace characters the format cannot hold with ?"), this);
+    m_replace->setObjectName(QStringLiteral("replaceUnencodable"));
+    m_replace->setToolTip(QStringLiteral("Otherwise the export stops at the first such character and names it."));
+
     m_ldifGroup = new QGroupBox(QStringLiteral("LDIF"), this);
     m_baseDn = new QLineEdit(m_ldifGroup);
     m_baseDn->setObjectName(QStringLiteral("ldifBaseDn"));
@@ -411,11 +443,12 @@ ExportOptionsPage::ExportOptionsPage(ExportWizard *wizard) : QWizardPage(wizard)
     layout->addWidget(m_title);
     layout->addWidget(m_textGroup);
     layout->addWidget(m_encodingGroup);
+    layout->addWidget(m_replace);
     layout->addWidget(m_ldifGroup);
     layout->addWidget(m_sqlGroup);
     layout->addStretch(1);
 
-    for (QCheckBox *box : {m_title, m_formulas})
+    for (QCheckBox *box : {m_title, m_formulas, m_replace})
         connect(box, &QCheckBox::toggled, this, &ExportOptionsPage::store);
     for (QRadioButton *button : {m_delimited, m_fixed})
         connect(button, &QRadioButton::toggled, this, &ExportOptionsPage::store);
@@ -435,7 +468,8 @@ void ExportOptionsPage::initializePage()
     setComboData(m_delimiter, QString(options.delimiter));
     setComboData(m_qualifier, options.qualifier.isNull() ? QString() : QString(options.qualifier));
     setComboData(m_separator, options.recordSeparator);
-    setComboData(m_encoding, options.encoding);
+    setComboData(m_encoding, chosenEncoding(choices.format, options));
+    m_replace->setChecked(options.replaceUnencodable);
     m_formulas->setChecked(options.neutraliseFormulas);
     m_baseDn->setText(options.ldifBaseDn);
     m_sqlTable->setText(options.sqlTableName);
@@ -449,6 +483,7 @@ void ExportOptionsPage::showFor(TransferFormat format)
     m_title->setVisible(hasTitleRow(format));
     m_textGroup->setVisible(format == TransferFormat::Text);
     m_encodingGroup->setVisible(hasEncodingChoice(format));
+    m_replace->setVisible(hasReplaceChoice(format, m_wizard->working().options));
     m_ldifGroup->setVisible(format == TransferFormat::LDIF);
     m_sqlGroup->setVisible(format == TransferFormat::SQL);
 }
@@ -464,7 +499,10 @@ void ExportOptionsPage::store()
     const QString qualifier = m_qualifier->currentData().toString();
     options.qualifier = qualifier.isEmpty() ? QChar() : qualifier.at(0);
     options.recordSeparator = m_separator->currentData().toByteArray();
-    options.encoding = m_encoding->currentData().toByteArray();
+    const TransferFormat format = m_wizard->working().format;
+    chosenEncoding(format, options) = m_encoding->currentData().toByteArray();
+    options.replaceUnencodable = m_replace->isChecked();
+    m_replace->setVisible(hasReplaceChoice(format, options));
     options.neutraliseFormulas = m_formulas->isChecked();
     options.ldifBaseDn = m_baseDn->text().trimmed();
     options.sqlTableName = m_sqlTable->text().trimmed();
@@ -526,7 +564,11 @@ QString ExportSummaryPage::summaryText() const
                                      : QStringLiteral("Layout: delimited by %1").arg(m_wizard->optionsPage()->delimiterBox()->currentText()));
     }
     if (hasEncodingChoice(choices.format))
-        lines << QStringLiteral("Character set: %1").arg(QString::fromLatin1(options.encoding));
+        lines << QStringLiteral("Character set: %1")
+                     .arg(QString::fromLatin1(chosenEncoding(choices.format, options)));
+    if (hasReplaceChoice(choices.format, options))
+        lines << QStringLiteral("Characters the format cannot hold: %1")
+                     .arg(options.replaceUnencodable ? QStringLiteral("written as ?") : QStringLiteral("stop the export"));
     if (choices.format == TransferFormat::LDIF)
         lines << QStringLiteral("Base DN: %1").arg(options.ldifBaseDn);
     return lines.join(QLatin1Char('\n'));

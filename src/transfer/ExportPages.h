@@ -112,6 +112,7 @@ public:
     QCheckBox *formulaBox() const { return m_formulas; }
     QGroupBox *encodingGroup() const { return m_encodingGroup; }
     QComboBox *encodingBox() const { return m_encoding; }
+    QCheckBox *replaceBox() const { return m_replace; }
     QGroupBox *ldifGroup() const { return m_ldifGroup; }
     QLineEdit *baseDnEdit() const { return m_baseDn; }
     QGroupBox *sqlGroup() const { return m_sqlGroup; }
@@ -133,6 +134,7 @@ private:
     QCheckBox *m_formulas;
     QGroupBox *m_encodingGroup;
     QComboBox *m_encoding;
+    QCheckBox *m_replace;
     QGroupBox *m_ldifGroup;
     QLineEdit *m_baseDn;
     QGroupBox *m_sqlGroup;

@@ -2,6 +2,7 @@
 #include "platform/Clock.h"
 #include "register/PrefixNormalisation.h"
 #include "register/SiteSchema.h"
+#include "transfer/ImportValues.h"
 #include "transfer/ImportWizard.h"
 #include "platform/widgets/ColumnListBox.h"
 #include "platform/widgets/MessageBoxes.h"
@@ -67,6 +68,16 @@ ImportWizard *TPellwickForm::GetImportWizard()
 
 void TPellwickForm::JvXPButton7Click()
 {
+    // A record still being entered is settled before the wizard opens, as a click on another
+    // site settles it; the import would otherwise start on it only after the whole wizard. Should
+    // a rule refuse it, its message has been shown and the record stays open as typed.
+    if (LinkCheckTable->isEditing()) {
+        try {
+            LinkCheckTable->post();
+        } catch (const SilentAbort &) {
+            return;
+        }
+    }
     SetImportCaptions();
     Importing = true;
     try {
@@ -90,9 +101,12 @@ void TPellwickForm::JvXPButton7Click()
 // Every site of the register, not only the imported ones: an empty Name cannot be shown or
 // checked, so the site goes; an empty page or Minimum Required is filled with a text the user
 // will notice; the prefixes that rows brought in are removed as a post outside an import removes
-// them; and every site is written once, so Added shows the day of the import.
+// them; and every site is written once, so Added shows the day of the import. The fields the run
+// finished on the sites it wrote have lost their prefixes already and are left as they are.
 void TPellwickForm::ImportFixUpPass()
 {
+    const QSet<QString> written = SMIWizardDlg1 ? SMIWizardDlg1->lastWrittenNames() : QSet<QString>();
+    const QStringList finishedByRun = SMIWizardDlg1 ? SMIWizardDlg1->lastFinishedFields() : QStringList();
     bool nameMissing = false;
     bool urlFilled = false;
     bool shortCheckFilled = false;
@@ -119,8 +133,11 @@ void TPellwickForm::ImportFixUpPass()
         }
         if (table->text(SiteSchema::Added).isEmpty())
             table->setDate(SiteSchema::Added, Clock::today());
-        for (const QString &field : {SiteSchema::ShortCheck, SiteSchema::URL})
-            table->setText(field, NormalisePrefix(table->text(field)));
+        const bool writtenByRun = written.contains(table->text(SiteSchema::Name));
+        for (const QString &field : ImportValues::normalisedFields()) {
+            if (!(writtenByRun && finishedByRun.contains(field)))
+                table->setText(field, NormalisePrefix(table->text(field)));
+        }
         // A value that was nothing but a prefix is empty now, and the rules refuse it: the
         // command ends here with this site open, as the pass left it.
         table->post();

@@ -1,11 +1,14 @@
 #include "transfer/ImportRun.h"
 
 #include "app/PellwickForm.h"
-#include "transfer/formats/SourceReader.h"
 #include "register/SiteSchema.h"
+#include "transfer/ImportValues.h"
+#include "transfer/formats/SourceReader.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+
+#include <utility>
 
 namespace {
 
@@ -28,6 +31,24 @@ public:
 private:
     Table *m_table;
     bool m_wasBlocked;
+};
+
+// While rows go in, a rule that refuses one hands its message to the run, which tells the user
+// which row it was.
+class RefusalsToRun
+{
+public:
+    RefusalsToRun(TPellwickForm *form, std::function<void(const QString &)> handler)
+        : m_form(form), m_previous(std::exchange(form->RefusalHandler, std::move(handler)))
+    {
+    }
+    ~RefusalsToRun() { m_form->RefusalHandler = std::move(m_previous); }
+    RefusalsToRun(const RefusalsToRun &) = delete;
+    RefusalsToRun &operator=(const RefusalsToRun &) = delete;
+
+private:
+    TPellwickForm *m_form;
+    std::function<void(const QString &)> m_previous;
 };
 
 // The window is redrawn, and Cancel looked at, this often while rows go in.
@@ -69,7 +90,7 @@ ImportMapping mapImportColumns(const QStringList &fieldList, const Table &table,
 }
 
 ImportRun::ImportRun(TPellwickForm *form, SourceReader &reader, ImportMapping mapping)
-    : m_table(form->LinkCheckTable), m_reader(reader), m_mapping(std::move(mapping)),
+    : m_form(form), m_table(form->LinkCheckTable), m_reader(reader), m_mapping(std::move(mapping)),
       m_nameColumn(m_mapping.column(SiteSchema::Name))
 {
 }
@@ -89,6 +110,10 @@ ImportRun::Outcome ImportRun::run(ImportProgress *progress)
     Outcome outcome = Outcome::Finished;
     {
         FrozenViews frozen(m_table);
+        const RefusalsToRun refusals(m_form, [this](const QString &message) {
+            m_lastRefusal = message;
+            m_refusals.tell(m_counts.processed, m_rowName, message);
+        });
         QElapsedTimer sinceRefresh;
         sinceRefresh.start();
         QStringList values;
@@ -115,6 +140,7 @@ ImportRun::Outcome ImportRun::run(ImportProgress *progress)
                 // Not a rule's refusal (those are silent by now) but the register itself failing:
                 // the rows that follow would fail the same way.
                 m_failure = error.message();
+                m_refusals.add(m_counts.processed, m_rowName, m_failure);
                 outcome = Outcome::StoreFailed;
                 break;
             }
@@ -135,12 +161,28 @@ ImportRun::Outcome ImportRun::run(ImportProgress *progress)
     return outcome;
 }
 
-void ImportRun::importRow(const QStringList &values)
+QStringList ImportRun::finishedFields() const
+{
+    QStringList finished;
+    for (const QString &field : ImportValues::normalisedFields()) {
+        if (m_mapping.column(field) >= 0)
+            finished << field;
+    }
+    return finished;
+}
+
+void ImportRun::importRow(const QStringList &rawValues)
 {
     ++m_counts.processed;
+    m_lastRefusal.clear();
+    QStringList values;
+    values.reserve(rawValues.size());
+    for (const QString &value : rawValues)
+        values << ImportValues::withoutFormulaGuard(value);
     // The site to update has this very Name; one that differs only in letter case is not it, and
     // the register's unique names then refuse the row as a duplicate.
     const QString name = m_nameColumn >= 0 ? values.value(m_nameColumn) : QString();
+    m_rowName = name;
     const bool existing = !name.isEmpty() && m_table->findKey(name) && m_table->text(SiteSchema::Name) == name;
     try {
         if (existing)
@@ -152,16 +194,19 @@ void ImportRun::importRow(const QStringList &values)
             if (column >= 0)
                 m_table->setText(m_mapping.fields.at(i), values.value(column));
         }
+        ImportValues::finishWrittenFields(*m_table, finishedFields());
         m_table->post();
     } catch (const SilentAbort &) {
         // A record rule refused the row and has told the user why.
         m_table->cancel();
         ++m_counts.failed;
+        m_refusals.add(m_counts.processed, name, m_lastRefusal);
         return;
     } catch (const PlatformError &) {
         m_table->cancel();
         ++m_counts.failed;
         throw;
     }
+    m_written.insert(m_table->text(SiteSchema::Name));
     ++(existing ? m_counts.updated : m_counts.added);
 }

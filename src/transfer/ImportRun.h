@@ -1,8 +1,10 @@
 #pragma once
 
 #include "transfer/ImportProgress.h"
+#include "transfer/ImportRefusals.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -32,9 +34,11 @@ ImportMapping mapImportColumns(const QStringList &fieldList, const Table &table,
 
 // Brings the rows of one source into the register. Each row updates the site whose Name is the
 // row's Name exactly (letter case counts), or else becomes a new site; every write passes through
-// the record rules, whose refusal (with its own message) skips the row. The window's record
-// editors keep showing the record they showed until the run is over, and the register is on its
-// first site afterwards.
+// the record rules, whose refusal (told with the row's number and Name) skips the row. Each row is
+// written finished: a formula guard taken off its values, the prefixes taken off the page and
+// Minimum Required it brings, so that a run broken off at any point leaves only finished sites.
+// The window's record editors keep showing the record they showed until the run is over, and the
+// register is on its first site afterwards.
 class ImportRun
 {
 public:
@@ -51,16 +55,27 @@ public:
     Outcome run(ImportProgress *progress);
 
     const ImportCounts &counts() const { return m_counts; }
+    // The refused rows, for the summary.
+    const ImportRefusals &refusals() const { return m_refusals; }
+    // The Names of the sites the run wrote, and the fields it finished on each of them: the pass
+    // after the run leaves those fields alone.
+    const QSet<QString> &writtenNames() const { return m_written; }
+    QStringList finishedFields() const;
     // What stopped a run that failed, naming the file or the register.
     QString failure() const { return m_failure; }
 
 private:
     void importRow(const QStringList &values);
 
+    TPellwickForm *m_form;
     Table *m_table;
     SourceReader &m_reader;
     ImportMapping m_mapping;
     int m_nameColumn = -1;
     ImportCounts m_counts;
     QString m_failure;
+    ImportRefusals m_refusals;
+    QString m_rowName;     // the Name of the row in hand
+    QString m_lastRefusal; // the message of the rule that refused the row in hand
+    QSet<QString> m_written;
 };

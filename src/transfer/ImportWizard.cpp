@@ -1,6 +1,7 @@
 #include "transfer/ImportWizard.h"
 
 #include "app/PellwickForm.h"
+#include "transfer/formats/TextDelimiters.h"
 #include "transfer/FixedWidthRuler.h"
 #include "transfer/ImportRun.h"
 #include "transfer/ImportWizardPages.h"
@@ -15,6 +16,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 
 namespace {
@@ -33,6 +35,7 @@ const QString FirstRow = QStringLiteral("firstRow");
 const QString LastRow = QStringLiteral("lastRow");
 const QString Breaks = QStringLiteral("breaks");
 const QString Encoding = QStringLiteral("encoding");
+const QString TableEncoding = QStringLiteral("tableEncoding");
 const QString Driver = QStringLiteral("driver");
 const QString Host = QStringLiteral("host");
 const QString Port = QStringLiteral("port");
@@ -85,7 +88,7 @@ ImportWizard::ImportWizard(TPellwickForm *form)
 
     // Choices loaded on the last page change what the pages before it showed: walk them again.
     connect(m_mode->saved, &SavedSettingsBox::loaded, this, [this] { restart(); });
-    resize(720, 560);
+    WizardLook::fitPages(this, QSize(720, 560));
 }
 
 ImportWizard::~ImportWizard() = default;
@@ -126,7 +129,7 @@ SourceOptions ImportWizard::options() const
         text.kind = m_text->delimited->isChecked() ? TextLayout::Kind::Delimited : TextLayout::Kind::FixedWidth;
         const QString delimiter = m_text->delimiter->currentData().toString();
         const QString shown = delimiter.isEmpty() ? m_text->otherDelimiter->text() : delimiter;
-        text.delimiter = shown.isEmpty() ? QLatin1Char(',') : shown.at(0);
+        text.delimiter = shown.isEmpty() ? QChar(TextDelimiters::Default) : shown.at(0);
         const QString qualifier = m_text->qualifier->currentData().toString();
         text.qualifier = qualifier.isEmpty() ? QChar() : qualifier.at(0);
         text.recordSeparator = TextLayout::RecordSeparator(m_text->recordSeparator->currentData().toInt());
@@ -136,6 +139,8 @@ SourceOptions ImportWizard::options() const
         options.firstRow = m_text->firstRow->value();
         options.lastRow = m_text->lastRow->value();
     }
+    if (chosen == TransferFormat::DBase)
+        options.encoding = m_preview->tableEncoding->currentData().toByteArray();
     if (chosen == TransferFormat::Database) {
         DatabaseConnection &connection = options.connection;
         connection.driver = m_connection->driver->currentData().toString();
@@ -169,6 +174,7 @@ QVariantMap ImportWizard::settings() const
         {Key::LastRow, m_text->lastRow->value()},
         {Key::Breaks, breaks},
         {Key::Encoding, QString::fromLatin1(m_text->encoding->currentData().toByteArray())},
+        {Key::TableEncoding, QString::fromLatin1(m_preview->tableEncoding->currentData().toByteArray())},
         {Key::Driver, m_connection->driver->currentData().toString()},
         {Key::Host, m_connection->host->text()},
         {Key::Port, m_connection->port->value()},
@@ -190,7 +196,7 @@ void ImportWizard::applySettings(const QVariantMap &values)
 
     const bool delimited = values.value(Key::Layout).toString() != QLatin1String("fixed");
     (delimited ? m_text->delimited : m_text->fixedWidth)->setChecked(true);
-    const QString delimiter = values.value(Key::Delimiter, QStringLiteral(",")).toString();
+    const QString delimiter = values.value(Key::Delimiter, QString(QChar(TextDelimiters::Default))).toString();
     const int known = m_text->delimiter->findData(delimiter);
     if (known >= 0 && !delimiter.isEmpty()) {
         m_text->delimiter->setCurrentIndex(known);
@@ -210,6 +216,10 @@ void ImportWizard::applySettings(const QVariantMap &values)
         breaks << position.toInt();
     m_text->ruler->setBreaks(breaks);
     selectData(m_text->encoding, values.value(Key::Encoding).toString().toLatin1());
+    {
+        const QSignalBlocker quiet(m_preview->tableEncoding);
+        selectData(m_preview->tableEncoding, values.value(Key::TableEncoding).toString().toLatin1());
+    }
 
     selectData(m_connection->driver, values.value(Key::Driver).toString());
     m_connection->host->setText(values.value(Key::Host).toString());
@@ -218,6 +228,7 @@ void ImportWizard::applySettings(const QVariantMap &values)
     m_connection->user->setText(values.value(Key::User).toString());
     m_connection->password->clear();
     m_connection->query->setPlainText(values.value(Key::Query).toString());
+    m_text->keepLayoutFor(options().fileName);
     m_text->updateLayoutControls();
     m_source->updateAvailability();
 }
@@ -292,6 +303,8 @@ int ImportWizard::runImport()
                                                    reader->columnNames(), reader->hasTitles());
     m_lastMapping = mapping.entries;
     m_lastCounts = {};
+    m_lastWritten.clear();
+    m_lastFinished.clear();
     ImportProgress progress(m_form);
     if (m_rowsCounted >= 0)
         progress.setTotal(m_rowsCounted);
@@ -306,6 +319,8 @@ int ImportWizard::runImport()
         return Failed;
     }
     m_lastCounts = run.counts();
+    m_lastWritten = run.writtenNames();
+    m_lastFinished = run.finishedFields();
     if (outcome == ImportRun::Outcome::SourceFailed)
         tellSourceError(run.failure());
     else if (outcome == ImportRun::Outcome::StoreFailed)
@@ -313,5 +328,9 @@ int ImportWizard::runImport()
     // What the reader passed over without failing (a damaged memo read as empty, say).
     if (!reader->notes().isEmpty())
         MessageBoxes::show(reader->notes().join(QLatin1Char('\n')), QStringLiteral("Warning"));
+    // Rows were refused, each told as it came (or passed over at the user's wish): the end of the
+    // run says what came in and lists what did not.
+    if (m_lastCounts.failed > 0)
+        MessageBoxes::show(run.refusals().summary(m_lastCounts), QStringLiteral("Warning"));
     return Finished;
 }

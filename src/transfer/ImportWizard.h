@@ -4,6 +4,7 @@
 #include "transfer/formats/TransferFormat.h"
 #include "transfer/ImportProgress.h"
 
+#include <QSet>
 #include <QStringList>
 #include <QVariantMap>
 #include <QWizard>
@@ -81,6 +82,10 @@ public:
     ImportCounts lastCounts() const { return m_lastCounts; }
     // The mapping the last import used (the field list with the source columns filled in).
     QStringList lastMapping() const { return m_lastMapping; }
+    // The sites the last import wrote (by Name), and the fields it finished on each as it wrote
+    // it; the pass after the import leaves those alone.
+    const QSet<QString> &lastWrittenNames() const { return m_lastWritten; }
+    QStringList lastFinishedFields() const { return m_lastFinished; }
 
     ImportSourcePage *sourcePage() const { return m_source; }
     ImportTextPage *textPage() const { return m_text; }
@@ -103,6 +108,8 @@ private:
     int m_lastResult = 0;
     QStringList m_lastMapping;
     ImportCounts m_lastCounts;
+    QSet<QString> m_lastWritten;
+    QStringList m_lastFinished;
 
     ImportSourcePage *m_source = nullptr;
     ImportTextPage *m_text = nullptr;

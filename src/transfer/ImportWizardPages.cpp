@@ -1,9 +1,11 @@
 #include "transfer/ImportWizardPages.h"
 
 #include "transfer/formats/TextCodecs.h"
+#include "transfer/formats/TextDelimiters.h"
 #include "transfer/FixedWidthRuler.h"
 #include "transfer/ImportWizard.h"
 #include "transfer/SavedSettingsBox.h"
+#include "transfer/SourceFormatChoice.h"
 #include "transfer/WizardLook.h"
 #include "platform/widgets/FileDialogs.h"
 
@@ -63,7 +65,7 @@ ImportSourcePage::ImportSourcePage(ImportWizard *wizard) : m_wizard(wizard)
     fileName = new QLineEdit(QStringLiteral("SMImport.SMI"), this);
     fileName->setObjectName(QStringLiteral("fileName"));
     fileLabel->setBuddy(fileName);
-    browseButton = new QPushButton(QStringLiteral("&Browse..."), this);
+    browseButton = new QPushButton(QStringLiteral("B&rowse..."), this);
     browseButton->setAutoDefault(false);
 
     availability = new QLabel(this);
@@ -96,7 +98,19 @@ ImportSourcePage::ImportSourcePage(ImportWizard *wizard) : m_wizard(wizard)
         emit completeChanged();
     });
     connect(fileName, &QLineEdit::textChanged, this, &ImportSourcePage::completeChanged);
+    // A name typed by the user points to its format as soon as its extension is complete.
+    connect(fileName, &QLineEdit::textEdited, this, &ImportSourcePage::followFileName);
     connect(browseButton, &QPushButton::clicked, this, &ImportSourcePage::browse);
+}
+
+void ImportSourcePage::followFileName()
+{
+    const TransferFormat current = m_wizard->format();
+    if (current == TransferFormat::Database)
+        return;
+    const TransferFormat pointed = sourceFormatForFile(fileName->text(), current);
+    if (pointed != current)
+        m_wizard->setFormat(pointed);
 }
 
 void ImportSourcePage::initializePage()
@@ -138,8 +152,10 @@ void ImportSourcePage::browse()
                                .arg(TransferFormats::title(format), TransferFormats::filePatterns(format, true));
     const QString chosen =
         FileDialogs::openFileName(this, QStringLiteral("Source file"), fileName->text().trimmed(), filter);
-    if (!chosen.isEmpty())
+    if (!chosen.isEmpty()) {
         fileName->setText(chosen);
+        followFileName();
+    }
 }
 
 bool ImportSourcePage::validatePage()
@@ -190,8 +206,10 @@ ImportTextPage::ImportTextPage(ImportWizard *wizard) : m_wizard(wizard)
     delimiter->addItem(QStringLiteral("Comma"), QStringLiteral(","));
     delimiter->addItem(QStringLiteral("Semicolon"), QStringLiteral(";"));
     delimiter->addItem(QStringLiteral("Tab"), QStringLiteral("\t"));
+    delimiter->addItem(QStringLiteral("Vertical bar"), QStringLiteral("|"));
     delimiter->addItem(QStringLiteral("Space"), QStringLiteral(" "));
     delimiter->addItem(QStringLiteral("Other"), QString());
+    delimiter->setCurrentIndex(delimiter->findData(QString(QChar(TextDelimiters::Default))));
     otherDelimiter = new QLineEdit(this);
     otherDelimiter->setMaxLength(1);
     otherDelimiter->setMaximumWidth(otherDelimiter->fontMetrics().horizontalAdvance(QStringLiteral("MMMM")));
@@ -245,7 +263,7 @@ ImportTextPage::ImportTextPage(ImportWizard *wizard) : m_wizard(wizard)
     form->addRow(delimiterLabel, delimiterRow);
     form->addRow(QStringLiteral("Text &qualifier:"), qualifier);
     form->addRow(QStringLiteral("&Record separator:"), recordSeparator);
-    form->addRow(QStringLiteral("C&haracter set:"), encoding);
+    form->addRow(QStringLiteral("Character &set:"), encoding);
     auto *rowsRow = new QHBoxLayout;
     rowsRow->addWidget(new QLabel(QStringLiteral("Read from row"), this));
     rowsRow->addWidget(firstRow);
@@ -277,11 +295,29 @@ ImportTextPage::ImportTextPage(ImportWizard *wizard) : m_wizard(wizard)
 
 void ImportTextPage::initializePage()
 {
-    QFile file(m_wizard->options().fileName);
+    const QString fileName = m_wizard->options().fileName;
+    QFile file(fileName);
     m_sample = file.open(QIODevice::ReadOnly) ? file.read(SampleBytes) : QByteArray();
     m_detected = TextCodecs::detect(m_sample);
     encoding->setItemText(0, QStringLiteral("Detected: %1").arg(QString::fromLatin1(m_detected)));
+    if (fileName != m_laidOutFile) {
+        // Another file: what was chosen for the last one says nothing about this one. Its
+        // delimiter is taken from its first lines, and its first row is taken for titles again,
+        // as at the start (a file without titles is the rarer case, and the user sees it here).
+        const QString qualifierText = qualifier->currentData().toString();
+        const QChar found = TextDelimiters::detect(TextCodecs::decode(m_sample, effectiveEncoding()),
+                                                   qualifierText.isEmpty() ? QChar() : qualifierText.at(0));
+        if (!found.isNull())
+            delimiter->setCurrentIndex(delimiter->findData(QString(found)));
+        titleRow->setChecked(true);
+        m_laidOutFile = fileName;
+    }
     loadSample();
+}
+
+void ImportTextPage::keepLayoutFor(const QString &fileName)
+{
+    m_laidOutFile = fileName;
 }
 
 QByteArray ImportTextPage::effectiveEncoding() const
@@ -361,9 +397,9 @@ ImportConnectionPage::ImportConnectionPage(ImportWizard *wizard) : m_wizard(wiza
     databaseRow->addWidget(browseButton);
     auto *form = new QFormLayout(this);
     form->addRow(QStringLiteral("&Driver:"), driver);
-    form->addRow(QStringLiteral("&Host:"), host);
+    form->addRow(QStringLiteral("H&ost:"), host);
     form->addRow(QStringLiteral("&Port:"), port);
-    auto *databaseLabel = new QLabel(QStringLiteral("Data&base or file:"), this);
+    auto *databaseLabel = new QLabel(QStringLiteral("Database or &file:"), this);
     databaseLabel->setBuddy(database);
     form->addRow(databaseLabel, databaseRow);
     form->addRow(QStringLiteral("&User:"), user);
@@ -461,9 +497,32 @@ ImportPreviewPage::ImportPreviewPage(ImportWizard *wizard) : m_wizard(wizard)
     status = new QLabel(this);
     status->setObjectName(QStringLiteral("status"));
     status->setWordWrap(true);
+
+    // dBase tables: the character set, for one whose text shows wrong letters.
+    tableEncoding = new QComboBox(this);
+    tableEncoding->setObjectName(QStringLiteral("tableEncoding"));
+    tableEncoding->addItem(QStringLiteral("As the table says"), QByteArray());
+    for (const char *name : {"UTF-8", "windows-1252", "IBM437", "IBM850", "IBM852", "IBM866", "windows-1250",
+                             "windows-1251", "ISO-8859-1", "ISO-8859-15"}) {
+        if (TextCodecs::isKnown(name))
+            tableEncoding->addItem(QString::fromLatin1(name), QByteArray(name));
+    }
+    auto *encodingLabel = new QLabel(QStringLiteral("C&haracter set:"), this);
+    encodingLabel->setBuddy(tableEncoding);
+    auto *encodingRow = new QHBoxLayout;
+    encodingRow->addWidget(encodingLabel);
+    encodingRow->addWidget(tableEncoding);
+    encodingRow->addStretch(1);
+    connect(tableEncoding, &QComboBox::currentIndexChanged, this, [this] {
+        if (isVisible())
+            initializePage();
+    });
+
     auto *layout = new QVBoxLayout(this);
+    layout->addLayout(encodingRow);
     layout->addWidget(rows, 1);
     layout->addWidget(status);
+    m_encodingRow = {encodingLabel, tableEncoding};
 }
 
 void ImportPreviewPage::initializePage()
@@ -472,7 +531,15 @@ void ImportPreviewPage::initializePage()
     rows->setRowCount(0);
     rows->setColumnCount(0);
     m_readable = false;
+    const bool dBase = m_wizard->format() == TransferFormat::DBase;
+    for (QWidget *part : m_encodingRow)
+        part->setVisible(dBase);
     std::unique_ptr<SourceReader> reader = m_wizard->openSource(false);
+    if (dBase) {
+        const QByteArray used = reader ? reader->textEncoding() : QByteArray();
+        tableEncoding->setItemText(0, used.isEmpty() ? QStringLiteral("As the table says")
+                                                     : QStringLiteral("As the table says: %1").arg(QString::fromLatin1(used)));
+    }
     if (!reader) {
         status->setText(QStringLiteral("The source cannot be read."));
         emit completeChanged();
@@ -493,9 +560,10 @@ void ImportPreviewPage::initializePage()
         status->setText(reader->error().message);
     } else {
         m_readable = true;
-        status->setText(count == 0 ? QStringLiteral("The source holds no rows.")
-                                   : count < PreviewRows ? QStringLiteral("%1 row(s).").arg(count)
-                                                         : QStringLiteral("The first %1 rows.").arg(count));
+        status->setText(count == 0                 ? QStringLiteral("The source holds no rows.")
+                        : count == 1               ? QStringLiteral("1 row.")
+                        : count < PreviewRows      ? QStringLiteral("%1 rows.").arg(count)
+                                                   : QStringLiteral("The first %1 rows.").arg(count));
     }
     emit completeChanged();
 }

@@ -35,6 +35,8 @@ public:
 
     void browse();
     void updateAvailability();
+    // Chooses the format the file's name points to (its extension), when it is not the chosen one.
+    void followFileName();
 
     QListWidget *formats = nullptr;
     QLineEdit *fileName = nullptr;
@@ -66,6 +68,9 @@ public:
     // The character set the file is read in: the one chosen, or the one detected.
     QByteArray effectiveEncoding() const;
     QByteArray detectedEncoding() const { return m_detected; }
+    // The layout on the page belongs to `fileName` (a saved set was loaded): entering the page
+    // for that file keeps it instead of detecting the delimiter afresh.
+    void keepLayoutFor(const QString &fileName);
 
     QRadioButton *delimited = nullptr;
     QRadioButton *fixedWidth = nullptr;
@@ -84,6 +89,7 @@ private:
     ImportWizard *m_wizard;
     QByteArray m_sample;
     QByteArray m_detected;
+    QString m_laidOutFile; // the file the choices on the page were made for
 };
 
 // How a database is reached, and what to read from it.
@@ -152,10 +158,14 @@ public:
 
     QTableWidget *rows = nullptr;
     QLabel *status = nullptr;
+    // The character set of a dBase table, for a table that names none or names it wrongly;
+    // the first entry keeps what the table says (or what was detected).
+    QComboBox *tableEncoding = nullptr;
 
 private:
     ImportWizard *m_wizard;
     bool m_readable = false;
+    QList<QWidget *> m_encodingRow;
 };
 
 // The mode, fixed: shown, but none of it can be changed. Finish starts the import.

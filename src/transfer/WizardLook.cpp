@@ -1,8 +1,9 @@
 #include "transfer/WizardLook.h"
 
-#include "platform/widgets/HelpWindow.h"
+#include "transfer/WizardHelp.h"
 
 #include <QLabel>
+#include <QWizardPage>
 #include <QWizard>
 
 // The pictures are compiled into the program's library; a static library's resources must be
@@ -36,8 +37,21 @@ void WizardLook::apply(QWizard *wizard, int helpTopic)
     wizard->setSideWidget(side);
 
     wizard->setOption(QWizard::HaveHelpButton, true);
+    // Every button of a wizard page is reached with Alt and a letter of its own; the wizard's
+    // own buttons keep theirs (Back, Next, Finish, Help) and Cancel gets one.
+    wizard->setButtonText(QWizard::CancelButton, QStringLiteral("&Cancel"));
     wizard->setOption(QWizard::NoBackButtonOnStartPage, true);
-    QObject::connect(wizard, &QWizard::helpRequested, wizard, [helpTopic] { HelpWindow::showTopic(helpTopic); });
+    QObject::connect(wizard, &QWizard::helpRequested, wizard, [wizard, helpTopic] { WizardHelp::show(wizard, helpTopic); });
+}
+
+void WizardLook::fitPages(QWizard *wizard, const QSize &least)
+{
+    QSize largest;
+    for (int id : wizard->pageIds())
+        largest = largest.expandedTo(wizard->page(id)->minimumSizeHint());
+    for (int id : wizard->pageIds())
+        wizard->page(id)->setMinimumSize(largest);
+    wizard->resize(least.expandedTo(wizard->minimumSizeHint()));
 }
 
 void WizardLook::describe(QWizardPage *page, const QString &title, const QString &description)

@@ -23,6 +23,11 @@ QPixmap banner();
 // Gives `wizard` the shared look; Help opens `helpTopic`. Call before adding the pages.
 void apply(QWizard *wizard, int helpTopic);
 
+// Gives every page of `wizard` the least size its largest page needs, and the wizard a size that
+// holds it and `least`: the wizard then keeps its size from page to page instead of growing when
+// a wider page comes. Call after adding the pages.
+void fitPages(QWizard *wizard, const QSize &least);
+
 // The text of a page's description panel: its title in bold, below it what the page is for.
 void describe(QWizardPage *page, const QString &title, const QString &description);
 

@@ -205,6 +205,7 @@ private slots:
         QCOMPARE(form->JvgPageControl1->tabText(0), QStringLiteral("Preferred HTML Code"));
         QCOMPARE(form->DBAdvNavigator1->height(), 22);
         QCOMPARE(form->DBAdvNavigator1->button(RecordNavigator::Action::Delete)->toolTip(), QStringLiteral("Delete record"));
+        QCOMPARE(form->DBEdit5->toolTip(), QStringLiteral("Contact email address."));
     }
 
     void keyboardOrderRunsThroughTheColumns()

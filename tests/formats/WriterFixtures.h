@@ -245,6 +245,19 @@ inline QString convertWithOffice(const QString &path, const QString &outDir, con
     return QFileInfo::exists(converted) ? converted : QString();
 }
 
+// Converts `path` with Gnumeric's ssconvert into the CSV file `csvPath` (UTF-8, comma, values
+// quoted where needed). Returns false when ssconvert is not installed (`found` false) or failed.
+inline bool convertWithGnumeric(const QString &path, const QString &csvPath, bool *found, const QString &importer = {})
+{
+    QStringList arguments;
+    if (!importer.isEmpty())
+        arguments << QStringLiteral("--import-type=") + importer;
+    arguments << QStringLiteral("--export-type=Gnumeric_stf:stf_csv") << path << csvPath;
+    const ToolRun run = runTool(QStringLiteral("ssconvert"), arguments, {}, 120000);
+    *found = run.found;
+    return run.found && run.exitCode == 0 && QFileInfo::exists(csvPath);
+}
+
 inline QString readUtf8(const QString &path)
 {
     QFile file(path);

@@ -128,6 +128,17 @@ void TestDbfReader::codePages_data()
     QTest::newRow("DOS 850 (0x02)") << quint8(0x02) << QByteArray("\x82\x81\x9B") << QByteArray() << QStringLiteral("éüø");
     QTest::newRow("no driver: Windows-1252") << quint8(0x00) << QByteArray("\xE9") << QByteArray() << QStringLiteral("é");
     QTest::newRow("user overrides 437 with 1252") << quint8(0x01) << QByteArray("\xE9") << QByteArray("windows-1252") << QStringLiteral("é");
+    QTest::newRow("no driver, valid UTF-8: UTF-8") << quint8(0x00) << QByteArray("Caf\xC3\xA9 \xE2\x80\x93 1") << QByteArray()
+                                                   << QStringLiteral("Café – 1");
+    QTest::newRow("no driver, UTF-8 cut by a full field") << quint8(0x00) << QByteArray("\xC3\xBC" "abcdefghi\xC3")
+                                                          << QByteArray() << QStringLiteral("üabcdefghi");
+    QTest::newRow("no driver, ASCII only") << quint8(0x00) << QByteArray("plain") << QByteArray() << QStringLiteral("plain");
+    QTest::newRow("no driver, not UTF-8 inside") << quint8(0x00) << QByteArray("\xC3\xA9\xE9") << QByteArray()
+                                                 << QStringLiteral("Ã©é");
+    QTest::newRow("a Windows-1252 mark wins over valid UTF-8") << quint8(0x03) << QByteArray("Caf\xC3\xA9") << QByteArray()
+                                                               << QStringLiteral("CafÃ©");
+    QTest::newRow("user overrides detected UTF-8 with 1252") << quint8(0x00) << QByteArray("Caf\xC3\xA9")
+                                                             << QByteArray("windows-1252") << QStringLiteral("CafÃ©");
     QTest::newRow("user overrides 1252 with 850") << quint8(0x03) << QByteArray("\x9B") << QByteArray("IBM850") << QStringLiteral("ø");
 }
 

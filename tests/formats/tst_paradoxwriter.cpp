@@ -376,6 +376,65 @@ private slots:
         QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
         qInfo("read in run %d", runs);
     }
+
+    // Our table beside one Gnumeric writes itself: the header fields the Paradox library checks
+    // are the same, and Gnumeric refuses either only now and then, never always. The counts of
+    // 40 opens and every header byte that differs are logged.
+    void gnumericRefusesOnlyAtRandom()
+    {
+        if (!haveSsconvert())
+            QSKIP("Gnumeric's ssconvert is not installed (Debian: gnumeric)");
+        QTemporaryDir dir;
+        const QString ours = dir.filePath(QStringLiteral("ours.db"));
+        Rows rows = plainRows();
+        QList<ExportColumn> cols = columns(rows);
+        bool ok = false;
+        const auto writer = write(TransferFormat::Paradox, ours, rows, cols, &ok);
+        QVERIFY2(ok, qPrintable(writer->error().message));
+        // Gnumeric writes a table from a sheet whose first row gives each field as name, type, size.
+        const QString sheet = dir.filePath(QStringLiteral("theirs.csv"));
+        QVERIFY(BinaryReaderSupport::writeFile(sheet, "\"Name,A,32\",\"URL,A,200\",\"ImageIndex,S,2\",\"Notes,M,60\"\n"
+                                                      "Alpha Books,alpha.example/links.html,2,Swapped in March.\n"));
+        const QString theirs = dir.filePath(QStringLiteral("theirs.db"));
+        bool written = false;
+        for (int attempt = 0; attempt < 5 && !written; ++attempt)
+            written = !run(QStringLiteral("ssconvert"), {QStringLiteral("-T"), QStringLiteral("Gnumeric_paradox:paradox"), sheet, theirs})
+                           .isNull()
+                      && QFileInfo(theirs).size() > 0x78;
+        QVERIFY(written);
+        const QByteArray ourHead = BinaryReaderSupport::fileBytes(ours).left(0x78);
+        const QByteArray theirHead = BinaryReaderSupport::fileBytes(theirs).left(0x78);
+        QCOMPARE(ourHead.size(), 0x78);
+        QCOMPARE(theirHead.size(), 0x78);
+        // Header size, file type, block size, version, the version words of the data header,
+        // sort order, write protection and code page.
+        for (const auto &[at, length] : QList<std::pair<int, int>>{{0x02, 2}, {0x04, 1}, {0x05, 1}, {0x29, 1}, {0x38, 1},
+                                                                    {0x39, 1}, {0x58, 2}, {0x5A, 2}, {0x6A, 2}})
+            QVERIFY2(ourHead.mid(at, length) == theirHead.mid(at, length),
+                     qPrintable(QStringLiteral("offset 0x%1: %2 against %3")
+                                    .arg(at, 2, 16, QLatin1Char('0'))
+                                    .arg(QString::fromLatin1(ourHead.mid(at, length).toHex()),
+                                         QString::fromLatin1(theirHead.mid(at, length).toHex()))));
+        QStringList differing;
+        for (int at = 0; at < 0x78; ++at)
+            if (ourHead.at(at) != theirHead.at(at))
+                differing << QStringLiteral("%1:%2/%3")
+                                 .arg(at, 2, 16, QLatin1Char('0'))
+                                 .arg(quint8(ourHead.at(at)), 2, 16, QLatin1Char('0'))
+                                 .arg(quint8(theirHead.at(at)), 2, 16, QLatin1Char('0'));
+        qInfo("header bytes that differ (offset:ours/theirs): %s", qPrintable(differing.join(QLatin1Char(' '))));
+
+        constexpr int Opens = 40;
+        int oursOpened = 0;
+        int theirsOpened = 0;
+        for (int i = 0; i < Opens; ++i) {
+            oursOpened += ssconvertRows(ours, 11, QStringLiteral("Gnumeric_paradox:paradox")).isEmpty() ? 0 : 1;
+            theirsOpened += ssconvertRows(theirs, 4, QStringLiteral("Gnumeric_paradox:paradox")).isEmpty() ? 0 : 1;
+        }
+        qInfo("refused out of %d opens: ours %d, Gnumeric's own %d", Opens, Opens - oursOpened, Opens - theirsOpened);
+        QVERIFY(oursOpened > 0);
+        QVERIFY(theirsOpened > 0);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestParadoxWriter)

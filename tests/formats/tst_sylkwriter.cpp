@@ -32,8 +32,11 @@ private slots:
     void constantText();
     void records();
     void emptyExportHasTitleRow();
+    void windows1252ByDefault();
     void windows1252NamesTheValue();
+    void replacesWhatWindows1252CannotHold();
     void officeReadsEveryValue();
+    void gnumericReadsEveryValue();
 };
 
 void SylkWriterTest::constantText_data()
@@ -84,16 +87,38 @@ void SylkWriterTest::emptyExportHasTitleRow()
     QVERIFY(sylk.endsWith("E\r\n"));
 }
 
+void SylkWriterTest::windows1252ByDefault()
+{
+    QVERIFY(exportSylk(siteOptions(), {siteRow(QStringLiteral("Café €5"))}).contains("K\"Caf\xE9 \x80" "5\""));
+    // The text file's own setting does not reach SYLK.
+    TargetOptions options = siteOptions();
+    options.encoding = "UTF-8";
+    QVERIFY(exportSylk(options, {siteRow(QStringLiteral("Café"))}).contains("K\"Caf\xE9\""));
+    options.spreadsheetEncoding = "UTF-8";
+    QVERIFY(exportSylk(options, {siteRow(QStringLiteral("Café \U0001F600"))}).contains("K\"Caf\xC3\xA9 \xF0\x9F\x98\x80\""));
+}
+
 void SylkWriterTest::windows1252NamesTheValue()
 {
     TargetOptions options = siteOptions();
-    options.encoding = "windows-1252";
     FormatError error;
     QVERIFY(exportSylk(options, {siteRow(QStringLiteral("Café"))}, &error).contains("Caf\xE9"));
     QVERIFY(exportSylk(options, {siteRow(QStringLiteral("Café")), siteRow(QStringLiteral("Zoë \U0001F600"))}, &error).isEmpty());
     QCOMPARE(error.kind, FormatError::Kind::Unsupported);
     QVERIFY2(error.message.contains(QStringLiteral("record 2, column 1 (Name)")), qPrintable(error.message));
     QVERIFY2(error.message.contains(QStringLiteral("Zoë \U0001F600")), qPrintable(error.message));
+}
+
+void SylkWriterTest::replacesWhatWindows1252CannotHold()
+{
+    TargetOptions options = siteOptions();
+    options.replaceUnencodable = true;
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    SylkWriter writer(&buffer);
+    QVERIFY(runExport(writer, options, {siteRow(QStringLiteral("Zoë \U0001F600 – x"))}));
+    QVERIFY(buffer.data().contains("K\"Zo\xEB ? \x96 x\""));
+    QCOMPARE(writer.notice(), QStringLiteral("1 value held characters the format cannot hold; each of them was written as ?."));
 }
 
 void SylkWriterTest::officeReadsEveryValue()
@@ -104,7 +129,9 @@ void SylkWriterTest::officeReadsEveryValue()
     for (const Hostile &hostile : hostileValues())
         rows << siteRow(hostile.text, hostile.text);
     SylkWriter writer;
-    QVERIFY(runExport(writer, siteOptions(path), rows));
+    TargetOptions options = siteOptions(path);
+    options.spreadsheetEncoding = "UTF-8";
+    QVERIFY(runExport(writer, options, rows));
     bool found = false;
     const QString csv = convertWithOffice(path, dir.path(), QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"), {},
                                           &found);
@@ -121,6 +148,39 @@ void SylkWriterTest::officeReadsEveryValue()
         QCOMPARE(row[10], asOfficeReads(hostileValues()[i].text));
         QCOMPARE(row[2], QStringLiteral("3/7/2026"));
         QCOMPARE(row[9], QStringLiteral("3"));
+    }
+}
+
+void SylkWriterTest::gnumericReadsEveryValue()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("sites.slk"));
+    QList<QVariantList> rows;
+    for (const Hostile &hostile : hostileValues())
+        rows << siteRow(hostile.text, hostile.text);
+    SylkWriter writer;
+    TargetOptions options = siteOptions(path);
+    options.replaceUnencodable = true; // the emoji
+    QVERIFY(runExport(writer, options, rows));
+    bool found = false;
+    const QString csvPath = dir.filePath(QStringLiteral("sites.csv"));
+    const bool converted = convertWithGnumeric(path, csvPath, &found);
+    if (!found)
+        QSKIP("Gnumeric's ssconvert is not installed");
+    QVERIFY2(converted, "ssconvert did not convert the file");
+    const QList<QStringList> table = readDelimited(readUtf8(csvPath), QLatin1Char(','), QLatin1Char('"'));
+    QCOMPARE(table.size(), hostileValues().size() + 1);
+    QCOMPARE(table[0].value(1), QStringLiteral("Your Link Found At..."));
+    for (qsizetype i = 0; i < hostileValues().size(); ++i) {
+        QString expected = asOfficeReads(hostileValues()[i].text);
+        expected.replace(QStringLiteral("\U0001F600"), QStringLiteral("?"));
+        // Gnumeric knows no line break inside a SYLK value: it drops the escape character of the
+        // sequence that stands for one and shows the rest.
+        expected.replace(QLatin1Char('\n'), QStringLiteral(" :"));
+        const QStringList &row = table[i + 1];
+        QCOMPARE(row.value(0), expected);
+        QCOMPARE(row.value(10), expected);
+        QCOMPARE(row.value(9), QStringLiteral("3"));
     }
 }
 

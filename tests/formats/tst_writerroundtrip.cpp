@@ -66,6 +66,47 @@ private slots:
                 QCOMPARE(read.at(r).value(c), rows.at(r).at(c).toString());
         }
     }
+
+    // Where a format keeps a value exactly, spaces at its ends come back too; the formats that
+    // fill a field with spaces (dBase) lose those at the end, as the help says.
+    void spacesAtTheEnds_data()
+    {
+        QTest::addColumn<TransferFormat>("format");
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("Paradox, trailing") << TransferFormat::Paradox << QStringLiteral("db") << QStringLiteral("Alpha  ")
+                                           << QStringLiteral("Alpha  ");
+        QTest::newRow("Paradox, leading") << TransferFormat::Paradox << QStringLiteral("db") << QStringLiteral(" Alpha")
+                                          << QStringLiteral(" Alpha");
+        QTest::newRow("dBase, trailing") << TransferFormat::DBase << QStringLiteral("dbf") << QStringLiteral("Alpha  ")
+                                         << QStringLiteral("Alpha");
+        QTest::newRow("dBase, leading") << TransferFormat::DBase << QStringLiteral("dbf") << QStringLiteral(" Alpha")
+                                        << QStringLiteral(" Alpha");
+    }
+    void spacesAtTheEnds()
+    {
+        QFETCH(TransferFormat, format);
+        QFETCH(QString, extension);
+        QFETCH(QString, name);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("sites.") + extension);
+        Rows rows = plainRows();
+        rows[0][0] = name;
+        rows[0][6] = QStringLiteral(" Alpha Ltd ");
+        bool ok = false;
+        const auto writer = write(format, file, rows, {}, &ok);
+        QVERIFY2(ok, qPrintable(writer->error().message));
+        const auto reader = makeSourceReader(format, file);
+        SourceOptions options;
+        options.fileName = file;
+        QVERIFY2(reader->open(options), qPrintable(reader->error().message));
+        QStringList values;
+        QVERIFY(reader->readRow(values));
+        QCOMPARE(values.value(0), expected);
+        QCOMPARE(values.value(6), format == TransferFormat::Paradox ? QStringLiteral(" Alpha Ltd ") : QStringLiteral(" Alpha Ltd"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestWriterRoundTrip)

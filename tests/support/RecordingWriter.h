@@ -19,6 +19,7 @@ public:
         int finished = 0;
         TargetOptions options;
         QList<QVariantList> rows;
+        QString notice; // what finish() leaves for the user
     };
 
     explicit RecordingWriter(std::shared_ptr<Log> log, int refuseRow = -1) : m_log(std::move(log)), m_refuseRow(refuseRow) {}
@@ -41,6 +42,7 @@ public:
     bool finish() override
     {
         ++m_log->finished;
+        m_notice = m_log->notice;
         return true;
     }
 

@@ -158,6 +158,9 @@ private slots:
     void optionsFollowTheFormat_data();
     void optionsFollowTheFormat();
     void ldifNeedsABaseDn();
+    void spreadsheetTextIsWindows1252ByDefault_data();
+    void spreadsheetTextIsWindows1252ByDefault();
+    void replacementChosenAndNoticeShown();
     void finishWritesEveryRecord();
     void lastChoicesKept();
     void cancelledWizardKeepsPreviousChoices();
@@ -467,14 +470,19 @@ void TestExportWizard::optionsFollowTheFormat_data()
     QTest::addColumn<bool>("encoding");
     QTest::addColumn<bool>("ldif");
     QTest::addColumn<bool>("sql");
-    QTest::newRow("text") << TransferFormat::Text << true << true << true << false << false;
-    QTest::newRow("SYLK") << TransferFormat::SYLK << true << false << true << false << false;
-    QTest::newRow("HTML") << TransferFormat::HTML << true << false << false << false << false;
-    QTest::newRow("spreadsheet") << TransferFormat::XLS << true << false << false << false << false;
-    QTest::newRow("XML") << TransferFormat::XML << false << false << false << false << false;
-    QTest::newRow("dBase") << TransferFormat::DBase << false << false << false << false << false;
-    QTest::newRow("SQL") << TransferFormat::SQL << false << false << false << false << true;
-    QTest::newRow("LDIF") << TransferFormat::LDIF << false << false << false << true << false;
+    QTest::addColumn<bool>("replace");
+    QTest::newRow("text") << TransferFormat::Text << true << true << true << false << false << false;
+    QTest::newRow("SYLK") << TransferFormat::SYLK << true << false << true << false << false << true;
+    QTest::newRow("DIF") << TransferFormat::DIF << true << false << true << false << false << true;
+    QTest::newRow("HTML") << TransferFormat::HTML << true << false << false << false << false << false;
+    QTest::newRow("spreadsheet") << TransferFormat::XLS << true << false << false << false << false << false;
+    QTest::newRow("Lotus 1-2-3") << TransferFormat::WKS << true << false << false << false << false << true;
+    QTest::newRow("Quattro Pro") << TransferFormat::Quattro << true << false << false << false << false << true;
+    QTest::newRow("XML") << TransferFormat::XML << false << false << false << false << false << false;
+    QTest::newRow("dBase") << TransferFormat::DBase << false << false << false << false << false << true;
+    QTest::newRow("Paradox") << TransferFormat::Paradox << false << false << false << false << false << true;
+    QTest::newRow("SQL") << TransferFormat::SQL << false << false << false << false << true << false;
+    QTest::newRow("LDIF") << TransferFormat::LDIF << false << false << false << true << false << false;
 }
 
 void TestExportWizard::optionsFollowTheFormat()
@@ -485,6 +493,7 @@ void TestExportWizard::optionsFollowTheFormat()
     QFETCH(bool, encoding);
     QFETCH(bool, ldif);
     QFETCH(bool, sql);
+    QFETCH(bool, replace);
     FormFixture fixture;
     Writers writers;
     ExportWizard wizard(fixture.table(), fixture.form(), writers.factory());
@@ -496,9 +505,87 @@ void TestExportWizard::optionsFollowTheFormat()
         w.next();
         ExportOptionsPage *page = w.optionsPage();
         shown = {page->titleRow()->isVisible(), page->textGroup()->isVisible(), page->encodingGroup()->isVisible(),
-                 page->ldifGroup()->isVisible(), page->sqlGroup()->isVisible()};
+                 page->ldifGroup()->isVisible(), page->sqlGroup()->isVisible(), page->replaceBox()->isVisible()};
     });
-    QCOMPARE(shown, (QList<bool>{title, text, encoding, ldif, sql}));
+    QCOMPARE(shown, (QList<bool>{title, text, encoding, ldif, sql, replace}));
+}
+
+void TestExportWizard::spreadsheetTextIsWindows1252ByDefault_data()
+{
+    QTest::addColumn<TransferFormat>("format");
+    QTest::newRow("SYLK") << TransferFormat::SYLK;
+    QTest::newRow("DIF") << TransferFormat::DIF;
+}
+
+void TestExportWizard::spreadsheetTextIsWindows1252ByDefault()
+{
+    QFETCH(TransferFormat, format);
+    FormFixture fixture({site("Alpha")});
+    Writers writers;
+    ExportWizard wizard(fixture.table(), fixture.form(), writers.factory());
+    bool replaceShownForUtf8 = true;
+    QString summary;
+    execute(wizard, [&](ExportWizard &w) {
+        pickFormat(w, format);
+        w.next();
+        w.next();
+        w.next();
+        ExportOptionsPage *page = w.optionsPage();
+        QCOMPARE(page->encodingBox()->currentData().toByteArray(), QByteArray("windows-1252"));
+        QVERIFY(page->replaceBox()->isVisible());
+        QVERIFY(!page->replaceBox()->isChecked());
+        page->encodingBox()->setCurrentIndex(page->encodingBox()->findData(QByteArray("UTF-8")));
+        // UTF-8 holds every character: nothing to replace.
+        replaceShownForUtf8 = page->replaceBox()->isVisible();
+        w.next();
+        summary = w.summaryPage()->summary()->text();
+        w.button(QWizard::FinishButton)->click();
+    });
+    QVERIFY(!replaceShownForUtf8);
+    QVERIFY2(summary.contains("Character set: UTF-8"), qPrintable(summary));
+    QCOMPARE(writers.log->finished, 1);
+    QCOMPARE(writers.log->options.spreadsheetEncoding, QByteArray("UTF-8"));
+    // The text file's own character set stays as it was.
+    QCOMPARE(writers.log->options.encoding, QByteArray("UTF-8"));
+
+    // A text export afterwards still starts from UTF-8, and SYLK and DIF keep their choice.
+    ExportWizard text(fixture.table(), fixture.form(), writers.factory());
+    QByteArray textEncoding;
+    execute(text, [&](ExportWizard &w) {
+        pickFormat(w, TransferFormat::Text);
+        w.next();
+        w.next();
+        w.next();
+        textEncoding = w.optionsPage()->encodingBox()->currentData().toByteArray();
+    });
+    QCOMPARE(textEncoding, QByteArray("UTF-8"));
+}
+
+void TestExportWizard::replacementChosenAndNoticeShown()
+{
+    FormFixture fixture({site("Alpha")});
+    Writers writers;
+    writers.log->notice = QStringLiteral("1 value held characters the format cannot hold; each of them was written as ?.");
+    ExportWizard wizard(fixture.table(), fixture.form(), writers.factory());
+    QString summary;
+    fixture.responder.expectOk(1);
+    execute(wizard, [&](ExportWizard &w) {
+        pickFormat(w, TransferFormat::DBase);
+        w.next();
+        w.targetPage()->fileEdit()->setText(fixture.filePath("sites.dbf"));
+        w.next();
+        w.next();
+        w.optionsPage()->replaceBox()->setChecked(true);
+        w.next();
+        summary = w.summaryPage()->summary()->text();
+        w.button(QWizard::FinishButton)->click();
+    });
+    QVERIFY2(summary.contains("Characters the format cannot hold: written as ?"), qPrintable(summary));
+    QCOMPARE(writers.log->finished, 1);
+    QVERIFY(writers.log->options.replaceUnencodable);
+    QCOMPARE(fixture.responder.prompts().size(), 1);
+    QCOMPARE(fixture.responder.prompts().first().caption, QString("Warning"));
+    QCOMPARE(fixture.responder.prompts().first().text, writers.log->notice);
 }
 
 void TestExportWizard::ldifNeedsABaseDn()
@@ -814,6 +901,22 @@ void TestExportWizard::picturesOfEveryPage()
         pickFormat(w, TransferFormat::Clipboard);
         w.next();
         snapshot(&w, "export-2-target-clipboard");
+        w.back();
+        pickFormat(w, TransferFormat::DIF);
+        w.next();
+        w.next();
+        w.next();
+        snapshot(&w, "export-4-options-dif");
+        w.back();
+        w.back();
+        w.back();
+        pickFormat(w, TransferFormat::DBase);
+        w.next();
+        w.next();
+        w.next();
+        snapshot(&w, "export-4-options-dbase");
+        w.back();
+        w.back();
         w.back();
         pickFormat(w, TransferFormat::LDIF);
         w.next();

@@ -66,6 +66,34 @@ QStringList prompts(const ScriptedResponder &responder)
     return responder.texts();
 }
 
+// The box of a row the rules refused during the run.
+QString refused(int row, const QString &name, const QString &message)
+{
+    return (name.isEmpty() ? QStringLiteral("Row %1, no Name").arg(row) : QStringLiteral("Row %1, Name \"%2\"").arg(row).arg(name))
+           + QStringLiteral(":\n") + message;
+}
+
+// The summary at the end of a run with refused rows; `failed` holds one "Row n, ...: reason" line each.
+QString summary(int added, int updated, const QStringList &failed)
+{
+    return QStringLiteral("Import finished: %1 added, %2 updated, %3 failed.\n\nRows not imported:\n").arg(added).arg(updated).arg(failed.size())
+           + failed.join(QLatin1Char('\n'));
+}
+
+// The lines of the summary for refusals given as their boxes.
+QStringList failedLines(const QStringList &boxes)
+{
+    QStringList lines;
+    for (QString box : boxes)
+        lines << box.replace(QStringLiteral(":\n"), QStringLiteral(": "));
+    return lines;
+}
+
+bool isNotice(const QString &text)
+{
+    return text == MissingFields || text.startsWith(QStringLiteral("Import finished:"));
+}
+
 } // namespace
 
 class TestImportCommand : public QObject
@@ -95,7 +123,14 @@ private slots:
     void listEndsAsARefillAfterTheLastWriteLeavesIt();
     void listAfterAFailedPassShowsTheRegisterAsItStands();
     void countsOfTheRun();
+    void refusalsOfAKindCanBePassedOver();
+    void summaryListsThirtyRowsThenCounts();
     void aRecordBeingEnteredIsSettledFirst();
+    void aRefusedRecordBeingEnteredKeepsTheWizardShut();
+    void formulaGuardComesOff_data();
+    void formulaGuardComesOff();
+    void eachValueLosesItsPrefixesOnce_data();
+    void eachValueLosesItsPrefixesOnce();
 };
 
 void TestImportCommand::fieldListHoldsTheSixFieldsInOrder()
@@ -210,28 +245,36 @@ void TestImportCommand::rowsGoInThroughTheRecordRules_data()
         << QStringList{"alpha|a.com/links||jo@a.com||me.com"} << QStringList{};
     QTest::newRow("empty URL cell of an existing site refused, site kept")
         << alpha << QStringList{"Name", "URL", "Contact Name"} << QList<QStringList>{{"alpha", "", "Jo"}} << true
-        << QStringList{"alpha|a.com/links||||me.com"} << QStringList{UrlBlank};
+        << QStringList{"alpha|a.com/links||||me.com"}
+        << QStringList{refused(1, "alpha", UrlBlank), summary(0, 0, {"Row 1, Name \"alpha\": " + UrlBlank})};
     QTest::newRow("empty ShortCheck cell of an existing site refused")
         << alpha << QStringList{"Name", "Required String"} << QList<QStringList>{{"alpha", ""}} << true
-        << QStringList{"alpha|a.com/links||||me.com"} << QStringList{ShortBlank};
+        << QStringList{"alpha|a.com/links||||me.com"}
+        << QStringList{refused(1, "alpha", ShortBlank), summary(0, 0, failedLines({refused(1, "alpha", ShortBlank)}))};
     QTest::newRow("empty mapped contact cell empties the field")
         << QList<SiteRow>{} << QStringList{"Name", "URL", "ShortCheck", "Company"}
         << QList<QStringList>{{"beta", "b.com", "me.com", "Beta Ltd"}, {"beta", "b.com", "me.com", ""}} << true
         << QStringList{"beta|b.com||||me.com"} << QStringList{};
     QTest::newRow("empty Name is added, then refused")
         << alpha << QStringList{"Name", "URL", "ShortCheck"} << QList<QStringList>{{"", "c.com", "me.com"}} << true
-        << QStringList{"alpha|a.com/links||||me.com"} << QStringList{NameBlank};
+        << QStringList{"alpha|a.com/links||||me.com"}
+        << QStringList{refused(1, "", NameBlank), summary(0, 0, {"Row 1, no Name: " + NameBlank})};
     QTest::newRow("no column for Name: every row refused, one message each")
         << alpha << QStringList{"Site", "URL", "ShortCheck"}
         << QList<QStringList>{{"alpha", "x.com", "me.com"}, {"beta", "y.com", "me.com"}} << true
-        << QStringList{"alpha|a.com/links||||me.com"} << QStringList{NameBlank, NameBlank};
+        << QStringList{"alpha|a.com/links||||me.com"}
+        << QStringList{refused(1, "", NameBlank), refused(2, "", NameBlank),
+                       summary(0, 0, failedLines({refused(1, "", NameBlank), refused(2, "", NameBlank)}))};
     QTest::newRow("Name differing only in case is a duplicate, skipped")
         << alpha << QStringList{"Name", "URL", "ShortCheck"} << QList<QStringList>{{"ALPHA", "z.com", "me.com"}} << true
-        << QStringList{"alpha|a.com/links||||me.com"} << QStringList{Duplicate};
+        << QStringList{"alpha|a.com/links||||me.com"}
+        << QStringList{refused(1, "ALPHA", Duplicate), summary(0, 0, failedLines({refused(1, "ALPHA", Duplicate)}))};
     QTest::newRow("refused rows do not stop the rows after them")
         << QList<SiteRow>{} << QStringList{"Name", "URL", "ShortCheck"}
         << QList<QStringList>{{"a", "", "me.com"}, {"b", "b.com", "me.com"}, {"B", "c.com", "me.com"}, {"c", "c.com", "me.com"}}
-        << true << QStringList{"b|b.com||||me.com", "c|c.com||||me.com"} << QStringList{UrlBlank, Duplicate};
+        << true << QStringList{"b|b.com||||me.com", "c|c.com||||me.com"}
+        << QStringList{refused(1, "a", UrlBlank), refused(3, "B", Duplicate),
+                       summary(2, 0, failedLines({refused(1, "a", UrlBlank), refused(3, "B", Duplicate)}))};
     QTest::newRow("captions matched ignoring case")
         << QList<SiteRow>{}
         << QStringList{"your link found at...", "CONTACT EMAIL", "company", "REQUIRED STRING", "name", "Contact NAME"}
@@ -255,7 +298,7 @@ void TestImportCommand::rowsGoInThroughTheRecordRules_data()
         << QStringList{"beta|b.com|Jo|jo@b.com|B Ltd|me.com"} << QStringList{};
     QTest::newRow("no title row, fewer columns than fields")
         << QList<SiteRow>{} << QStringList{} << QList<QStringList>{{"beta", "b.com"}} << false
-        << QStringList{} << QStringList{ShortBlank};
+        << QStringList{} << QStringList{refused(1, "beta", ShortBlank), summary(0, 0, failedLines({refused(1, "beta", ShortBlank)}))};
     QTest::newRow("prefixes stored by the run are removed by the pass")
         << QList<SiteRow>{} << QStringList{"Name", "URL", "ShortCheck"}
         << QList<QStringList>{{"beta", "http://www.Beta.com/Links", "WWW.me.com"}} << true
@@ -282,8 +325,11 @@ void TestImportCommand::rowsGoInThroughTheRecordRules()
     QCOMPARE(result, int(ImportWizard::Finished));
     QCOMPARE(stored(fixture.table()), after);
     QCOMPARE(prompts(fixture.responder), messages);
-    for (const auto &prompt : fixture.responder.prompts())
-        QCOMPARE(prompt.caption, prompt.text == MissingFields ? QStringLiteral("Warning") : QStringLiteral("Error"));
+    for (const auto &prompt : fixture.responder.prompts()) {
+        QCOMPARE(prompt.caption, isNotice(prompt.text) ? QStringLiteral("Warning") : QStringLiteral("Error"));
+        // A refused row's box offers to pass over further messages of its kind.
+        QCOMPARE(prompt.buttons, isNotice(prompt.text) ? MessageBoxes::Buttons::Ok : MessageBoxes::Buttons::OkOfferSkip);
+    }
     // Every site was written by the pass, so all carry the day of the import.
     for (const QVariant &added : fixture.table()->fieldValues(SiteSchema::Added))
         QCOMPARE(added.toDate(), Today);
@@ -472,10 +518,11 @@ void TestImportCommand::listEndsAsARefillAfterTheLastWriteLeavesIt()
 {
     FormFixture fixture({site("b", "b.com", "me.com", 2), site("D", "d.com", "me.com", 5), site("f", "f.com", "me.com", 3)});
     TPellwickForm *form = fixture.form();
-    fixture.responder.queue(Answer::Ok);
+    fixture.responder.expectOk(2);
     ImportDriver::importRows(fixture, {"Name", "URL", "ShortCheck"},
                              {{"a", "a.com", "me.com"}, {"c", "www.c.com", "me.com"}, {"D", "d2.com", "me.com"}, {"d", "x.com", "me.com"}, {"e", "e.com", "me.com"}});
-    QCOMPARE(prompts(fixture.responder), QStringList{Duplicate});
+    QCOMPARE(prompts(fixture.responder),
+             (QStringList{refused(4, "d", Duplicate), summary(3, 1, failedLines({refused(4, "d", Duplicate)}))}));
 
     ColumnListBox *list = form->ColumnListBox1;
     auto state = [&] {
@@ -527,8 +574,7 @@ void TestImportCommand::listAfterAFailedPassShowsTheRegisterAsItStands()
 void TestImportCommand::countsOfTheRun()
 {
     FormFixture fixture({site("a"), site("b")});
-    fixture.responder.queue(Answer::Ok);
-    fixture.responder.queue(Answer::Ok);
+    fixture.responder.expectOk(3);
     ImportDriver::importRows(fixture, {"Name", "URL", "ShortCheck"},
                              {{"a", "a2.com", "me.com"}, {"c", "c.com", "me.com"}, {"B", "x.com", "me.com"}, {"d", "", "me.com"}, {"b", "b2.com", "me.com"}});
     const ImportCounts counts = fixture.form()->SMIWizardDlg1->lastCounts();
@@ -536,6 +582,46 @@ void TestImportCommand::countsOfTheRun()
     QCOMPARE(counts.added, 1);
     QCOMPARE(counts.updated, 2);
     QCOMPARE(counts.failed, 2);
+    QCOMPARE(prompts(fixture.responder),
+             (QStringList{"Row 3, Name \"B\":\n" + Duplicate, "Row 4, Name \"d\":\n" + UrlBlank,
+                          "Import finished: 1 added, 2 updated, 2 failed.\n\nRows not imported:\n"
+                          "Row 3, Name \"B\": " + Duplicate + "\nRow 4, Name \"d\": " + UrlBlank}));
+    QCOMPARE(fixture.responder.prompts().last().caption, QStringLiteral("Warning"));
+}
+
+void TestImportCommand::refusalsOfAKindCanBePassedOver()
+{
+    FormFixture fixture({site("a")});
+    fixture.responder.queue(Answer::OkSkipFurther); // row 1: no more of these
+    fixture.responder.queue(Answer::Ok);            // row 4, another kind
+    fixture.responder.queue(Answer::Ok);            // the summary
+    ImportDriver::importRows(fixture, {"Name", "URL", "ShortCheck"},
+                             {{"r1", "", "me.com"}, {"r2", "b.com", "me.com"}, {"r3", "", "me.com"}, {"A", "x.com", "me.com"},
+                              {"r5", "", "me.com"}, {"r6", "", ""}});
+    QCOMPARE(prompts(fixture.responder),
+             (QStringList{refused(1, "r1", UrlBlank), refused(4, "A", Duplicate),
+                          summary(1, 0, failedLines({refused(1, "r1", UrlBlank), refused(3, "r3", UrlBlank), refused(4, "A", Duplicate),
+                                                     refused(5, "r5", UrlBlank), refused(6, "r6", UrlBlank)}))}));
+    QCOMPARE(stored(fixture.table(), {SiteSchema::Name}), (QStringList{"a", "r2"}));
+    QCOMPARE(fixture.responder.pending(), 0);
+}
+
+void TestImportCommand::summaryListsThirtyRowsThenCounts()
+{
+    FormFixture fixture;
+    QList<QStringList> rows;
+    for (int i = 1; i <= 33; ++i)
+        rows << QStringList{QStringLiteral("s%1").arg(i), QStringLiteral("x.com")};
+    fixture.responder.queue(Answer::OkSkipFurther);
+    fixture.responder.queue(Answer::Ok);
+    ImportDriver::importRows(fixture, {"Name", "URL"}, rows);
+    QCOMPARE(prompts(fixture.responder).size(), 2);
+    const QStringList lines = prompts(fixture.responder).last().split(QLatin1Char('\n'));
+    QCOMPARE(lines.first(), QStringLiteral("Import finished: 0 added, 0 updated, 33 failed."));
+    QCOMPARE(lines.at(3), "Row 1, Name \"s1\": " + ShortBlank);
+    QCOMPARE(lines.at(32), "Row 30, Name \"s30\": " + ShortBlank);
+    QCOMPARE(lines.last(), QStringLiteral("... and 3 more."));
+    QCOMPARE(lines.size(), 3 + 30 + 1);
 }
 
 void TestImportCommand::aRecordBeingEnteredIsSettledFirst()
@@ -546,9 +632,121 @@ void TestImportCommand::aRecordBeingEnteredIsSettledFirst()
     retype(form->DBEdit1, QStringLiteral("typed"));
     retype(form->DBEdit2, QStringLiteral("www.typed.com"));
     retype(form->DBEdit7, QStringLiteral("me.com"));
-    QCOMPARE(ImportDriver::importRows(fixture, {"Name", "URL", "ShortCheck"}, {{"b", "b.com", "me.com"}}),
-             int(ImportWizard::Finished));
+    // Import... is still offered while a new record is entered; the record is written, as a post
+    // outside an import writes it, before the wizard opens.
+    QVERIFY(form->JvXPButton7->isEnabled());
+    QStringList whenTheWizardOpened;
+    form->GetImportWizard()->setReaderFactory(ImportDriver::rows({"Name", "URL", "ShortCheck"}, {{"b", "b.com", "me.com"}}));
+    const int result = ImportDriver::clickImport(fixture, [&](ImportWizard *wizard) {
+        whenTheWizardOpened = stored(fixture.table(), {SiteSchema::Name, SiteSchema::URL});
+        whenTheWizardOpened << QString::number(int(form->LinkCheckTable->state()));
+        ImportDriver::finish(wizard, TransferFormat::XML, QStringLiteral("rows.xml"));
+    });
+    QCOMPARE(result, int(ImportWizard::Finished));
+    QCOMPARE(whenTheWizardOpened, (QStringList{"a|example.com/links.htm", "typed|typed.com", QString::number(int(Table::State::Browse))}));
     QCOMPARE(stored(fixture.table(), {SiteSchema::Name, SiteSchema::URL}), (QStringList{"a|example.com/links.htm", "b|b.com", "typed|typed.com"}));
+}
+
+void TestImportCommand::aRefusedRecordBeingEnteredKeepsTheWizardShut()
+{
+    FormFixture fixture({site("a")});
+    TPellwickForm *form = fixture.form();
+    form->LinkCheckTable->insert();
+    retype(form->DBEdit1, QStringLiteral("typed"));
+    retype(form->DBEdit2, QStringLiteral("http://"));
+    retype(form->DBEdit7, QStringLiteral("me.com"));
+    form->GetImportWizard()->setReaderFactory(ImportDriver::rows({"Name", "URL", "ShortCheck"}, {{"b", "b.com", "me.com"}}));
+    fixture.responder.queue(Answer::Ok);
+    const int result = ImportDriver::clickImport(fixture, [](ImportWizard *wizard) {
+        ImportDriver::finish(wizard, TransferFormat::XML, QStringLiteral("rows.xml"));
+    });
+    QCOMPARE(result, 0); // the wizard never opened
+    QCOMPARE(prompts(fixture.responder), QStringList{UrlBlank});
+    QCOMPARE(fixture.responder.prompts().first().buttons, MessageBoxes::Buttons::Ok);
+    QCOMPARE(form->LinkCheckTable->state(), Table::State::Insert);
+    QCOMPARE(form->DBEdit1->text(), QStringLiteral("typed"));
+    QCOMPARE(form->DBEdit2->text(), QStringLiteral("http://"));
+    QVERIFY(!form->Importing);
+    QCOMPARE(stored(fixture.table(), {SiteSchema::Name}), QStringList{"a"});
+}
+
+// A text export puts an apostrophe before values a spreadsheet would run as formulas; the import
+// takes off exactly that one apostrophe, from any field it fills.
+void TestImportCommand::formulaGuardComesOff_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("plus") << "'+49 Partner" << "+49 Partner";
+    QTest::newRow("equals") << "'=SUM(A1)" << "=SUM(A1)";
+    QTest::newRow("minus") << "'-minus" << "-minus";
+    QTest::newRow("at") << "'@home" << "@home";
+    QTest::newRow("apostrophe before an apostrophe kept") << "''+two" << "''+two";
+    QTest::newRow("apostrophe before a letter kept") << "'quoted" << "'quoted";
+    QTest::newRow("apostrophe alone kept") << "'" << "'";
+    QTest::newRow("not at the start") << "x'+y" << "x'+y";
+    QTest::newRow("formula without guard kept") << "+49" << "+49";
+    QTest::newRow("apostrophe before a space kept") << "' +1" << "' +1";
+}
+
+void TestImportCommand::formulaGuardComesOff()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, kept);
+    FormFixture fixture;
+    QCOMPARE(ImportDriver::importRows(fixture, {"Name", "URL", "ShortCheck", "Contact Name", "Company"},
+                                      {{value, "x.com", "me.com", value, value}}),
+             int(ImportWizard::Finished));
+    QCOMPARE(stored(fixture.table(), {SiteSchema::Name, SiteSchema::ContactName, SiteSchema::ContactCompany}),
+             QStringList{kept + "|" + kept + "|" + kept});
+}
+
+// The run finishes each row it writes and the pass the sites it did not: every stored page and
+// Minimum Required loses its prefixes exactly once per import, as when the pass did it all.
+void TestImportCommand::eachValueLosesItsPrefixesOnce_data()
+{
+    QTest::addColumn<QList<SiteRow>>("sites");
+    QTest::addColumn<QStringList>("titles");
+    QTest::addColumn<QList<QStringList>>("rows");
+    QTest::addColumn<QStringList>("after"); // Name|URL|ShortCheck
+    QTest::addColumn<int>("boxes");
+
+    const QStringList nameUrlShort{"Name", "URL", "ShortCheck"};
+    QTest::newRow("row brings www.www.")
+        << QList<SiteRow>{} << nameUrlShort << QList<QStringList>{{"a", "www.www.a.com", "http://www.www.me.com"}}
+        << QStringList{"a|www.a.com|me.com"} << 0;
+    QTest::newRow("site updated without its page: the pass removes the prefix once")
+        << QList<SiteRow>{site("x", "www.www.x.com", "www.www.me.com")} << QStringList{"Name", "Contact Name"}
+        << QList<QStringList>{{"x", "Jo"}} << QStringList{"x|www.x.com|www.me.com"} << 0;
+    QTest::newRow("site updated twice: the last row's value, once")
+        << QList<SiteRow>{} << nameUrlShort
+        << QList<QStringList>{{"a", "http://www.www.first.com", "me.com"}, {"a", "www.www.second.com", "www.www.me.com"}}
+        << QStringList{"a|www.second.com|www.me.com"} << 0;
+    QTest::newRow("site updated with its page only")
+        << QList<SiteRow>{site("x", "x.com", "www.www.me.com")} << QStringList{"Name", "URL"}
+        << QList<QStringList>{{"x", "www.www.y.com"}} << QStringList{"x|www.y.com|www.me.com"} << 0;
+    QTest::newRow("untouched site")
+        << QList<SiteRow>{site("u", "www.www.u.com", "me.com")} << nameUrlShort << QList<QStringList>{{"a", "a.com", "me.com"}}
+        << QStringList{"a|a.com|me.com", "u|www.u.com|me.com"} << 0;
+    QTest::newRow("a row whose page is nothing but a prefix is refused")
+        << QList<SiteRow>{} << nameUrlShort << QList<QStringList>{{"a", "http://www.", "me.com"}, {"b", "b.com", "me.com"}}
+        << QStringList{"b|b.com|me.com"} << 2;
+}
+
+void TestImportCommand::eachValueLosesItsPrefixesOnce()
+{
+    QFETCH(QList<SiteRow>, sites);
+    QFETCH(QStringList, titles);
+    QFETCH(QList<QStringList>, rows);
+    QFETCH(QStringList, after);
+    QFETCH(int, boxes);
+    FormFixture fixture(sites);
+    fixture.responder.expectOk(boxes);
+    QCOMPARE(ImportDriver::importRows(fixture, titles, rows), int(ImportWizard::Finished));
+    QCOMPARE(stored(fixture.table(), {SiteSchema::Name, SiteSchema::URL, SiteSchema::ShortCheck}), after);
+    if (boxes > 0)
+        QCOMPARE(prompts(fixture.responder).first(), refused(1, "a", UrlBlank));
+    for (const QVariant &added : fixture.table()->fieldValues(SiteSchema::Added))
+        QCOMPARE(added.toDate(), Today);
 }
 
 QTEST_MAIN(TestImportCommand)

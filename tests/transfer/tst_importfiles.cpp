@@ -4,6 +4,8 @@
 #include "support/FormActions.h"
 #include "support/FormFixture.h"
 #include "support/ImportDriver.h"
+#include "transfer/ExportChoices.h"
+#include "transfer/ExportRun.h"
 #include "transfer/FixedWidthRuler.h"
 #include "transfer/ImportWizard.h"
 #include "transfer/ImportWizardPages.h"
@@ -22,6 +24,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTest>
 
 // Imports of real files through the whole command: the wizard, the readers, the run and the pass.
@@ -116,6 +119,8 @@ private slots:
     void aConnectionThatFailsGivesTheDriversMessage();
     void damagedFilesAreReportedAndTheRegisterKept_data();
     void damagedFilesAreReportedAndTheRegisterKept();
+    void defaultTextExportImportsBack();
+    void aFileWithoutTitlesDoesNotLeaveTheNextFileWithout();
 };
 
 void TestImportFiles::filesOfOtherProgramsImport_data()
@@ -200,6 +205,7 @@ void TestImportFiles::textWithoutTitlesFillsTheFieldsByPosition()
     writeFile(csv, "Alpha,alpha.example,Ann,ann@alpha.example,Alpha Ltd,mysite.com\r\n"
                    "Beta,beta.example,Bob,bob@beta.example,Beta Ltd,mysite.com\r\n");
     const int result = ImportDriver::importFile(fixture, TransferFormat::Text, csv, [](ImportWizard *wizard) {
+        ImportDriver::goTo(wizard, ImportWizard::TextPage);
         wizard->textPage()->titleRow->setChecked(false);
     });
     QCOMPARE(result, int(ImportWizard::Finished));
@@ -341,13 +347,86 @@ void TestImportFiles::damagedFilesAreReportedAndTheRegisterKept()
                                    QStringLiteral("Minimum Required cannot be blank."),
                                    QStringLiteral("Some records added are missing required fields.\r\nThese fields were filled with the text \"*****\".")};
     for (const QString &text : shown) {
-        if (!ruleMessages.contains(text))
+        // A refused row is told with its number and Name, and the run ends with a summary.
+        const bool rowRefused = text.startsWith(QStringLiteral("Row ")) && ruleMessages.contains(text.section(QLatin1Char('\n'), 1));
+        if (!ruleMessages.contains(text) && !rowRefused && !text.startsWith(QStringLiteral("Import finished:")))
             QVERIFY2(text.startsWith(QDir::toNativeSeparators(path) + QStringLiteral(": ")), qPrintable(text));
     }
     const QStringList names = stored(fixture.table(), {SiteSchema::Name});
     QVERIFY2(names.contains(QStringLiteral("Alpha")) && names.contains(QStringLiteral("Beta")), qPrintable(names.join(',')));
     QCOMPARE(fixture.table()->fieldValues(SiteSchema::URL).at(names.indexOf(QStringLiteral("Alpha"))).toString(),
              QStringLiteral("Alpha.example/links.htm"));
+}
+
+// The text file the export writes with its defaults comes back in through the import with its
+// defaults: the same delimiter both ways, and the formula guard taken off again.
+void TestImportFiles::defaultTextExportImportsBack()
+{
+    QList<SiteRow> sites;
+    const QList<QStringList> values{
+        {"+49 Partner", "partner.example/links.htm", "Jo", "jo@partner.example", "=Partners, Ltd", "mysite.com"},
+        {QString::fromUtf8("Café \"Zürich\""), "cafe.example/a,b.htm", QString::fromUtf8("Jürgen"), "j@cafe.example", "Tab\there", "-mysite.com"},
+        {"@home", "home.example", "", "", "", "@mysite"},
+        {"Plain", "plain.example/x;y|z", "Ann; Bob", "ann@plain.example", "Plain | Co", "mysite.com"},
+    };
+    QStringList expected;
+    for (const QStringList &v : values) {
+        SiteRow row = site(v.at(0));
+        row.url = v.at(1);
+        row.shortCheck = v.at(5);
+        sites << row;
+    }
+    QTemporaryDir exportDir;
+    const QString file = QDir(exportDir.path()).filePath(QStringLiteral("partners.txt"));
+    {
+        FormFixture source(sites);
+        Table *table = source.table();
+        // The contact fields go in through the table, as the user types them.
+        for (const QStringList &v : values) {
+            QVERIFY(table->findKey(v.at(0)));
+            table->edit();
+            table->setText(SiteSchema::ContactName, v.at(2));
+            table->setText(SiteSchema::Contactemail, v.at(3));
+            table->setText(SiteSchema::ContactCompany, v.at(4));
+            table->post();
+        }
+        expected = stored(table);
+        ExportChoices choices = ExportChoices::initial();
+        choices.format = TransferFormat::Text;
+        TargetOptions options = choices.options;
+        options.fileName = file;
+        options.columns = choices.arrange(ExportRun::tableColumns(*table));
+        const std::unique_ptr<TargetWriter> writer = makeTargetWriter(TransferFormat::Text);
+        QVERIFY(writer);
+        QCOMPARE(ExportRun::run(*table, *writer, options).status, ExportRun::Outcome::Status::Written);
+    }
+    QVERIFY(fileBytes(file).contains("'+49 Partner"));
+
+    FormFixture target;
+    QCOMPARE(ImportDriver::importFile(target, TransferFormat::Text, file), int(ImportWizard::Finished));
+    QCOMPARE(target.responder.texts(), QStringList{});
+    QCOMPARE(stored(target.table()), expected);
+    QCOMPARE(target.form()->SMIWizardDlg1->textPage()->delimiter->currentText(), QStringLiteral("Tab"));
+}
+
+// The first file has no title row and the user said so; the next file has titles, and its first
+// row must not come in as a site named "Name".
+void TestImportFiles::aFileWithoutTitlesDoesNotLeaveTheNextFileWithout()
+{
+    FormFixture fixture;
+    const QString bare = fixture.filePath(QStringLiteral("bare.csv"));
+    writeFile(bare, "Alpha,alpha.example,Ann,ann@alpha.example,Alpha Ltd,mysite.com\r\n");
+    const QString titled = fixture.filePath(QStringLiteral("titled.csv"));
+    writeFile(titled, "Name,URL,ShortCheck\r\nBeta,beta.example,mysite.com\r\n");
+    QCOMPARE(ImportDriver::importFile(fixture, TransferFormat::Text, bare,
+                                      [](ImportWizard *wizard) {
+                                          ImportDriver::goTo(wizard, ImportWizard::TextPage);
+                                          wizard->textPage()->titleRow->setChecked(false);
+                                      }),
+             int(ImportWizard::Finished));
+    QCOMPARE(ImportDriver::importFile(fixture, TransferFormat::Text, titled), int(ImportWizard::Finished));
+    QCOMPARE(fixture.responder.texts(), QStringList{});
+    QCOMPARE(stored(fixture.table(), {SiteSchema::Name, SiteSchema::URL}), (QStringList{"Alpha|alpha.example", "Beta|beta.example"}));
 }
 
 QTEST_MAIN(TestImportFiles)

@@ -8,6 +8,7 @@
 #include "transfer/ImportWizard.h"
 #include "transfer/ImportWizardPages.h"
 #include "transfer/SavedSettingsBox.h"
+#include "transfer/formats/TargetWriter.h"
 #include "platform/widgets/HelpWindow.h"
 
 #include <QAbstractButton>
@@ -113,11 +114,21 @@ private slots:
     void connectionChoicesReachTheReader();
     void previewShowsTheFirstRows();
     void previewOfASourceThatBreaksBlocksTheImport();
+    void dBaseCharacterSetOnThePreview();
     void lastChoicesStayForTheNextImport();
     void settingsAreSavedLoadedAndDeleted();
     void passwordIsNeverSaved();
     void settingsLoadedOnTheLastPageStartOver();
     void helpOpensTheImportPage();
+    void delimiterIsTakenFromTheFirstLines_data();
+    void delimiterIsTakenFromTheFirstLines();
+    void choicesForAFileStayAndANewFileIsLaidOutAfresh();
+    void oneDefaultDelimiterBothWays();
+    void formatFollowsTheFileName_data();
+    void formatFollowsTheFileName();
+    void previewCountsItsRows_data();
+    void previewCountsItsRows();
+    void sizeStaysTheSameOnEveryPage();
     void pictures();
 
 private:
@@ -512,6 +523,52 @@ void TestImportWizard::previewOfASourceThatBreaksBlocksTheImport()
     QVERIFY(fixture.table()->isEmpty());
 }
 
+void TestImportWizard::dBaseCharacterSetOnThePreview()
+{
+    FormFixture fixture;
+    // A dBase table as office programs write it in UTF-8: no character set in its header.
+    QByteArray table(32 + 32 + 1, '\0');
+    table[0] = 0x03;
+    table[4] = 1;
+    table[8] = char(table.size());
+    table[10] = 1 + 20;
+    table.replace(32, 4, "NAME");
+    table[32 + 11] = 'C';
+    table[32 + 16] = 20;
+    table[table.size() - 1] = 0x0D;
+    const QByteArray name("Caf\xC3\xA9 Z\xC3\xBCrich");
+    table += ' ' + name + QByteArray(20 - name.size(), ' ') + '\x1A';
+    const QString dbf = fixture.filePath(QStringLiteral("partners.dbf"));
+    writeFile(dbf, table);
+    withWizard(fixture, [&](ImportWizard *shown) {
+        shown->setFormat(TransferFormat::DBase);
+        shown->sourcePage()->fileName->setText(dbf);
+        ImportDriver::goTo(shown, ImportWizard::PreviewPage);
+        ImportPreviewPage *page = shown->previewPage();
+        QVERIFY(page->tableEncoding->isVisible());
+        QCOMPARE(page->tableEncoding->currentIndex(), 0);
+        QCOMPARE(page->tableEncoding->currentText(), QStringLiteral("As the table says: UTF-8"));
+        QCOMPARE(page->rows->item(0, 0)->text(), QStringLiteral("Café Zürich"));
+        const QString pictures = qEnvironmentVariable("PELLWICK_PICTURES");
+        if (!pictures.isEmpty())
+            QVERIFY(shown->grab().save(QDir(pictures).filePath(QStringLiteral("import-5-preview-dbase.png"))));
+        page->tableEncoding->setCurrentIndex(page->tableEncoding->findData(QByteArray("windows-1252")));
+        QCOMPARE(page->rows->item(0, 0)->text(), QStringLiteral("CafÃ© ZÃ¼rich"));
+        QCOMPARE(shown->options().encoding, QByteArray("windows-1252"));
+        // Other sources have no such choice.
+        page->tableEncoding->setCurrentIndex(0);
+        while (shown->currentId() != ImportWizard::SourcePage)
+            shown->back();
+        shown->setFormat(TransferFormat::Text);
+        const QString csv = fixture.filePath(QStringLiteral("partners.csv"));
+        writeFile(csv, "Name,URL\r\nAlpha,alpha.example\r\n");
+        shown->sourcePage()->fileName->setText(csv);
+        ImportDriver::goTo(shown, ImportWizard::PreviewPage);
+        QCOMPARE(shown->currentId(), int(ImportWizard::PreviewPage));
+        QVERIFY(!page->tableEncoding->isVisible());
+    });
+}
+
 void TestImportWizard::lastChoicesStayForTheNextImport()
 {
     FormFixture fixture;
@@ -647,11 +704,208 @@ void TestImportWizard::helpOpensTheImportPage()
     FormFixture fixture;
     fixture.form()->GetImportWizard()->setReaderFactory(readersFor(TransferFormats::importFormats(), {}));
     withWizard(fixture, [](ImportWizard *shown) { shown->button(QWizard::HelpButton)->click(); });
-    HelpWindow *help = HelpWindow::instance();
+    // The wizard's own help window, usable while the wizard is open.
+    auto *help = fixture.form()->SMIWizardDlg1->findChild<HelpWindow *>();
     QVERIFY(help);
     QCOMPARE(help->requestedTopic(), 130);
     QCOMPARE(help->currentPage(), QStringLiteral("import-export.html"));
     QVERIFY2(help->message().isEmpty(), qPrintable(help->message()));
+}
+
+void TestImportWizard::delimiterIsTakenFromTheFirstLines_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("delimiter");
+    QTest::newRow("comma") << QByteArray("Name,URL,ShortCheck\r\na,a.com,me.com\r\n") << "Comma";
+    QTest::newRow("semicolon, commas inside quotes") << QByteArray("Name;URL\r\n\"Smith, Jo, Ltd\";a.com\r\nb;b.com\r\n") << "Semicolon";
+    QTest::newRow("tab") << QByteArray("Name\tURL\r\nCaf\xC3\xA9, Bar\ta.com\r\n") << "Tab";
+    QTest::newRow("vertical bar") << QByteArray("Name|URL|ShortCheck\na|a.com|me.com\nb|b.com|me.com\n") << "Vertical bar";
+    QTest::newRow("commas in free text, semicolons on every line")
+        << QByteArray("Name;Notes\r\na;x, y, z\r\nb;w\r\nc;v\r\n") << "Semicolon";
+    QTest::newRow("one column: the default") << QByteArray("Name\r\nalpha\r\nbeta\r\n") << "Tab";
+    QTest::newRow("UTF-16 with a byte-order mark")
+        << QByteArray("\xFF\xFEN\0a\0m\0e\0;\0U\0R\0L\0\r\0\n\0a\0;\0b\0\r\0\n\0", 32) << "Semicolon";
+}
+
+void TestImportWizard::delimiterIsTakenFromTheFirstLines()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, delimiter);
+    FormFixture fixture;
+    const QString file = fixture.filePath(QStringLiteral("partners.txt"));
+    writeFile(file, bytes);
+    withWizard(fixture, [&](ImportWizard *shown) {
+        shown->setFormat(TransferFormat::Text);
+        shown->sourcePage()->fileName->setText(file);
+        ImportDriver::goTo(shown, ImportWizard::TextPage);
+        QCOMPARE(shown->currentId(), int(ImportWizard::TextPage));
+        QCOMPARE(shown->textPage()->delimiter->currentText(), delimiter);
+        // The user may still choose another.
+        shown->textPage()->delimiter->setCurrentIndex(shown->textPage()->delimiter->findText(QStringLiteral("Space")));
+        QCOMPARE(shown->options().text.delimiter, QChar(' '));
+    });
+}
+
+// Going back and forth over one file keeps what the user chose there; another file is looked
+// at afresh: its delimiter detected, its first row taken for titles again.
+void TestImportWizard::choicesForAFileStayAndANewFileIsLaidOutAfresh()
+{
+    FormFixture fixture;
+    const QString first = fixture.filePath(QStringLiteral("first.csv"));
+    writeFile(first, "alpha,alpha.example\r\nbeta,beta.example\r\n");
+    const QString second = fixture.filePath(QStringLiteral("second.txt"));
+    writeFile(second, "Name\tURL\r\ngamma\tgamma.example\r\n");
+    withWizard(fixture, [&](ImportWizard *shown) {
+        ImportTextPage *page = shown->textPage();
+        shown->setFormat(TransferFormat::Text);
+        shown->sourcePage()->fileName->setText(first);
+        ImportDriver::goTo(shown, ImportWizard::TextPage);
+        QCOMPARE(page->delimiter->currentText(), QStringLiteral("Comma"));
+        QVERIFY(page->titleRow->isChecked());
+        page->titleRow->setChecked(false);
+        page->delimiter->setCurrentIndex(page->delimiter->findText(QStringLiteral("Semicolon")));
+        shown->next();
+        shown->back();
+        QCOMPARE(page->delimiter->currentText(), QStringLiteral("Semicolon"));
+        QVERIFY(!page->titleRow->isChecked());
+        shown->back();
+        shown->next();
+        QCOMPARE(page->delimiter->currentText(), QStringLiteral("Semicolon"));
+        QVERIFY(!page->titleRow->isChecked());
+
+        shown->back();
+        shown->sourcePage()->fileName->setText(second);
+        shown->next();
+        QCOMPARE(page->delimiter->currentText(), QStringLiteral("Tab"));
+        QVERIFY(page->titleRow->isChecked());
+    });
+    // The next import of the same file starts from the choices made for it.
+    withWizard(fixture, [&](ImportWizard *shown) {
+        ImportDriver::goTo(shown, ImportWizard::TextPage);
+        QCOMPARE(shown->sourcePage()->fileName->text(), second);
+        QCOMPARE(shown->textPage()->delimiter->currentText(), QStringLiteral("Tab"));
+    });
+}
+
+void TestImportWizard::oneDefaultDelimiterBothWays()
+{
+    FormFixture fixture;
+    ImportTextPage *page = fixture.form()->GetImportWizard()->textPage();
+    QCOMPARE(page->delimiter->currentData().toString(), QString(TargetOptions().delimiter));
+    QCOMPARE(page->delimiter->currentText(), QStringLiteral("Tab"));
+}
+
+void TestImportWizard::formatFollowsTheFileName_data()
+{
+    QTest::addColumn<int>("chosen");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("after");
+    using F = TransferFormat;
+    QTest::newRow(".csv while Excel is chosen") << int(F::XLS) << "/data/partners.csv" << int(F::Text);
+    QTest::newRow(".xlsx while Excel is chosen") << int(F::XLS) << "/data/partners.xlsx" << int(F::XLS);
+    QTest::newRow(".XLS in capitals while text is chosen") << int(F::Text) << "/data/PARTNERS.XLS" << int(F::XLS);
+    QTest::newRow(".dbf") << int(F::XLS) << "/data/partners.dbf" << int(F::DBase);
+    QTest::newRow(".db") << int(F::XLS) << "/data/partners.db" << int(F::Paradox);
+    QTest::newRow(".html") << int(F::XML) << "/data/links.html" << int(F::HTML);
+    QTest::newRow(".docx") << int(F::XLS) << "/data/links.docx" << int(F::Word);
+    QTest::newRow(".wks") << int(F::XLS) << "/data/links.wks" << int(F::WKS);
+    QTest::newRow(".txt while text is chosen") << int(F::Text) << "/data/links.txt" << int(F::Text);
+    QTest::newRow("an extension no format takes") << int(F::HTML) << "/data/links.dat" << int(F::HTML);
+    QTest::newRow("no extension") << int(F::XML) << "/data/links" << int(F::XML);
+}
+
+void TestImportWizard::formatFollowsTheFileName()
+{
+    QFETCH(int, chosen);
+    QFETCH(QString, file);
+    QFETCH(int, after);
+    FormFixture fixture;
+    fixture.form()->GetImportWizard()->setReaderFactory(readersFor(TransferFormats::importFormats(), {}));
+    ScriptedFileDialogs dialogs;
+    dialogs.queue(file);
+    withWizard(fixture, [&](ImportWizard *shown) {
+        ImportSourcePage *page = shown->sourcePage();
+        // Picked with Browse...
+        shown->setFormat(TransferFormat(chosen));
+        page->browseButton->click();
+        QCOMPARE(page->fileName->text(), file);
+        QCOMPARE(int(shown->format()), after);
+        // Typed: the format follows once the extension is complete.
+        shown->setFormat(TransferFormat(chosen));
+        page->fileName->clear();
+        QTest::keyClicks(page->fileName, file);
+        QCOMPARE(int(shown->format()), after);
+        // A name set by the program (a saved set, the last import) leaves the choice alone.
+        shown->setFormat(TransferFormat(chosen));
+        page->fileName->setText(file + QStringLiteral(" "));
+        QCOMPARE(int(shown->format()), chosen);
+    });
+    QCOMPARE(dialogs.unanswered(), 0);
+}
+
+void TestImportWizard::previewCountsItsRows_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("none") << 0 << "The source holds no rows.";
+    QTest::newRow("one") << 1 << "1 row.";
+    QTest::newRow("three") << 3 << "3 rows.";
+    QTest::newRow("a full preview") << ImportPreviewPage::PreviewRows + 5 << "The first 50 rows.";
+}
+
+void TestImportWizard::previewCountsItsRows()
+{
+    QFETCH(int, rows);
+    QFETCH(QString, status);
+    QList<QStringList> given;
+    for (int i = 0; i < rows; ++i)
+        given << QStringList{QStringLiteral("s%1").arg(i), QStringLiteral("x.com")};
+    FormFixture fixture;
+    fixture.form()->GetImportWizard()->setReaderFactory(readersFor({TransferFormat::XML}, given));
+    withWizard(fixture, [&](ImportWizard *shown) {
+        shown->setFormat(TransferFormat::XML);
+        shown->sourcePage()->fileName->setText(QStringLiteral("rows.xml"));
+        ImportDriver::goTo(shown, ImportWizard::PreviewPage);
+        QCOMPARE(shown->previewPage()->status->text(), status);
+    });
+}
+
+// The wizard keeps its size from page to page: no page asks for more room than it was given.
+void TestImportWizard::sizeStaysTheSameOnEveryPage()
+{
+    FormFixture fixture;
+    const QString txt = fixture.filePath(QStringLiteral("partners.txt"));
+    writeFile(txt, "Name,URL\r\nalpha,alpha.example/links\r\n");
+    fixture.form()->GetImportWizard()->setReaderFactory(
+        readersFor({TransferFormat::Text, TransferFormat::Database}, {{"alpha", "alpha.example"}}, nullptr, {"Partners", "Links"}));
+    QList<QSize> sizes;
+    withWizard(fixture, [&](ImportWizard *shown) {
+        auto look = [&] {
+            QTest::qWait(10);
+            sizes << shown->size();
+        };
+        look();
+        shown->setFormat(TransferFormat::Text);
+        shown->sourcePage()->fileName->setText(txt);
+        for (int page : {ImportWizard::TextPage, ImportWizard::PreviewPage, ImportWizard::ModePage}) {
+            ImportDriver::goTo(shown, page);
+            QCOMPARE(shown->currentId(), page);
+            look();
+        }
+        while (shown->currentId() != ImportWizard::SourcePage)
+            shown->back();
+        shown->setFormat(TransferFormat::Database);
+        shown->connectionPage()->database->setText(QStringLiteral("/home/me/partners.sqlite"));
+        for (int page : {ImportWizard::ConnectionPage, ImportWizard::TablePage}) {
+            ImportDriver::goTo(shown, page);
+            QCOMPARE(shown->currentId(), page);
+            look();
+        }
+    });
+    QCOMPARE(sizes.size(), 6);
+    for (const QSize &size : sizes)
+        QCOMPARE(size, sizes.first());
+    QVERIFY(sizes.first().width() >= 720);
 }
 
 // Pictures of every page and of the progress window, for a person to look at. They go to the

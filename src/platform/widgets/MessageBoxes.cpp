@@ -3,6 +3,7 @@
 #include "platform/widgets/SystemTitle.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QMessageBox>
 
 namespace {
@@ -18,16 +19,20 @@ MessageBoxes::Answer MessageBoxes::show(const QString &text, const QString &capt
     if (responder())
         return responder()(Prompt{text, caption, buttons});
 
-    QMessageBox box(QMessageBox::NoIcon, caption, text,
-                    buttons == Buttons::Ok ? QMessageBox::Ok : QMessageBox::Ok | QMessageBox::Cancel,
+    const bool withCancel = buttons == Buttons::OkCancel;
+    QMessageBox box(QMessageBox::NoIcon, caption, text, withCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok,
                     QApplication::activeWindow());
     box.setDefaultButton(QMessageBox::Ok);
-    box.setEscapeButton(buttons == Buttons::Ok ? QMessageBox::Ok : QMessageBox::Cancel);
+    box.setEscapeButton(withCancel ? QMessageBox::Cancel : QMessageBox::Ok);
+    if (buttons == Buttons::OkOfferSkip)
+        box.setCheckBox(new QCheckBox(SkipFurtherText, &box));
     if (caption.isEmpty()) {
         box.winId();
         keepTitleBarBlank(&box);
     }
-    return box.exec() == QMessageBox::Ok ? Answer::Ok : Answer::Cancel;
+    if (box.exec() != QMessageBox::Ok)
+        return Answer::Cancel;
+    return box.checkBox() && box.checkBox()->isChecked() ? Answer::OkSkipFurther : Answer::Ok;
 }
 
 void MessageBoxes::showError(const QString &message)

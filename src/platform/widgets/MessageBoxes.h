@@ -9,8 +9,12 @@
 // Tests install a responder that answers (and records) each prompt instead of a real box.
 namespace MessageBoxes {
 
-enum class Buttons { Ok, OkCancel };
-enum class Answer { Ok, Cancel };
+// OkOfferSkip: OK, and a check box "Skip all further messages of this kind"; OK with the box
+// ticked answers OkSkipFurther.
+enum class Buttons { Ok, OkCancel, OkOfferSkip };
+enum class Answer { Ok, Cancel, OkSkipFurther };
+
+inline const QString SkipFurtherText = QStringLiteral("Skip all further messages of this kind");
 
 struct Prompt
 {

@@ -3,6 +3,7 @@
 #include "FieldNames.h"
 #include "StagedFile.h"
 #include "TextCodecs.h"
+#include "WriterText.h"
 
 #include <QDate>
 #include <QFile>
@@ -42,6 +43,7 @@ struct DBaseWriter::State
     QFile tableFile;
     QFile memoFile;
     quint32 nextBlock = 1;
+    qsizetype replacedValues = 0;
 
     // A failed export leaves nothing behind, not even until the writer goes away.
     void drop()
@@ -128,7 +130,7 @@ bool DBaseWriter::begin(const TargetOptions &options)
         if (!d->memoFile.open(QIODevice::ReadWrite | QIODevice::Truncate))
             return stop(FormatError::Kind::CannotOpen, memoPath, QStringLiteral("cannot be created: %1").arg(d->memoFile.errorString()));
         // Block 0 holds the number of the next free block, filled in at the end.
-        if (d->memoFile.write(QByteArray(MemoBlock, '\0')) != MemoBlock)
+        if (!StagedFile::writeFully(d->memoFile, QByteArray(MemoBlock, '\0')))
             return stop(FormatError::Kind::WriteFailed, memoPath, d->memoFile.errorString());
     }
 
@@ -149,7 +151,7 @@ bool DBaseWriter::begin(const TargetOptions &options)
         descriptor[17] = 0;
     }
     header[headerLength - 1] = 0x0D;
-    if (d->tableFile.write(header) != header.size())
+    if (!StagedFile::writeFully(d->tableFile, header))
         return stop(FormatError::Kind::WriteFailed, target, d->tableFile.errorString());
     return true;
 }
@@ -187,7 +189,11 @@ bool DBaseWriter::writeRow(const QVariantList &values)
             if (text.isEmpty())
                 break;
             qsizetype badAt = -1;
-            const std::optional<QByteArray> bytes = TextCodecs::encode(text, "windows-1252", &badAt);
+            std::optional<QByteArray> bytes = TextCodecs::encode(text, "windows-1252", &badAt);
+            if (!bytes && d->options.replaceUnencodable) {
+                bytes = TextCodecs::encodeReplacing(text, "windows-1252", nullptr);
+                ++d->replacedValues;
+            }
             if (!bytes) {
                 return stop(FormatError::Kind::WriteFailed, target,
                             QStringLiteral("the value \"%1\" of field %2 holds the character \"%3\", which a dBase table in "
@@ -208,14 +214,14 @@ bool DBaseWriter::writeRow(const QVariantList &values)
             memcpy(slot + field.length - block.size(), block.constData(), size_t(block.size()));
             const qsizetype blocks = (memo.size() + MemoBlock - 1) / MemoBlock;
             memo.append(QByteArray(blocks * MemoBlock - memo.size(), '\0'));
-            if (d->memoFile.write(memo) != memo.size())
+            if (!StagedFile::writeFully(d->memoFile, memo))
                 return stop(FormatError::Kind::WriteFailed, d->memos->targetPath(), d->memoFile.errorString());
             d->nextBlock += quint32(blocks);
             break;
         }
         }
     }
-    if (d->tableFile.write(record) != record.size())
+    if (!StagedFile::writeFully(d->tableFile, record))
         return stop(FormatError::Kind::WriteFailed, target, d->tableFile.errorString());
     ++d->records;
     return true;
@@ -232,13 +238,15 @@ bool DBaseWriter::finish()
     stamp[1] = char(today.month());
     stamp[2] = char(today.day());
     putLe32(stamp + 3, d->records);
-    if (d->tableFile.write("\x1A", 1) != 1 || !d->tableFile.seek(1) || d->tableFile.write(stamp, 7) != 7 || !d->tableFile.flush())
+    if (!StagedFile::writeFully(d->tableFile, "\x1A") || !StagedFile::flushFully(d->tableFile) || !d->tableFile.seek(1)
+        || !StagedFile::writeFully(d->tableFile, QByteArrayView(stamp, 7)) || !StagedFile::flushFully(d->tableFile))
         return stop(FormatError::Kind::WriteFailed, target, d->tableFile.errorString());
     d->tableFile.close();
     if (d->memos) {
         char next[4];
         putLe32(next, d->nextBlock);
-        if (!d->memoFile.seek(0) || d->memoFile.write(next, 4) != 4 || !d->memoFile.flush())
+        if (!StagedFile::flushFully(d->memoFile) || !d->memoFile.seek(0)
+            || !StagedFile::writeFully(d->memoFile, QByteArrayView(next, 4)) || !StagedFile::flushFully(d->memoFile))
             return stop(FormatError::Kind::WriteFailed, d->memos->targetPath(), d->memoFile.errorString());
         d->memoFile.close();
         if (!d->memos->commit())
@@ -246,5 +254,6 @@ bool DBaseWriter::finish()
     }
     if (!d->table->commit())
         return stop(FormatError::Kind::WriteFailed, target, d->table->errorString());
+    m_notice = WriterText::replacedNotice(d->replacedValues);
     return true;
 }

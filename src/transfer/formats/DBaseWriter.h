@@ -6,7 +6,8 @@
 
 // dBase III+ table (.dbf) with its memos in a .dbt file. Text is written in Windows-1252, the
 // code page the header's language byte names; a value that code page cannot hold stops the
-// export and is named, since a dBase reader has no way to tell another character set.
+// export and is named, since a dBase reader has no way to tell another character set, unless
+// TargetOptions::replaceUnencodable asks for '?' in place of such characters.
 class DBaseWriter final : public TargetWriter
 {
 public:

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QDir>
+#include <QStringDecoder>
 #include <QtEndian>
 
 #include <cmath>
@@ -178,9 +179,74 @@ bool DbfReader::open(const SourceOptions &options)
             return fail(Kind::Unsupported, m_fileName,
                         QStringLiteral("the character set %1 is not known").arg(QString::fromLatin1(options.encoding)));
         m_codec = options.encoding;
+    } else if (m_unmarked && textLooksLikeUtf8()) {
+        // Programs that write UTF-8 tables leave the language byte empty.
+        m_codec = "UTF-8";
+    }
+    m_titles.clear();
+    for (const QByteArray &name : m_fieldNames) {
+        const QString title = TextCodecs::decode(name, m_codec).trimmed();
+        m_titles.append(title.isEmpty() ? SourceColumns::generatedTitle(m_titles.size()) : title);
     }
     openMemoFile();
     return true;
+}
+
+bool DbfReader::textLooksLikeUtf8()
+{
+    // The names and the character fields of the first records, as much as a glance needs.
+    constexpr qint64 Budget = 1024 * 1024;
+    bool multiByte = false;
+    auto check = [&multiByte](QByteArrayView bytes, bool mayBeCut) {
+        qsizetype i = 0;
+        while (i < bytes.size()) {
+            const auto lead = quint8(bytes[i]);
+            const int length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 && lead >= 0xC2 ? 2
+                             : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 && lead <= 0xF4 ? 4 : 0;
+            if (length == 0)
+                return false;
+            if (i + length > bytes.size())
+                return mayBeCut; // a writer that cuts by bytes may end a full field mid-character
+            for (int k = 1; k < length; ++k)
+                if ((quint8(bytes[i + k]) & 0xC0) != 0x80)
+                    return false;
+            if (length > 1) {
+                QStringDecoder decoder(QStringDecoder::Utf8);
+                const QString one = decoder.decode(bytes.sliced(i, length));
+                if (decoder.hasError() || one.contains(QChar::ReplacementCharacter))
+                    return false;
+                multiByte = true;
+            }
+            i += length;
+        }
+        return true;
+    };
+    for (const QByteArray &name : m_fieldNames)
+        if (!check(name, false))
+            return false;
+    const qint64 start = m_file.pos();
+    QByteArray record(m_recordSize, '\0');
+    qint64 seen = 0;
+    bool valid = true;
+    for (quint32 r = 0; valid && r < m_recordCount && seen < Budget; ++r) {
+        if (m_file.read(record.data(), m_recordSize) != m_recordSize)
+            break;
+        seen += m_recordSize;
+        for (const Field &field : m_fields) {
+            if (field.type != 'C' && field.type != 'V')
+                continue;
+            const char *data = record.constData() + 1 + field.offset;
+            int length = field.length;
+            while (length > 0 && (data[length - 1] == ' ' || data[length - 1] == '\0'))
+                --length;
+            if (!check(QByteArrayView(data, length), length == field.length)) {
+                valid = false;
+                break;
+            }
+        }
+    }
+    m_file.seek(start);
+    return valid && multiByte;
 }
 
 bool DbfReader::readHeader()
@@ -222,6 +288,7 @@ bool DbfReader::readHeader()
         else if (driverName.contains("850"))
             m_codec = "IBM850";
     }
+    m_unmarked = m_codec.isEmpty();
     if (m_codec.isEmpty())
         m_codec = "windows-1252";
     if (!TextCodecs::isKnown(m_codec)) {
@@ -291,10 +358,8 @@ bool DbfReader::readHeader()
         if (descriptor.hidden)
             field.type = '0';
         m_fields.push_back(field);
-        if (!descriptor.hidden) {
-            const QString title = TextCodecs::decode(descriptor.name, m_codec).trimmed();
-            m_titles.append(title.isEmpty() ? SourceColumns::generatedTitle(m_titles.size()) : title);
-        }
+        if (!descriptor.hidden)
+            m_fieldNames.push_back(descriptor.name); // decoded once the character set is settled
     }
 
     const qint64 needed = qint64(m_headerSize) + qint64(m_recordCount) * m_recordSize;

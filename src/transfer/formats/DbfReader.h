@@ -11,13 +11,16 @@
 
 // Reads dBase III, IV, 5 and 7 and FoxPro tables (.dbf) with their memo files (.dbt, .fpt).
 // Text is decoded by the table's language driver byte unless SourceOptions::encoding names
-// another set. Deleted records are passed over. Records are read one at a time.
+// another set; a table whose byte names none is read as UTF-8 when its names and character
+// fields are valid UTF-8 (as some programs write them), else as Windows-1252. Deleted records
+// are passed over. Records are read one at a time.
 class DbfReader : public SourceReader
 {
 public:
     bool open(const SourceOptions &options) override;
     QStringList columnTitles() const override { return m_titles; }
     bool readRow(QStringList &values) override;
+    QByteArray textEncoding() const override { return m_codec; }
 
     // The character set a language driver byte stands for; empty when the byte names none.
     static QByteArray codecForLanguageDriver(quint8 driver);
@@ -32,6 +35,9 @@ private:
     };
 
     bool readHeader();
+    // True when the names and the character fields of the first records hold UTF-8 and
+    // nothing else, with at least one character beyond ASCII.
+    bool textLooksLikeUtf8();
     void openMemoFile();
     QString valueText(const Field &field, const char *data);
     QString memoText(const Field &field, const char *data);
@@ -48,6 +54,8 @@ private:
     int m_recordSize = 0;
     std::vector<Field> m_fields;
     QStringList m_titles;
+    std::vector<QByteArray> m_fieldNames; // of the fields shown, as the header keeps them
+    bool m_unmarked = false;              // the header names no character set
     QByteArray m_record;
     std::unique_ptr<DbfMemoFile> m_memo;
     bool m_memoBroken = false;

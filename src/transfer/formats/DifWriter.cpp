@@ -9,9 +9,10 @@ DifWriter::DifWriter(QIODevice *device) : StreamTargetWriter(device)
 
 QString DifWriter::quoted(const QString &text)
 {
-    QString inner = WriterText::withoutControls(text, true);
-    inner.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + inner + QLatin1Char('"');
+    // The format has no escape for a quote inside a string: readers take what stands between the
+    // first and the last quote of the line. A doubled quote would be shown doubled by some of
+    // them, so quotes are written as they are.
+    return QLatin1Char('"') + WriterText::withoutControls(text, true) + QLatin1Char('"');
 }
 
 bool DifWriter::writeStart()
@@ -45,7 +46,10 @@ bool DifWriter::writeRecord(const QVariantList &values)
             continue;
         }
         const QString text = ExportValues::text(value);
-        if (!putEncoded(QStringLiteral("1,0\r\n%1\r\n").arg(quoted(text)), text, valuePlace(c)))
+        // Some spreadsheet programs take a DIF string as if it were typed, so a value starting
+        // with = + - @ would run as a formula; the leading ' that marks typed text prevents it.
+        const QString shown = options().neutraliseFormulas && WriterText::looksLikeFormula(text) ? QStringLiteral("'") + text : text;
+        if (!putEncoded(QStringLiteral("1,0\r\n%1\r\n").arg(quoted(shown)), text, valuePlace(c)))
             return false;
     }
     return true;

@@ -14,8 +14,31 @@
 #include <gsf/gsf-utils.h>
 
 #include <cstring>
+#include <initializer_list>
 
 namespace {
+
+// "no room for temporary files", with the system's reason from the first of `files` that
+// failed: a full disk must say so.
+QString temporaryTrouble(std::initializer_list<const QFileDevice *> files)
+{
+    for (const QFileDevice *file : files) {
+        if (file && file->error() != QFileDevice::NoError)
+            return QStringLiteral("no room for temporary files (%1)").arg(file->errorString());
+    }
+    return QStringLiteral("no room for temporary files");
+}
+
+// The first error a gsf output recorded, empty when none did.
+QString outputTrouble(std::initializer_list<GsfOutput *> outputs)
+{
+    for (GsfOutput *output : outputs) {
+        const GError *error = output ? gsf_output_error(output) : nullptr;
+        if (error && error->message)
+            return QString::fromUtf8(error->message);
+    }
+    return {};
+}
 
 // The most data one record carries; longer data goes on in CONTINUE records.
 constexpr int MaxRecordData = 8224;
@@ -181,7 +204,7 @@ bool ExcelSpreadsheetWriter::begin(const TargetOptions &options)
     d->cells = std::make_unique<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("pellwick-xls-XXXXXX")));
     d->strings = std::make_unique<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("pellwick-xls-XXXXXX")));
     if (!d->cells->open() || !d->strings->open())
-        return stop(FormatError::Kind::WriteFailed, QStringLiteral("no room for temporary files"));
+        return stop(FormatError::Kind::WriteFailed, temporaryTrouble({d->cells.get(), d->strings.get()}));
     for (const ExportColumn &column : options.columns) {
         int width = column.kind == ExportColumn::Kind::Date ? 10 : 1;
         if (options.addTitle)
@@ -222,8 +245,8 @@ bool ExcelSpreadsheetWriter::writeString(quint16 row, quint16 col, QString text,
     entry.u32(quint32(text.size())).raw(characters(text, false));
     Bytes cell;
     cell.u16(LabelSst).u16(10).u16(row).u16(col).u16(xf).u32(d->stringCount++);
-    if (d->strings->write(entry.data()) != entry.size() || d->cells->write(cell.data()) != cell.size())
-        return stop(FormatError::Kind::WriteFailed, QStringLiteral("no room for temporary files"));
+    if (!StagedFile::writeFully(*d->strings, entry.data()) || !StagedFile::writeFully(*d->cells, cell.data()))
+        return stop(FormatError::Kind::WriteFailed, temporaryTrouble({d->strings.get(), d->cells.get()}));
     return true;
 }
 
@@ -250,8 +273,8 @@ bool ExcelSpreadsheetWriter::writeRow(const QVariantList &values)
                 d->widths[c] = qMax(d->widths[c], int(QString::number(value.toLongLong()).size()));
             Bytes cell;
             cell.u16(Number).u16(14).u16(row).u16(col).u16(isDate ? DateXf : DefaultXf).f64(number);
-            if (d->cells->write(cell.data()) != cell.size())
-                return stop(FormatError::Kind::WriteFailed, QStringLiteral("no room for temporary files"));
+            if (!StagedFile::writeFully(*d->cells, cell.data()))
+                return stop(FormatError::Kind::WriteFailed, temporaryTrouble({d->cells.get()}));
             break;
         }
         case ExportColumn::Kind::Text:
@@ -273,12 +296,13 @@ bool ExcelSpreadsheetWriter::finish()
     if (!d->cells)
         return stop(FormatError::Kind::WriteFailed, QStringLiteral("the export was not started"));
     d->sheets.last().cellsTo = d->cells->pos();
-    if (!d->cells->flush() || !d->strings->flush())
-        return stop(FormatError::Kind::WriteFailed, QStringLiteral("no room for temporary files"));
+    if (!StagedFile::flushFully(*d->cells) || !StagedFile::flushFully(*d->strings))
+        return stop(FormatError::Kind::WriteFailed, temporaryTrouble({d->cells.get(), d->strings.get()}));
 
     QTemporaryFile globals(QDir::temp().filePath(QStringLiteral("pellwick-xls-XXXXXX")));
     if (!globals.open() || !assemble(globals))
-        return d->staged ? stop(FormatError::Kind::WriteFailed, QStringLiteral("no room for temporary files")) : false;
+        return d->staged ? stop(FormatError::Kind::WriteFailed, temporaryTrouble({&globals, d->cells.get(), d->strings.get()}))
+                         : false;
 
     // The workbook stream: the globals, then each worksheet.
     gsf_init();
@@ -291,7 +315,6 @@ bool ExcelSpreadsheetWriter::finish()
         return stop(FormatError::Kind::CannotOpen, QStringLiteral("cannot be created: %1").arg(reason));
     }
     GsfOutfile *compound = gsf_outfile_msole_new(sink);
-    g_object_unref(sink);
     GsfOutput *stream = gsf_outfile_new_child(compound, "Workbook", FALSE);
     bool ok = stream != nullptr;
     const auto put = [&](const QByteArray &bytes) {
@@ -326,7 +349,15 @@ bool ExcelSpreadsheetWriter::finish()
         g_object_unref(stream);
     }
     ok = gsf_output_close(GSF_OUTPUT(compound)) && ok;
+    // The file's own refusal (a full disk) is kept by the sink; the compound file only says it failed.
+    const QString reason = ok ? QString() : outputTrouble({sink, GSF_OUTPUT(compound)});
+    const QString readTrouble = ok ? QString() : temporaryTrouble({&globals, d->cells.get()});
     g_object_unref(compound);
+    g_object_unref(sink);
+    if (!ok && !reason.isEmpty())
+        return stop(FormatError::Kind::WriteFailed, QStringLiteral("the workbook could not be written (%1)").arg(reason));
+    if (!ok && readTrouble != temporaryTrouble({}))
+        return stop(FormatError::Kind::WriteFailed, readTrouble);
     if (!ok)
         return stop(FormatError::Kind::WriteFailed, QStringLiteral("the workbook could not be written"));
 
@@ -350,7 +381,7 @@ bool ExcelSpreadsheetWriter::finish()
 bool ExcelSpreadsheetWriter::assemble(QIODevice &globals)
 {
     bool ok = true;
-    const auto put = [&](const QByteArray &bytes) { ok = ok && globals.write(bytes) == bytes.size(); };
+    const auto put = [&](const QByteArray &bytes) { ok = ok && StagedFile::writeFully(globals, bytes); };
 
     put(record(Bof, Bytes().u16(0x0600).u16(0x0005).u16(0x0DBB).u16(0x07CC).u32(0).u32(6).data()));
     put(record(CodePage, Bytes().u16(1200).data()));
@@ -429,7 +460,7 @@ bool ExcelSpreadsheetWriter::assemble(QIODevice &globals)
     for (qsizetype s = 0; ok && s < d->sheets.size(); ++s) {
         char field[4];
         qToLittleEndian(quint32(position), field);
-        ok = globals.seek(positionFields.at(s)) && globals.write(field, 4) == 4;
+        ok = globals.seek(positionFields.at(s)) && StagedFile::writeFully(globals, QByteArrayView(field, 4));
         const Sheet &sheet = d->sheets.at(s);
         position += 20 + 16 * d->widths.size() + 18 + (sheet.cellsTo - sheet.cellsFrom) + 22 + 4;
     }

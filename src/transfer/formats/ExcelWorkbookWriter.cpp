@@ -7,6 +7,9 @@
 
 #include <xlsxwriter.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 // What one cell holds; a longer text is cut and counted.
@@ -164,8 +167,14 @@ bool ExcelWorkbookWriter::finish()
         const double width = qBound(MinWidth, double(d->widths.at(c)) + 2, MaxWidth);
         worksheet_set_column(d->sheet, lxw_col_t(c), lxw_col_t(c), width, nullptr);
     }
+    errno = 0;
     const lxw_error result = workbook_close(d->workbook);
+    const int systemError = errno;
     d->workbook = nullptr;
+    // The library's message names the step; the system's reason (a full disk) is only in errno.
+    if (result != LXW_NO_ERROR && systemError != 0)
+        return stop(FormatError::Kind::WriteFailed, QStringLiteral("%1 (%2)").arg(QString::fromUtf8(lxw_strerror(result)),
+                                                                                QString::fromLocal8Bit(std::strerror(systemError))));
     if (result != LXW_NO_ERROR)
         return stop(FormatError::Kind::WriteFailed, QString::fromUtf8(lxw_strerror(result)));
     if (!d->staged->commit())

@@ -226,9 +226,10 @@ QString ParadoxReader::fieldText(const ParadoxLayout::Field &field, char *data)
         char *value = nullptr;
         if (PX_get_data_alpha(m_doc, data, field.length, &value) <= 0 || !value)
             return {};
+        // The field is filled with NULs after the value, so spaces at its ends are the value's own.
         const QString text = TextCodecs::decode(QByteArrayView(value, qstrnlen(value, field.length)), m_codec);
         m_doc->free(m_doc, value);
-        return text.trimmed();
+        return text;
     }
     case pxfDate: {
         const std::optional<qint32> days = wholeNumber(data, field.length);

@@ -5,6 +5,7 @@
 #include "ParadoxLayout.h"
 #include "StagedFile.h"
 #include "TextCodecs.h"
+#include "WriterText.h"
 
 #include <QDate>
 #include <QFile>
@@ -217,6 +218,7 @@ struct ParadoxWriter::State
     pxdoc_t *doc = nullptr;
     QByteArray record;
     QString libraryMessage; // the first error the library reported
+    qsizetype replacedValues = 0;
 
     ~State() { drop(); }
 
@@ -511,11 +513,16 @@ bool ParadoxWriter::writeRow(const QVariantList &values)
 }
 
 // The value as the table keeps it, in Windows-1252; empty, with the export stopped and the
-// character named, when the code page cannot hold it.
+// character named, when the code page cannot hold it (unless the user chose a '?' for such
+// characters).
 std::optional<QByteArray> ParadoxWriter::encoded(int field, const QString &text)
 {
     qsizetype badAt = -1;
     std::optional<QByteArray> bytes = TextCodecs::encode(text, "windows-1252", &badAt);
+    if (!bytes && d->options.replaceUnencodable) {
+        bytes = TextCodecs::encodeReplacing(text, "windows-1252", nullptr);
+        ++d->replacedValues;
+    }
     if (!bytes)
         stop(Kind::WriteFailed, d->options.fileName,
             QStringLiteral("the value \"%1\" of field %2 holds the character \"%3\", which a Paradox table in "
@@ -629,5 +636,6 @@ bool ParadoxWriter::finish()
         return stop(Kind::WriteFailed, d->memoPath(), d->memos->errorString());
     if (!d->table->commit())
         return stop(Kind::WriteFailed, target, d->table->errorString());
+    m_notice = WriterText::replacedNotice(d->replacedValues);
     return true;
 }

@@ -11,7 +11,8 @@ class StagedFile;
 // Paradox 7 table (.db) with its memos in a .mb file beside it, written through the Paradox
 // library. Text is written in Windows-1252, the code page the table's header names; a value that
 // code page cannot hold stops the export and is named, since a Paradox table has no way to hold
-// another character set. Field names follow the titles, cut to 25 characters and made unique.
+// another character set (or, when TargetOptions::replaceUnencodable asks so, has '?' for the
+// characters it cannot hold). Field names follow the titles, cut to 25 characters and made unique.
 class ParadoxWriter final : public TargetWriter
 {
 public:

@@ -87,6 +87,9 @@ public:
     // the end of the rows, or on a failure, which error() then tells.
     virtual bool readRow(QStringList &values) = 0;
 
+    // The character set the reader decodes the source's text in, where the source names or the
+    // reader detected one (dBase); empty where the reader has no such choice.
+    virtual QByteArray textEncoding() const { return {}; }
     const FormatError &error() const { return m_error; }
     // What the reader passed over without failing (a damaged memo read as empty, a missing memo
     // file), each said once, naming the file; the wizard shows them after the run.

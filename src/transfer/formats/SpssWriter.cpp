@@ -22,7 +22,9 @@ double spssSeconds(const QDate &date)
 ssize_t writeData(const void *data, size_t length, void *context)
 {
     auto *file = static_cast<QFile *>(context);
-    return ssize_t(file->write(static_cast<const char *>(data), qint64(length)));
+    // All or nothing, so that a refusal leaves the file with the system's reason.
+    return StagedFile::writeFully(*file, QByteArrayView(static_cast<const char *>(data), qsizetype(length))) ? ssize_t(length)
+                                                                                                        : ssize_t(-1);
 }
 
 } // namespace
@@ -116,8 +118,11 @@ bool SpssWriter::writeRow(const QVariantList &values)
         }
         }
     }
-    if (d->out.status() != QDataStream::Ok)
-        return stop(FormatError::Kind::WriteFailed, QStringLiteral("no room for a temporary file"));
+    if (d->out.status() != QDataStream::Ok) {
+        // A write the disk took only in part leaves no reason; offering the rest again gives it.
+        StagedFile::flushFully(*d->rows);
+        return stop(FormatError::Kind::WriteFailed, QStringLiteral("no room for a temporary file (%1)").arg(d->rows->errorString()));
+    }
     ++d->rowCount;
     return true;
 }
@@ -126,6 +131,8 @@ bool SpssWriter::finish()
 {
     if (!d->rows)
         return stop(FormatError::Kind::WriteFailed, QStringLiteral("the export was not started"));
+    if (!StagedFile::flushFully(*d->rows))
+        return stop(FormatError::Kind::WriteFailed, QStringLiteral("no room for a temporary file (%1)").arg(d->rows->errorString()));
     QFile target(d->staged->stagingPath());
     if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return stop(FormatError::Kind::CannotOpen, QStringLiteral("cannot be created: %1").arg(target.errorString()));
@@ -199,11 +206,17 @@ bool SpssWriter::finish()
         result = readstat_end_writing(writer);
     readstat_writer_free(writer);
     target.close();
+    // The file's own refusal (a full disk) says more than the library's "unable to write".
+    if (target.error() != QFileDevice::NoError)
+        return stop(FormatError::Kind::WriteFailed,
+                    QStringLiteral("the data file could not be written (%1)").arg(target.errorString()));
     if (result != READSTAT_OK) {
         return stop(FormatError::Kind::WriteFailed, QString::fromUtf8(readstat_error_message(result)));
     }
-    if (!readBack || target.error() != QFileDevice::NoError)
-        return stop(FormatError::Kind::WriteFailed, QStringLiteral("the data file could not be written"));
+    if (!readBack)
+        return stop(FormatError::Kind::WriteFailed,
+                    QStringLiteral("the data file could not be written (the rows kept aside cannot be read back: %1)")
+                        .arg(d->rows->errorString()));
     d->rows.reset();
     if (!d->staged->commit())
         return stop(FormatError::Kind::WriteFailed, d->staged->errorString());

@@ -1,17 +1,32 @@
 #include "StagedFile.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 namespace {
+
+// When this run of the program began: a staged file older than that was left by a run that
+// ended before it could remove it (killed, or the machine went down). Taken when the program is
+// loaded, before anything could be staged.
+const qint64 ProgramStartSeconds = QDateTime::currentSecsSinceEpoch();
+
+// ".<target>.XXXXXX.part", as prepare() names the files it stages.
+bool isStagedName(const QString &name)
+{
+    static const QRegularExpression pattern(QStringLiteral(R"(^\..+\.[A-Za-z0-9]{6}\.part$)"));
+    return pattern.match(name).hasMatch();
+}
 
 // The permissions a finished file gets: those of the file it replaces, or, for a new file, what
 // any program's new file gets under the user's umask. The staged file itself was made readable by
@@ -38,9 +53,33 @@ StagedFile::~StagedFile()
     discard();
 }
 
+int StagedFile::removeAbandoned(const QString &folder)
+{
+    int removed = 0;
+    const QDir dir(folder);
+    const QStringList names = dir.entryList({QStringLiteral(".*.part")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QString &name : names) {
+        if (!isStagedName(name))
+            continue;
+        const QByteArray path = QFile::encodeName(dir.filePath(name));
+        struct stat info = {};
+        if (::lstat(path.constData(), &info) != 0)
+            continue;
+        // Only what prepare() leaves: a plain file of ours, readable and writable by its owner
+        // alone, last written before this run began (a second's margin for coarse file times).
+        if (!S_ISREG(info.st_mode) || info.st_uid != ::getuid() || (info.st_mode & 07777) != 0600
+            || qint64(info.st_mtime) >= ProgramStartSeconds - 1)
+            continue;
+        if (::unlink(path.constData()) == 0)
+            ++removed;
+    }
+    return removed;
+}
+
 bool StagedFile::prepare()
 {
     const QFileInfo target(m_target);
+    removeAbandoned(target.absolutePath());
     QTemporaryFile file(target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX.part").arg(target.fileName())));
     file.setAutoRemove(false);
     if (!file.open()) {
@@ -77,6 +116,27 @@ void StagedFile::discard()
     if (!m_committed && !m_staging.isEmpty())
         QFile::remove(m_staging);
     m_staging.clear();
+}
+
+bool StagedFile::writeFully(QIODevice &file, QByteArrayView bytes)
+{
+    qsizetype done = 0;
+    int refusals = 0;
+    while (done < bytes.size()) {
+        const qint64 written = file.write(bytes.data() + done, bytes.size() - done);
+        if (written > 0) {
+            done += written;
+            continue;
+        }
+        if (++refusals == 2)
+            return false;
+    }
+    return true;
+}
+
+bool StagedFile::flushFully(QFileDevice &file)
+{
+    return file.flush() || file.flush();
 }
 
 QString StagedFile::companionPath(const QString &targetPath, const QString &extension)

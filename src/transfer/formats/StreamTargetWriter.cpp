@@ -1,6 +1,7 @@
 #include "StreamTargetWriter.h"
 
 #include "TextCodecs.h"
+#include "WriterText.h"
 
 #include <algorithm>
 
@@ -40,6 +41,8 @@ bool StreamTargetWriter::begin(const TargetOptions &options)
     m_error = {};
     m_buffer.clear();
     m_records = 0;
+    m_replacedValues = 0;
+    m_notice.clear();
     m_failed = false;
     m_started = true;
     if (!m_device) {
@@ -90,8 +93,10 @@ bool StreamTargetWriter::finish()
     m_started = false;
     if (!writeEnd() || !flush())
         return stop();
-    if (!m_file)
+    if (!m_file) {
+        m_notice = WriterText::joinNotices(m_notice, WriterText::replacedNotice(m_replacedValues));
         return true;
+    }
     // flush() hands the last bytes to the system; a full disk may only say so here.
     if (!m_file->flush()) {
         failWrite(m_file->errorString());
@@ -110,6 +115,7 @@ bool StreamTargetWriter::finish()
         return stop();
     }
     m_staged.reset();
+    m_notice = WriterText::joinNotices(m_notice, WriterText::replacedNotice(m_replacedValues));
     return true;
 }
 
@@ -123,7 +129,8 @@ bool StreamTargetWriter::put(QByteArrayView bytes)
 
 bool StreamTargetWriter::putEncoded(const QString &text, const QString &value, const QString &where)
 {
-    const QByteArray codec = m_options.encoding.isEmpty() ? QByteArray("UTF-8") : m_options.encoding;
+    const QByteArray chosen = textEncoding();
+    const QByteArray codec = chosen.isEmpty() ? QByteArray("UTF-8") : chosen;
     const QByteArray lower = codec.toLower();
     if (lower == "utf-8" || lower == "utf8")
         return put(QByteArrayView(text.toUtf8()));
@@ -131,6 +138,13 @@ bool StreamTargetWriter::putEncoded(const QString &text, const QString &value, c
     const auto bytes = TextCodecs::encode(text, codec, &badAt);
     if (bytes)
         return put(QByteArrayView(*bytes));
+    if (m_options.replaceUnencodable) {
+        qsizetype replaced = 0;
+        if (const auto replacing = TextCodecs::encodeReplacing(text, codec, &replaced)) {
+            ++m_replacedValues;
+            return put(QByteArrayView(*replacing));
+        }
+    }
     const qsizetype at = std::clamp<qsizetype>(badAt, 0, std::max<qsizetype>(0, text.size() - 1));
     const QString character = text.mid(at, text.size() > at + 1 && text[at].isHighSurrogate() ? 2 : 1);
     return failValue(QStringLiteral("%1 holds \"%2\" in \"%3\", which %4 cannot hold; choose UTF-8 to keep it")

@@ -43,9 +43,13 @@ protected:
     // Appends to the output. False, with the error set, once the target refused data.
     bool put(QByteArrayView bytes);
     bool put(const QString &text) { return put(QByteArrayView(text.toUtf8())); }
-    // Appends `text` in options().encoding (UTF-8 when empty). When that set cannot hold a
-    // character of it, the export stops with a message naming `where` and the whole `value`,
-    // rather than writing a replacement character.
+    // The character set putEncoded() writes in (UTF-8 when empty): options().encoding unless
+    // the format has a setting of its own.
+    virtual QByteArray textEncoding() const { return m_options.encoding; }
+    // Appends `text` in textEncoding(). When that set cannot hold a character of it, the export
+    // stops with a message naming `where` and the whole `value`, rather than writing a
+    // replacement character; unless options().replaceUnencodable, which writes '?' for it and
+    // counts the value in the notice.
     bool putEncoded(const QString &text, const QString &value, const QString &where);
     // "record N, column M (title)" for messages about the value being written.
     QString valuePlace(qsizetype column) const;
@@ -68,6 +72,7 @@ private:
     QByteArray m_buffer;
     TargetOptions m_options;
     qsizetype m_records = 0;
+    qsizetype m_replacedValues = 0;
     bool m_started = false;
     bool m_failed = false;
 };

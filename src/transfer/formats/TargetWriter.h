@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FormatError.h"
+#include "TextDelimiters.h"
 #include "TransferFormat.h"
 
 #include <QByteArray>
@@ -32,11 +33,16 @@ struct TargetOptions
 
     // Text output.
     bool fixedWidth = false;
-    QChar delimiter = QLatin1Char('\t');
+    QChar delimiter = QChar(TextDelimiters::Default);
     QChar qualifier = QLatin1Char('"'); // null: none
     QByteArray recordSeparator = "\r\n";
     // "UTF-8" or "windows-1252"; a value the second cannot hold stops the export with its name.
     QByteArray encoding = "UTF-8";
+    // The same for SYLK and DIF, which spreadsheet programs read in the Windows code page.
+    QByteArray spreadsheetEncoding = "windows-1252";
+    // A character the format's code page cannot hold is written as '?' instead of stopping the
+    // export, and the values changed are counted in the writer's notice().
+    bool replaceUnencodable = false;
     // A delimited value starting with = + - @ (or a tab or CR) is prefixed with ' so that a
     // spreadsheet opening the file shows it instead of running it as a formula.
     bool neutraliseFormulas = true;

@@ -175,4 +175,48 @@ std::optional<QByteArray> encode(QStringView text, const QByteArray &codec, qsiz
     return out;
 }
 
+std::optional<QByteArray> encodeReplacing(QStringView text, const QByteArray &codec, qsizetype *replaced)
+{
+    qsizetype count = 0;
+    QByteArray out;
+    // Encoded piece by piece: each refusal names where it stopped, the rest goes on from there.
+    while (true) {
+        qsizetype badAt = -1;
+        const std::optional<QByteArray> bytes = encode(text, codec, &badAt);
+        if (bytes) {
+            out += *bytes;
+            break;
+        }
+        if (badAt < 0 || badAt >= text.size())
+            return std::nullopt;
+        if (!isUtf8(codec) && !highHalf(codec)) {
+            // A set of Qt's: its encoder names no position, so each character is tried alone.
+            QStringEncoder probe(codec.constData());
+            if (!probe.isValid())
+                return std::nullopt;
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                const qsizetype width = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
+                const std::optional<QByteArray> one = encode(text.sliced(i, width), codec);
+                if (one) {
+                    out += *one;
+                } else {
+                    out += '?';
+                    ++count;
+                }
+                i += width - 1;
+            }
+            break;
+        }
+        out += *encode(text.first(badAt), codec);
+        const qsizetype width
+            = text[badAt].isHighSurrogate() && badAt + 1 < text.size() && text[badAt + 1].isLowSurrogate() ? 2 : 1;
+        out += '?';
+        ++count;
+        text = text.sliced(badAt + width);
+    }
+    if (replaced)
+        *replaced = count;
+    return out;
+}
+
 } // namespace TextCodecs

@@ -19,5 +19,8 @@ QByteArray detect(QByteArrayView bytes);
 QString decode(QByteArrayView bytes, const QByteArray &codec);
 // Nothing when the set cannot hold a character of `text`; `badAt` then tells its position.
 std::optional<QByteArray> encode(QStringView text, const QByteArray &codec, qsizetype *badAt = nullptr);
+// `text` in `codec` with every character the set cannot hold written as '?' (a surrogate pair
+// as one); `replaced` tells how many were. Nothing only when `codec` is not known.
+std::optional<QByteArray> encodeReplacing(QStringView text, const QByteArray &codec, qsizetype *replaced);
 
 } // namespace TextCodecs

@@ -2,6 +2,7 @@
 
 #include "StagedFile.h"
 #include "TextCodecs.h"
+#include "WriterText.h"
 
 #include <QDate>
 #include <QFile>
@@ -50,6 +51,7 @@ struct WorksheetWriter::State
     qint64 rangeAt = 0;
     quint32 row = 0;
     int cut = 0;
+    qsizetype replaced = 0;
 
     void drop()
     {
@@ -74,7 +76,7 @@ bool WorksheetWriter::stop(FormatError::Kind kind, const QString &what)
 bool WorksheetWriter::put(quint16 opcode, const QByteArray &data)
 {
     const QByteArray bytes = le16(opcode) + le16(quint16(data.size())) + data;
-    if (d->file.write(bytes) != bytes.size())
+    if (!StagedFile::writeFully(d->file, bytes))
         return stop(FormatError::Kind::WriteFailed, d->file.errorString());
     return true;
 }
@@ -117,6 +119,10 @@ bool WorksheetWriter::label(quint16 row, quint16 col, const QString &value)
     text.replace(QLatin1String("\r\n"), QLatin1String(" ")).replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
     qsizetype badAt = -1;
     std::optional<QByteArray> bytes = TextCodecs::encode(text, "IBM850", &badAt);
+    if (!bytes && d->options.replaceUnencodable) {
+        bytes = TextCodecs::encodeReplacing(text, "IBM850", nullptr);
+        ++d->replaced;
+    }
     if (!bytes) {
         return stop(FormatError::Kind::WriteFailed,
                     QStringLiteral("the value \"%1\" holds the character \"%2\", which a DOS worksheet (code page 850) cannot hold")
@@ -191,7 +197,8 @@ bool WorksheetWriter::finish()
         return false;
     const quint16 lastRow = quint16(qMax<quint32>(d->row, 1) - 1);
     const QByteArray range = le16(Range) + le16(8) + le16(0) + le16(0) + le16(quint16(d->options.columns.size() - 1)) + le16(lastRow);
-    if (!d->file.seek(d->rangeAt) || d->file.write(range) != range.size() || !d->file.flush())
+    if (!StagedFile::flushFully(d->file) || !d->file.seek(d->rangeAt) || !StagedFile::writeFully(d->file, range)
+        || !StagedFile::flushFully(d->file))
         return stop(FormatError::Kind::WriteFailed, d->file.errorString());
     d->file.close();
     if (!d->staged->commit())
@@ -200,5 +207,6 @@ bool WorksheetWriter::finish()
         m_notice = QStringLiteral("%1 value was longer than a label holds (%2 characters) and was cut.").arg(d->cut).arg(LabelLimit);
     else if (d->cut > 1)
         m_notice = QStringLiteral("%1 values were longer than a label holds (%2 characters) and were cut.").arg(d->cut).arg(LabelLimit);
+    m_notice = WriterText::joinNotices(m_notice, WriterText::replacedNotice(d->replaced));
     return true;
 }

@@ -7,7 +7,8 @@
 // The DOS spreadsheet formats that share one record layout: Lotus 1-2-3 worksheets (.wk1) and
 // Quattro Pro worksheets (.wq1), which differ in the version their first record names. Labels
 // are left-aligned text in the DOS code page 850, which spreadsheet programs assume for these
-// files (a value it cannot hold stops the export and is named), at most LabelLimit characters
+// files (a value it cannot hold stops the export and is named, or has '?' for the characters it
+// cannot hold when TargetOptions::replaceUnencodable asks so), at most LabelLimit characters
 // (longer ones are cut and counted in notice()); dates are serial numbers in the formats'
 // month/day/year format, ImageIndex an integer.
 class WorksheetWriter final : public TargetWriter

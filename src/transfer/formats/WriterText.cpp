@@ -96,4 +96,22 @@ QString commentText(const QString &label, QStringView closing)
     return out;
 }
 
+QString replacedNotice(qsizetype values)
+{
+    if (values <= 0)
+        return {};
+    if (values == 1)
+        return QStringLiteral("1 value held characters the format cannot hold; each of them was written as ?.");
+    return QStringLiteral("%1 values held characters the format cannot hold; each of them was written as ?.").arg(values);
+}
+
+QString joinNotices(const QString &first, const QString &second)
+{
+    if (first.isEmpty())
+        return second;
+    if (second.isEmpty())
+        return first;
+    return first + QLatin1Char('\n') + second;
+}
+
 } // namespace WriterText

@@ -25,5 +25,10 @@ QString leftCharacters(const QString &text, qsizetype count);
 // A generator label made safe for a one-line comment: no line breaks, no controls, and no
 // text that would close the comment (`closing`, e.g. "--" for XML and HTML).
 QString commentText(const QString &label, QStringView closing = {});
+// What an export tells after it wrote `values` values with '?' for characters the format's code
+// page cannot hold; empty for none.
+QString replacedNotice(qsizetype values);
+// Two notices as one, either of them possibly empty.
+QString joinNotices(const QString &first, const QString &second);
 
 } // namespace WriterText

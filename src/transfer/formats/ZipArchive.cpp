@@ -1,5 +1,6 @@
 #include "ZipArchive.h"
 
+#include "IndefiniteArticle.h"
 #include "SourceReader.h"
 
 #include <QFile>
@@ -53,7 +54,7 @@ bool ZipArchive::open(const QString &fileName, const QString &what)
         return true;
     switch (code) {
     case ZIP_ER_NOZIP:
-        return fail(FormatError::Kind::Malformed, QStringLiteral("The file is not a %1 (it is not a zip file).").arg(what));
+        return fail(FormatError::Kind::Malformed, QStringLiteral("The file is not %1 (it is not a zip file).").arg(withIndefiniteArticle(what)));
     case ZIP_ER_INCONS:
         return fail(FormatError::Kind::Truncated,
                     QStringLiteral("The file is damaged or cut off: its zip directory does not match its contents."));
@@ -84,7 +85,7 @@ std::optional<QByteArray> ZipArchive::read(const QString &entry)
         return std::nullopt;
     const zip_int64_t index = zip_name_locate(m_zip, entry.toUtf8().constData(), 0);
     if (index < 0) {
-        fail(FormatError::Kind::Malformed, QStringLiteral("The file is not a %1: it has no part %2.").arg(m_what, entry));
+        fail(FormatError::Kind::Malformed, QStringLiteral("The file is not %1: it has no part %2.").arg(withIndefiniteArticle(m_what), entry));
         return std::nullopt;
     }
     zip_stat_t stat;

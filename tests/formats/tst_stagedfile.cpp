@@ -1,0 +1,95 @@
+#include "WriterFixtures.h"
+
+#include "transfer/formats/StagedFile.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <utime.h>
+
+using namespace WriterFixtures;
+
+namespace {
+
+bool makeFile(const QString &path, mode_t mode, qint64 ageSeconds)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write("left over") != 9)
+        return false;
+    file.close();
+    const QByteArray name = QFile::encodeName(path);
+    const time_t when = time_t(QDateTime::currentSecsSinceEpoch() - ageSeconds);
+    const utimbuf times{when, when};
+    return ::chmod(name.constData(), mode) == 0 && ::utime(name.constData(), &times) == 0;
+}
+
+QStringList filesIn(const QString &dir)
+{
+    QStringList names = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+// A staged file that a killed export left behind is removed at the next export into its folder;
+// nothing else is.
+class StagedFileTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void abandonedFilesGoAtTheNextExport();
+    void namesThatPrepareGivesAreRecognised();
+};
+
+void StagedFileTest::abandonedFilesGoAtTheNextExport()
+{
+    QTemporaryDir dir;
+    const auto at = [&dir](const char *name) { return dir.filePath(QString::fromLatin1(name)); };
+    constexpr qint64 Hour = 3600;
+    // Left by earlier runs: the table and memo of a dBase export, a text export.
+    QVERIFY(makeFile(at(".sites.dbf.aB3dE9.part"), 0600, Hour));
+    QVERIFY(makeFile(at(".sites.dbt.Zz09Xy.part"), 0600, Hour));
+    QVERIFY(makeFile(at(".other export.txt.q1W2e3.part"), 0600, 30 * 24 * Hour));
+    // Not ours, or not abandoned: each stays.
+    QVERIFY(makeFile(at(".sites.dbf.aB3dE9.part.keep"), 0600, Hour));   // another name
+    QVERIFY(makeFile(at("sites.dbf.aB3dE9.part"), 0600, Hour));         // not hidden
+    QVERIFY(makeFile(at(".sites.dbf.short.part"), 0600, Hour));         // not six characters
+    QVERIFY(makeFile(at(".sites.dbf.aB3dE9.part.x"), 0600, Hour));
+    QVERIFY(makeFile(at(".download.abcdef.part"), 0644, Hour));         // readable by others
+    QVERIFY(makeFile(at(".sites.xls.Qq11Ww.part"), 0600, -60));         // written after this run began
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral(".folder.abcdef.part")));
+    QVERIFY(QFile::link(at("sites.dbf.aB3dE9.part"), at(".link.abcdef.part")));
+
+    const QString target = at("sites.csv");
+    auto writer = makeTargetWriter(TransferFormat::Text);
+    QVERIFY(runExport(*writer, siteOptions(target), {siteRow(QStringLiteral("Alpha"))}));
+
+    QCOMPARE(filesIn(dir.path()), (QStringList{".download.abcdef.part", ".folder.abcdef.part", ".link.abcdef.part",
+                                               ".sites.dbf.aB3dE9.part.keep", ".sites.dbf.aB3dE9.part.x", ".sites.dbf.short.part",
+                                               ".sites.xls.Qq11Ww.part", "sites.csv", "sites.dbf.aB3dE9.part"}));
+}
+
+void StagedFileTest::namesThatPrepareGivesAreRecognised()
+{
+    QTemporaryDir dir;
+    // A file staged as an export stages it, then abandoned as a kill would leave it.
+    QString abandoned;
+    {
+        StagedFile staged(dir.filePath(QStringLiteral("partners.db")));
+        QVERIFY(staged.prepare());
+        abandoned = staged.stagingPath();
+        QVERIFY(QFile::copy(abandoned, abandoned + QStringLiteral(".copy")));
+    }
+    QVERIFY(QFile::rename(abandoned + QStringLiteral(".copy"), abandoned));
+    QVERIFY(makeFile(abandoned, 0600, 3600));
+    QCOMPARE(StagedFile::removeAbandoned(dir.path()), 1);
+    QCOMPARE(filesIn(dir.path()), QStringList());
+}
+
+QTEST_GUILESS_MAIN(StagedFileTest)
+#include "tst_stagedfile.moc"
