@@ -13,15 +13,18 @@ MessageBoxes::Responder &responder()
 }
 } // namespace
 
-MessageBoxes::Answer MessageBoxes::show(const QString &text, const QString &caption, Buttons buttons)
+MessageBoxes::Answer MessageBoxes::show(const QString &text, const QString &caption, Buttons buttons,
+                                        Answer defaultAnswer)
 {
+    if (buttons == Buttons::Ok)
+        defaultAnswer = Answer::Ok;
     if (responder())
-        return responder()(Prompt{text, caption, buttons});
+        return responder()(Prompt{text, caption, buttons, defaultAnswer});
 
     QMessageBox box(QMessageBox::NoIcon, caption, text,
                     buttons == Buttons::Ok ? QMessageBox::Ok : QMessageBox::Ok | QMessageBox::Cancel,
                     QApplication::activeWindow());
-    box.setDefaultButton(QMessageBox::Ok);
+    box.setDefaultButton(defaultAnswer == Answer::Cancel ? QMessageBox::Cancel : QMessageBox::Ok);
     box.setEscapeButton(buttons == Buttons::Ok ? QMessageBox::Ok : QMessageBox::Cancel);
     if (caption.isEmpty()) {
         box.winId();
