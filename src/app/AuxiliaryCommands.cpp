@@ -1,10 +1,11 @@
-// The small commands around the register: help, the demonstration page, opening a partner's
-// page, e-mailing a contact, the cursor while hovering the Abort, help and demo buttons, the
-// maker's logo and footer, and the look at the network connection when the window is made.
+// The small commands around the register: help, the demonstration, opening a partner's page,
+// e-mailing a contact, the cursor while hovering the Abort, help and demo buttons, the logo and
+// the footer, and the look at the network connection when the window is made.
 #include "app/PellwickForm.h"
 
-#include "app/Maker.h"
 #include "app/ThreadBrowse.h"
+#include "app/WebAddresses.h"
+#include "check/FetchAddresses.h"
 #include "platform/ConnectionCheck.h"
 #include "platform/ScreenCursor.h"
 #include "platform/UrlGrabber.h"
@@ -27,9 +28,14 @@
 namespace {
 
 constexpr int HelpButtonTopic = 110;
+// The help's tour of a first site and its check: the demonstration when no demo page is set.
+constexpr int DemoTopic = 150;
 
 const QString LogoFileName = QStringLiteral("pellwick_logo.jpg");
 const QString LogoUserAgent = QStringLiteral("JEDI-VCL");
+const QString BundledLogo = QStringLiteral(":/logo/pellwick-logo.png");
+// The footer's link when no home page is set: the installed help's contents.
+const QString HelpContentsLink = QStringLiteral("help:contents");
 
 // The footer follows only links that leave the program: web addresses and e-mail addresses.
 bool isOutsideLink(const QString &target)
@@ -37,11 +43,14 @@ bool isOutsideLink(const QString &target)
     return target.contains(QStringLiteral("://")) || target.startsWith(QStringLiteral("mailto:"), Qt::CaseInsensitive);
 }
 
+// The footer links to the home page the user set, shown by its host name, or else to the help.
 QString footerText()
 {
-    const QString address = QUrl(Maker::WebSite).host().toHtmlEscaped();
+    const QString homePage = WebAddresses::homePage();
+    const QString target = homePage.isEmpty() ? HelpContentsLink : homePage;
+    const QString shown = homePage.isEmpty() ? QStringLiteral("Pellwick Help") : QUrl(homePage).host();
     return QStringLiteral("Visit <b>Harrowby Software</b> at<br><a href=\"%1\">%2</a><br>for additional tools")
-        .arg(Maker::homePage().toHtmlEscaped(), address);
+        .arg(target.toHtmlEscaped(), shown.toHtmlEscaped());
 }
 
 // A run shows the hourglass for its whole length. Over the buttons that stay useful during a run
@@ -84,11 +93,16 @@ void TPellwickForm::SetUpAuxiliaryCommands()
     JvHTLabel1->setOpenExternalLinks(false);
     JvHTLabel1->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     connect(JvHTLabel1, &QLabel::linkActivated, this, [this](const QString &target) {
-        if (isOutsideLink(target))
+        if (target == HelpContentsLink)
+            ShowHelp(HelpButtonTopic);
+        else if (isOutsideLink(target))
             BrowseThread = new ThreadBrowse(target, reportOpenFailure);
     });
 
-    LogoAddress = Maker::logoPicture();
+    // The window's own logo; a logo address in the settings may replace it once its download
+    // has arrived.
+    Image1->setPixmap(QPixmap(BundledLogo));
+    LogoAddress = WebAddresses::logo();
     JvHttpUrlGrabber1 = new UrlGrabber(this);
     JvHttpUrlGrabber1->setUserAgent(LogoUserAgent);
     // A download that could not even be set up shows nothing: the logo is decoration.
@@ -126,16 +140,24 @@ void TPellwickForm::JvXPButton5Click()
     ShowHelp(HelpButtonTopic);
 }
 
+// The demonstration page set in the settings, in the browser; without one, the help's tour.
 void TPellwickForm::JvXPButton13Click()
 {
-    BrowseThread = new ThreadBrowse(Maker::demoPage(), reportOpenFailure);
+    const QString demoPage = WebAddresses::demoPage();
+    if (demoPage.isEmpty())
+        ShowHelp(DemoTopic);
+    else
+        BrowseThread = new ThreadBrowse(demoPage, reportOpenFailure);
 }
 
 // The address as the editor shows it, typing not yet saved included. Unlike a check run, no
-// "www." is put in front: the user sees the page exactly as typed.
+// "www." is put in front: the user sees the page exactly as typed, with "http://" in front unless
+// it has a scheme of its own.
 void TPellwickForm::JvXPButton10Click()
 {
-    BrowseThread = new ThreadBrowse(QStringLiteral("http://") + DBEdit2->text(), reportOpenFailure);
+    const QString address = DBEdit2->text();
+    BrowseThread = new ThreadBrowse(startsWithScheme(address) ? address : QStringLiteral("http://") + address,
+                                    reportOpenFailure);
 }
 
 void TPellwickForm::JvXPButton11Click()
@@ -168,7 +190,8 @@ void TPellwickForm::JvXPButton5MouseLeave()
     hoverLeave();
 }
 
-// Fetched in the background at every start; the window appears without waiting for it.
+// Fetched in the background at every start when the settings name a logo address; the window
+// appears without waiting for it.
 void TPellwickForm::StartLogoDownload()
 {
     if (LogoAddress.isEmpty())
@@ -182,29 +205,30 @@ void TPellwickForm::StartLogoDownload()
 
 void TPellwickForm::JvHttpUrlGrabber1DoneFile(const QString &fileName, qint64 bytes, const QString &)
 {
-    if (bytes == 0) {
-        // Nothing came at all: the likeliest reason is a machine that is not online, which the
-        // user wants to know before starting a check run. The empty file is left as it is.
+    const bool written = JvHttpUrlGrabber1->succeeded();
+    if (written && bytes > 0) {
+        // Something came, but it may not be a picture: then the window keeps its own logo and
+        // nothing is said, the logo being decoration.
+        QImageReader reader(fileName);
+        reader.setDecideFormatFromContent(true);
+        const QImage picture = reader.read();
+        if (!picture.isNull())
+            Image1->setPixmap(QPixmap::fromImage(picture));
+    }
+    // The file only carried the download, in the user's data folder: it goes at once.
+    if (written)
+        QFile::remove(fileName);
+    if (!written || bytes == 0) {
+        // The logo address the user set gave nothing: the likeliest reason is a machine that is
+        // not online, which the user wants to know before starting a check run.
         MessageBoxes::show(QStringLiteral("This computer may not be connected to the Internet"),
                            QStringLiteral("Warning"));
-        return;
     }
-
-    // Something came, but it may not be a picture (an error page, a broken transfer): then the
-    // logo place stays empty and nothing is said, the logo being decoration. The file is removed
-    // either way: it only carried the download, it lies in the user's data folder, and a broken
-    // one is of no use to anybody.
-    QImageReader reader(fileName);
-    reader.setDecideFormatFromContent(true);
-    const QImage picture = reader.read();
-    if (!picture.isNull())
-        Image1->setPixmap(QPixmap::fromImage(picture));
-    QFile::remove(fileName);
 }
 
 // There is nothing to dial on this system: the connection is only looked at, on a thread of its
 // own so that the window appears at once, and its state is kept in WebConnect1. The user is never
-// asked anything; a machine without a connection learns of it from the logo download.
+// asked anything: a check run's results show what could not be reached.
 void TPellwickForm::StartConnectionCheck()
 {
     WebConnect1->start();

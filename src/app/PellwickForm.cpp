@@ -24,6 +24,7 @@
 #include <QStyleOptionButton>
 #include <QTextDocument>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QShortcut>
 #include <QStandardItemModel>
 #include <QTabBar>
@@ -31,13 +32,20 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 TPellwickForm *PellwickForm = nullptr;
 
 namespace {
 
+constexpr int InitialWidth = 660;
+constexpr int WindowMargin = 4;
 constexpr int CommandColumnWidth = 99;
 constexpr int RecordColumnWidth = 382;
 constexpr int RecordFieldsHeight = 228;
+// The list area's width at the initial size: what it keeps, at the record column's cost, as the
+// window is made narrower (see fitRecordColumn).
+constexpr int ListAreaWidthAtStart = InitialWidth - 2 * WindowMargin - CommandColumnWidth - RecordColumnWidth;
 
 QPushButton *makeButton(QWidget *parent, const QString &caption, const QString &hint)
 {
@@ -120,14 +128,14 @@ TPellwickForm::TPellwickForm(QWidget *parent) : QWidget(parent)
     QFont base(QStringLiteral("Sans Serif"));
     base.setPixelSize(11);
     setFont(base);
-    resize(660, 441);
+    resize(InitialWidth, 441);
     setMinimumSize(588, 368);
 
     LinkCheckTable = SiteSchema::makeTable(this);
     DataSource1 = new DataSource(LinkCheckTable, this);
 
     auto *columns = new QHBoxLayout(this);
-    columns->setContentsMargins(4, 4, 4, 4);
+    columns->setContentsMargins(WindowMargin, WindowMargin, WindowMargin, WindowMargin);
     columns->setSpacing(0);
     buildListArea();
     buildCommandColumn();
@@ -187,11 +195,12 @@ void TPellwickForm::buildListArea()
     ColumnListBox1->setItemHeight(16);
     ColumnListBox1->setToolTip(QStringLiteral(
         "List of current links to verify.  Use Ctrl and/or Shft to select multiple links to check."));
+    ColumnListBox1->setRowToolTip([this](qint64 rowId, const QString &) { return SiteListToolTip(rowId); });
 
-    JvXPButton14 = makeButton(Panel1, QStringLiteral("Show Last Results"),
+    JvXPButton14 = makeButton(Panel1, QStringLiteral("Show Las&t Results"),
                               QStringLiteral("Show minimum and preferred color results"));
     JvXPButton14->setFocusPolicy(Qt::NoFocus);
-    JvXPButton15 = makeButton(Panel1, QStringLiteral("Clear Results"), QStringLiteral("Gray out all minimum and preferred"));
+    JvXPButton15 = makeButton(Panel1, QStringLiteral("&Clear Results"), QStringLiteral("Gray out all minimum and preferred"));
     JvXPButton15->setFocusPolicy(Qt::NoFocus);
     // At the smallest window the list area is narrower than these captions; the buttons give way
     // instead of pushing the record column out of the window.
@@ -227,11 +236,11 @@ void TPellwickForm::buildCommandColumn()
     layout->setContentsMargins(2, 0, 2, 0);
     layout->setSpacing(3);
 
-    JvXPButton1 = makeButton(Panel2, QStringLiteral("Run All"), QStringLiteral("Runs all links listed to the left."));
-    JvXPButton2 = makeButton(Panel2, QStringLiteral("Run Selected"),
+    JvXPButton1 = makeButton(Panel2, QStringLiteral("&Run All"), QStringLiteral("Runs all links listed to the left."));
+    JvXPButton2 = makeButton(Panel2, QStringLiteral("Run &Selected"),
                              QStringLiteral("Check all links currently slected in the list to the left."));
-    JvXPButton4 = makeButton(Panel2, QStringLiteral("Abort"), QStringLiteral("Stop the current run."));
-    JvXPCheckbox1 = new QCheckBox(QStringLiteral("Remove Spaces"), Panel2);
+    JvXPButton4 = makeButton(Panel2, QStringLiteral("&Abort"), QStringLiteral("Stop the current run."));
+    JvXPCheckbox1 = new QCheckBox(QStringLiteral("Remove S&paces"), Panel2);
     JvXPCheckbox1->setToolTip(QStringLiteral(
         "Removes space and carriage returns when comparing minimum and preferred to what exist on the web page being "
         "checked (recommended)."));
@@ -239,26 +248,30 @@ void TPellwickForm::buildCommandColumn()
     small.setPixelSize(10);
     JvXPCheckbox1->setFont(small);
     JvXPCheckbox1->setStyleSheet(QStringLiteral("QCheckBox { spacing: 2px; }"));
-    JvXPButton3 = makeButton(Panel2, QStringLiteral("Set Defaults..."),
+    JvXPButton3 = makeButton(Panel2, QStringLiteral("Set De&faults..."),
                              QStringLiteral("Saves the Minimum Required and Preferred HTML code. Use Defaults will then "
                                             "add those strings to those two fields."));
-    JvXPButton6 = makeButton(Panel2, QStringLiteral("Use Default"),
+    JvXPButton6 = makeButton(Panel2, QStringLiteral("&Use Default"),
                              QStringLiteral("Apply strings to Minimum and Preferred that were previously saved using Set "
                                             "Defaults."));
-    JvXPButton7 = makeButton(Panel2, QStringLiteral("Import..."),
+    JvXPButton7 = makeButton(Panel2, QStringLiteral("&Import..."),
                              QStringLiteral("Import items from a variety of file formats.  Convenient for first time setup "
                                             "or running multiple projects. See Help for more information."));
-    JvXPButton8 = makeButton(Panel2, QStringLiteral("Export..."),
+    JvXPButton8 = makeButton(Panel2, QStringLiteral("E&xport..."),
                              QStringLiteral("Save existing information to a variety of file formats. Convenient for "
                                             "creating reports. See Help for more information."));
-    JvXPButton9 = makeButton(Panel2, QStringLiteral("Delete All..."), QStringLiteral("Deletes all items to the left."));
-    JvXPButton13 = makeLetterButton(Panel2, QStringLiteral("D"), QStringLiteral("Flash Demo"));
-    JvXPButton5 = makeLetterButton(Panel2, QStringLiteral("?"), QStringLiteral("Help"));
+    JvXPButton9 = makeButton(Panel2, QStringLiteral("Delete A&ll..."), QStringLiteral("Deletes all items to the left."));
+    JvXPButton13 = makeLetterButton(Panel2, QStringLiteral("&D"), QStringLiteral("Flash Demo"));
+    JvXPButton5 = makeLetterButton(Panel2, QStringLiteral("&?"), QStringLiteral("Help"));
 
     JvXPProgressBar1 = new QProgressBar(Panel2);
     JvXPProgressBar1->setRange(0, 100);
     JvXPProgressBar1->setValue(0);
-    JvXPProgressBar1->setTextVisible(false);
+    JvXPProgressBar1->setTextVisible(false); // a run shows its count on it ("3 of 40")
+    JvXPProgressBar1->setAlignment(Qt::AlignCenter);
+    QFont countFont = JvXPProgressBar1->font();
+    countFont.setPixelSize(10);
+    JvXPProgressBar1->setFont(countFont);
     JvXPProgressBar1->setFixedHeight(14);
     Label14 = new QLabel(Panel2);
     Label14->setAlignment(Qt::AlignCenter);
@@ -330,16 +343,20 @@ void TPellwickForm::buildRecordColumn()
     Label11 = makeLabel(fields, QStringLiteral("Last Found:"));
     DBText2 = new DbText(fields);
     bind(DBText2, SiteSchema::LastFound);
-    auto *dates = new QHBoxLayout;
-    dates->setSpacing(3);
-    dates->addWidget(Label10);
-    dates->addStretch(1);
-    dates->addWidget(Label12);
-    dates->addWidget(DBText1);
-    dates->addSpacing(4);
-    dates->addWidget(Label11);
-    dates->addWidget(DBText2);
-    // The two dates share the heading's line; a slightly smaller font keeps both whole.
+    // The two dates stand one above the other beside the heading, in a slightly smaller font, so
+    // that the record column can give way to the site list in a narrow window and keep both whole.
+    auto *heading = new QHBoxLayout;
+    heading->setSpacing(3);
+    heading->addWidget(Label10, 0, Qt::AlignTop);
+    heading->addStretch(1);
+    auto *dates = new QGridLayout;
+    dates->setHorizontalSpacing(3);
+    dates->setVerticalSpacing(0);
+    dates->addWidget(Label12, 0, 0, Qt::AlignRight);
+    dates->addWidget(DBText1, 0, 1);
+    dates->addWidget(Label11, 1, 0, Qt::AlignRight);
+    dates->addWidget(DBText2, 1, 1);
+    heading->addLayout(dates);
     QFont dateFont = font();
     dateFont.setPixelSize(10);
     for (QWidget *part : {static_cast<QWidget *>(Label12), static_cast<QWidget *>(DBText1),
@@ -347,7 +364,7 @@ void TPellwickForm::buildRecordColumn()
         part->setFont(dateFont);
     for (DbText *text : {DBText1, DBText2})
         text->setMinimumWidth(QFontMetrics(dateFont).horizontalAdvance(QStringLiteral("8888-88-88")) + 2);
-    grid->addLayout(dates, 0, 0, 1, 3);
+    grid->addLayout(heading, 0, 0, 1, 3);
 
     // A caption on the left and the field's editor beside it, on one row of the grid.
     auto addField = [&](QLabel *&label, DbLineEdit *&editor, int row, const QString &caption, bool required,
@@ -422,7 +439,8 @@ void TPellwickForm::fitListAreaCaptions()
         QStyleOptionButton option;
         option.initFrom(button);
         const int padding = button->style()->sizeFromContents(QStyle::CT_PushButton, &option, QSize(0, 0), button).width();
-        button->setFont(fittingFont(font(), {button->text()}, button->width() - padding));
+        const QString caption = QString(button->text()).remove(QLatin1Char('&'));
+        button->setFont(fittingFont(font(), {caption}, button->width() - padding));
     }
     // The footer may wrap between words, so its longest word must fit (bold, to be safe).
     QTextDocument footer;
@@ -469,6 +487,25 @@ void TPellwickForm::connectHandlers()
     help->setContext(Qt::WindowShortcut);
     connect(help, &QShortcut::activated, this, guarded([this] { ShowHelp(120); }));
 
+    // The keyboard's way to add and to save a record, as the navigator's Insert and Post do (and
+    // only when they could be clicked): Ctrl+N, Ctrl+S, and Enter in a one-line editor.
+    auto navigate = [this](RecordNavigator::Action action) {
+        if (DBAdvNavigator1->button(action)->isEnabled())
+            DBAdvNavigator1->trigger(action);
+    };
+    auto *add = new QShortcut(QKeySequence::New, this);
+    add->setContext(Qt::WindowShortcut);
+    connect(add, &QShortcut::activated, this, [this, navigate] {
+        navigate(RecordNavigator::Action::Insert);
+        if (LinkCheckTable->state() == Table::State::Insert)
+            DBEdit1->setFocus(Qt::ShortcutFocusReason);
+    });
+    auto *save = new QShortcut(QKeySequence::Save, this);
+    save->setContext(Qt::WindowShortcut);
+    connect(save, &QShortcut::activated, this, [navigate] { navigate(RecordNavigator::Action::Post); });
+    for (DbLineEdit *editor : {DBEdit1, DBEdit2, DBEdit7, DBEdit3, DBEdit4, DBEdit5})
+        connect(editor, &QLineEdit::returnPressed, this, [navigate] { navigate(RecordNavigator::Action::Post); });
+
     LinkCheckTable->beforeInsert = [this] { LinkCheckTableBeforeInsert(); };
     LinkCheckTable->beforeEdit = [this] { LinkCheckTableBeforeEdit(); };
     LinkCheckTable->beforePost = [this] { LinkCheckTableBeforePost(); };
@@ -477,6 +514,23 @@ void TPellwickForm::connectHandlers()
     LinkCheckTable->onPostError = [this](const PlatformError &error, Table::ErrorAction &action) {
         LinkCheckTablePostError(error, action);
     };
+}
+
+void TPellwickForm::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitRecordColumn();
+}
+
+// From the initial width up both fixed columns keep their widths and the list area takes every
+// change. Narrower than that, the record column gives way first, down to the narrowest width its
+// fields and captions fit in, so that the list keeps room for the sites' names: at the smallest
+// window a list about a hundred pixels wide would show little more than the result pictures.
+void TPellwickForm::fitRecordColumn()
+{
+    const int room = width() - 2 * WindowMargin - Panel2->width();
+    const int narrowest = std::min(Panel3->layout()->minimumSize().width(), RecordColumnWidth);
+    Panel3->setFixedWidth(std::clamp(room - ListAreaWidthAtStart, narrowest, RecordColumnWidth));
 }
 
 void TPellwickForm::showEvent(QShowEvent *event)

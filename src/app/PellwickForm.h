@@ -3,6 +3,7 @@
 #include "platform/Table.h"
 #include "register/FoldedNames.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -55,6 +56,8 @@ public:
     void ColumnListBox1Click();
     void JvXPButton14Click(); // Show Last Results
     void JvXPButton15Click(); // Clear Results
+    // The list's tool tip over the site of this row id; empty: the list's own hint.
+    QString SiteListToolTip(qint64 rowId) const;
 
     // --- the record rules (register/RecordRules.cpp) ---
     void LinkCheckTableBeforeInsert();
@@ -137,6 +140,15 @@ public:
     // The caseless forms of every Name in the register: rebuilt by LoadSiteList, kept in step by
     // each post (register/RecordRules.cpp).
     FoldedNameSet SiteNames;
+    // The address that each site's last check in this session fetched, by the site's row id, and
+    // the one it tried first and could not reach (empty when the first answered). Shown in the
+    // list's tool tip over the site; kept in memory only, forgotten with the site.
+    struct FetchedAddress
+    {
+        QString fetched;
+        QString passedOver;
+    };
+    QHash<qint64, FetchedAddress> FetchedAddresses;
 
     // --- the store ---
     Table *LinkCheckTable = nullptr;
@@ -202,6 +214,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override; // the hover rule
 
@@ -211,6 +224,7 @@ private:
     void buildRecordColumn();
     void setTabOrder();
     void fitListAreaCaptions();
+    void fitRecordColumn();
     void connectHandlers();
 
     // The Name change that the post under way makes, applied to SiteNames once it is written.

@@ -3,6 +3,7 @@
 #include "register/SiteSchema.h"
 
 #include <QPushButton>
+#include <QSet>
 
 // Every change to the items is made inside the list's update bracket, closed on every way out
 // (a refused implicit post included), so that the list is redrawn once, at the end.
@@ -31,11 +32,29 @@ void TPellwickForm::LoadSiteList()
             SiteNames.add(names.at(i).toString());
         }
         ColumnListBox1->setItemIndex(0);
+        // A row id freed by a deletion may be given to a new site: what was fetched for the old
+        // one must not show over it.
+        if (!FetchedAddresses.isEmpty()) {
+            const QSet<qint64> listed(rowIds.cbegin(), rowIds.cend());
+            FetchedAddresses.removeIf([&listed](const auto &entry) { return !listed.contains(entry.key()); });
+        }
     }
     JvXPButton14Click();
     const bool hasSites = ColumnListBox1->count() > 0;
     JvXPButton1->setEnabled(hasSites);
     JvXPButton9->setEnabled(hasSites);
+}
+
+// Over a site checked in this session, the list's hint also says which address the check fetched.
+QString TPellwickForm::SiteListToolTip(qint64 rowId) const
+{
+    const auto found = FetchedAddresses.constFind(rowId);
+    if (found == FetchedAddresses.constEnd())
+        return QString();
+    QString text = ColumnListBox1->toolTip() + QStringLiteral("\n\nLast check fetched %1").arg(found->fetched);
+    if (!found->passedOver.isEmpty())
+        text += QStringLiteral("\n(%1 could not be reached)").arg(found->passedOver);
+    return text;
 }
 
 void TPellwickForm::ColumnListBox1Click()

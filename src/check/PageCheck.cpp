@@ -17,6 +17,7 @@ PageCheckOutcome judgePage(const PageCheck &site, std::optional<HttpResponse> re
 {
     PageCheckOutcome outcome;
     outcome.item = site.item;
+    outcome.fetchedUrl = site.url;
     if (!response) {
         outcome.image = ResultFetchFailed;
         outcome.moveOn = true;

@@ -11,8 +11,9 @@
 // list.
 struct PageCheck
 {
-    int item = -1; // the list item that shows this site's result
-    QString url;   // the address fetched
+    int item = -1;       // the list item that shows this site's result
+    QString url;         // the address fetched
+    QString fallbackUrl; // fetched when the host of `url` does not resolve or cannot be reached
     QString shortCheck;
     QString longCheck;
     bool removeSpaces = false;
@@ -25,6 +26,8 @@ struct PageCheckOutcome
     int image = 0;
     bool stampLastFound = false;
     bool moveOn = false; // no page was compared: the table moves on to the next record
+    QString fetchedUrl;  // the address whose answer, or failure, gave the result
+    QString passedOver;  // the address tried before it, which could not be reached; empty if none
 };
 
 // The outcome of a site from its fetch: the page, or nothing when the fetch failed. Decodes and

@@ -20,6 +20,7 @@ PageFetchAhead::PageFetchAhead(QList<PageCheck> sites, const HttpSettings &setti
       m_states(size_t(m_sites.size()), State::Waiting),
       m_outcomes(size_t(m_sites.size())),
       m_hosts(size_t(m_sites.size())),
+      m_onFallback(size_t(m_sites.size()), 0),
       m_pool(settings, transfersAtOnce),
       m_cancelFlag(cancelFlag),
       m_lookAhead(m_pool.maxTransfers() == 1 ? 1 : m_pool.maxTransfers() * LookAheadPerTransfer)
@@ -44,12 +45,28 @@ void PageFetchAhead::startFetches()
             continue;
         QString &host = m_hosts[size_t(i)];
         if (host.isNull())
-            host = HttpFetchPool::hostOf(m_sites.at(i).url);
+            host = HttpFetchPool::hostOf(currentUrl(i));
         if (!m_pool.canStart(host))
             continue;
         m_states[size_t(i)] = State::Fetching;
-        m_pool.start(i, m_sites.at(i).url, host);
+        m_pool.start(i, currentUrl(i), host);
     }
+}
+
+const QString &PageFetchAhead::currentUrl(qsizetype site) const
+{
+    const PageCheck &check = m_sites.at(site);
+    return m_onFallback[size_t(site)] ? check.fallbackUrl : check.url;
+}
+
+// Only a host that is not there at all is worth the second address: one that answers, however
+// badly (an error status, a time-out, a broken answer), has given the site's result.
+bool PageFetchAhead::worthTheFallback(const HttpFetchPool::Result &result)
+{
+    if (!result.error)
+        return false;
+    const HttpError::Kind kind = result.error->kind();
+    return kind == HttpError::Kind::NameNotResolved || kind == HttpError::Kind::CannotConnect;
 }
 
 void PageFetchAhead::receive(QList<HttpFetchPool::Result> results)
@@ -60,8 +77,20 @@ void PageFetchAhead::receive(QList<HttpFetchPool::Result> results)
             m_states[index] = State::Cancelled;
             continue;
         }
+        const PageCheck &site = m_sites.at(result.tag);
+        if (!m_onFallback[index] && !site.fallbackUrl.isEmpty() && worthTheFallback(result)) {
+            // Fetched again from the fallback, on its own host's turn, before the site is judged.
+            m_onFallback[index] = 1;
+            m_hosts[index] = QString();
+            m_states[index] = State::Waiting;
+            continue;
+        }
         // Every other failure of the fetch is the site's result, not an error of the run.
-        m_outcomes[index] = judgePage(m_sites.at(result.tag), std::move(result.response));
+        m_outcomes[index] = judgePage(site, std::move(result.response));
+        if (m_onFallback[index]) {
+            m_outcomes[index].fetchedUrl = site.fallbackUrl;
+            m_outcomes[index].passedOver = site.url;
+        }
         m_states[index] = State::Done;
     }
 }

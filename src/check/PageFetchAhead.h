@@ -17,6 +17,10 @@
 // at a time nothing is fetched ahead: a page is asked for only when its outcome is wanted, exactly
 // as a run without this class would.
 //
+// A site with a fallback address whose first address does not resolve or cannot be reached is
+// fetched again from its fallback, under the same limits (at most one transfer per host name);
+// the fallback's answer is its outcome.
+//
 // Threads: made, used and destroyed on the check worker's thread.
 class PageFetchAhead
 {
@@ -38,6 +42,9 @@ private:
     enum class State { Waiting, Fetching, Done, Cancelled };
 
     void startFetches();
+    // The address the site is fetched from now: its first, or its fallback once that is tried.
+    const QString &currentUrl(qsizetype site) const;
+    static bool worthTheFallback(const HttpFetchPool::Result &result);
     // Takes the pages over, so that each is freed as soon as it is judged.
     void receive(QList<HttpFetchPool::Result> results);
 
@@ -45,6 +52,7 @@ private:
     std::vector<State> m_states;
     std::vector<PageCheckOutcome> m_outcomes;
     std::vector<QString> m_hosts; // each site's host name, found when the site is first looked at
+    std::vector<char> m_onFallback; // the site's first address failed: its fallback is fetched
     HttpFetchPool m_pool;
     const std::atomic<bool> *m_cancelFlag;
     const int m_lookAhead; // how far past the next site fetches may start

@@ -2,6 +2,7 @@
 
 #include "app/PellwickForm.h"
 #include "check/CheckRunSettings.h"
+#include "check/FetchAddresses.h"
 #include "check/PageClient.h"
 #include "check/PageFetchAhead.h"
 #include "platform/Clock.h"
@@ -139,8 +140,11 @@ void PellwickThread::RunChecks()
         onMain([&] {
             if (failure && m_window->LinkCheckTable->isEditing())
                 m_window->LinkCheckTable->cancel(); // the write that failed is not half-kept
-            // An aborted run ends full too: the bar tells that the run is over, not how far it got.
-            m_window->JvXPProgressBar1->setValue(100);
+            // A run that went through ends full. One stopped early (by Abort, or by an error, which
+            // stops it the same way) keeps the bar and its count where they stopped, so the user
+            // sees how far it got.
+            if (!m_window->AbortRequested)
+                m_window->JvXPProgressBar1->setValue(100);
             m_window->AbortRequested = false;
             m_window->Running = false;
             // The list is redrawn once, now, with every result of the run.
@@ -220,6 +224,7 @@ void PellwickThread::CheckSites()
 // Main thread. The walk stands on the first site, or is over before it began.
 void PellwickThread::StartWalk()
 {
+    ShowProgress(0);
     m_walkItem = 0;
     m_walkProcessed = 0;
     m_walkFailure = nullptr;
@@ -283,8 +288,10 @@ QList<PageCheck> PellwickThread::PlannedSites()
         {SiteSchema::URL, SiteSchema::ShortCheck, SiteSchema::LongCheck},
         [&](qint64 rowId, const QList<QVariant> &values) {
             PageCheck site;
-            // The register keeps addresses without their "http://www.", which every fetch adds.
-            site.url = QStringLiteral("http://www.") + values.at(0).toString();
+            // The register keeps addresses without their "http://www."; see FetchAddresses.
+            const FetchAddresses addresses = fetchAddressesFor(values.at(0).toString());
+            site.url = addresses.first;
+            site.fallbackUrl = addresses.fallback;
             site.shortCheck = values.at(1).toString();
             site.longCheck = values.at(2).toString();
             site.removeSpaces = removeSpaces;
@@ -327,6 +334,7 @@ void PellwickThread::FinishSite(const PageCheckOutcome &outcome, int processed)
         form->CurrentItem = outcome.item;
         form->StoreResultImage();
         table->commitTransaction();
+        form->FetchedAddresses.insert(list->key(outcome.item), {outcome.fetchedUrl, outcome.passedOver});
     } catch (...) {
         table->rollbackTransaction();
         list->setImageValue(outcome.item, shown);
@@ -429,13 +437,18 @@ void PellwickThread::FreezeRecordPanel(bool frozen)
     }
 }
 
-// The share of the selected items reached so far. Unselected items do not move the bar, and
-// with nothing selected it stays where it is.
+// The share of the selected items reached so far, and on the bar their count ("3 of 40").
+// Unselected items do not move the bar, and with nothing selected it stays where it is, without
+// a count.
 void PellwickThread::ShowProgress(int processed)
 {
+    QProgressBar *const bar = m_window->JvXPProgressBar1;
     const int selected = m_window->ColumnListBox1->selectedCount();
-    if (selected > 0)
-        m_window->JvXPProgressBar1->setValue(int(double(processed) / double(selected) * 100.0));
+    bar->setTextVisible(selected > 0);
+    if (selected <= 0)
+        return;
+    bar->setFormat(QStringLiteral("%L1 of %L2").arg(processed).arg(selected));
+    bar->setValue(int(double(processed) / double(selected) * 100.0));
 }
 
 // The window back from its running state: the controls unlocked, Added stamped again by later
@@ -449,8 +462,32 @@ void PellwickThread::FinishRun(const std::optional<QString> &failure)
     m_window->Label14->setText(QStringLiteral("Done"));
     ReleaseWindowLocks();
     RestoreSelection();
+    ShowHighlightedSite();
     m_ended = true;
     ReportFailure(failure);
+}
+
+// The record panel shows a site that the list highlights, so that an edit after the run goes to
+// the site the user sees chosen (the run itself leaves the table on the last site it checked, or
+// on the one after it): the site with the list's focus when it is highlighted, else the first
+// highlighted one, which then takes the focus. With nothing highlighted the table stays.
+void PellwickThread::ShowHighlightedSite()
+{
+    ColumnListBox *const list = m_window->ColumnListBox1;
+    if (list->selectedCount() == 0)
+        return;
+    int item = list->itemIndex();
+    if (item < 0 || item >= list->count() || !list->isSelected(item)) {
+        item = 0;
+        while (item < list->count() && !list->isSelected(item))
+            ++item;
+        list->setItemIndex(item);
+    }
+    try {
+        m_window->LinkCheckTable->findRow(list->key(item));
+    } catch (const PlatformError &) {
+        // The panel goes on showing the record the run ended on; the run's own report follows.
+    }
 }
 
 // The pending change was refused (or the start failed): the window never entered its running

@@ -64,6 +64,7 @@ private:
     void FinishSite(const PageCheckOutcome &outcome, int processed);
     void RememberSelection();
     void RestoreSelection();
+    void ShowHighlightedSite();
     bool SettlePendingEdit();
     void EnterRunningState();
     void SetRunningState(bool running);

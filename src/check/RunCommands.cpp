@@ -33,6 +33,7 @@ void TPellwickForm::JvXPButton1Click()
     if (!claimRun(this))
         return;
     JvXPProgressBar1->setValue(0);
+    JvXPProgressBar1->setTextVisible(false); // the last run's count; the worker shows this one's
     ColumnListBox1->selectAll();
     JvXPButton4->setEnabled(true);
     auto *worker = new PellwickThread(true);
@@ -47,6 +48,7 @@ void TPellwickForm::JvXPButton2Click()
     if (!claimRun(this))
         return;
     JvXPProgressBar1->setValue(0);
+    JvXPProgressBar1->setTextVisible(false);
     CheckThread = new PellwickThread(false);
 }
 

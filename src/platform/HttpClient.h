@@ -27,7 +27,9 @@ class HttpError : public PlatformError
 public:
     enum class Kind {
         BadAddress,     // the address cannot be parsed, or names a scheme other than http or https
-        Transport,      // name resolution, connection, TLS, broken answer, too many redirects
+        NameNotResolved, // the host name does not resolve
+        CannotConnect,  // no connection could be made to the host: refused, or not reachable
+        Transport,      // TLS, a broken answer, too many redirects, any other failure on the way
         Status,         // the final answer's status is outside 200-299
         ReadTimeout,    // no data for longer than the read time-out
         OverallTimeout, // the whole request took longer than the overall limit

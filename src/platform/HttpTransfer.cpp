@@ -220,8 +220,17 @@ HttpResponse HttpTransfer::finish(CURLcode code)
                                                       .arg(m_settings.overallTimeoutMs));
         const QString detail = m_errorText[0] ? QString::fromUtf8(m_errorText)
                                               : QString::fromUtf8(curl_easy_strerror(code));
-        const bool badAddress = code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_URL_MALFORMAT;
-        throw HttpError(badAddress ? Kind::BadAddress : Kind::Transport, detail);
+        switch (code) {
+        case CURLE_UNSUPPORTED_PROTOCOL:
+        case CURLE_URL_MALFORMAT:
+            throw HttpError(Kind::BadAddress, detail);
+        case CURLE_COULDNT_RESOLVE_HOST:
+            throw HttpError(Kind::NameNotResolved, detail);
+        case CURLE_COULDNT_CONNECT:
+            throw HttpError(Kind::CannotConnect, detail);
+        default:
+            throw HttpError(Kind::Transport, detail);
+        }
     }
 
     long status = 0;

@@ -2,7 +2,7 @@
 
 #include "platform/CurlGlobal.h"
 
-#include <QFile>
+#include <QSaveFile>
 #include <QThread>
 
 #include <curl/curl.h>
@@ -32,6 +32,7 @@ struct UrlGrabberTransfer
     // The outcome, written by the thread and read by the owner once the thread has finished.
     bool setUpFailed = false;
     QString message;
+    bool succeeded = false;
     qint64 bytes = 0;
     int statusCode = 0;
     QString transferError;
@@ -254,18 +255,22 @@ void runTransfer(UrlGrabberTransfer &transfer)
             break;
         }
     }
+    // Only a download that succeeded is written, and it replaces the file in one step through a
+    // staged copy: a failed or cut-off transfer leaves no file, and never a broken one, behind,
+    // and whatever stood there before stays as it was.
+    if (code != CURLE_OK || status < 200 || status > 299) {
+        if (code == CURLE_OK)
+            transfer.transferError = QStringLiteral("HTTP status %1").arg(status);
+        return;
+    }
     const QByteArray &body = reception.body;
-
-    // What arrived is kept whatever the outcome, down to an empty file: the receiver of
-    // done() decides what a short or empty download means.
-    QFile file(transfer.fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || file.write(body) != body.size() || !file.flush()) {
+    QSaveFile file(transfer.fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size() || !file.commit()) {
         transfer.setUpFailed = true;
         transfer.message = QObject::tr("The file %1 cannot be written: %2").arg(transfer.fileName, file.errorString());
         return;
     }
-    file.close();
+    transfer.succeeded = true;
     transfer.bytes = body.size();
 }
 
@@ -321,6 +326,7 @@ void UrlGrabber::start()
 
     m_statusCode = 0;
     m_transferError.clear();
+    m_succeeded = false;
 
     m_transfer = std::make_shared<UrlGrabberTransfer>();
     m_transfer->url = m_url.trimmed().toUtf8();
@@ -346,6 +352,7 @@ void UrlGrabber::finishTransfer()
 
     m_statusCode = transfer->statusCode;
     m_transferError = transfer->transferError;
+    m_succeeded = transfer->succeeded;
     // The receiver may destroy the grabber from its slot: nothing touches a member after this.
     if (transfer->setUpFailed)
         emit error(transfer->message);

@@ -15,17 +15,19 @@ struct UrlGrabberTransfer;
 // waits for the network.
 //
 // The request is an HTTP/1.0 GET that asks caches and proxies for a fresh copy; the proxy is
-// whatever the environment names (http_proxy and friends). The body is collected in memory;
-// when the transfer ends, however it ends, what was received is written to the local file
-// (an empty file when nothing came) and done() is emitted. A request that cannot even be made
-// (no address, an address that is not http or https, no local file name, a file that cannot be
-// written) emits error() instead. Both signals are delivered on the thread that owns the
-// grabber, never before start() has returned.
+// whatever the environment names (http_proxy and friends). The body is collected in memory.
+// When the transfer ends, done() is emitted. Only a download that succeeded (the transfer
+// completed, the final status is 2xx) is written to the local file, through a staged copy that
+// replaces it in one step, so that done() reports the bytes written; after any failure nothing
+// is written, a file already there is left as it was, and done() reports 0 bytes (succeeded()
+// and transferError() say what happened). A request that cannot even be made (no address, an
+// address that is not http or https, no local file name, a file that cannot be written) emits
+// error() instead. Both signals are delivered on the thread that owns the grabber, never before
+// start() has returned.
 //
 // A transfer ends, as failed, when it takes longer than the time-out, when no data arrives for the
 // read time-out once the request is out, and when the body grows past the largest size kept; the
-// defaults are the TransferLimits. A body that grew too large is dropped whole: the file is left
-// empty.
+// defaults are the TransferLimits.
 //
 // The grabber may be destroyed at any time: a transfer under way is cancelled at once, its
 // thread is joined and nothing is emitted or written afterwards.
@@ -68,9 +70,10 @@ public:
     void start();
     bool isRunning() const;
 
-    // Facts about the last finished transfer, valid from its done() on: the HTTP status of the
-    // last response (0 when no response came) and libcurl's description of a failed transfer
-    // (empty when it completed).
+    // Facts about the last finished transfer, valid from its done() on: whether it succeeded and
+    // its file was written, the HTTP status of the last response (0 when no response came), and
+    // what went wrong (empty when it succeeded).
+    bool succeeded() const { return m_succeeded; }
     int statusCode() const { return m_statusCode; }
     QString transferError() const { return m_transferError; }
 
@@ -88,6 +91,7 @@ private:
     std::chrono::milliseconds m_timeout = defaultTimeout;
     std::chrono::milliseconds m_readTimeout = TransferLimits::Silence;
     qsizetype m_maxBodySize = TransferLimits::MaxBodyBytes;
+    bool m_succeeded = false;
     int m_statusCode = 0;
     QString m_transferError;
 

@@ -182,8 +182,9 @@ void TPellwickForm::LinkCheckTableAfterDelete()
 // window stays usable, and the user is told why.
 void TPellwickForm::JvXPButton9Click()
 {
+    // Enter alone must not empty the register: Cancel is the default answer.
     if (MessageBoxes::show(QStringLiteral("All records will be deleted.  Do you wish to continue?"),
-                           QStringLiteral("Warning"), MessageBoxes::Buttons::OkCancel)
+                           QStringLiteral("Warning"), MessageBoxes::Buttons::OkCancel, MessageBoxes::Answer::Cancel)
         != MessageBoxes::Answer::Ok)
         return;
 

@@ -1,5 +1,4 @@
 #include "app/ApplicationSetup.h"
-#include "app/Maker.h"
 #include "app/PellwickForm.h"
 #include "app/ThreadBrowse.h"
 #include "platform/ConnectionCheck.h"
@@ -11,6 +10,7 @@
 #include "platform/widgets/HelpWindow.h"
 #include "register/SiteSchema.h"
 #include "support/FormFixture.h"
+#include "support/UserSettingsFile.h"
 
 #include <QDir>
 #include <QEnterEvent>
@@ -102,6 +102,14 @@ SiteRow partnerSite()
     return row;
 }
 
+// The user's web pages for "D" and the footer; with the logo's address too, which a window that
+// is shown would fetch.
+const QString DemoPage = QStringLiteral("https://intranet.example/pellwick/tour.html");
+const QString HomePage = QStringLiteral("https://intranet.example/pellwick/");
+const QString LogoAddress = QStringLiteral("https://intranet.example/pellwick/logo.png");
+const QByteArray WebSettings = "[Web]\nDemoPage=" + DemoPage.toUtf8() + "\nHomePage=" + HomePage.toUtf8() + "\n";
+const QByteArray AllWebSettings = WebSettings + "LogoAddress=" + LogoAddress.toUtf8() + "\n";
+
 // Clicks the button and returns the thread it started.
 QPointer<ThreadBrowse> clickBrowse(TPellwickForm *form, QPushButton *button)
 {
@@ -149,19 +157,21 @@ private slots:
     void openLinkTakesTheEditorTextAsTyped();
     void emailStartsAMessageToTheContact_data();
     void emailStartsAMessageToTheContact();
-    void demoOpensTheMakersDemonstrationPage();
+    void demoWithoutSettingOpensTheHelpsTour();
+    void demoOpensThePageOfTheSettings();
     void browseThreadsRunOnTheirOwnAndEndWithTheDefaultCursor();
 
     void hoverRule_data();
     void hoverRule();
     void hoverRuleFollowsTheRealPointer();
 
-    void footerNamesTheMakerAndOpensItsHomePage();
+    void footerWithoutSettingLinksToTheHelp();
+    void footerLinksToTheHomePageOfTheSettings();
     void footerOpensOnlyLinksLeadingOut_data();
     void footerOpensOnlyLinksLeadingOut();
     void failureToOpenIsReportedOnce_data();
     void failureToOpenIsReportedOnce();
-    void makersAddressesShareOneSite();
+    void noWebAddressIsUsedUnlessSet();
 
     void connectionIsLookedAtWithoutWaitingOrAsking();
 };
@@ -267,16 +277,24 @@ void TestAuxiliaryCommands::helpButtonOpensTheContents()
 void TestAuxiliaryCommands::openLinkTakesTheEditorTextAsTyped_data()
 {
     QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("target");
 
-    QTest::newRow("page address") << QStringLiteral("partner.example/links.htm");
-    QTest::newRow("with www") << QStringLiteral("www.partner.example/links.htm");
-    QTest::newRow("spaces and query") << QStringLiteral("Partner.Example/our links.htm?a=1&b=\"2\"");
-    QTest::newRow("emptied editor") << QString();
+    QTest::newRow("page address") << QStringLiteral("partner.example/links.htm")
+                                  << QStringLiteral("http://partner.example/links.htm");
+    QTest::newRow("with www") << QStringLiteral("www.partner.example/links.htm")
+                              << QStringLiteral("http://www.partner.example/links.htm");
+    QTest::newRow("spaces and query") << QStringLiteral("Partner.Example/our links.htm?a=1&b=\"2\"")
+                                      << QStringLiteral("http://Partner.Example/our links.htm?a=1&b=\"2\"");
+    QTest::newRow("emptied editor") << QString() << QStringLiteral("http://");
+    // An address with a scheme of its own is opened as it stands.
+    QTest::newRow("https address") << QStringLiteral("https://partner.example/links.htm")
+                                   << QStringLiteral("https://partner.example/links.htm");
 }
 
 void TestAuxiliaryCommands::openLinkTakesTheEditorTextAsTyped()
 {
     QFETCH(QString, typed);
+    QFETCH(QString, target);
 
     TestOpener opener;
     FormFixture fixture({partnerSite()});
@@ -294,7 +312,7 @@ void TestAuxiliaryCommands::openLinkTakesTheEditorTextAsTyped()
     QVERIFY(thread);
     QTRY_VERIFY(thread.isNull());
 
-    QCOMPARE(opener.targets(), QStringList{QStringLiteral("http://") + typed});
+    QCOMPARE(opener.targets(), QStringList{target});
     QVERIFY(opener.threads().first() != QThread::currentThread());
     // Opening saved nothing: the record is still being edited and holds the stored address.
     QVERIFY(form->LinkCheckTable->isEditing());
@@ -347,9 +365,33 @@ void TestAuxiliaryCommands::emailStartsAMessageToTheContact()
     QVERIFY(fixture.responder.prompts().isEmpty());
 }
 
-void TestAuxiliaryCommands::demoOpensTheMakersDemonstrationPage()
+// Without a demonstration page in the settings, "D" shows the help's tour of a first site and
+// its check: nothing leaves the machine.
+void TestAuxiliaryCommands::demoWithoutSettingOpensTheHelpsTour()
 {
     TestOpener opener;
+    FormFixture fixture;
+    TPellwickForm *form = fixture.form();
+
+    QTest::mouseClick(form->JvXPButton13, Qt::LeftButton);
+
+    QVERIFY(form->BrowseThread.isNull());
+    HelpWindow *help = HelpWindow::instance();
+    QVERIFY(help);
+    QVERIFY(help->isVisible());
+    QCOMPARE(help->requestedTopic(), 150);
+    QCOMPARE(help->currentPage(), QStringLiteral("getting-started.html"));
+    QVERIFY(help->message().isEmpty());
+    QVERIFY(helpText(help).contains(QStringLiteral("Your first site and check")));
+    QTest::qWait(100);
+    QCOMPARE(opener.targets(), QStringList());
+    QVERIFY(fixture.responder.prompts().isEmpty());
+}
+
+void TestAuxiliaryCommands::demoOpensThePageOfTheSettings()
+{
+    TestOpener opener;
+    const UserSettingsFile settings(WebSettings);
     FormFixture fixture;
     TPellwickForm *form = fixture.form();
 
@@ -357,11 +399,8 @@ void TestAuxiliaryCommands::demoOpensTheMakersDemonstrationPage()
     QVERIFY(thread);
     QTRY_VERIFY(thread.isNull());
 
-    QCOMPARE(opener.targets(), QStringList{Maker::WebSite + QStringLiteral("/demoindex.htm")});
-    const QUrl demo(opener.targets().first());
-    QCOMPARE(demo.scheme(), QStringLiteral("http"));
-    QCOMPARE(demo.path(), QStringLiteral("/demoindex.htm"));
-    QVERIFY(demo.host().endsWith(QStringLiteral(".example")));
+    QCOMPARE(opener.targets(), QStringList{DemoPage});
+    QVERIFY(!HelpWindow::instance());
 }
 
 // A run shows the hourglass; a page opened meanwhile shows the arrow with a small hourglass while
@@ -371,6 +410,7 @@ void TestAuxiliaryCommands::browseThreadsRunOnTheirOwnAndEndWithTheDefaultCursor
 {
     TestOpener opener;
     opener.hold();
+    const UserSettingsFile settings(WebSettings);
     FormFixture fixture({partnerSite()});
     TPellwickForm *form = fixture.form();
     ScreenCursor::set(Qt::WaitCursor);
@@ -391,7 +431,7 @@ void TestAuxiliaryCommands::browseThreadsRunOnTheirOwnAndEndWithTheDefaultCursor
     QVERIFY(form->BrowseThread.isNull());
     QStringList targets = opener.targets();
     targets.sort();
-    QCOMPARE(targets, (QStringList{QStringLiteral("http://stored.example/old.htm"), Maker::demoPage()}));
+    QCOMPARE(targets, (QStringList{QStringLiteral("http://stored.example/old.htm"), DemoPage}));
 }
 
 void TestAuxiliaryCommands::hoverRule_data()
@@ -467,7 +507,8 @@ void TestAuxiliaryCommands::hoverRuleFollowsTheRealPointer()
     QTRY_COMPARE(ScreenCursor::shape(), Qt::WaitCursor);
 }
 
-void TestAuxiliaryCommands::footerNamesTheMakerAndOpensItsHomePage()
+// Without a home page in the settings the footer's link is the installed help's contents.
+void TestAuxiliaryCommands::footerWithoutSettingLinksToTheHelp()
 {
     TestOpener opener;
     FormFixture fixture;
@@ -476,16 +517,37 @@ void TestAuxiliaryCommands::footerNamesTheMakerAndOpensItsHomePage()
 
     QTextDocument document;
     document.setHtml(footer->text());
-    const QString host = QUrl(Maker::WebSite).host();
     QCOMPARE(document.toPlainText().split(QLatin1Char('\n')),
-             (QStringList{QStringLiteral("Visit Harrowby Software at"), host, QStringLiteral("for additional tools")}));
+             (QStringList{QStringLiteral("Visit Harrowby Software at"), QStringLiteral("Pellwick Help"),
+                          QStringLiteral("for additional tools")}));
     QVERIFY(footer->text().contains(QStringLiteral("<b>Harrowby Software</b>")));
     QVERIFY(footer->alignment() & Qt::AlignHCenter);
 
-    // The middle line is the link: a click on it opens the maker's home page.
+    // The middle line is the link: a click on it opens the help's contents.
     QTest::mouseClick(footer, Qt::LeftButton, {}, footer->rect().center());
-    QTRY_COMPARE(opener.targets(), QStringList{Maker::homePage()});
-    QCOMPARE(QUrl(Maker::homePage()).host(), host);
+    QTRY_VERIFY(HelpWindow::instance());
+    QCOMPARE(HelpWindow::instance()->requestedTopic(), 110);
+    QCOMPARE(HelpWindow::instance()->currentPage(), QStringLiteral("index.html"));
+    QVERIFY(form->BrowseThread.isNull());
+    QCOMPARE(opener.targets(), QStringList());
+}
+
+void TestAuxiliaryCommands::footerLinksToTheHomePageOfTheSettings()
+{
+    TestOpener opener;
+    const UserSettingsFile settings(WebSettings);
+    FormFixture fixture;
+    QLabel *footer = fixture.form()->JvHTLabel1;
+
+    QTextDocument document;
+    document.setHtml(footer->text());
+    QCOMPARE(document.toPlainText().split(QLatin1Char('\n')),
+             (QStringList{QStringLiteral("Visit Harrowby Software at"), QStringLiteral("intranet.example"),
+                          QStringLiteral("for additional tools")}));
+
+    QTest::mouseClick(footer, Qt::LeftButton, {}, footer->rect().center());
+    QTRY_COMPARE(opener.targets(), QStringList{HomePage});
+    QVERIFY(!HelpWindow::instance());
 }
 
 void TestAuxiliaryCommands::footerOpensOnlyLinksLeadingOut_data()
@@ -528,8 +590,8 @@ void TestAuxiliaryCommands::failureToOpenIsReportedOnce_data()
 
     QTest::newRow("open link") << "globe" << QStringLiteral("http://stored.example/old.htm");
     QTest::newRow("e-mail") << "envelope" << QStringLiteral("mailto:");
-    QTest::newRow("demo") << "demo" << Maker::demoPage();
-    QTest::newRow("footer link") << "footer" << Maker::homePage();
+    QTest::newRow("demo") << "demo" << DemoPage;
+    QTest::newRow("footer link") << "footer" << HomePage;
 }
 
 void TestAuxiliaryCommands::failureToOpenIsReportedOnce()
@@ -540,6 +602,7 @@ void TestAuxiliaryCommands::failureToOpenIsReportedOnce()
     const QString reason = QStringLiteral("no program is set up to open it");
     setFailingDesktopOpenerForTesting([reason](const QString &) { return reason; });
     const auto restore = qScopeGuard([] { setDesktopOpenerForTesting({}); });
+    const UserSettingsFile settings(WebSettings);
     FormFixture fixture({partnerSite()});
     TPellwickForm *form = fixture.form();
     QVERIFY(fixture.table()->findKey(QStringLiteral("Partner")));
@@ -552,7 +615,7 @@ void TestAuxiliaryCommands::failureToOpenIsReportedOnce()
     else if (command == QLatin1String("demo"))
         QTest::mouseClick(form->JvXPButton13, Qt::LeftButton);
     else
-        emit form->JvHTLabel1->linkActivated(Maker::homePage());
+        emit form->JvHTLabel1->linkActivated(HomePage);
 
     QTRY_COMPARE(fixture.responder.prompts().size(), 1);
     QCOMPARE(fixture.responder.prompts().at(0).text, QStringLiteral("Cannot open \"%1\": %2.").arg(target, reason));
@@ -561,26 +624,28 @@ void TestAuxiliaryCommands::failureToOpenIsReportedOnce()
     QCOMPARE(fixture.responder.prompts().size(), 1);
 }
 
-// The demonstration page, the logo and the footer all live on the one maker's site, over plain
-// HTTP, under a name that can never belong to anybody.
-void TestAuxiliaryCommands::makersAddressesShareOneSite()
+// A window as the program makes it reaches for no web address of its own: no logo is fetched,
+// and the footer leads to the help. The settings file's addresses are taken as they stand.
+void TestAuxiliaryCommands::noWebAddressIsUsedUnlessSet()
 {
-    const QUrl site(Maker::WebSite);
-    QCOMPARE(site.scheme(), QStringLiteral("http"));
-    QVERIFY(site.host().endsWith(QStringLiteral(".example")));
-    QCOMPARE(Maker::logoPicture(), Maker::WebSite + QStringLiteral("/images/pellwick_logo.jpg"));
-    QCOMPARE(Maker::demoPage(), Maker::WebSite + QStringLiteral("/demoindex.htm"));
-    QCOMPARE(Maker::homePage(), Maker::WebSite + QStringLiteral("/"));
-
-    // A window as the program makes it (the fixture clears the logo address of its own).
     QTemporaryDir dir;
     const QString previous = QDir::currentPath();
     QDir::setCurrent(dir.path());
     const auto back = qScopeGuard([&previous] { QDir::setCurrent(previous); });
     ScriptedResponder responder;
-    TPellwickForm form;
-    QCOMPARE(form.LogoAddress, Maker::logoPicture());
-    QVERIFY(form.JvHTLabel1->text().contains(QStringLiteral("href=\"%1\"").arg(Maker::homePage())));
+    {
+        const UserSettingsFile settings("[CheckRun]\nTransfersAtOnce=4\n");
+        TPellwickForm form;
+        QVERIFY(form.LogoAddress.isEmpty());
+        QVERIFY(form.JvHTLabel1->text().contains(QStringLiteral("href=\"help:contents\"")));
+        QVERIFY(!form.JvHTLabel1->text().contains(QStringLiteral("http")));
+    }
+    {
+        const UserSettingsFile settings(AllWebSettings);
+        TPellwickForm form;
+        QCOMPARE(form.LogoAddress, LogoAddress);
+        QVERIFY(form.JvHTLabel1->text().contains(QStringLiteral("href=\"%1\"").arg(HomePage)));
+    }
 }
 
 // There is nothing to dial here: the window looks at the connection on another thread, never

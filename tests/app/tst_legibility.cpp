@@ -10,7 +10,7 @@
 #include <QTextDocument>
 
 // Everything in the window stays legible down to its minimum size: a Name too long for the list
-// is cut with "…", and the captions under the list are whole.
+// is cut with "…" after a good part of it, and the captions under the list are whole.
 class TestLegibility : public QObject
 {
     Q_OBJECT
@@ -42,7 +42,14 @@ void TestLegibility::atEverySize()
     longSite.shortCheck = QStringLiteral("mysite.com");
     SiteRow shortSite = longSite;
     shortSite.name = QStringLiteral("abc");
-    FormFixture fixture({longSite, shortSite});
+    // Enough sites for the list to scroll: its scroll bar takes room from the names too.
+    QList<SiteRow> rows{longSite, shortSite};
+    for (int i = 0; i < 40; ++i) {
+        SiteRow more = shortSite;
+        more.name = QStringLiteral("site %1").arg(i, 2, 10, QLatin1Char('0'));
+        rows << more;
+    }
+    FormFixture fixture(rows);
     TPellwickForm *form = fixture.form();
     form->resize(size);
     QTest::qWait(50);
@@ -58,7 +65,9 @@ void TestLegibility::atEverySize()
     QVERIFY(longRow >= 0 && shortRow >= 0);
     const QString shown = list->drawnText(longRow);
     QVERIFY2(shown.endsWith(QStringLiteral("\u2026")), qPrintable(shown));
-    QVERIFY2(shown.size() > 3, qPrintable(shown)); // some of the name, not the ellipsis alone
+    // Names stay readable: a good part of a long name, not the ellipsis alone, also at the
+    // smallest size, where the record column gives way to the list.
+    QVERIFY2(shown.size() > 12, qPrintable(shown));
     QVERIFY(LongName.startsWith(shown.chopped(1)));
     QCOMPARE(list->drawnText(shortRow), QStringLiteral("abc"));
     // The shown text fits the part of the text column inside the list.

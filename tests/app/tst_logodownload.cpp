@@ -3,6 +3,7 @@
 #include "platform/widgets/ColumnListBox.h"
 #include "support/FormFixture.h"
 #include "support/TestHttpServer.h"
+#include "support/UserSettingsFile.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -60,16 +61,37 @@ SiteRow partnerSite()
     return row;
 }
 
-// Shows the window with the logo fetched from the test server.
-// `boxes`: how many message boxes the test expects (each answered OK).
-std::unique_ptr<FormFixture> showWithLogoFrom(const QString &address, const QList<SiteRow> &rows = {}, int boxes = 0)
+// The window's own logo, as the program carries it.
+QImage bundledLogo()
 {
-    auto fixture = std::make_unique<FormFixture>(rows, false);
-    fixture->responder.expectOk(boxes);
-    fixture->form()->LogoAddress = address;
-    fixture->show();
-    return fixture;
+    return QImage(QStringLiteral(":/logo/pellwick-logo.png")).convertToFormat(QImage::Format_ARGB32);
 }
+
+bool showsBundledLogo(const TPellwickForm *form)
+{
+    const QImage shown = form->Image1->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+    return !shown.isNull() && shown == bundledLogo();
+}
+
+// The settings file naming `address` as the logo's.
+QByteArray logoSetting(const QString &address)
+{
+    return "[Web]\nLogoAddress=" + address.toUtf8() + "\n";
+}
+
+// Shows the window with the logo address of the settings file set to the test server.
+// `boxes`: how many message boxes the test expects (each answered OK).
+struct LogoWindow
+{
+    LogoWindow(const QString &address, const QList<SiteRow> &rows = {}, int boxes = 0)
+        : settings(logoSetting(address)), fixture(rows, false)
+    {
+        fixture.responder.expectOk(boxes);
+        fixture.show();
+    }
+    UserSettingsFile settings;
+    FormFixture fixture;
+};
 
 // True once the download has ended and its outcome has been handled.
 bool downloadHandled(const FormFixture &fixture)
@@ -79,23 +101,44 @@ bool downloadHandled(const FormFixture &fixture)
 
 } // namespace
 
-// The maker's logo, fetched in the background each time the window is shown.
+// The window's logo: its own, unless the user's settings name a logo address, which is then
+// fetched in the background each time the window is shown.
 class TestLogoDownload : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void logoThatArrivesIsShownAndItsFileRemoved_data();
-    void logoThatArrivesIsShownAndItsFileRemoved();
-    void nothingReceivedWarnsOnceAndLeavesAnEmptyFile_data();
-    void nothingReceivedWarnsOnceAndLeavesAnEmptyFile();
-    void somethingThatIsNotAPictureLeavesTheLogoEmpty_data();
-    void somethingThatIsNotAPictureLeavesTheLogoEmpty();
+    void startWithoutSettingFetchesNothingAndWarnsOfNothing();
+    void configuredLogoThatArrivesIsShownAndItsFileRemoved_data();
+    void configuredLogoThatArrivesIsShownAndItsFileRemoved();
+    void configuredDownloadThatFailsWarnsOnceAndLeavesNoFile_data();
+    void configuredDownloadThatFailsWarnsOnceAndLeavesNoFile();
+    void somethingThatIsNotAPictureKeepsTheOwnLogo_data();
+    void somethingThatIsNotAPictureKeepsTheOwnLogo();
     void silentServerDoesNotDelayTheWindow();
-    void noAddressFetchesNothing();
+    void addressThatIsNotForTheWebIsNotFetched_data();
+    void addressThatIsNotForTheWebIsNotFetched();
 };
 
-void TestLogoDownload::logoThatArrivesIsShownAndItsFileRemoved_data()
+// A machine without a network starts as any other: its own logo, no download, no warning, no
+// file in the data folder.
+void TestLogoDownload::startWithoutSettingFetchesNothingAndWarnsOfNothing()
+{
+    FormFixture fixture({partnerSite()});
+    TPellwickForm *form = fixture.form();
+    QVERIFY(form->LogoAddress.isEmpty());
+    QVERIFY(!form->JvHttpUrlGrabber1->isRunning());
+    QTest::qWait(300);
+    QVERIFY(fixture.responder.prompts().isEmpty());
+    QVERIFY(showsBundledLogo(form));
+    QVERIFY(form->Image1->hasScaledContents());
+    QCOMPARE(form->Image1->size(), QSize(97, 19));
+    QVERIFY(!QFile::exists(fixture.filePath(LogoFile)));
+    QCOMPARE(QDir(fixture.dir()).entryList(QDir::Files | QDir::NoDotAndDotDot).filter(QStringLiteral("logo")),
+             QStringList());
+}
+
+void TestLogoDownload::configuredLogoThatArrivesIsShownAndItsFileRemoved_data()
 {
     QTest::addColumn<QByteArray>("body");
 
@@ -103,7 +146,7 @@ void TestLogoDownload::logoThatArrivesIsShownAndItsFileRemoved_data()
     QTest::newRow("PNG under the JPEG name") << encoded(makeLogo(), "PNG");
 }
 
-void TestLogoDownload::logoThatArrivesIsShownAndItsFileRemoved()
+void TestLogoDownload::configuredLogoThatArrivesIsShownAndItsFileRemoved()
 {
     QFETCH(QByteArray, body);
     QVERIFY(!body.isEmpty());
@@ -111,16 +154,17 @@ void TestLogoDownload::logoThatArrivesIsShownAndItsFileRemoved()
     TestHttpServer server;
     QVERIFY(server.isListening());
     server.setRoute(LogoPath, 200, body, "image/jpeg");
-    std::unique_ptr<FormFixture> fixture = showWithLogoFrom(server.url(LogoPath));
-    TPellwickForm *form = fixture->form();
+    LogoWindow window(server.url(LogoPath));
+    TPellwickForm *form = window.fixture.form();
+    QCOMPARE(form->LogoAddress, server.url(LogoPath));
 
-    QTRY_VERIFY(!form->Image1->pixmap().isNull());
+    QTRY_VERIFY(!showsBundledLogo(form));
     const QPixmap shown = form->Image1->pixmap();
     QCOMPARE(shown.size(), makeLogo().size());
     QVERIFY(closeTo(shown.toImage().pixelColor(3, 3), QColor(200, 30, 40)));
     QVERIFY(form->Image1->hasScaledContents());
-    QVERIFY(!QFile::exists(fixture->filePath(LogoFile)));
-    QVERIFY(fixture->responder.prompts().isEmpty());
+    QVERIFY(!QFile::exists(window.fixture.filePath(LogoFile)));
+    QVERIFY(window.fixture.responder.prompts().isEmpty());
 
     // The request as the logo's server sees it.
     QCOMPARE(server.requestCount(LogoPath), 1);
@@ -134,16 +178,18 @@ void TestLogoDownload::logoThatArrivesIsShownAndItsFileRemoved()
             QDir(qEnvironmentVariable("PELLWICK_SNAPSHOT_DIR")).filePath(QStringLiteral("window_logo.png")));
 }
 
-void TestLogoDownload::nothingReceivedWarnsOnceAndLeavesAnEmptyFile_data()
+void TestLogoDownload::configuredDownloadThatFailsWarnsOnceAndLeavesNoFile_data()
 {
     QTest::addColumn<QString>("kind");
 
     QTest::newRow("empty answer") << QStringLiteral("empty");
     QTest::newRow("connection closed without an answer") << QStringLiteral("closed");
     QTest::newRow("nobody listening") << QStringLiteral("refused");
+    QTest::newRow("not found") << QStringLiteral("404");
+    QTest::newRow("name that does not resolve") << QStringLiteral("unresolved");
 }
 
-void TestLogoDownload::nothingReceivedWarnsOnceAndLeavesAnEmptyFile()
+void TestLogoDownload::configuredDownloadThatFailsWarnsOnceAndLeavesNoFile()
 {
     QFETCH(QString, kind);
 
@@ -153,57 +199,58 @@ void TestLogoDownload::nothingReceivedWarnsOnceAndLeavesAnEmptyFile()
         server.setRoute(LogoPath, 200, QByteArray(), "image/jpeg");
     } else if (kind == QLatin1String("closed")) {
         server.setRawResponse(LogoPath, QByteArray(), true);
+    } else if (kind == QLatin1String("404")) {
+        server.setRoute(LogoPath, 404, "<html><body>Not Found</body></html>");
+    } else if (kind == QLatin1String("unresolved")) {
+        address = QStringLiteral("http://logo.invalid") + LogoPath;
     } else {
         auto gone = std::make_unique<TestHttpServer>();
         address = gone->url(LogoPath);
         gone.reset();
     }
-    std::unique_ptr<FormFixture> fixture = showWithLogoFrom(address, {}, 1);
-    TPellwickForm *form = fixture->form();
+    LogoWindow window(address, {}, 1);
+    TPellwickForm *form = window.fixture.form();
 
-    QTRY_VERIFY(downloadHandled(*fixture));
+    QTRY_VERIFY_WITH_TIMEOUT(downloadHandled(window.fixture), 30000);
     // Anything still queued for the window has been delivered: one warning, not more.
     QCoreApplication::processEvents();
-    QCOMPARE(fixture->responder.prompts().size(), 1);
-    const MessageBoxes::Prompt prompt = fixture->responder.prompts().first();
+    QCOMPARE(window.fixture.responder.prompts().size(), 1);
+    const MessageBoxes::Prompt prompt = window.fixture.responder.prompts().first();
     QCOMPARE(prompt.text, Warning);
     QCOMPARE(prompt.caption, QStringLiteral("Warning"));
     QCOMPARE(prompt.buttons, MessageBoxes::Buttons::Ok);
 
-    const QFileInfo file(fixture->filePath(LogoFile));
-    QVERIFY(file.exists());
-    QCOMPARE(file.size(), 0);
-    QVERIFY(form->Image1->pixmap().isNull());
+    QVERIFY(!QFile::exists(window.fixture.filePath(LogoFile)));
+    QCOMPARE(QDir(window.fixture.dir()).entryList(QDir::Files | QDir::NoDotAndDotDot).filter(QStringLiteral("logo")),
+             QStringList());
+    QVERIFY(showsBundledLogo(form));
     QVERIFY(form->isVisible());
 }
 
-void TestLogoDownload::somethingThatIsNotAPictureLeavesTheLogoEmpty_data()
+void TestLogoDownload::somethingThatIsNotAPictureKeepsTheOwnLogo_data()
 {
-    QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
 
-    QTest::newRow("error page") << 404 << QByteArray("<html><body>Not Found</body></html>");
-    QTest::newRow("text under the picture's name") << 200 << QByteArray("not a picture at all");
-    QTest::newRow("JPEG start, then rubbish") << 200 << QByteArray("\xFF\xD8\xFF\xE0").append(QByteArray(300, '\x01'));
+    QTest::newRow("text under the picture's name") << QByteArray("not a picture at all");
+    QTest::newRow("JPEG start, then rubbish") << QByteArray("\xFF\xD8\xFF\xE0").append(QByteArray(300, '\x01'));
 }
 
-void TestLogoDownload::somethingThatIsNotAPictureLeavesTheLogoEmpty()
+void TestLogoDownload::somethingThatIsNotAPictureKeepsTheOwnLogo()
 {
-    QFETCH(int, status);
     QFETCH(QByteArray, body);
 
     TestHttpServer server;
-    server.setRoute(LogoPath, status, body, "image/jpeg");
-    std::unique_ptr<FormFixture> fixture = showWithLogoFrom(server.url(LogoPath), {partnerSite()});
-    TPellwickForm *form = fixture->form();
+    server.setRoute(LogoPath, 200, body, "image/jpeg");
+    LogoWindow window(server.url(LogoPath), {partnerSite()});
+    TPellwickForm *form = window.fixture.form();
 
-    QTRY_VERIFY(downloadHandled(*fixture));
+    QTRY_VERIFY(downloadHandled(window.fixture));
     QCoreApplication::processEvents();
     QCOMPARE(server.requestCount(LogoPath), 1);
-    QVERIFY(form->Image1->pixmap().isNull());
+    QVERIFY(showsBundledLogo(form));
     // Nothing is said about a logo that cannot be shown, and what came is not kept.
-    QVERIFY(fixture->responder.prompts().isEmpty());
-    QVERIFY(!QFile::exists(fixture->filePath(LogoFile)));
+    QVERIFY(window.fixture.responder.prompts().isEmpty());
+    QVERIFY(!QFile::exists(window.fixture.filePath(LogoFile)));
     // The window carries on as before.
     QVERIFY(form->isVisible());
     QCOMPARE(form->ColumnListBox1->count(), 1);
@@ -216,8 +263,8 @@ void TestLogoDownload::silentServerDoesNotDelayTheWindow()
 {
     TestHttpServer server;
     server.setSilent(LogoPath);
-    std::unique_ptr<FormFixture> fixture = showWithLogoFrom(server.url(LogoPath), {partnerSite()});
-    TPellwickForm *form = fixture->form();
+    auto window = std::make_unique<LogoWindow>(server.url(LogoPath), QList<SiteRow>{partnerSite()});
+    TPellwickForm *form = window->fixture.form();
 
     QVERIFY(form->isVisible());
     QVERIFY(form->JvHttpUrlGrabber1->isRunning());
@@ -227,21 +274,36 @@ void TestLogoDownload::silentServerDoesNotDelayTheWindow()
     QTRY_COMPARE(server.requestCount(LogoPath), 1);
     QVERIFY(form->isVisible());
     QVERIFY(form->JvHttpUrlGrabber1->isRunning());
-    QVERIFY(form->Image1->pixmap().isNull());
-    QVERIFY(fixture->responder.prompts().isEmpty());
+    QVERIFY(showsBundledLogo(form));
+    QVERIFY(window->fixture.responder.prompts().isEmpty());
     // Closing the window gives the waiting download up; nothing is reported afterwards.
-    fixture.reset();
+    const QString logoFile = window->fixture.filePath(LogoFile);
+    window.reset();
+    QVERIFY(!QFile::exists(logoFile));
 }
 
-void TestLogoDownload::noAddressFetchesNothing()
+void TestLogoDownload::addressThatIsNotForTheWebIsNotFetched_data()
 {
-    FormFixture fixture; // clears the logo address
-    TPellwickForm *form = fixture.form();
+    QTest::addColumn<QString>("address");
+
+    QTest::newRow("blank") << QStringLiteral("   ");
+    QTest::newRow("file") << QStringLiteral("file:///etc/hostname");
+    QTest::newRow("no scheme") << QStringLiteral("logo.example/logo.jpg");
+    QTest::newRow("ftp") << QStringLiteral("ftp://logo.example/logo.jpg");
+}
+
+// Only an http or https address counts as a logo address: anything else is as if none were set.
+void TestLogoDownload::addressThatIsNotForTheWebIsNotFetched()
+{
+    QFETCH(QString, address);
+
+    LogoWindow window(address);
+    TPellwickForm *form = window.fixture.form();
     QVERIFY(form->LogoAddress.isEmpty());
     QVERIFY(!form->JvHttpUrlGrabber1->isRunning());
     QCoreApplication::processEvents();
-    QVERIFY(fixture.responder.prompts().isEmpty());
-    QVERIFY(!QFile::exists(fixture.filePath(LogoFile)));
+    QVERIFY(window.fixture.responder.prompts().isEmpty());
+    QVERIFY(showsBundledLogo(form));
 }
 
 QTEST_MAIN(TestLogoDownload)

@@ -31,6 +31,8 @@ private slots:
     void lastFoundNeverMovesBack();
     void tableAfterTheRun_data();
     void tableAfterTheRun();
+    void recordShownIsAHighlightedSite_data();
+    void recordShownIsAHighlightedSite();
 };
 
 void TestCheckResults::initTestCase()
@@ -310,16 +312,17 @@ void TestCheckResults::tableAfterTheRun_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("current");
 
-    QTest::newRow("found: on the checked site") << 1 << QByteArray("<p>mysite.com</p>") << 200 << QStringLiteral("beta");
-    QTest::newRow("not found: on the checked site") << 1 << QByteArray("<p>nothing at all</p>") << 200
-                                                    << QStringLiteral("beta");
-    QTest::newRow("failed: on the next site") << 1 << QByteArray("<p>mysite.com</p>") << 404 << QStringLiteral("Gamma");
-    QTest::newRow("short: on the next site") << 1 << QByteArray("short") << 200 << QStringLiteral("Gamma");
-    QTest::newRow("failed on the last site: stays") << 2 << QByteArray() << 500 << QStringLiteral("Gamma");
+    QTest::newRow("found") << 1 << QByteArray("<p>mysite.com</p>") << 200 << QStringLiteral("beta");
+    QTest::newRow("not found") << 1 << QByteArray("<p>nothing at all</p>") << 200 << QStringLiteral("beta");
+    QTest::newRow("failed") << 1 << QByteArray("<p>mysite.com</p>") << 404 << QStringLiteral("beta");
+    QTest::newRow("short") << 1 << QByteArray("short") << 200 << QStringLiteral("beta");
+    QTest::newRow("failed on the last site") << 2 << QByteArray() << 500 << QStringLiteral("Gamma");
+    QTest::newRow("failed on the first site") << 0 << QByteArray() << 500 << QStringLiteral("alpha");
 }
 
-// After a failed fetch or a short page the table has moved on to the next site in name order;
-// after a compared page it stands on the checked site.
+// Whatever the result, once the run is over the record panel shows the site the list highlights:
+// the one checked, not the next one in name order that a failed fetch or a short page moves the
+// table on to while the run lasts. An edit made then goes to the site the user sees chosen.
 void TestCheckResults::tableAfterTheRun()
 {
     QFETCH(int, checked);
@@ -344,6 +347,48 @@ void TestCheckResults::tableAfterTheRun()
     // The record panel shows that record again once the run is over.
     QCOMPARE(form->DBEdit1->text(), current);
     QCOMPARE(form->DBEdit2->text(), form->LinkCheckTable->text(SiteSchema::URL));
+    QCOMPARE(selectedRows(form->ColumnListBox1), QList<int>{checked});
+    QCOMPARE(form->ColumnListBox1->itemIndex(), checked);
+    QCOMPARE(form->ColumnListBox1->text(checked), current);
+}
+
+void TestCheckResults::recordShownIsAHighlightedSite_data()
+{
+    QTest::addColumn<QList<int>>("clicks"); // rows clicked in turn, every click after the first with Ctrl
+    QTest::addColumn<QList<int>>("selected");
+    QTest::addColumn<int>("shown");
+
+    QTest::newRow("focus on a highlighted site") << QList<int>{3, 1} << QList<int>{1, 3} << 1;
+    QTest::newRow("focus on the last highlighted") << QList<int>{1, 3} << QList<int>{1, 3} << 3;
+    QTest::newRow("focus on a site taken out again") << QList<int>{3, 1, 2, 2} << QList<int>{1, 3} << 1;
+}
+
+// Several sites run, the last one failing: the panel shows the highlighted site that has the
+// list's focus, or the first highlighted one when the focus is on a site not highlighted.
+void TestCheckResults::recordShownIsAHighlightedSite()
+{
+    QFETCH(QList<int>, clicks);
+    QFETCH(QList<int>, selected);
+    QFETCH(int, shown);
+
+    TestHttpServer server;
+    QList<SiteRow> rows;
+    for (int i = 0; i < 5; ++i) {
+        server.setRoute(sitePath(i), i == 3 ? 404 : 200, "<p>mysite.com</p>");
+        rows << servedSite(QStringLiteral("site%1").arg(i), server, sitePath(i));
+    }
+    FormFixture fixture(rows);
+    TPellwickForm *form = fixture.form();
+    for (qsizetype i = 0; i < clicks.size(); ++i)
+        clickListRow(form->ColumnListBox1, clicks.at(i), i == 0 ? Qt::NoModifier : Qt::ControlModifier);
+    QCOMPARE(selectedRows(form->ColumnListBox1), selected);
+
+    RUN_TO_END(form, form->JvXPButton2);
+
+    QCOMPARE(selectedRows(form->ColumnListBox1), selected);
+    QCOMPARE(form->ColumnListBox1->itemIndex(), shown);
+    QCOMPARE(form->LinkCheckTable->text(SiteSchema::Name), QStringLiteral("site%1").arg(shown));
+    QCOMPARE(form->DBEdit1->text(), QStringLiteral("site%1").arg(shown));
 }
 
 QTEST_MAIN(TestCheckResults)

@@ -127,7 +127,8 @@ void TestHostilePages::abortStopsASlowDrip()
     QVERIFY2(clock.elapsed() < StopBoundMs, qPrintable(QString::number(clock.elapsed())));
 
     QCOMPARE(form->Label14->text(), QStringLiteral("Done"));
-    QCOMPARE(form->JvXPProgressBar1->value(), 100);
+    QCOMPARE(form->JvXPProgressBar1->value(), 33); // where the run stopped
+    QCOMPARE(form->JvXPProgressBar1->text(), QStringLiteral("1 of 3"));
     QCOMPARE(requestedPaths(server), (QStringList{sitePath(0), sitePath(1)}));
     const QList<SiteRow> rows = RegisterFiles::read(fixture.dir());
     QCOMPARE(rows.at(0).imageIndex, 7);

@@ -130,6 +130,7 @@ void TestRunCommands::runSelectedChecksExactlyTheSelection()
     QCOMPARE(form->Label14->text(), QStringLiteral("Done"));
     QCOMPARE(requestedPaths(server), (QStringList{sitePath(1), sitePath(3), sitePath(4), sitePath(8)}));
     QCOMPARE(bar, (QList<int>{0, 25, 50, 75, 100}));
+    QCOMPARE(form->JvXPProgressBar1->text(), QStringLiteral("4 of 4"));
     QCOMPARE(selectedRows(list), (QList<int>{1, 3, 4, 8}));
     const QList<SiteRow> rows = RegisterFiles::read(fixture.dir());
     for (int i = 0; i < 10; ++i) {
@@ -183,14 +184,15 @@ void TestRunCommands::runSelectedWithNothingSelected()
 
     QCOMPARE(server.requestCount(), 0);
     QCOMPARE(bar, (QList<int>{0, 100}));
+    QVERIFY(!form->JvXPProgressBar1->isTextVisible()); // no count of nothing
     QCOMPARE(form->Label14->text(), QStringLiteral("Done"));
     QCOMPARE(selectedRows(form->ColumnListBox1), QList<int>());
     QCOMPARE(controlsOutOfState(form, false), QStringList());
 }
 
 // Abort while a page is being fetched: that fetch stops, the site keeps the result it had before
-// the run, the next one is not fetched, and the run ends with the bar at 100 and "Done". The
-// window is in its running state while the fetch lasts.
+// the run, the next one is not fetched, and the run ends with "Done" and the bar where it stopped,
+// with its count. The window is in its running state while the fetch lasts.
 void TestRunCommands::abortDuringASlowFetch()
 {
     TestHttpServer server;
@@ -205,6 +207,8 @@ void TestRunCommands::abortDuringASlowFetch()
     QTRY_COMPARE(server.requestCount(sitePath(0)), 1);
 
     QCOMPARE(form->Label14->text(), QStringLiteral("Running"));
+    QVERIFY(form->JvXPProgressBar1->isTextVisible());
+    QCOMPARE(form->JvXPProgressBar1->text(), QStringLiteral("0 of 3"));
     QCOMPARE(controlsOutOfState(form, true), QStringList());
     QCOMPARE(ScreenCursor::shape(), Qt::WaitCursor);
     QVERIFY(form->Running);
@@ -217,7 +221,8 @@ void TestRunCommands::abortDuringASlowFetch()
     QTRY_VERIFY_WITH_TIMEOUT(!worker, 30000);
 
     QCOMPARE(form->Label14->text(), QStringLiteral("Done"));
-    QCOMPARE(form->JvXPProgressBar1->value(), 100);
+    QCOMPARE(form->JvXPProgressBar1->value(), 0);
+    QCOMPARE(form->JvXPProgressBar1->text(), QStringLiteral("0 of 3"));
     QCOMPARE(requestedPaths(server), QStringList{sitePath(0)});
     const QList<SiteRow> rows = RegisterFiles::read(fixture.dir());
     QCOMPARE(rows.at(0).imageIndex, 0);
@@ -235,6 +240,8 @@ void TestRunCommands::abortDuringASlowFetch()
     // The next run starts afresh: nothing is left of the abort.
     RUN_TO_END(form, form->JvXPButton1);
     QCOMPARE(server.requestCount(), 4);
+    QCOMPARE(form->JvXPProgressBar1->value(), 100);
+    QCOMPARE(form->JvXPProgressBar1->text(), QStringLiteral("3 of 3"));
 }
 
 // A new site typed but not yet posted when Run All is clicked: OK posts it under the full record

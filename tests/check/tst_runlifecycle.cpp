@@ -206,7 +206,9 @@ void TestRunLifecycle::storeErrorEndsTheRunCleanly()
 
     QCOMPARE(form->LinkCheckTable->state(), Table::State::Browse);
     QCOMPARE(form->Label14->text(), QStringLiteral("Done"));
-    QCOMPARE(form->JvXPProgressBar1->value(), 100);
+    // The run stopped early: the bar stays where it stopped, with its count.
+    QCOMPARE(form->JvXPProgressBar1->value(), 33);
+    QCOMPARE(form->JvXPProgressBar1->text(), QStringLiteral("1 of 3"));
     QVERIFY(!form->Running);
     QVERIFY(!form->KeepAddedDate);
     QVERIFY(form->Panel3->isEnabled());

@@ -2,8 +2,10 @@
 
 #include "support/TestHttpServer.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -44,8 +46,9 @@ private slots:
 
     void bodyIsWrittenToTheFile_data();
     void bodyIsWrittenToTheFile();
-    void nothingReceivedGivesAnEmptyFile_data();
-    void nothingReceivedGivesAnEmptyFile();
+    void emptyAnswerGivesAnEmptyFile();
+    void failedDownloadWritesNothing_data();
+    void failedDownloadWritesNothing();
     void requestCarriesAgentAndNoCacheHeaders();
     void redirectIsFollowed();
     void signalsArriveOnTheOwnersThreadAfterStart();
@@ -89,8 +92,7 @@ void TestUrlGrabber::bodyIsWrittenToTheFile_data()
     QTest::newRow("bytes 0 to 255, NULs included") << 200 << binaryBody();
     QTest::newRow("two megabytes") << 200 << QByteArray(2 * 1024 * 1024, 'x');
     QTest::newRow("one byte") << 200 << QByteArray("z");
-    // What arrives is kept whatever the status: the receiver judges the content.
-    QTest::newRow("error page of a 404") << 404 << QByteArray("<html>Not here</html>");
+    QTest::newRow("206 partial content") << 206 << QByteArray("the part asked for");
 }
 
 void TestUrlGrabber::bodyIsWrittenToTheFile()
@@ -117,43 +119,19 @@ void TestUrlGrabber::bodyIsWrittenToTheFile()
     QCOMPARE(done.at(0).at(1).toLongLong(), qint64(body.size()));
     QCOMPARE(done.at(0).at(2).toString(), url);
     QCOMPARE(readFile(fileName), body);
+    QVERIFY(grabber.succeeded());
     QCOMPARE(grabber.statusCode(), status);
     QVERIFY(grabber.transferError().isEmpty());
     QVERIFY(!grabber.isRunning());
+    // Written through a staged copy: nothing else is left in the folder.
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("logo.jpg")});
 }
 
-void TestUrlGrabber::nothingReceivedGivesAnEmptyFile_data()
+// A 200 without a body is a download that succeeded: its (empty) file replaces an older one.
+void TestUrlGrabber::emptyAnswerGivesAnEmptyFile()
 {
-    QTest::addColumn<QString>("how");
-    QTest::addColumn<bool>("transferFails");
-
-    QTest::newRow("200 with an empty body") << QStringLiteral("empty") << false;
-    QTest::newRow("connection closed without an answer") << QStringLiteral("closed") << true;
-    QTest::newRow("server silent past the time-out") << QStringLiteral("silent") << true;
-    QTest::newRow("nothing listening on the port") << QStringLiteral("refused") << true;
-}
-
-void TestUrlGrabber::nothingReceivedGivesAnEmptyFile()
-{
-    QFETCH(QString, how);
-    QFETCH(bool, transferFails);
-
-    const QString path = QStringLiteral("/logo.jpg");
-    QString url = m_server->url(path);
-    if (how == QLatin1String("empty")) {
-        m_server->setRoute(path, 200, QByteArray(), "image/jpeg");
-    } else if (how == QLatin1String("closed")) {
-        m_server->setRawResponse(path, QByteArray());
-    } else if (how == QLatin1String("silent")) {
-        m_server->setSilent(path);
-    } else {
-        // A port that was just in use and is now closed.
-        auto other = std::make_unique<TestHttpServer>();
-        url = other->url(path);
-        other.reset();
-    }
-
-    // A file left by an earlier download is replaced by the empty one.
+    m_server->setRoute(QStringLiteral("/logo.jpg"), 200, QByteArray(), "image/jpeg");
     const QString fileName = m_dir->filePath(QStringLiteral("logo.jpg"));
     {
         QFile old(fileName);
@@ -162,19 +140,87 @@ void TestUrlGrabber::nothingReceivedGivesAnEmptyFile()
     }
 
     UrlGrabber grabber;
-    grabber.setUrl(url);
+    grabber.setUrl(m_server->url(QStringLiteral("/logo.jpg")));
     grabber.setFileName(fileName);
-    grabber.setTimeout(500ms);
     QSignalSpy done(&grabber, &UrlGrabber::done);
-    QSignalSpy error(&grabber, &UrlGrabber::error);
     grabber.start();
 
     QVERIFY(done.wait(20000));
-    QCOMPARE(error.size(), 0);
     QCOMPARE(done.at(0).at(1).toLongLong(), qint64(0));
+    QVERIFY(grabber.succeeded());
     QVERIFY(QFile::exists(fileName));
     QCOMPARE(QFileInfo(fileName).size(), qint64(0));
-    QCOMPARE(!grabber.transferError().isEmpty(), transferFails);
+}
+
+void TestUrlGrabber::failedDownloadWritesNothing_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("connection closed without an answer") << QStringLiteral("closed") << 0;
+    QTest::newRow("server silent past the time-out") << QStringLiteral("silent") << 0;
+    QTest::newRow("nothing listening on the port") << QStringLiteral("refused") << 0;
+    QTest::newRow("error page of a 404") << QStringLiteral("404") << 404;
+    QTest::newRow("error page of a 500") << QStringLiteral("500") << 500;
+    QTest::newRow("answer cut off half-way") << QStringLiteral("cut") << 200;
+}
+
+// A download that failed writes nothing: no file where there was none, and an older file of that
+// name stays as it was. done() reports 0 bytes; succeeded() and transferError() say why.
+void TestUrlGrabber::failedDownloadWritesNothing()
+{
+    QFETCH(QString, how);
+    QFETCH(int, status);
+
+    const QString path = QStringLiteral("/logo.jpg");
+    QString url = m_server->url(path);
+    if (how == QLatin1String("closed")) {
+        m_server->setRawResponse(path, QByteArray());
+    } else if (how == QLatin1String("silent")) {
+        m_server->setSilent(path);
+    } else if (how == QLatin1String("404")) {
+        m_server->setRoute(path, 404, "<html>Not here</html>");
+    } else if (how == QLatin1String("500")) {
+        m_server->setRoute(path, 500, "<html>Broken</html>");
+    } else if (how == QLatin1String("cut")) {
+        m_server->setRawResponse(path, "HTTP/1.0 200 OK\r\nContent-Length: 1000\r\n\r\nonly the start");
+    } else {
+        // A port that was just in use and is now closed.
+        auto other = std::make_unique<TestHttpServer>();
+        url = other->url(path);
+        other.reset();
+    }
+
+    for (const bool olderFile : {false, true}) {
+        const QString fileName = m_dir->filePath(QStringLiteral("logo.jpg"));
+        QFile::remove(fileName);
+        if (olderFile) {
+            QFile old(fileName);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("an older picture");
+        }
+
+        UrlGrabber grabber;
+        grabber.setUrl(url);
+        grabber.setFileName(fileName);
+        grabber.setTimeout(500ms);
+        QSignalSpy done(&grabber, &UrlGrabber::done);
+        QSignalSpy error(&grabber, &UrlGrabber::error);
+        grabber.start();
+
+        QVERIFY(done.wait(20000));
+        QCOMPARE(error.size(), 0);
+        QCOMPARE(done.at(0).at(1).toLongLong(), qint64(0));
+        QVERIFY(!grabber.succeeded());
+        QVERIFY(!grabber.transferError().isEmpty());
+        QCOMPARE(grabber.statusCode(), status);
+        if (olderFile)
+            QCOMPARE(readFile(fileName), QByteArray("an older picture"));
+        else
+            QVERIFY(!QFile::exists(fileName));
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).size(),
+                 olderFile ? 1 : 0);
+    }
 }
 
 void TestUrlGrabber::requestCarriesAgentAndNoCacheHeaders()
@@ -387,20 +433,18 @@ void TestUrlGrabber::defaultLimitsAreTheSharedOnes()
 void TestUrlGrabber::transferThatBreaksALimitFails_data()
 {
     QTest::addColumn<QString>("how");
-    QTest::addColumn<bool>("keepsSomething"); // what arrived before the limit is written
 
-    QTest::newRow("body over the size limit") << QStringLiteral("large") << false;
-    QTest::newRow("body that never ends") << QStringLiteral("endless") << false;
-    QTest::newRow("body dripping in past the overall limit") << QStringLiteral("drip") << true;
-    QTest::newRow("silent past the read time-out") << QStringLiteral("silent") << false;
+    QTest::newRow("body over the size limit") << QStringLiteral("large");
+    QTest::newRow("body that never ends") << QStringLiteral("endless");
+    QTest::newRow("body dripping in past the overall limit") << QStringLiteral("drip");
+    QTest::newRow("silent past the read time-out") << QStringLiteral("silent");
 }
 
 // However the server misbehaves, the download ends within its limits as a failed transfer, and
-// never with more than the size limit in the file.
+// nothing of what arrived is written.
 void TestUrlGrabber::transferThatBreaksALimitFails()
 {
     QFETCH(QString, how);
-    QFETCH(bool, keepsSomething);
 
     const QString path = QStringLiteral("/logo.jpg");
     if (how == QLatin1String("large"))
@@ -429,10 +473,9 @@ void TestUrlGrabber::transferThatBreaksALimitFails()
     QVERIFY2(clock.elapsed() < 8000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(error.size(), 0);
     QVERIFY(!grabber.transferError().isEmpty());
-    const qint64 bytes = done.at(0).at(1).toLongLong();
-    QCOMPARE(bytes > 0, keepsSomething);
-    QVERIFY(bytes <= 100 * 1000);
-    QCOMPARE(QFileInfo(fileName).size(), bytes);
+    QVERIFY(!grabber.succeeded());
+    QCOMPARE(done.at(0).at(1).toLongLong(), qint64(0));
+    QVERIFY(!QFile::exists(fileName));
 }
 
 QTEST_GUILESS_MAIN(TestUrlGrabber)

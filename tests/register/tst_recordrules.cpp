@@ -723,6 +723,7 @@ void TestRecordRules::deleteAllCancelled()
     QCOMPARE(fixture.responder.prompts().at(0).text, QString("All records will be deleted.  Do you wish to continue?"));
     QCOMPARE(fixture.responder.prompts().at(0).caption, QString("Warning"));
     QCOMPARE(fixture.responder.prompts().at(0).buttons, Buttons::OkCancel);
+    QCOMPARE(fixture.responder.prompts().at(0).defaultAnswer, Answer::Cancel); // Enter keeps the sites
     QCOMPARE(names(RegisterFiles::read(fixture.dir())), (QStringList{"alpha", "Beta"}));
     QCOMPARE(listTexts(form->ColumnListBox1), (QStringList{"alpha", "Beta"}));
     QCOMPARE(fixture.table()->state(), Table::State::Edit);

@@ -29,7 +29,6 @@ void FormFixture::start(bool showNow)
     setUpApplication();
     QDir::setCurrent(m_path);
     m_form = std::make_unique<TPellwickForm>();
-    m_form->LogoAddress.clear();
     if (showNow)
         show();
 }

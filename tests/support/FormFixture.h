@@ -15,7 +15,8 @@ class Table;
 // current directory while the fixture lives. Message boxes are answered by `responder`. Unless
 // the test chose a configuration folder (XDG_CONFIG_HOME) itself, the window gets an empty one of
 // its own, so that no setting of the user running the tests changes what they see.
-// No logo is fetched unless the test sets one (see TPellwickForm::LogoAddress).
+// No logo is fetched unless the settings name one (support/UserSettingsFile.h) or the test sets
+// TPellwickForm::LogoAddress before showing the window.
 class FormFixture
 {
 public:

@@ -87,6 +87,10 @@ public:
             return entry.imageValue;
         case SelectedRole:
             return bool(m_selected[std::size_t(index.row())]);
+        case Qt::ToolTipRole:
+            if (rowToolTip)
+                return rowToolTip(entry.key, entry.text);
+            return {};
         default:
             return {};
         }
@@ -100,6 +104,8 @@ public:
     }
 
     const Entry &row(int row) const { return m_rows.at(row); }
+
+    RowToolTip rowToolTip;
 
     // Shows `entries` in place of every row, none selected.
     void replaceAll(const QList<Entry> &entries)
@@ -558,6 +564,11 @@ void ColumnListBox::setItemHeight(int height)
 int ColumnListBox::itemHeight() const
 {
     return m_delegate->itemHeight;
+}
+
+void ColumnListBox::setRowToolTip(RowToolTip rowToolTip)
+{
+    m_model->rowToolTip = std::move(rowToolTip);
 }
 
 int ColumnListBox::count() const

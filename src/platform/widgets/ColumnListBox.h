@@ -7,6 +7,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 // A list of items in two columns: a small picture chosen by the item's image value, and a text.
 //
 // Items and rows
@@ -24,8 +26,9 @@
 //   setting it inside a bracket works on the rows as displayed. Selecting is kept in a flag per
 //   row, so reading and setting one row is O(1) even with a hundred thousand rows.
 //
-// What it deliberately lacks: sorting, grid lines, item tool tips, editing, and jumping to an item
-// by typing its first letters. A tool tip set on the box itself applies to the whole list.
+// What it deliberately lacks: sorting, grid lines, editing, and jumping to an item by typing its
+// first letters. A tool tip set on the box itself applies to the whole list, except over a row for
+// which the owner's row tool tip (setRowToolTip) has something to say.
 //
 // Indexes outside the valid range are tolerated: reads give an empty text, -1 or false, writes
 // are ignored.
@@ -57,6 +60,11 @@ public:
     // Height of every row in pixels (default 16).
     void setItemHeight(int height);
     int itemHeight() const;
+
+    // Asked for a row's tool tip when the pointer rests on it, with the row's key and text; an
+    // empty answer shows the box's own tool tip. None (the default): always the box's own.
+    using RowToolTip = std::function<QString(qint64 key, const QString &text)>;
+    void setRowToolTip(RowToolTip rowToolTip);
 
     // --- Items (visible at once outside a bracket, at the outermost endUpdate() inside one) ---
 

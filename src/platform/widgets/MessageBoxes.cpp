@@ -14,15 +14,18 @@ MessageBoxes::Responder &responder()
 }
 } // namespace
 
-MessageBoxes::Answer MessageBoxes::show(const QString &text, const QString &caption, Buttons buttons)
+MessageBoxes::Answer MessageBoxes::show(const QString &text, const QString &caption, Buttons buttons,
+                                        Answer defaultAnswer)
 {
+    if (buttons != Buttons::OkCancel)
+        defaultAnswer = Answer::Ok;
     if (responder())
-        return responder()(Prompt{text, caption, buttons});
+        return responder()(Prompt{text, caption, buttons, defaultAnswer});
 
     const bool withCancel = buttons == Buttons::OkCancel;
     QMessageBox box(QMessageBox::NoIcon, caption, text, withCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok,
                     QApplication::activeWindow());
-    box.setDefaultButton(QMessageBox::Ok);
+    box.setDefaultButton(withCancel && defaultAnswer == Answer::Cancel ? QMessageBox::Cancel : QMessageBox::Ok);
     box.setEscapeButton(withCancel ? QMessageBox::Cancel : QMessageBox::Ok);
     if (buttons == Buttons::OkOfferSkip)
         box.setCheckBox(new QCheckBox(SkipFurtherText, &box));

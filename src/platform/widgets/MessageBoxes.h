@@ -21,9 +21,13 @@ struct Prompt
     QString text;
     QString caption;
     Buttons buttons = Buttons::Ok;
+    Answer defaultAnswer = Answer::Ok; // what Enter gives
 };
 
-Answer show(const QString &text, const QString &caption, Buttons buttons = Buttons::Ok);
+// `defaultAnswer`: the button Enter presses. A question whose OK cannot be undone (deleting every
+// record, say) makes it Cancel. Escape always gives Cancel where there is one.
+Answer show(const QString &text, const QString &caption, Buttons buttons = Buttons::Ok,
+            Answer defaultAnswer = Answer::Ok);
 
 // The application's error box: the message under the application's name as its caption.
 void showError(const QString &message);
