@@ -119,18 +119,38 @@ private slots:
         QCOMPARE(readAllRows(reader), (Rows{{"2"}, {"3"}}));
     }
 
-    // Elements nested a hundred thousand deep are walked without recursion.
+    // Elements nested as deep as the parser is let go are walked without recursion; a page
+    // nested deeper is refused before it is parsed, with a message that says why.
+    void deepNesting_data()
+    {
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<bool>("read");
+
+        QTest::newRow("990 deep") << 990 << true;
+        QTest::newRow("100,000 deep") << 100000 << false;
+    }
+
     void deepNesting()
     {
+        QFETCH(int, depth);
+        QFETCH(bool, read);
+
         QByteArray page = "<table><tr><td>A<tr><td>";
-        for (int i = 0; i < 100000; ++i)
+        for (int i = 0; i < depth; ++i)
             page += "<span>";
         page += "deep</table>";
         SourceOptions options;
         options.fileName = writeFile(page);
         HtmlReader reader;
-        QVERIFY2(reader.open(options), qPrintable(reader.error().message));
-        QCOMPARE(readAllRows(reader), Rows{{"deep"}});
+        QCOMPARE(reader.open(options), read);
+        if (read) {
+            QCOMPARE(readAllRows(reader), Rows{{"deep"}});
+        } else {
+            QCOMPARE(reader.error().kind, FormatError::Kind::TooLarge);
+            QVERIFY2(reader.error().message.contains(
+                         QStringLiteral("nests its elements more than %1 deep").arg(HtmlReader::MaxNesting)),
+                qPrintable(reader.error().message));
+        }
     }
 
     void failures_data()

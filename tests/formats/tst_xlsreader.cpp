@@ -1,7 +1,14 @@
-#include "BinaryReaderSupport.h"
+#include "transfer/formats/ExcelSpreadsheetWriter.h"
 
+#include "BinaryReaderSupport.h"
+#include "WriterFixtures.h"
+
+#include <QDirIterator>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
+#include <unistd.h>
 
 using namespace BinaryReaderSupport;
 
@@ -17,7 +24,28 @@ private slots:
     void titleRowChoices();
     void refusesOtherFiles_data();
     void refusesOtherFiles();
+    void faultWhileReadingBecomesAMessage();
 };
+
+namespace {
+
+// The processes this one has started and that still run.
+QList<pid_t> runningChildren()
+{
+    QList<pid_t> children;
+    QDirIterator tasks(QStringLiteral("/proc/self/task"), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (tasks.hasNext()) {
+        QFile list(tasks.next() + QStringLiteral("/children"));
+        if (!list.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &pid : list.readAll().split(' '))
+            if (pid.trimmed().toInt() > 0)
+                children.append(pid.trimmed().toInt());
+    }
+    return children;
+}
+
+} // namespace
 
 void TestXlsReader::readsWorkbooks_data()
 {
@@ -127,6 +155,45 @@ void TestXlsReader::refusesOtherFiles()
     QVERIFY(!table.opened);
     QCOMPARE(table.error.kind, kind);
     QVERIFY2(table.error.message.startsWith(QDir::toNativeSeparators(path) + QStringLiteral(": ")), qPrintable(table.error.message));
+}
+
+// The workbook is parsed by a process of its own: when that process dies in the middle of a
+// sheet (as it would on a fault inside the parsing library), the reader reports a damaged
+// workbook and this process goes on.
+void TestXlsReader::faultWhileReadingBecomesAMessage()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("large.xls"));
+    ExcelSpreadsheetWriter writer;
+    QVERIFY(writer.begin(WriterFixtures::siteOptions(path)));
+    // Far more than a pipe holds, so that the parsing process still runs after the first rows.
+    for (int i = 0; i < 20000; ++i)
+        QVERIFY(writer.writeRow(
+            WriterFixtures::siteRow(QStringLiteral("Site %1").arg(i), QStringLiteral("notes").repeated(20))));
+    QVERIFY(writer.finish());
+
+    const QList<pid_t> before = runningChildren();
+    SourceOptions options;
+    options.fileName = path;
+    auto reader = makeSourceReader(TransferFormat::XLS, path);
+    QVERIFY2(reader->open(options), qPrintable(reader->error().message));
+    QStringList row;
+    QVERIFY(reader->readRow(row));
+    QCOMPARE(row.value(0), QStringLiteral("Site 0"));
+    QList<pid_t> started = runningChildren();
+    for (const pid_t pid : before)
+        started.removeAll(pid);
+    QCOMPARE(started.size(), 1);
+    QCOMPARE(::kill(started.first(), SIGKILL), 0);
+
+    int rows = 1;
+    while (reader->readRow(row))
+        ++rows;
+    QVERIFY(rows < 20000);
+    QCOMPARE(reader->error().kind, FormatError::Kind::Malformed);
+    QVERIFY2(reader->error().message.startsWith(QDir::toNativeSeparators(path) + QStringLiteral(": ")),
+        qPrintable(reader->error().message));
+    QVERIFY(reader->error().message.contains(QStringLiteral("damaged")));
 }
 
 QTEST_GUILESS_MAIN(TestXlsReader)

@@ -66,13 +66,11 @@ QString cellText(const pugi::xml_node &cell)
     return text;
 }
 
-QStringList rowValues(const pugi::xml_node &row)
+SourceColumns::SpannedRow rowValues(const pugi::xml_node &row)
 {
-    QStringList values;
+    SourceColumns::SpannedRow values;
     const pugi::xml_node rowProperties = XmlNames::child(row, "trPr");
-    const int before = qBound(0, XmlNames::attribute(XmlNames::child(rowProperties, "gridBefore"), "val").as_int(0), 1000);
-    for (int i = 0; i < before; ++i)
-        values.append(QString());
+    values.moveTo(qBound(0, XmlNames::attribute(XmlNames::child(rowProperties, "gridBefore"), "val").as_int(0), 1000));
     for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling()) {
         // Cells may sit inside content controls (w:sdt/w:sdtContent) as well as directly.
         pugi::xml_node cell = c;
@@ -80,11 +78,9 @@ QStringList rowValues(const pugi::xml_node &row)
             cell = XmlNames::child(XmlNames::child(c, "sdtContent"), "tc");
         if (!XmlNames::is(cell, "tc"))
             continue;
-        values.append(cellText(cell));
         const pugi::xml_node properties = XmlNames::child(cell, "tcPr");
-        const int span = qBound(1, XmlNames::attribute(XmlNames::child(properties, "gridSpan"), "val").as_int(1), 1000);
-        for (int i = 1; i < span; ++i)
-            values.append(QString());
+        values.add(cellText(cell),
+            qBound(1, XmlNames::attribute(XmlNames::child(properties, "gridSpan"), "val").as_int(1), 1000));
     }
     return values;
 }
@@ -144,11 +140,15 @@ bool DocxReader::readDocx(const QString &docxFile, const SourceOptions &options)
         m_error = archive.error();
         return false;
     }
-    std::optional<QByteArray> bytes = archive.read(DocumentPart);
+    std::optional<QByteArray> bytes = archive.read(DocumentPart, XmlNames::MaxPartBytes);
     if (!bytes) {
         m_error = archive.error();
         return false;
     }
+    if (!XmlNames::fitsInMemory(*bytes))
+        return fail(FormatError::Kind::TooLarge, docxFile,
+            QStringLiteral("The document holds too many elements to read: they would take more than %1 MB of memory.")
+                .arg(XmlNames::MaxDocumentBytes / (1024 * 1024)));
     pugi::xml_document document;
     const pugi::xml_parse_result parsed =
         document.load_buffer_inplace(bytes->data(), size_t(bytes->size()), pugi::parse_default | pugi::parse_ws_pcdata);
@@ -164,7 +164,10 @@ bool DocxReader::readDocx(const QString &docxFile, const SourceOptions &options)
     bool found = options.table.isEmpty();
     for (size_t i = 0; i < tables.size(); ++i) {
         const pugi::xml_node firstRow = XmlNames::child(tables[i], "tr");
-        const QString heading = rowValues(firstRow).join(QStringLiteral(", ")).simplified();
+        const SourceColumns::SpannedRow headingRow = rowValues(firstRow);
+        const QString heading = headingRow.values(SourceColumns::tableWidth(headingRow.extent(), headingRow.extent()))
+                                    .join(QStringLiteral(", "))
+                                    .simplified();
         const QString name = heading.isEmpty() ? QStringLiteral("Table %1").arg(i + 1)
                                                : QStringLiteral("Table %1 (%2)").arg(i + 1).arg(heading.left(60));
         m_tableNames.append(name);
@@ -177,13 +180,17 @@ bool DocxReader::readDocx(const QString &docxFile, const SourceOptions &options)
         return fail(FormatError::Kind::Malformed, docxFile, QStringLiteral("The document has no table \"%1\".").arg(options.table));
 
     for (pugi::xml_node row = XmlNames::child(tables[chosen], "tr"); row; row = XmlNames::nextSibling(row, "tr")) {
-        QStringList values = rowValues(row);
+        SourceColumns::SpannedRow values = rowValues(row);
         if (!values.isEmpty())
-            m_rows.append(values);
+            m_rows.append(std::move(values));
     }
     if (m_rows.isEmpty())
         return fail(FormatError::Kind::Empty, docxFile, QStringLiteral("The table holds no rows."));
-    m_titles = SourceColumns::titlesFrom(m_rows.takeFirst());
+    const SourceColumns::SpannedRow titles = m_rows.takeFirst();
+    qint64 filled = titles.filledExtent();
+    for (const SourceColumns::SpannedRow &row : std::as_const(m_rows))
+        filled = qMax(filled, row.filledExtent());
+    m_titles = SourceColumns::titlesFrom(titles.values(SourceColumns::tableWidth(titles.extent(), filled)));
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RowWindow.h"
+#include "SourceColumns.h"
 #include "SourceReader.h"
 
 // The tables of a Word document. A .docx file is read directly: the tables of
@@ -22,7 +23,7 @@ private:
 
     QStringList m_tableNames;
     QStringList m_titles;
-    QList<QStringList> m_rows;
+    QList<SourceColumns::SpannedRow> m_rows;
     qsizetype m_next = 0;
     RowWindow m_window;
 };

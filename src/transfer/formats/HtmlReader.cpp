@@ -1,13 +1,14 @@
 #include "HtmlReader.h"
 
+#include "HtmlNesting.h"
 #include "SourceColumns.h"
 #include "TextCodecs.h"
 
 #include <QFile>
 #include <QRegularExpression>
 
+#include <cstdlib>
 #include <gumbo.h>
-
 #include <vector>
 
 namespace {
@@ -131,21 +132,19 @@ QString cellText(const GumboNode *cell)
 }
 
 // The rows of one table: its own <tr> elements, directly or inside <thead>, <tbody>, <tfoot>,
-// never those of a table nested in a cell.
-QList<QStringList> tableRows(const GumboNode *table)
+// never those of a table nested in a cell. A cell spanning several columns takes no room for
+// the columns it covers (see SpannedRow).
+QList<SourceColumns::SpannedRow> tableRows(const GumboNode *table)
 {
-    QList<QStringList> rows;
+    QList<SourceColumns::SpannedRow> rows;
     auto addRow = [&rows](const GumboNode *tr) {
-        QStringList row;
+        SourceColumns::SpannedRow row;
         const GumboVector &cells = tr->v.element.children;
         for (unsigned int i = 0; i < cells.length; ++i) {
             const auto *cell = static_cast<const GumboNode *>(cells.data[i]);
             if (!isElement(cell, GUMBO_TAG_TD) && !isElement(cell, GUMBO_TAG_TH))
                 continue;
-            row.append(cellText(cell));
-            const int span = qBound(1, attributeText(cell, "colspan").toInt(), 1000);
-            for (int extra = 1; extra < span; ++extra)
-                row.append(QString());
+            row.add(cellText(cell), qBound(1, attributeText(cell, "colspan").toInt(), 1000));
         }
         // A row without cells holds no record (office programs write them as spacers).
         if (!row.isEmpty())
@@ -199,9 +198,70 @@ std::vector<const GumboNode *> findTables(const GumboNode *root)
     return tables;
 }
 
-struct GumboTree {
-    GumboOutput *output;
-    ~GumboTree() { gumbo_destroy_output(&kGumboDefaultOptions, output); }
+// The parser's tree, all of whose memory comes from here: every block is linked into one list
+// and the whole list is let go at the end. The parser's own clean-up walks the tree by
+// recursion, which a deeply nested page turns into a stack overflow; this one never walks it.
+class GumboTree
+{
+public:
+    explicit GumboTree(const QByteArray &utf8)
+    {
+        GumboOptions options = kGumboDefaultOptions;
+        options.max_errors = 0;
+        options.allocator = &GumboTree::allocate;
+        options.deallocator = &GumboTree::release;
+        options.userdata = this;
+        m_output = gumbo_parse_with_options(&options, utf8.constData(), size_t(utf8.size()));
+    }
+    ~GumboTree()
+    {
+        while (m_blocks.next != &m_blocks) {
+            Block *block = m_blocks.next;
+            unlink(block);
+            std::free(block);
+        }
+    }
+    GumboTree(const GumboTree &) = delete;
+    GumboTree &operator=(const GumboTree &) = delete;
+
+    const GumboOutput *output() const { return m_output; }
+
+private:
+    // Each block begins with its links; 16 bytes keep what follows aligned as malloc's is.
+    struct alignas(16) Block
+    {
+        Block *previous;
+        Block *next;
+    };
+
+    static void unlink(Block *block)
+    {
+        block->previous->next = block->next;
+        block->next->previous = block->previous;
+    }
+    static void *allocate(void *tree, size_t size)
+    {
+        auto *block = static_cast<Block *>(std::malloc(sizeof(Block) + size));
+        if (!block)
+            return nullptr;
+        Block &head = static_cast<GumboTree *>(tree)->m_blocks;
+        block->previous = &head;
+        block->next = head.next;
+        head.next->previous = block;
+        head.next = block;
+        return block + 1;
+    }
+    static void release(void *, void *memory)
+    {
+        if (!memory)
+            return;
+        Block *block = static_cast<Block *>(memory) - 1;
+        unlink(block);
+        std::free(block);
+    }
+
+    Block m_blocks{&m_blocks, &m_blocks};
+    GumboOutput *m_output = nullptr;
 };
 
 } // namespace
@@ -241,13 +301,15 @@ bool HtmlReader::open(const SourceOptions &options)
         bytes = TextCodecs::decode(bytes, m_encoding).toUtf8();
     }
 
-    GumboOptions parseOptions = kGumboDefaultOptions;
-    parseOptions.max_errors = 0;
-    const GumboTree tree{gumbo_parse_with_options(&parseOptions, bytes.constData(), size_t(bytes.size()))};
-    if (!tree.output)
+    if (HtmlNesting::deepest(bytes, MaxNesting) > MaxNesting)
+        return fail(FormatError::Kind::TooLarge, fileName,
+            QStringLiteral("The page nests its elements more than %1 deep; it cannot be read.").arg(MaxNesting));
+
+    const GumboTree tree(bytes);
+    if (!tree.output())
         return fail(FormatError::Kind::Malformed, fileName, QStringLiteral("The page cannot be read."));
 
-    const std::vector<const GumboNode *> tables = findTables(tree.output->root);
+    const std::vector<const GumboNode *> tables = findTables(tree.output()->root);
     if (tables.empty())
         return fail(FormatError::Kind::Empty, fileName, QStringLiteral("The page holds no table."));
     qsizetype chosen = 0;
@@ -265,7 +327,11 @@ bool HtmlReader::open(const SourceOptions &options)
     m_rows = tableRows(tables[size_t(chosen)]);
     if (m_rows.isEmpty())
         return fail(FormatError::Kind::Empty, fileName, QStringLiteral("The table holds no rows."));
-    m_titles = SourceColumns::titlesFrom(m_rows.takeFirst());
+    const SourceColumns::SpannedRow titles = m_rows.takeFirst();
+    qint64 filled = titles.filledExtent();
+    for (const SourceColumns::SpannedRow &row : std::as_const(m_rows))
+        filled = qMax(filled, row.filledExtent());
+    m_titles = SourceColumns::titlesFrom(titles.values(SourceColumns::tableWidth(titles.extent(), filled)));
     return true;
 }
 

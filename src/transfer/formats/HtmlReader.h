@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RowWindow.h"
+#include "SourceColumns.h"
 #include "SourceReader.h"
 
 // The tables of an HTML page, as office programs and web pages write them. Each <table> is one
@@ -16,6 +17,9 @@ public:
     // Pages are parsed whole, and the parsed tree takes about twenty times the page in memory
     // (a 23 MB page of 100,000 rows takes 450 MB), hence a cap well below other formats'.
     static constexpr qint64 MaxPageBytes = 32LL * 1024 * 1024;
+    // Elements nested deeper than this (browsers stop nesting at 512) make the parser's time
+    // grow with the square of the page; such a page is refused before it is parsed.
+    static constexpr int MaxNesting = 1000;
 
     bool open(const SourceOptions &options) override;
     QStringList tableNames() const override { return m_tableNames.size() > 1 ? m_tableNames : QStringList(); }
@@ -28,7 +32,7 @@ public:
 private:
     QStringList m_tableNames;
     QStringList m_titles;
-    QList<QStringList> m_rows;
+    QList<SourceColumns::SpannedRow> m_rows;
     qsizetype m_next = 0;
     RowWindow m_window;
     QByteArray m_encoding;

@@ -1,6 +1,47 @@
 #include "SourceColumns.h"
 
+#include <algorithm>
+
 namespace SourceColumns {
+
+void SpannedRow::add(const QString &text, qint64 span)
+{
+    if (!text.isEmpty())
+        m_cells.append({m_next, text});
+    // Past the widest table nothing is handed out; the count only has to stay finite.
+    m_next = qMin<qint64>(m_next + qMax<qint64>(1, span), qint64(1) << 40);
+}
+
+void SpannedRow::moveTo(qint64 column)
+{
+    if (column > m_next)
+        m_next = qMin<qint64>(column, qint64(1) << 40);
+}
+
+bool SpannedRow::isBlank() const
+{
+    for (const auto &cell : m_cells)
+        if (!cell.second.trimmed().isEmpty())
+            return false;
+    return true;
+}
+
+QStringList SpannedRow::values(qsizetype width) const
+{
+    QStringList values(width);
+    for (const auto &[column, text] : m_cells) {
+        if (column >= width)
+            break;
+        values[column] = text;
+    }
+    return values;
+}
+
+qsizetype tableWidth(qint64 titleExtent, qint64 filledExtent)
+{
+    // A table that holds no text at all keeps the columns of its title row.
+    return qsizetype(std::min<qint64>({titleExtent, filledExtent > 0 ? filledExtent : titleExtent, MaxColumns}));
+}
 
 QString generatedTitle(qsizetype index)
 {
@@ -43,6 +84,18 @@ bool takeHeldRow(QList<QStringList> &rows, qsizetype &next, RowWindow &window, q
             continue;
         values = std::move(row);
         fit(values, width);
+        return true;
+    }
+    return false;
+}
+
+bool takeHeldRow(QList<SpannedRow> &rows, qsizetype &next, RowWindow &window, qsizetype width, QStringList &values)
+{
+    while (next < rows.size() && !window.done()) {
+        SpannedRow row = std::move(rows[next++]);
+        if (!window.take())
+            continue;
+        values = row.values(width);
         return true;
     }
     return false;

@@ -144,12 +144,21 @@ bool XlsxReader::open(const SourceOptions &options)
         m_error = archive.error();
         return false;
     }
+    // The shared strings stay in memory while the sheet is read: they count against what the
+    // sheet may take.
+    qint64 held = 0;
     auto readPart = [&](const QString &part, pugi::xml_document &document, QByteArray &bytes) {
-        std::optional<QByteArray> read = archive.read(part);
+        std::optional<QByteArray> read = archive.read(part, XmlNames::MaxPartBytes);
         if (!read) {
             m_error = archive.error();
             return false;
         }
+        if (!XmlNames::fitsInMemory(*read, held))
+            return fail(FormatError::Kind::TooLarge, m_fileName,
+                QStringLiteral(
+                    "The part %1 holds too many elements to read: they would take more than %2 MB of memory.")
+                    .arg(part)
+                    .arg(XmlNames::MaxDocumentBytes / (1024 * 1024)));
         bytes = std::move(*read);
         const pugi::xml_parse_result parsed = document.load_buffer_inplace(bytes.data(), size_t(bytes.size()), ParseOptions);
         if (!parsed)
@@ -219,6 +228,9 @@ bool XlsxReader::open(const SourceOptions &options)
             return false;
         for (pugi::xml_node item = XmlNames::child(strings.document_element(), "si"); item; item = XmlNames::nextSibling(item, "si"))
             m_sharedStrings.append(stringItemText(item));
+        // A string in the list takes its characters and about 40 bytes beside them.
+        for (const QString &text : std::as_const(m_sharedStrings))
+            held += 40 + 2 * text.size();
     }
 
     if (!stylesPart.isEmpty() && archive.contains(stylesPart)) {
@@ -247,11 +259,12 @@ bool XlsxReader::open(const SourceOptions &options)
         return false;
     const pugi::xml_node sheetData = XmlNames::child(m_sheet.document_element(), "sheetData");
     pugi::xml_node first = XmlNames::child(sheetData, "row");
-    while (first && cellRow(first).join(QString()).trimmed().isEmpty())
+    bool blank = true;
+    while (first && (cellRow(first, MaxColumns, blank), blank))
         first = XmlNames::nextSibling(first, "row");
     if (!first)
         return fail(FormatError::Kind::Empty, m_fileName, QStringLiteral("The sheet \"%1\" is empty.").arg(options.table.isEmpty() ? m_sheetNames.first() : options.table));
-    m_titles = SourceColumns::titlesFrom(cellRow(first));
+    m_titles = SourceColumns::titlesFrom(cellRow(first, MaxColumns, blank));
     m_next = XmlNames::nextSibling(first, "row");
     return true;
 }
@@ -285,18 +298,31 @@ QString XlsxReader::cellValue(const pugi::xml_node &cell) const
     return numberText(stored);
 }
 
-QStringList XlsxReader::cellRow(const pugi::xml_node &row) const
+QStringList XlsxReader::cellRow(const pugi::xml_node &row, qsizetype width, bool &blank) const
 {
     QStringList values;
+    qsizetype extent = 0; // the columns placed so far, those past `width` included
+    blank = true;
     for (pugi::xml_node cell = XmlNames::child(row, "c"); cell; cell = XmlNames::nextSibling(cell, "c")) {
-        const int column = referenceColumn(cell.attribute("r").value());
+        int column = referenceColumn(cell.attribute("r").value());
         if (column >= MaxColumns)
             continue;
-        if (column >= 0 && column < values.size())
+        if (column < 0)
+            column = int(extent); // a cell without a reference follows the one before
+        else if (column < extent)
             continue; // a cell out of order or repeated: the first one stands
+        extent = column + 1;
+        // Cells past the table's width are never handed out; they only tell whether the row is
+        // empty.
+        if (column >= width) {
+            if (blank)
+                blank = cellValue(cell).trimmed().isEmpty();
+            continue;
+        }
         while (column > values.size())
             values.append(QString());
         values.append(cellValue(cell));
+        blank = blank && values.constLast().trimmed().isEmpty();
     }
     return values;
 }
@@ -306,8 +332,9 @@ bool XlsxReader::readRow(QStringList &values)
     while (m_next && !m_window.done()) {
         const pugi::xml_node row = m_next;
         m_next = XmlNames::nextSibling(row, "row");
-        QStringList rowValues = cellRow(row);
-        if (rowValues.join(QString()).trimmed().isEmpty())
+        bool blank = true;
+        QStringList rowValues = cellRow(row, m_titles.size(), blank);
+        if (blank)
             continue;
         if (!m_window.take())
             continue;

@@ -31,7 +31,9 @@ public:
 private:
     enum class StyleKind : char { Number, Date, Time };
 
-    QStringList cellRow(const pugi::xml_node &row) const;
+    // The values of a row's cells up to `width` columns; `blank` tells whether every cell of
+    // the row, those past the width included, is empty.
+    QStringList cellRow(const pugi::xml_node &row, qsizetype width, bool &blank) const;
     QString cellValue(const pugi::xml_node &cell) const;
 
     QString m_fileName;

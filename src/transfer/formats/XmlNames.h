@@ -1,10 +1,11 @@
 #pragma once
 
-#include <pugixml.hpp>
-
+#include <QByteArray>
 #include <QString>
 
+#include <algorithm>
 #include <cstring>
+#include <pugixml.hpp>
 
 // Office files name their elements with whatever namespace prefix the writing program chose
 // ("w:tbl", "x:row", plain "row"); these helpers match elements by their local name only.
@@ -53,6 +54,36 @@ inline pugi::xml_attribute attribute(const pugi::xml_node &node, const char *loc
 inline QString text(const char *utf8)
 {
     return QString::fromUtf8(utf8);
+}
+
+// A document read whole is held, its text and its parsed tree together, in at most this much
+// memory; a larger one is refused before it is parsed. (The parsed tree of a small file of
+// short elements takes many times the file: a 10 MB part of empty elements, about 150 MB.)
+inline constexpr qint64 MaxDocumentBytes = 192LL * 1024 * 1024;
+// The most of one part of an office file that is read to be parsed whole.
+inline constexpr qint64 MaxPartBytes = 64LL * 1024 * 1024;
+
+// The memory the parsed tree of `xml` will take beside its text, counted from the text: a node
+// for each element and one for the text after it, 64 bytes each, and 40 bytes an attribute.
+inline qint64 treeBytes(const QByteArray &xml)
+{
+    qint64 elements = 0;
+    qint64 attributes = 0;
+    const char *end = xml.constData() + xml.size();
+    for (const char *p = xml.constData(); p < end; ++p) {
+        if (*p == '<')
+            elements += p + 1 < end && p[1] != '/';
+        else if (*p == '=')
+            ++attributes;
+    }
+    return elements * 2 * 64 + attributes * 40;
+}
+
+// True when `xml` and its parsed tree fit in MaxDocumentBytes beside `alsoHeld` bytes the
+// reader holds already.
+inline bool fitsInMemory(const QByteArray &xml, qint64 alsoHeld = 0)
+{
+    return alsoHeld + xml.size() + treeBytes(xml) <= MaxDocumentBytes;
 }
 
 // What pugixml's parse failure says, for a message.

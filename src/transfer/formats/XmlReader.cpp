@@ -126,6 +126,10 @@ bool XmlReader::open(const SourceOptions &options)
         bytes = TextCodecs::decode(bytes, declared).toUtf8();
         encoding = pugi::encoding_utf8;
     }
+    if (!XmlNames::fitsInMemory(bytes))
+        return fail(FormatError::Kind::TooLarge, fileName,
+            QStringLiteral("The file holds too many elements to read: they would take more than %1 MB of memory.")
+                .arg(XmlNames::MaxDocumentBytes / (1024 * 1024)));
     // Parsed in place: the tree points into these bytes, which the reader keeps while it reads,
     // so the file is held once. (A file in UTF-16 is turned into UTF-8 by the parser.)
     const qint64 parsedSize = bytes.size();
@@ -196,25 +200,30 @@ bool XmlReader::openSpreadsheet(const pugi::xml_node &workbook)
                     QStringLiteral("The workbook has no worksheet \"%1\".").arg(m_options.table));
     const pugi::xml_node table = XmlNames::child(chosen, "Table");
     pugi::xml_node first = XmlNames::child(table, "Row");
-    while (first && spreadsheetRow(first).join(QString()).trimmed().isEmpty())
+    while (first && spreadsheetRow(first).isBlank())
         first = XmlNames::nextSibling(first, "Row");
     if (!first)
         return fail(FormatError::Kind::Empty, m_options.fileName,
                     QStringLiteral("The worksheet \"%1\" is empty.").arg(m_tableNames.value(m_tableNames.size() - 1)));
-    m_titles = SourceColumns::titlesFrom(spreadsheetRow(first));
+    const SourceColumns::SpannedRow titles = spreadsheetRow(first);
     m_next = XmlNames::nextSibling(first, "Row");
+    // The sheet is read once more to find its last column that holds anything: merges and
+    // skipped columns at the right end of the title row widen no row.
+    qint64 filled = titles.filledExtent();
+    for (pugi::xml_node row = m_next; row; row = XmlNames::nextSibling(row, "Row"))
+        filled = qMax(filled, spreadsheetRow(row).filledExtent());
+    m_titles = SourceColumns::titlesFrom(titles.values(SourceColumns::tableWidth(titles.extent(), filled)));
     return true;
 }
 
-QStringList XmlReader::spreadsheetRow(const pugi::xml_node &row) const
+SourceColumns::SpannedRow XmlReader::spreadsheetRow(const pugi::xml_node &row) const
 {
-    QStringList values;
+    SourceColumns::SpannedRow values;
     for (pugi::xml_node cell = XmlNames::child(row, "Cell"); cell; cell = XmlNames::nextSibling(cell, "Cell")) {
         // ss:Index gives the 1-based column of a cell after skipped empty ones.
         const int index = XmlNames::attribute(cell, "Index").as_int(0);
-        if (index > values.size() + 1 && index <= 16384)
-            while (values.size() < index - 1)
-                values.append(QString());
+        if (index > 0 && index <= 16384)
+            values.moveTo(index - 1);
         const pugi::xml_node data = XmlNames::child(cell, "Data");
         const QString type = text(XmlNames::attribute(data, "Type").value());
         QString value = allText(data);
@@ -222,10 +231,8 @@ QStringList XmlReader::spreadsheetRow(const pugi::xml_node &row) const
             value = spreadsheetDateTime(value);
         else if (type == QLatin1String("Boolean"))
             value = value.trimmed() == QLatin1String("1") ? QStringLiteral("True") : QStringLiteral("False");
-        values.append(value);
-        const int across = qBound(0, XmlNames::attribute(cell, "MergeAcross").as_int(0), 16384);
-        for (int i = 0; i < across; ++i)
-            values.append(QString());
+        // A merged cell covers the columns after it, which hold nothing of their own.
+        values.add(value, 1 + qBound(0, XmlNames::attribute(cell, "MergeAcross").as_int(0), 16384));
     }
     return values;
 }
@@ -327,12 +334,14 @@ bool XmlReader::readRow(QStringList &values)
         case Layout::Pellwick:
             rowValues = pellwickRow(row);
             break;
-        case Layout::Spreadsheet:
-            rowValues = spreadsheetRow(row);
+        case Layout::Spreadsheet: {
+            const SourceColumns::SpannedRow cells = spreadsheetRow(row);
             // Empty rows of a sheet hold no record.
-            if (rowValues.join(QString()).trimmed().isEmpty())
+            if (cells.isBlank())
                 continue;
+            rowValues = cells.values(m_titles.size());
             break;
+        }
         case Layout::Records:
             rowValues = recordRow(row);
             break;

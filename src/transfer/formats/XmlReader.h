@@ -1,10 +1,10 @@
 #pragma once
 
 #include "RowWindow.h"
+#include "SourceColumns.h"
 #include "SourceReader.h"
 
 #include <pugixml.hpp>
-
 #include <string>
 #include <vector>
 
@@ -12,8 +12,9 @@
 //  - Pellwick's own (see PellwickXml.h): <table><columns><column name= title=/>...</columns>
 //    <row><value>...</value>...</row>...</table>; titles from `title`, names from `name`;
 //  - spreadsheets in the XML form of Excel 2003 (Workbook/Worksheet/Table/Row/Cell/Data), one
-//    source per worksheet, the first row giving the titles, ss:Index gaps filled with empty
-//    cells, date-and-time values given as ISO dates;
+//    source per worksheet, the first row giving the titles, ss:Index gaps and merged cells
+//    (ss:MergeAcross) filled with empty cells up to the last column that holds anything,
+//    date-and-time values given as ISO dates;
 //  - any other file of repeated records: the element that repeats under the root (or under a
 //    single wrapper element) is a record, and each of its attributes and child elements a field,
 //    titled by its name, in the order they first appear.
@@ -37,7 +38,7 @@ private:
     bool openPellwick(const pugi::xml_node &table);
     bool openSpreadsheet(const pugi::xml_node &workbook);
     bool openRecords(const pugi::xml_node &root);
-    QStringList spreadsheetRow(const pugi::xml_node &row) const;
+    SourceColumns::SpannedRow spreadsheetRow(const pugi::xml_node &row) const;
     QStringList recordRow(const pugi::xml_node &record) const;
     QStringList pellwickRow(const pugi::xml_node &row) const;
     // The next element of the rows being read, or null after the last.

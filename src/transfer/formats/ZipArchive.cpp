@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <zip.h>
 
 namespace {
@@ -79,7 +80,7 @@ bool ZipArchive::contains(const QString &entry) const
     return m_zip && zip_name_locate(m_zip, entry.toUtf8().constData(), 0) >= 0;
 }
 
-std::optional<QByteArray> ZipArchive::read(const QString &entry)
+std::optional<QByteArray> ZipArchive::read(const QString &entry, qint64 maxBytes)
 {
     if (!m_zip)
         return std::nullopt;
@@ -94,7 +95,7 @@ std::optional<QByteArray> ZipArchive::read(const QString &entry)
         fail(FormatError::Kind::Malformed, QStringLiteral("The part %1 cannot be read.").arg(entry));
         return std::nullopt;
     }
-    const qint64 room = qMin(m_maxEntryBytes, MaxSourceBytes - m_totalRead);
+    const qint64 room = std::min({m_maxEntryBytes, maxBytes, MaxSourceBytes - m_totalRead});
     if ((stat.valid & ZIP_STAT_SIZE) && stat.size > zip_uint64_t(room)) {
         fail(FormatError::Kind::TooLarge, QStringLiteral("The part %1 unpacks to more than %2.").arg(entry, sizeText(room)));
         return std::nullopt;

@@ -26,8 +26,9 @@ public:
     // error() set when the file is missing, empty or not a readable zip file.
     bool open(const QString &fileName, const QString &what);
     bool contains(const QString &entry) const;
-    // The whole entry; nothing when it is missing (error() Malformed), damaged or over a cap.
-    std::optional<QByteArray> read(const QString &entry);
+    // The whole entry; nothing when it is missing (error() Malformed), damaged or over a cap:
+    // the archive's, or `maxBytes` when that is smaller.
+    std::optional<QByteArray> read(const QString &entry, qint64 maxBytes = MaxEntryBytes);
 
     const FormatError &error() const { return m_error; }
 
