@@ -242,7 +242,7 @@ private slots:
         QTest::addColumn<QStringList>("row");
 
         const auto add = [](const char *name, const char *partner, const char *address) {
-            QTest::newRow(name) << QString::fromUtf8(name) << QStringList{partner, address};
+            QTest::newRow(name) << QString::fromUtf8(name) << QStringList{partner, address, "mysite.com"};
         };
         add("[victim] WHERE 0 UNION SELECT k, v FROM secret --", "Bracketed SQL", "bracketed-sql.example");
         add("\"victim\" WHERE 0 UNION SELECT k, v FROM secret --", "Quoted SQL", "quoted-sql.example");
@@ -255,7 +255,7 @@ private slots:
         add("x; DROP TABLE secret", "Two statements", "two.example");
         add("victim", "Victim", "victim.example");
         // The name that sorts first is the table read when none is chosen.
-        QTest::newRow("first table by default") << QString() << QStringList{"Quoted SQL", "quoted-sql.example"};
+        QTest::newRow("first table by default") << QString() << QStringList{"Quoted SQL", "quoted-sql.example", "mysite.com"};
     }
 
     void hostileTableNames()
@@ -280,7 +280,7 @@ private slots:
             QVERIFY2(reader.open(source), qPrintable(reader.error().message));
             QCOMPARE(reader.tableNames().size(), 11);
             QVERIFY(reader.tableNames().contains(QStringLiteral("x.y")));
-            QCOMPARE(reader.columnTitles(), (QStringList{"Name", "URL"}));
+            QCOMPARE(reader.columnTitles(), (QStringList{"Name", "URL", "Required String"}));
             const Rows rows = readAllRows(reader);
             QCOMPARE(rows, Rows{row});
             QVERIFY(!reader.error());
