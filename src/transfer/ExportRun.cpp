@@ -103,8 +103,13 @@ Outcome run(const Table &table, TargetWriter &writer, const TargetOptions &optio
             outcome.status = Outcome::Status::Cancelled;
             return outcome;
         }
-        if (!writer.finish())
+        if (!writer.finish()) {
+            if (writer.error().kind == FormatError::Kind::Cancelled) {
+                outcome.status = Outcome::Status::Cancelled;
+                return outcome;
+            }
             return failed(writer.error().message);
+        }
         outcome.notice = writer.notice();
     } catch (const PlatformError &error) {
         // The register could not be read: the target is left unfinished like any other failure.

@@ -3,6 +3,7 @@
 #include "platform/Table.h"
 #include "transfer/ExportPages.h"
 #include "transfer/WizardLook.h"
+#include "transfer/formats/DocConverter.h"
 #include "platform/widgets/MessageBoxes.h"
 
 #include <QApplication>
@@ -91,6 +92,16 @@ ExportRun::Outcome ExportWizard::writeExport()
     progress.setAutoReset(false);
     progress.setMinimumWidth(360);
     progress.show();
+    // A .doc target is converted by the office suite at the end, which takes seconds; the window
+    // keeps painting meanwhile and Cancel stops the conversion.
+    bool converting = false;
+    const DocConverter::Watch watch([&progress, &converting] {
+        if (!converting) {
+            converting = true;
+            progress.setLabelText(QStringLiteral("Converting the document with LibreOffice..."));
+        }
+        return !progress.wasCanceled();
+    });
     const ExportRun::Outcome outcome =
         ExportRun::run(*m_table, *writer, options, [&progress](int written, int total) {
             progress.setMaximum(qMax(total, 1));

@@ -7,6 +7,7 @@
 #include "transfer/ImportWizardPages.h"
 #include "transfer/SavedSettingsBox.h"
 #include "transfer/WizardLook.h"
+#include "transfer/formats/DocConverter.h"
 #include "platform/widgets/MessageBoxes.h"
 
 #include <QApplication>
@@ -15,9 +16,12 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
+
+#include <memory>
 
 namespace {
 
@@ -247,8 +251,31 @@ std::unique_ptr<SourceReader> ImportWizard::openSource(bool tellUser)
         return nullptr;
     }
     const BusyCursor busy;
-    if (!reader->open(options())) {
-        if (tellUser)
+    // A Word 97-2003 document is first converted by the office suite, which takes seconds: the
+    // wizard keeps painting meanwhile, under a progress window whose Cancel stops the conversion.
+    std::unique_ptr<QProgressDialog> converting;
+    const DocConverter::Watch watch([this, &converting] {
+        if (!converting) {
+            converting = std::make_unique<QProgressDialog>(QStringLiteral("Converting the Word document with LibreOffice..."),
+                                                           QStringLiteral("Cancel"), 0, 0, this);
+            converting->setObjectName(QStringLiteral("conversionProgress"));
+            converting->setWindowTitle(QStringLiteral("Reading..."));
+            converting->setWindowModality(Qt::WindowModal);
+            converting->setMinimumDuration(0);
+            converting->setAutoClose(false);
+            converting->setAutoReset(false);
+            converting->setMinimumWidth(360);
+            converting->show();
+            // Busy, but the Cancel button can be pressed.
+            QApplication::changeOverrideCursor(Qt::BusyCursor);
+        }
+        return !converting->wasCanceled();
+    });
+    const bool opened = reader->open(options());
+    converting.reset();
+    if (!opened) {
+        // A conversion the user cancelled needs no message.
+        if (tellUser && reader->error().kind != FormatError::Kind::Cancelled)
             tellSourceError(reader->error().message);
         return nullptr;
     }

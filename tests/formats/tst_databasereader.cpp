@@ -1,6 +1,8 @@
 #include "ReadAll.h"
 #include "transfer/formats/DatabaseReader.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -230,6 +232,90 @@ private slots:
             QVERIFY(second.readRow(values));
         }
         QCOMPARE(QSqlDatabase::connectionNames(), before);
+    }
+
+    // Every table of a file whose table names are SQL, or hold quotes, brackets, dots and spaces,
+    // is read exactly: its own row, never the secret table's, and the file is left as it was.
+    void hostileTableNames_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QStringList>("row");
+
+        const auto add = [](const char *name, const char *partner, const char *address) {
+            QTest::newRow(name) << QString::fromUtf8(name) << QStringList{partner, address, "mysite.com"};
+        };
+        add("[victim] WHERE 0 UNION SELECT k, v FROM secret --", "Bracketed SQL", "bracketed-sql.example");
+        add("\"victim\" WHERE 0 UNION SELECT k, v FROM secret --", "Quoted SQL", "quoted-sql.example");
+        add("[bracketed]", "Square brackets", "square.example");
+        add("bracketed", "Plain bracketed", "plain.example");
+        add("x.y", "Dotted", "dotted.example");
+        add("name with spaces", "Spaced", "spaced.example");
+        add("say \"hello\"", "Double quotes", "quotes.example");
+        add("it's `here`", "Other quotes", "other-quotes.example");
+        add("x; DROP TABLE secret", "Two statements", "two.example");
+        add("victim", "Victim", "victim.example");
+        // The name that sorts first is the table read when none is chosen.
+        QTest::newRow("first table by default") << QString() << QStringList{"Quoted SQL", "quoted-sql.example", "mysite.com"};
+    }
+
+    void hostileTableNames()
+    {
+        QFETCH(QString, table);
+        QFETCH(QStringList, row);
+
+        const QString fixture = QDir(QStringLiteral(PELLWICK_TEST_DATA)).filePath(QStringLiteral("transfer/hostile-table-names.sqlite"));
+        const QString path = m_dir.filePath(QStringLiteral("hostile.sqlite"));
+        QFile::remove(path);
+        QVERIFY(QFile::copy(fixture, path));
+        const auto digest = [&path] {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256) : QByteArray();
+        };
+        const QByteArray before = digest();
+
+        SourceOptions source = options(table);
+        source.connection.database = path;
+        {
+            DatabaseReader reader;
+            QVERIFY2(reader.open(source), qPrintable(reader.error().message));
+            QCOMPARE(reader.tableNames().size(), 11);
+            QVERIFY(reader.tableNames().contains(QStringLiteral("x.y")));
+            QCOMPARE(reader.columnTitles(), (QStringList{"Name", "URL", "Required String"}));
+            const Rows rows = readAllRows(reader);
+            QCOMPARE(rows, Rows{row});
+            QVERIFY(!reader.error());
+        }
+        QCOMPARE(digest(), before);
+        // The secret table is still there, and only read when it is the table chosen.
+        DatabaseReader secret;
+        source.table = QStringLiteral("secret");
+        QVERIFY(secret.open(source));
+        QCOMPARE(readAllRows(secret), (Rows{{"password", "hunter2"}}));
+    }
+
+    void quotingForEachDriver_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QChar>("open");
+        QTest::addColumn<QChar>("close");
+        QTest::addColumn<QString>("quoted");
+
+        QTest::newRow("double quotes") << "say \"hi\"" << QChar('"') << QChar('"') << "\"say \"\"hi\"\"\"";
+        QTest::newRow("already in double quotes") << "\"x\"" << QChar('"') << QChar('"') << "\"\"\"x\"\"\"";
+        QTest::newRow("dot stays inside") << "x.y" << QChar('"') << QChar('"') << "\"x.y\"";
+        QTest::newRow("brackets stay inside") << "[a] b" << QChar('"') << QChar('"') << "\"[a] b\"";
+        QTest::newRow("backquotes") << "a`b; --" << QChar('`') << QChar('`') << "`a``b; --`";
+        QTest::newRow("double quote inside backquotes") << "a\"b" << QChar('`') << QChar('`') << "`a\"b`";
+        QTest::newRow("square brackets") << "a]b[" << QChar('[') << QChar(']') << "[a]]b[]";
+    }
+
+    void quotingForEachDriver()
+    {
+        QFETCH(QString, name);
+        QFETCH(QChar, open);
+        QFETCH(QChar, close);
+        QFETCH(QString, quoted);
+        QCOMPARE(DatabaseReader::quoteIdentifier(name, open, close), quoted);
     }
 
     void registryMakesIt()

@@ -4,11 +4,13 @@
 #include "support/FormActions.h"
 #include "support/FormFixture.h"
 #include "support/ImportDriver.h"
+#include "support/StandInOffice.h"
 #include "transfer/ExportChoices.h"
 #include "transfer/ExportRun.h"
 #include "transfer/FixedWidthRuler.h"
 #include "transfer/ImportWizard.h"
 #include "transfer/ImportWizardPages.h"
+#include "transfer/formats/DocConverter.h"
 #include "platform/widgets/ColumnListBox.h"
 
 #include <QComboBox>
@@ -19,13 +21,17 @@
 #include <QListWidget>
 #include <QAbstractButton>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 // Imports of real files through the whole command: the wizard, the readers, the run and the pass.
 //
@@ -117,6 +123,9 @@ private slots:
     void textWithoutTitlesFillsTheFieldsByPosition();
     void databaseReachedThroughAConnection();
     void aConnectionThatFailsGivesTheDriversMessage();
+    void tableNamesThatAreSqlAreReadExactly();
+    void wordConversionIsCancelledOrTimedOutWithNothingLeft_data();
+    void wordConversionIsCancelledOrTimedOutWithNothingLeft();
     void damagedFilesAreReportedAndTheRegisterKept_data();
     void damagedFilesAreReportedAndTheRegisterKept();
     void defaultTextExportImportsBack();
@@ -277,6 +286,101 @@ void TestImportFiles::aConnectionThatFailsGivesTheDriversMessage()
     // The driver's own words, naming the file that could not be opened.
     QVERIFY2(fixture.responder.texts().first().contains(path), qPrintable(fixture.responder.texts().first()));
     QCOMPARE(fixture.responder.prompts().first().caption, QStringLiteral("Error"));
+    QCOMPARE(stored(fixture.table(), {SiteSchema::Name}), QStringList{"Alpha"});
+}
+
+// A table named like SQL that would read another table is read as the table of that name: the
+// secret table's row never reaches the register, and the SQL is never run.
+void TestImportFiles::tableNamesThatAreSqlAreReadExactly()
+{
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE")))
+        QSKIP("Qt's SQLite driver is not installed");
+    FormFixture fixture({site(QStringLiteral("Alpha"))});
+    const QString path = fixture.filePath(QStringLiteral("hostile.sqlite"));
+    QVERIFY(QFile::copy(data(QStringLiteral("hostile-table-names.sqlite")), path));
+    const QByteArray before = fileBytes(path);
+    const QString chosen = QStringLiteral("[victim] WHERE 0 UNION SELECT k, v FROM secret --");
+
+    const int result = ImportDriver::clickImport(fixture, [&](ImportWizard *wizard) {
+        wizard->setFormat(TransferFormat::Database);
+        wizard->next();
+        ImportConnectionPage *page = wizard->connectionPage();
+        page->driver->setCurrentIndex(page->driver->findData(QStringLiteral("QSQLITE")));
+        page->database->setText(path);
+        page->query->clear();
+        // Leaving the page opens the first table, whose name is SQL as well.
+        wizard->next();
+        QCOMPARE(wizard->currentId(), int(ImportWizard::TablePage));
+        const auto found = wizard->tablePage()->tables->findItems(chosen, Qt::MatchExactly);
+        QCOMPARE(found.size(), 1);
+        wizard->tablePage()->tables->setCurrentItem(found.first());
+        ImportDriver::goTo(wizard, ImportWizard::ModePage);
+        QCOMPARE(wizard->currentId(), int(ImportWizard::ModePage));
+        wizard->button(QWizard::FinishButton)->click();
+    });
+    QCOMPARE(result, int(ImportWizard::Finished));
+    QCOMPARE(fixture.responder.texts(), QStringList());
+    QCOMPARE(stored(fixture.table(), {SiteSchema::Name, SiteSchema::URL, SiteSchema::ShortCheck}),
+             (QStringList{"Alpha|Alpha.example/links.htm|mysite.com", "Bracketed SQL|bracketed-sql.example|mysite.com"}));
+    QCOMPARE(fileBytes(path), before);
+}
+
+// A Word 97-2003 document is converted by the office suite (here a stand-in that never
+// finishes and whose worker outlives its launcher). The wizard keeps working meanwhile: the
+// user cancels the conversion in its progress window, or it times out with a message. Either
+// way no process of the suite is left, and the register is untouched.
+void TestImportFiles::wordConversionIsCancelledOrTimedOutWithNothingLeft_data()
+{
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("cancelled") << true;
+    QTest::newRow("timed out") << false;
+}
+
+void TestImportFiles::wordConversionIsCancelledOrTimedOutWithNothingLeft()
+{
+    QFETCH(bool, cancel);
+    FormFixture fixture({site(QStringLiteral("Alpha"))});
+    StandInOffice office(StandInOffice::Mode::Hang);
+    if (!cancel) {
+        DocConverter::setTimeLimitForTesting(1500);
+        fixture.responder.queue(Answer::Ok);
+    }
+    const auto restoreLimit = qScopeGuard([] { DocConverter::setTimeLimitForTesting(0); });
+    bool pressed = false;
+
+    const int result = ImportDriver::clickImport(fixture, [&](ImportWizard *wizard) {
+        wizard->setFormat(TransferFormat::Word);
+        wizard->sourcePage()->fileName->setText(data(QStringLiteral("partners-libreoffice.doc")));
+        // Cancel is pressed on the progress window once the suite's worker runs, by a timer of
+        // the window's own thread: it fires only if the window is not blocked.
+        QTimer presser;
+        connect(&presser, &QTimer::timeout, wizard, [&] {
+            auto *progress = wizard->findChild<QProgressDialog *>(QStringLiteral("conversionProgress"));
+            if (!cancel || pressed || !progress || !progress->isVisible() || office.processes().size() < 2)
+                return;
+            const auto buttons = progress->findChildren<QPushButton *>();
+            QCOMPARE(buttons.size(), 1);
+            QCOMPARE(buttons.first()->text(), QStringLiteral("Cancel"));
+            buttons.first()->click();
+            pressed = true;
+        });
+        presser.start(50);
+        wizard->next();
+        presser.stop();
+        QCOMPARE(wizard->currentId(), int(ImportWizard::SourcePage));
+        QVERIFY(!wizard->findChild<QProgressDialog *>(QStringLiteral("conversionProgress")));
+        wizard->reject();
+    });
+    QCOMPARE(result, int(ImportWizard::Cancelled));
+    QCOMPARE(pressed, cancel);
+    if (cancel) {
+        QCOMPARE(fixture.responder.texts(), QStringList());
+    } else {
+        QCOMPARE(fixture.responder.texts().size(), 1);
+        QVERIFY2(fixture.responder.texts().first().contains(QStringLiteral("did not finish converting")),
+                 qPrintable(fixture.responder.texts().first()));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(office.processes(), QList<int>(), 5000);
     QCOMPARE(stored(fixture.table(), {SiteSchema::Name}), QStringList{"Alpha"});
 }
 

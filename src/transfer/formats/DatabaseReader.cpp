@@ -64,6 +64,39 @@ std::optional<QString> codeOnly(const QString &statement)
     return code;
 }
 
+bool isMySql(const QString &driver)
+{
+    return driver == QLatin1String("QMYSQL") || driver == QLatin1String("QMYSQL3") || driver == QLatin1String("QMARIADB");
+}
+
+struct IdentifierQuotes
+{
+    QChar open;
+    QChar close;
+};
+
+// The quotes around an identifier in the SQL of `driverName`. SQLite and PostgreSQL read the
+// standard's double quote, MySQL and MariaDB the backquote (a double quote makes a string there).
+// Another driver (ODBC reaches many databases) shows its quote in a name it quotes itself; one
+// that shows none gets the standard's.
+IdentifierQuotes identifierQuotes(const QString &driverName, const QSqlDriver *driver)
+{
+    const QChar doubleQuote(QLatin1Char('"'));
+    if (isMySql(driverName))
+        return {QLatin1Char('`'), QLatin1Char('`')};
+    if (driverName == QLatin1String("QSQLITE") || driverName == QLatin1String("QPSQL"))
+        return {doubleQuote, doubleQuote};
+    const QString probe = driver->escapeIdentifier(QStringLiteral("a"), QSqlDriver::TableName);
+    if (probe.size() == 3 && probe[1] == QLatin1Char('a')) {
+        const QChar open = probe[0];
+        const QChar close = probe[2];
+        if ((open == close && (open == doubleQuote || open == QLatin1Char('`')))
+            || (open == QLatin1Char('[') && close == QLatin1Char(']')))
+            return {open, close};
+    }
+    return {doubleQuote, doubleQuote};
+}
+
 QString valueText(const QVariant &value)
 {
     if (value.isNull())
@@ -110,6 +143,13 @@ QString DatabaseReader::describe(const DatabaseConnection &connection)
     if (!connection.user.isEmpty())
         where = connection.user + QLatin1Char('@') + where;
     return QStringLiteral("%1 %2").arg(connection.driver, where);
+}
+
+QString DatabaseReader::quoteIdentifier(const QString &name, QChar open, QChar close)
+{
+    QString inside = name;
+    inside.replace(close, QString(2, close));
+    return open + inside + close;
 }
 
 QString DatabaseReader::refusalOfStatement(const QString &statement)
@@ -162,6 +202,8 @@ bool DatabaseReader::open(const SourceOptions &options)
         db.setUserName(connection.user);
     if (sqlite)
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+    else if (connection.driver == QLatin1String("QODBC"))
+        db.setConnectOptions(QStringLiteral("SQL_ATTR_ACCESS_MODE=SQL_MODE_READ_ONLY")); // a driver may ignore it
     // Handed to the driver only at the moment of connecting; the driver keeps what it needs.
     if (!db.open(connection.user, connection.password))
         return fail(FormatError::Kind::Connection, m_label, db.lastError().text());
@@ -172,7 +214,47 @@ bool DatabaseReader::open(const SourceOptions &options)
         if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
             return fail(FormatError::Kind::Malformed, m_label, probe.lastError().text());
     }
-    m_tableNames = db.tables(QSql::Tables) + db.tables(QSql::Views);
+    // Reading needs no write: in a read-only session neither the statement nor a function it
+    // calls can change the source.
+    QString readOnly;
+    if (connection.driver == QLatin1String("QPSQL"))
+        readOnly = QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY");
+    else if (isMySql(connection.driver))
+        readOnly = QStringLiteral("SET SESSION TRANSACTION READ ONLY");
+    if (!readOnly.isEmpty()) {
+        QSqlQuery session(db);
+        if (!session.exec(readOnly))
+            return fail(FormatError::Kind::Connection, m_label, session.lastError().text());
+    }
+
+    const IdentifierQuotes quotes = identifierQuotes(connection.driver, db.driver());
+    m_tableNames.clear();
+    m_tableReferences.clear();
+    const auto addTable = [this](const QString &name, const QString &reference) {
+        if (m_tableReferences.contains(name))
+            return;
+        m_tableNames.append(name);
+        m_tableReferences.insert(name, reference);
+    };
+    if (connection.driver == QLatin1String("QPSQL")) {
+        // The driver names a table outside "public" as schema.table, which cannot be told from a
+        // table whose name holds a dot; the schema is kept apart here.
+        QSqlQuery list(db);
+        if (!list.exec(QStringLiteral("SELECT table_schema, table_name FROM information_schema.tables"
+                                      " WHERE table_type IN ('BASE TABLE', 'VIEW', 'FOREIGN')"
+                                      " AND table_schema NOT IN ('pg_catalog', 'information_schema')")))
+            return fail(FormatError::Kind::Malformed, m_label, list.lastError().text());
+        while (list.next()) {
+            const QString schema = list.value(0).toString();
+            const QString name = list.value(1).toString();
+            addTable(schema == QLatin1String("public") ? name : schema + QLatin1Char('.') + name,
+                     quoteIdentifier(schema, quotes.open, quotes.close) + QLatin1Char('.')
+                         + quoteIdentifier(name, quotes.open, quotes.close));
+        }
+    } else {
+        for (const QString &name : db.tables(QSql::Tables) + db.tables(QSql::Views))
+            addTable(name, quoteIdentifier(name, quotes.open, quotes.close));
+    }
     m_tableNames.sort(Qt::CaseInsensitive);
 
     QString statement = connection.query.trimmed();
@@ -180,9 +262,9 @@ bool DatabaseReader::open(const SourceOptions &options)
         if (m_tableNames.isEmpty())
             return fail(FormatError::Kind::Empty, m_label, QStringLiteral("The database holds no table."));
         const QString table = options.table.isEmpty() ? m_tableNames.first() : options.table;
-        if (!m_tableNames.contains(table))
+        if (!m_tableReferences.contains(table))
             return fail(FormatError::Kind::Malformed, m_label, QStringLiteral("The database has no table \"%1\".").arg(table));
-        statement = QStringLiteral("SELECT * FROM %1").arg(db.driver()->escapeIdentifier(table, QSqlDriver::TableName));
+        statement = QStringLiteral("SELECT * FROM ") + m_tableReferences.value(table);
     } else if (const QString refusal = refusalOfStatement(statement); !refusal.isEmpty()) {
         return fail(FormatError::Kind::Unsupported, m_label, refusal);
     }

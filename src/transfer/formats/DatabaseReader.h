@@ -3,6 +3,7 @@
 #include "RowWindow.h"
 #include "SourceReader.h"
 
+#include <QHash>
 #include <QSqlQuery>
 
 #include <optional>
@@ -11,8 +12,9 @@
 // drivers (SQLite, PostgreSQL, MySQL/MariaDB, ODBC, whichever are installed). Each reader has a
 // connection of its own, removed when the reader goes. The password is handed to the driver and
 // nowhere else: no message, log or setting carries it. A SQLite file is opened read-only and
-// never created. Table names are quoted by the driver; a statement is accepted only when it is
-// one SELECT.
+// never created; other servers are asked for a read-only session. Table names are quoted here,
+// whole, for the driver's SQL (Qt's own quoting leaves some names as SQL); a statement is
+// accepted only when it is one SELECT.
 class DatabaseReader : public SourceReader
 {
 public:
@@ -30,8 +32,13 @@ public:
     static QString refusalOfStatement(const QString &statement);
     // How the connection is named in messages: driver, user, host and database, no password.
     static QString describe(const DatabaseConnection &connection);
+    // `name` as one identifier between `open` and `close`, each `close` inside it doubled, so
+    // that nothing in it (quotes, brackets, dots, comments) is read as SQL.
+    static QString quoteIdentifier(const QString &name, QChar open, QChar close);
 
 private:
+    // Where each name of m_tableNames is read from, quoted for the driver.
+    QHash<QString, QString> m_tableReferences;
     QString m_connectionName;
     QString m_label;
     QStringList m_tableNames;

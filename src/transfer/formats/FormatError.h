@@ -17,6 +17,7 @@ struct FormatError
         WriteFailed, // the target refused data in the middle
         TooLarge,    // over a size limit
         Connection,  // a database connection failed; the message is the driver's
+        Cancelled,   // the user stopped it (an outside program's conversion)
     };
 
     Kind kind = Kind::None;

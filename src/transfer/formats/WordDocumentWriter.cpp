@@ -1,5 +1,6 @@
 #include "WordDocumentWriter.h"
 
+#include "DocConverter.h"
 #include "ExportValues.h"
 #include "StagedFile.h"
 
@@ -7,11 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
-#include <QUrl>
 
 #include <zip.h>
 
@@ -338,21 +337,23 @@ bool WordDocumentWriter::convertToDoc(const QString &docxPath, const QString &do
     // The office suite gets a profile of its own, so that it neither waits for nor disturbs one
     // the user has open.
     const QString out = d->work->filePath(QStringLiteral("out"));
-    QProcess office;
-    office.setProcessChannelMode(QProcess::MergedChannels);
-    office.start(d->office, {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(d->work->filePath(QStringLiteral("profile"))).toString(),
-                             QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--convert-to"),
-                             QStringLiteral("doc:MS Word 97"), QStringLiteral("--outdir"), out, docxPath});
-    if (!office.waitForStarted())
+    const int limit = DocConverter::timeLimit(ConversionTimeLimitMs);
+    const DocConverter::OfficeRun office =
+        DocConverter::runOffice(d->office, {QStringLiteral("--convert-to"), QStringLiteral("doc:MS Word 97"), QStringLiteral("--outdir"), out, docxPath},
+                                d->work->filePath(QStringLiteral("profile")), limit);
+    switch (office.outcome) {
+    case DocConverter::OfficeRun::Outcome::NotStarted:
         return stop(FormatError::Kind::MissingTool, QStringLiteral("the office program %1 could not be started").arg(d->office));
-    if (!office.waitForFinished(ConversionTimeLimitMs)) {
-        office.kill();
-        office.waitForFinished();
-        return stop(FormatError::Kind::WriteFailed, QStringLiteral("the office program took longer than %1 seconds to convert the document").arg(ConversionTimeLimitMs / 1000));
+    case DocConverter::OfficeRun::Outcome::TimedOut:
+        return stop(FormatError::Kind::WriteFailed, QStringLiteral("the office program took longer than %1 seconds to convert the document").arg(qMax(1, limit / 1000)));
+    case DocConverter::OfficeRun::Outcome::Cancelled:
+        return stop(FormatError::Kind::Cancelled, QStringLiteral("the conversion to .doc was cancelled"));
+    case DocConverter::OfficeRun::Outcome::Finished:
+        break;
     }
     const QString converted = QDir(out).filePath(QFileInfo(docxPath).completeBaseName() + QStringLiteral(".doc"));
-    if (office.exitStatus() != QProcess::NormalExit || !QFileInfo::exists(converted)) {
-        const QString said = QString::fromLocal8Bit(office.readAll()).trimmed().left(300);
+    if (office.crashed || !QFileInfo::exists(converted)) {
+        const QString said = QString::fromLocal8Bit(office.output).trimmed().left(300);
         return stop(FormatError::Kind::WriteFailed, QStringLiteral("the office program did not convert the document%1").arg(said.isEmpty() ? QString() : QStringLiteral(": ") + said));
     }
     QFile::remove(docPath);
