@@ -533,6 +533,7 @@ void TestExportWizard::spreadsheetTextIsWindows1252ByDefault()
         ExportOptionsPage *page = w.optionsPage();
         QCOMPARE(page->encodingBox()->currentData().toByteArray(), QByteArray("windows-1252"));
         QVERIFY(page->replaceBox()->isVisible());
+        snapshot(&w, QStringLiteral("export-4-options-") + TransferFormats::title(format).section(QLatin1Char(' '), 0, 0).toLower());
         QVERIFY(!page->replaceBox()->isChecked());
         page->encodingBox()->setCurrentIndex(page->encodingBox()->findData(QByteArray("UTF-8")));
         // UTF-8 holds every character: nothing to replace.
@@ -576,6 +577,7 @@ void TestExportWizard::replacementChosenAndNoticeShown()
         w.next();
         w.next();
         w.optionsPage()->replaceBox()->setChecked(true);
+        snapshot(&w, "export-4-options-dbase");
         w.next();
         summary = w.summaryPage()->summary()->text();
         w.button(QWizard::FinishButton)->click();
@@ -901,22 +903,6 @@ void TestExportWizard::picturesOfEveryPage()
         pickFormat(w, TransferFormat::Clipboard);
         w.next();
         snapshot(&w, "export-2-target-clipboard");
-        w.back();
-        pickFormat(w, TransferFormat::DIF);
-        w.next();
-        w.next();
-        w.next();
-        snapshot(&w, "export-4-options-dif");
-        w.back();
-        w.back();
-        w.back();
-        pickFormat(w, TransferFormat::DBase);
-        w.next();
-        w.next();
-        w.next();
-        snapshot(&w, "export-4-options-dbase");
-        w.back();
-        w.back();
         w.back();
         pickFormat(w, TransferFormat::LDIF);
         w.next();
