@@ -510,6 +510,8 @@ void TestHttpClient::failureKinds_data()
     QTest::newRow("silent server") << u"silent"_s << HttpError::Kind::ReadTimeout;
     QTest::newRow("redirect loop") << u"loop"_s << HttpError::Kind::Transport;
     QTest::newRow("connection closed without an answer") << u"closed"_s << HttpError::Kind::Transport;
+    QTest::newRow("nobody listening") << u"refused"_s << HttpError::Kind::CannotConnect;
+    QTest::newRow("name that does not resolve") << u"unresolved"_s << HttpError::Kind::NameNotResolved;
     QTest::newRow("ftp address") << u"ftp"_s << HttpError::Kind::BadAddress;
     QTest::newRow("empty address") << u"empty"_s << HttpError::Kind::BadAddress;
 }
@@ -525,9 +527,15 @@ void TestHttpClient::failureKinds()
     server.setRedirect(u"/loop"_s, u"/loop"_s);
     server.setRawResponse(u"/closed"_s, QByteArray());
     QString url = server.url(u"/"_s + how);
-    if (how == u"ftp"_s)
+    if (how == u"ftp"_s) {
         url = u"ftp://127.0.0.1/file"_s;
-    else if (how == u"empty"_s)
+    } else if (how == u"refused"_s) {
+        auto gone = std::make_unique<TestHttpServer>();
+        url = gone->url(u"/page.htm"_s);
+    } else if (how == u"unresolved"_s) {
+        url = u"http://nothing.invalid/page.htm"_s;
+    }
+    if (how == u"empty"_s)
         url = QString();
     auto client = makeClient(500);
     QCOMPARE(fetchFailure(*client, url), std::optional(kind));
