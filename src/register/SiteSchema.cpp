@@ -17,6 +17,28 @@ QList<FieldDef> SiteSchema::fields()
     };
 }
 
+QString SiteSchema::caption(const QString &field)
+{
+    static const QList<std::pair<QString, QString>> captions{
+        {Name, QStringLiteral("Name")},
+        {URL, QStringLiteral("Your Link Found At...")},
+        {Added, QStringLiteral("Last Updated")},
+        {LastFound, QStringLiteral("Last Found")},
+        {ContactName, QStringLiteral("Contact Name")},
+        {Contactemail, QStringLiteral("Contact Email")},
+        {ContactCompany, QStringLiteral("Company")},
+        {ShortCheck, QStringLiteral("Required String")},
+        {LongCheck, QStringLiteral("Preferred HTML Code")},
+        {ImageIndex, QStringLiteral("Result")},
+        {Notes, QStringLiteral("Notes")},
+    };
+    for (const auto &[name, text] : captions) {
+        if (name.compare(field, Qt::CaseInsensitive) == 0)
+            return text;
+    }
+    return field;
+}
+
 Table *SiteSchema::makeTable(QObject *parent)
 {
     auto *table = new Table(TableName, fields(), KeyIndex{IndexName, Name}, parent);

@@ -35,6 +35,11 @@ inline const QString DuplicateKeyMessage = DuplicateKeyFormat.arg(IndexName, Tab
 // The eleven fields of the current layout, in order.
 QList<FieldDef> fields();
 
+// The caption a field goes under in the import and the export: the title of its column in an
+// export, and a second name the import knows its column by. Six are the import's own; the others
+// are what the window calls them. A field of another layout keeps its name.
+QString caption(const QString &field);
+
 // The register's table, not yet pointed at a file.
 Table *makeTable(QObject *parent);
 

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QStandardPaths>
 
 namespace {
@@ -55,15 +56,38 @@ QString charText(QChar c)
     return c.isNull() ? QString() : QString(c);
 }
 
+// Named sets store the paper by its usual name ("A4", "Letter") and the orientation as a word.
+QString orientationKey(QPageLayout::Orientation orientation)
+{
+    return orientation == QPageLayout::Portrait ? QStringLiteral("portrait") : QStringLiteral("landscape");
+}
+
+void readPdfPage(const QVariantMap &map, TargetOptions &options)
+{
+    const QString size = map.value(QStringLiteral("pdfPageSize")).toString();
+    for (QPageSize::PageSizeId id : pdfPageSizes()) {
+        if (QPageSize::key(id) == size)
+            options.pdfPageSize = id;
+    }
+    const QString orientation = map.value(QStringLiteral("pdfOrientation")).toString();
+    for (QPageLayout::Orientation known : {QPageLayout::Portrait, QPageLayout::Landscape}) {
+        if (orientationKey(known) == orientation)
+            options.pdfOrientation = known;
+    }
+}
+
 } // namespace
 
 ExportChoices ExportChoices::initial()
 {
     ExportChoices choices;
+    // Not every user has a documents folder; an export into one that is missing would fail.
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty())
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
         folder = QDir::homePath();
     choices.options.fileName = QDir(folder).filePath(QStringLiteral("SMExport.XLS"));
+    if (QLocale().measurementSystem() == QLocale::ImperialUSSystem)
+        choices.options.pdfPageSize = QPageSize::Letter;
     return choices;
 }
 
@@ -114,6 +138,8 @@ QVariantMap ExportChoices::toMap() const
         {QStringLiteral("neutraliseFormulas"), options.neutraliseFormulas},
         {QStringLiteral("ldifBaseDn"), options.ldifBaseDn},
         {QStringLiteral("sqlTableName"), options.sqlTableName},
+        {QStringLiteral("pdfPageSize"), QPageSize::key(options.pdfPageSize)},
+        {QStringLiteral("pdfOrientation"), orientationKey(options.pdfOrientation)},
     };
 }
 
@@ -163,6 +189,7 @@ ExportChoices ExportChoices::fromMap(const QVariantMap &map, const ExportChoices
         choices.options.ldifBaseDn = text("ldifBaseDn");
     if (has("sqlTableName") && !text("sqlTableName").isEmpty())
         choices.options.sqlTableName = text("sqlTableName");
+    readPdfPage(map, choices.options);
     return choices;
 }
 
@@ -180,4 +207,14 @@ QString fileNameForFormat(const QString &fileName, TransferFormat format)
     if (fileName.endsWith(QLatin1Char('.')))
         return fileName + extension;
     return fileName + QLatin1Char('.') + extension;
+}
+
+QList<QPageSize::PageSizeId> pdfPageSizes()
+{
+    return {QPageSize::A4, QPageSize::Letter, QPageSize::A3, QPageSize::Legal};
+}
+
+QString pdfPageText(const TargetOptions &options)
+{
+    return QStringLiteral("%1, %2").arg(QPageSize::key(options.pdfPageSize), orientationKey(options.pdfOrientation));
 }

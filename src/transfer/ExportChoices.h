@@ -22,7 +22,8 @@ struct ExportChoices
     QStringList leftOut;
 
     // The first export of a run of the program: an Excel spreadsheet "SMExport.XLS" in the
-    // user's documents folder.
+    // user's documents folder, or in the home folder when there is no documents folder. A PDF
+    // goes on A4 lying across, or on Letter where the user's locale measures in US units.
     static ExportChoices initial();
 
     // The table's columns as the user arranged them: reordered, without those left out.
@@ -39,3 +40,8 @@ struct ExportChoices
 // `fileName` with the extension of `format`: one of the format's own extensions is kept, the
 // extension of another format is replaced, and a name without a known extension gets one.
 QString fileNameForFormat(const QString &fileName, TransferFormat format);
+
+// The paper sizes a PDF export offers, in the order the wizard lists them.
+QList<QPageSize::PageSizeId> pdfPageSizes();
+// "A4, landscape": the page of a PDF export in words.
+QString pdfPageText(const TargetOptions &options);

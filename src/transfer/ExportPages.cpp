@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -92,6 +93,16 @@ void setComboData(QComboBox *box, const QVariant &value)
 {
     const int index = box->findData(value);
     box->setCurrentIndex(index >= 0 ? index : 0);
+}
+
+// "A4 (210 × 297 mm)", "Letter (8.5 × 11 in)": a paper by its name and its size in its own units.
+QString paperEntry(QPageSize::PageSizeId id)
+{
+    const QSizeF size = QPageSize::definitionSize(id);
+    const bool inches = QPageSize::definitionUnits(id) == QPageSize::Inch;
+    return QStringLiteral("%1 (%2 \u00D7 %3 %4)")
+        .arg(QPageSize::key(id), QLocale::c().toString(size.width()), QLocale::c().toString(size.height()),
+             inches ? QStringLiteral("in") : QStringLiteral("mm"));
 }
 
 QLabel *wrappedLabel(const QString &text, QWidget *parent)
@@ -439,6 +450,8 @@ ExportOptionsPage::ExportOptionsPage(ExportWizard *wizard) : QWizardPage(wizard)
     auto *sqlForm = new QFormLayout(m_sqlGroup);
     sqlForm->addRow(QStringLiteral("Table the script creates:"), m_sqlTable);
 
+    m_pdfGroup = makePdfGroup();
+
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_title);
     layout->addWidget(m_textGroup);
@@ -446,6 +459,7 @@ ExportOptionsPage::ExportOptionsPage(ExportWizard *wizard) : QWizardPage(wizard)
     layout->addWidget(m_replace);
     layout->addWidget(m_ldifGroup);
     layout->addWidget(m_sqlGroup);
+    layout->addWidget(m_pdfGroup);
     layout->addStretch(1);
 
     for (QCheckBox *box : {m_title, m_formulas, m_replace})
@@ -473,6 +487,7 @@ void ExportOptionsPage::initializePage()
     m_formulas->setChecked(options.neutraliseFormulas);
     m_baseDn->setText(options.ldifBaseDn);
     m_sqlTable->setText(options.sqlTableName);
+    showPdfPage(options);
     m_filling = false;
     showFor(choices.format);
     store();
@@ -486,6 +501,7 @@ void ExportOptionsPage::showFor(TransferFormat format)
     m_replace->setVisible(hasReplaceChoice(format, m_wizard->working().options));
     m_ldifGroup->setVisible(format == TransferFormat::LDIF);
     m_sqlGroup->setVisible(format == TransferFormat::SQL);
+    m_pdfGroup->setVisible(format == TransferFormat::PDF);
 }
 
 void ExportOptionsPage::store()
@@ -506,11 +522,48 @@ void ExportOptionsPage::store()
     options.neutraliseFormulas = m_formulas->isChecked();
     options.ldifBaseDn = m_baseDn->text().trimmed();
     options.sqlTableName = m_sqlTable->text().trimmed();
+    storePdfPage(options);
     // The delimiter, qualifier and formula choices mean nothing to fixed-width text.
     for (QWidget *delimitedOnly : std::initializer_list<QWidget *>{m_delimiter, m_qualifier, m_formulas})
         delimitedOnly->setEnabled(!options.fixedWidth);
     emit completeChanged();
     emit m_wizard->choicesChanged();
+}
+
+QGroupBox *ExportOptionsPage::makePdfGroup()
+{
+    auto *group = new QGroupBox(QStringLiteral("PDF page"), this);
+    m_pdfPageSize = new QComboBox(group);
+    m_pdfPageSize->setObjectName(QStringLiteral("pdfPageSize"));
+    for (QPageSize::PageSizeId id : pdfPageSizes())
+        m_pdfPageSize->addItem(paperEntry(id), int(id));
+    m_pdfOrientation = new QComboBox(group);
+    m_pdfOrientation->setObjectName(QStringLiteral("pdfOrientation"));
+    m_pdfOrientation->addItem(QStringLiteral("Landscape: across the page, room for every column"),
+                              int(QPageLayout::Landscape));
+    m_pdfOrientation->addItem(QStringLiteral("Portrait: upright, for a few columns"), int(QPageLayout::Portrait));
+    auto *sizeLabel = new QLabel(QStringLiteral("Paper si&ze:"), group);
+    sizeLabel->setBuddy(m_pdfPageSize);
+    auto *orientationLabel = new QLabel(QStringLiteral("&Orientation:"), group);
+    orientationLabel->setBuddy(m_pdfOrientation);
+    auto *form = new QFormLayout(group);
+    form->addRow(sizeLabel, m_pdfPageSize);
+    form->addRow(orientationLabel, m_pdfOrientation);
+    for (QComboBox *box : {m_pdfPageSize, m_pdfOrientation})
+        connect(box, &QComboBox::currentIndexChanged, this, &ExportOptionsPage::store);
+    return group;
+}
+
+void ExportOptionsPage::showPdfPage(const TargetOptions &options)
+{
+    setComboData(m_pdfPageSize, int(options.pdfPageSize));
+    setComboData(m_pdfOrientation, int(options.pdfOrientation));
+}
+
+void ExportOptionsPage::storePdfPage(TargetOptions &options) const
+{
+    options.pdfPageSize = QPageSize::PageSizeId(m_pdfPageSize->currentData().toInt());
+    options.pdfOrientation = QPageLayout::Orientation(m_pdfOrientation->currentData().toInt());
 }
 
 bool ExportOptionsPage::isComplete() const
@@ -550,7 +603,7 @@ QString ExportSummaryPage::summaryText() const
     const ExportChoices &choices = m_wizard->working();
     const TargetOptions &options = choices.options;
     QStringList titles;
-    for (const ExportColumn &column : choices.arrange(m_wizard->tableColumns()))
+    for (const ExportColumn &column : m_wizard->exportColumns())
         titles << column.title;
     QStringList lines;
     lines << QStringLiteral("Format: %1").arg(TransferFormats::title(choices.format));
@@ -571,6 +624,8 @@ QString ExportSummaryPage::summaryText() const
                      .arg(options.replaceUnencodable ? QStringLiteral("written as ?") : QStringLiteral("stop the export"));
     if (choices.format == TransferFormat::LDIF)
         lines << QStringLiteral("Base DN: %1").arg(options.ldifBaseDn);
+    if (choices.format == TransferFormat::PDF)
+        lines << QStringLiteral("Page: %1").arg(pdfPageText(options));
     return lines.join(QLatin1Char('\n'));
 }
 

@@ -15,6 +15,7 @@ class QListWidget;
 class QPushButton;
 class QRadioButton;
 class SavedSettingsBox;
+struct TargetOptions;
 
 // The pages of the export wizard. Each shows the wizard's working choices and writes every
 // change straight back into them, so that a set of settings loaded on the last page, or the
@@ -117,10 +118,17 @@ public:
     QLineEdit *baseDnEdit() const { return m_baseDn; }
     QGroupBox *sqlGroup() const { return m_sqlGroup; }
     QLineEdit *sqlTableEdit() const { return m_sqlTable; }
+    QGroupBox *pdfGroup() const { return m_pdfGroup; }
+    QComboBox *pdfPageSizeBox() const { return m_pdfPageSize; }
+    QComboBox *pdfOrientationBox() const { return m_pdfOrientation; }
 
 private:
     void store();
     void showFor(TransferFormat format);
+    // The PDF's paper and orientation, in a group of their own.
+    QGroupBox *makePdfGroup();
+    void showPdfPage(const TargetOptions &options);
+    void storePdfPage(TargetOptions &options) const;
 
     ExportWizard *m_wizard;
     bool m_filling = false;
@@ -139,6 +147,9 @@ private:
     QLineEdit *m_baseDn;
     QGroupBox *m_sqlGroup;
     QLineEdit *m_sqlTable;
+    QGroupBox *m_pdfGroup;
+    QComboBox *m_pdfPageSize;
+    QComboBox *m_pdfOrientation;
 };
 
 class ExportSummaryPage : public QWizardPage

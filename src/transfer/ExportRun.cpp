@@ -1,6 +1,7 @@
 #include "transfer/ExportRun.h"
 
 #include "platform/Table.h"
+#include "register/SiteSchema.h"
 
 #include <QDate>
 
@@ -46,7 +47,10 @@ QList<ExportColumn> tableColumns(const Table &table)
     for (const FieldDef &field : table.fieldDefs()) {
         ExportColumn column;
         column.field = field.name;
-        column.title = table.displayLabel(field.name);
+        // A caption an import gave the field stands; without one, the field's own caption
+        // rather than its bare name.
+        const QString label = table.displayLabel(field.name);
+        column.title = label != field.name ? label : SiteSchema::caption(field.name);
         column.kind = columnKind(field.type);
         column.size = field.type == FieldType::String ? field.size : 0;
         columns << column;

@@ -15,8 +15,8 @@ class Table;
 // as they were, and no record rule runs.
 namespace ExportRun {
 
-// One column per field of the table, in the table's order, titled with the field's current
-// caption (its name, or the caption an import gave it).
+// One column per field of the table, in the table's order, titled with the field's caption: the
+// one an import or anything else put on the table, else the register's own for the field.
 QList<ExportColumn> tableColumns(const Table &table);
 
 struct Outcome

@@ -59,6 +59,20 @@ QList<ExportColumn> ExportWizard::tableColumns() const
     return ExportRun::tableColumns(*m_table);
 }
 
+QList<ExportColumn> ExportWizard::exportColumns() const
+{
+    QList<ExportColumn> columns = m_working.arrange(tableColumns());
+    // dBase, Paradox and SQL name their fields after the titles. Those names are what other
+    // programs and the import read back, so they stay the register's own field names, the same
+    // whether or not an import has given the fields captions.
+    const TransferFormat format = m_working.format;
+    if (format == TransferFormat::DBase || format == TransferFormat::Paradox || format == TransferFormat::SQL) {
+        for (ExportColumn &column : columns)
+            column.title = column.field;
+    }
+    return columns;
+}
+
 bool ExportWizard::isAvailable(TransferFormat format) const
 {
     return m_available.value(int(format), false);
@@ -82,7 +96,7 @@ ExportRun::Outcome ExportWizard::writeExport()
     }
 
     TargetOptions options = m_working.options;
-    options.columns = m_working.arrange(tableColumns());
+    options.columns = exportColumns();
 
     QProgressDialog progress(QStringLiteral("Writing the site records..."), QStringLiteral("Cancel"), 0, 1, this);
     progress.setWindowTitle(QStringLiteral("Exporting..."));

@@ -49,6 +49,10 @@ public:
 
     // The table's columns with their current captions, in the table's order.
     QList<ExportColumn> tableColumns() const;
+    // The columns the export writes, as the user arranged them, each with the title the chosen
+    // format gets: its caption, or for a format that makes its field names from the titles, the
+    // field's own name.
+    QList<ExportColumn> exportColumns() const;
     // Whether the format has a writer here. MS Access never has: no program that writes its
     // databases is installed.
     bool isAvailable(TransferFormat format) const;

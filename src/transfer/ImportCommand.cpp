@@ -17,7 +17,7 @@
 namespace {
 
 // The fields the import may fill, in the order their columns are looked for, with the captions
-// under which the wizard also recognises them (and the export titles them afterwards).
+// under which the wizard also recognises them (and the export titles them).
 struct ImportField
 {
     const QString &name;
@@ -27,12 +27,12 @@ struct ImportField
 const QList<ImportField> &importFields()
 {
     static const QList<ImportField> fields{
-        {SiteSchema::Name, QStringLiteral("Name")},
-        {SiteSchema::URL, QStringLiteral("Your Link Found At...")},
-        {SiteSchema::ContactName, QStringLiteral("Contact Name")},
-        {SiteSchema::Contactemail, QStringLiteral("Contact Email")},
-        {SiteSchema::ContactCompany, QStringLiteral("Company")},
-        {SiteSchema::ShortCheck, QStringLiteral("Required String")},
+        {SiteSchema::Name, SiteSchema::caption(SiteSchema::Name)},
+        {SiteSchema::URL, SiteSchema::caption(SiteSchema::URL)},
+        {SiteSchema::ContactName, SiteSchema::caption(SiteSchema::ContactName)},
+        {SiteSchema::Contactemail, SiteSchema::caption(SiteSchema::Contactemail)},
+        {SiteSchema::ContactCompany, SiteSchema::caption(SiteSchema::ContactCompany)},
+        {SiteSchema::ShortCheck, SiteSchema::caption(SiteSchema::ShortCheck)},
     };
     return fields;
 }

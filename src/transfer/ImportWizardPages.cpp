@@ -19,6 +19,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,6 +39,24 @@ namespace {
 // How much of a text file the layout page shows.
 constexpr qint64 SampleBytes = 64 * 1024;
 constexpr int SampleLines = 20;
+
+// A database driver as the user knows it: "SQLite" rather than Qt's "QSQLITE". A driver this
+// list does not know keeps Qt's name.
+QString driverTitle(const QString &driver)
+{
+    static const QHash<QString, QString> titles{
+        {QStringLiteral("QSQLITE"), QStringLiteral("SQLite")},
+        {QStringLiteral("QPSQL"), QStringLiteral("PostgreSQL")},
+        {QStringLiteral("QMYSQL"), QStringLiteral("MySQL or MariaDB")},
+        {QStringLiteral("QMARIADB"), QStringLiteral("MariaDB")},
+        {QStringLiteral("QODBC"), QStringLiteral("ODBC data source")},
+        {QStringLiteral("QIBASE"), QStringLiteral("Firebird or InterBase")},
+        {QStringLiteral("QOCI"), QStringLiteral("Oracle")},
+        {QStringLiteral("QDB2"), QStringLiteral("IBM Db2")},
+        {QStringLiteral("QMIMER"), QStringLiteral("Mimer SQL")},
+    };
+    return titles.value(driver, driver);
+}
 
 QString notAvailableText(TransferFormat format)
 {
@@ -375,7 +394,7 @@ ImportConnectionPage::ImportConnectionPage(ImportWizard *wizard) : m_wizard(wiza
     driver = new QComboBox(this);
     driver->setObjectName(QStringLiteral("driver"));
     for (const QString &name : QSqlDatabase::drivers())
-        driver->addItem(name, name);
+        driver->addItem(driverTitle(name), name);
     host = new QLineEdit(this);
     port = new QSpinBox(this);
     port->setRange(0, 65535);

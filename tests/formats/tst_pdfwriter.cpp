@@ -3,16 +3,23 @@
 #include "transfer/formats/PdfWriter.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QPageSize>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 using namespace WriterFixtures;
 
 namespace {
+
+// poppler-utils is among the packages the scripts install, so its tools must be there.
+const char *const MissingTool = "pdftotext or pdfinfo (poppler-utils, in scripts/debian-packages.txt) is not installed";
 
 QString squeezed(QString text)
 {
@@ -25,6 +32,21 @@ QString pdfInfo(const ToolRun &run, const QString &key)
         if (line.startsWith(key + QLatin1Char(':')))
             return line.mid(key.size() + 1).trimmed();
     return {};
+}
+
+// The text of each page, as pdftotext lays it out.
+QStringList pageTexts(const ToolRun &run)
+{
+    QStringList pages = QString::fromUtf8(run.out).split(QLatin1Char('\f'));
+    if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
+        pages.removeLast();
+    return pages;
+}
+
+ToolRun pdftotext(const QString &path, const QStringList &options = {})
+{
+    return runTool(QStringLiteral("pdftotext"),
+                   options + QStringList{QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
 }
 
 struct Word
@@ -80,7 +102,47 @@ QString firstColumnText(const QList<Word> &words)
     return text;
 }
 
+// Each page's MediaBox, width and height in points, as the file states it.
+QList<QSizeF> mediaBoxes(const QByteArray &pdf)
+{
+    QList<QSizeF> boxes;
+    static const QRegularExpression box(
+        QStringLiteral("/MediaBox\\s*\\[\\s*([-0-9.]+)\\s+([-0-9.]+)\\s+([-0-9.]+)\\s+([-0-9.]+)\\s*\\]"));
+    auto it = box.globalMatch(QString::fromLatin1(pdf));
+    while (it.hasNext()) {
+        const auto match = it.next();
+        boxes << QSizeF(match.captured(3).toDouble() - match.captured(1).toDouble(),
+                        match.captured(4).toDouble() - match.captured(2).toDouble());
+    }
+    return boxes;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Keeps a copy of the document where PELLWICK_SNAPSHOT_DIR says, to be looked at.
+void keepForLooking(const QString &path, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("PELLWICK_SNAPSHOT_DIR");
+    if (!dir.isEmpty()) {
+        QFile::remove(QDir(dir).filePath(name));
+        QFile::copy(path, QDir(dir).filePath(name));
+    }
+}
+
+QList<QVariantList> partners(int count, const QString &notes = {})
+{
+    QList<QVariantList> rows;
+    for (int i = 0; i < count; ++i)
+        rows << siteRow(QStringLiteral("Partner %1").arg(i, 4, 10, QLatin1Char('0')), notes);
+    return rows;
+}
+
 } // namespace
+
 
 class PdfWriterTest : public QObject
 {
@@ -90,8 +152,13 @@ private slots:
     void writesADocument();
     void pdftotextFindsEveryName();
     void titleRowOnEveryPage();
-    void orientation_data();
-    void orientation();
+    void pageSizeAndOrientation_data();
+    void pageSizeAndOrientation();
+    void rowsAreOneLineTall_data();
+    void rowsAreOneLineTall();
+    void namesBreakOnlyBetweenWords();
+    void longNoteGoesOnOverThePages_data();
+    void longNoteGoesOnOverThePages();
     void emptyExportHasTitleRow();
 };
 
@@ -121,10 +188,8 @@ void PdfWriterTest::pdftotextFindsEveryName()
     }
     PdfWriter writer;
     QVERIFY(runExport(writer, siteOptions(path), rows));
-    const ToolRun run = runTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-enc"),
-                                                              QStringLiteral("UTF-8"), path, QStringLiteral("-")});
-    if (!run.found)
-        QSKIP("pdftotext (poppler-utils) is not installed");
+    const ToolRun run = pdftotext(path, {QStringLiteral("-bbox")});
+    QVERIFY2(run.found, MissingTool);
     QVERIFY2(run.exitCode == 0, run.err.constData());
     const QString text = firstColumnText(pdfWords(run.out));
     QVERIFY(!text.isEmpty());
@@ -137,58 +202,179 @@ void PdfWriterTest::pdftotextFindsEveryName()
         QVERIFY2(text.contains(squeezed(wanted)), qPrintable(name + QStringLiteral(" in ") + text.left(2000)));
     }
     const ToolRun info = runTool(QStringLiteral("pdfinfo"), {path});
-    QCOMPARE(pdfInfo(info, QStringLiteral("Title")), QStringLiteral("SMExport 4.40"));
+    QVERIFY2(info.found, MissingTool);
+    QCOMPARE(pdfInfo(info, QStringLiteral("Title")), PdfWriter::documentTitle());
+    QCOMPARE(PdfWriter::documentTitle(), QStringLiteral("Pellwick sites"));
 }
 
 void PdfWriterTest::titleRowOnEveryPage()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("sites.pdf"));
-    QList<QVariantList> rows;
-    for (int i = 0; i < 400; ++i)
-        rows << siteRow(QStringLiteral("Partner %1").arg(i, 4, 10, QLatin1Char('0')), QStringLiteral("line\nline\nline"));
     PdfWriter writer;
-    QVERIFY(runExport(writer, siteOptions(path), rows));
-    const ToolRun run = runTool(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path,
-                                                              QStringLiteral("-")});
-    if (!run.found)
-        QSKIP("pdftotext (poppler-utils) is not installed");
-    QStringList pages = QString::fromUtf8(run.out).split(QLatin1Char('\f'));
-    if (pages.last().trimmed().isEmpty())
-        pages.removeLast();
+    QVERIFY(runExport(writer, siteOptions(path), partners(400, QStringLiteral("line\nline\nline"))));
+    const ToolRun run = pdftotext(path);
+    QVERIFY2(run.found, MissingTool);
+    const QStringList pages = pageTexts(run);
     QVERIFY2(pages.size() >= 5, qPrintable(QString::number(pages.size())));
-    int partners = 0;
-    for (const QString &page : pages) {
+    int partnerCount = 0;
+    for (int i = 0; i < pages.size(); ++i) {
+        const QString &page = pages[i];
         QVERIFY(squeezed(page).contains(QStringLiteral("ContactEmail")));
         QVERIFY(squeezed(page).contains(QStringLiteral("YourLinkFoundAt...")));
-        QVERIFY(page.contains(QStringLiteral("SMExport 4.40")));
-        partners += page.count(QStringLiteral("Partner "));
+        QVERIFY(page.contains(QStringLiteral("Pellwick sites")));
+        QVERIFY2(page.contains(QStringLiteral("Page %1").arg(i + 1)), qPrintable(page.left(300)));
+        partnerCount += int(page.count(QStringLiteral("Partner ")));
     }
-    QCOMPARE(partners, 400);
+    QCOMPARE(partnerCount, 400);
 }
 
-void PdfWriterTest::orientation_data()
+void PdfWriterTest::pageSizeAndOrientation_data()
 {
-    QTest::addColumn<int>("columns");
-    QTest::addColumn<QString>("size");
-    QTest::newRow("two columns upright") << 2 << QStringLiteral("612 x 792 pts (letter)");
-    QTest::newRow("all columns across") << 11 << QStringLiteral("792 x 612 pts (letter)");
+    QTest::addColumn<QPageSize::PageSizeId>("size");
+    QTest::addColumn<QPageLayout::Orientation>("orientation");
+    QTest::addColumn<QSizeF>("points");
+    QTest::newRow("A4 across") << QPageSize::A4 << QPageLayout::Landscape << QSizeF(842, 595);
+    QTest::newRow("A4 upright") << QPageSize::A4 << QPageLayout::Portrait << QSizeF(595, 842);
+    QTest::newRow("Letter across") << QPageSize::Letter << QPageLayout::Landscape << QSizeF(792, 612);
+    QTest::newRow("Letter upright") << QPageSize::Letter << QPageLayout::Portrait << QSizeF(612, 792);
+    QTest::newRow("A3 upright") << QPageSize::A3 << QPageLayout::Portrait << QSizeF(842, 1191);
+    QTest::newRow("Legal across") << QPageSize::Legal << QPageLayout::Landscape << QSizeF(1008, 612);
 }
 
-void PdfWriterTest::orientation()
+void PdfWriterTest::pageSizeAndOrientation()
 {
-    QFETCH(int, columns);
-    QFETCH(QString, size);
+    QFETCH(QPageSize::PageSizeId, size);
+    QFETCH(QPageLayout::Orientation, orientation);
+    QFETCH(QSizeF, points);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("sites.pdf"));
     TargetOptions options = siteOptions(path);
-    options.columns = options.columns.mid(0, columns);
+    options.pdfPageSize = size;
+    options.pdfOrientation = orientation;
     PdfWriter writer;
-    QVERIFY(runExport(writer, options, {siteRow(QStringLiteral("Example"))}));
-    const ToolRun info = runTool(QStringLiteral("pdfinfo"), {path});
-    if (!info.found)
-        QSKIP("pdfinfo (poppler-utils) is not installed");
-    QCOMPARE(pdfInfo(info, QStringLiteral("Page size")), size);
+    // Enough rows for several pages: every page has the paper asked for.
+    QVERIFY(runExport(writer, options, partners(300, QStringLiteral("one\ntwo"))));
+    const QList<QSizeF> boxes = mediaBoxes(fileBytes(path));
+    QVERIFY2(boxes.size() >= 3, qPrintable(QString::number(boxes.size())));
+    for (const QSizeF &box : boxes) {
+        QVERIFY2(std::abs(box.width() - points.width()) < 1 && std::abs(box.height() - points.height()) < 1,
+                 qPrintable(QStringLiteral("%1 x %2").arg(box.width()).arg(box.height())));
+    }
+}
+
+void PdfWriterTest::rowsAreOneLineTall_data()
+{
+    QTest::addColumn<QPageSize::PageSizeId>("size");
+    QTest::addColumn<int>("least");
+    // Below the page's head and the title row, a line of text and its padding are 11 points.
+    QTest::newRow("A4 across") << QPageSize::A4 << 40;
+    QTest::newRow("Letter across") << QPageSize::Letter << 42;
+}
+
+void PdfWriterTest::rowsAreOneLineTall()
+{
+    QFETCH(QPageSize::PageSizeId, size);
+    QFETCH(int, least);
+    // Sites as the register holds them, every column filled.
+    QList<QVariantList> rows;
+    for (int i = 0; i < 300; ++i) {
+        QVariantList row = siteRow(QStringLiteral("Partner %1").arg(i, 4, 10, QLatin1Char('0')),
+                                   QStringLiteral("Asked twice"));
+        row[6] = QStringLiteral("Widgets Ltd");
+        row[3] = QDate(2026, 4, 1);
+        rows << row;
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("sites.pdf"));
+    TargetOptions options = siteOptions(path);
+    options.pdfPageSize = size;
+    PdfWriter writer;
+    QVERIFY(runExport(writer, options, rows));
+    keepForLooking(path, QStringLiteral("pdf-rows-%1.pdf").arg(QPageSize::key(size)));
+    const ToolRun run = pdftotext(path);
+    QVERIFY2(run.found, MissingTool);
+    const QStringList pages = pageTexts(run);
+    QVERIFY(pages.size() >= 2);
+    int total = 0;
+    for (int i = 0; i < pages.size(); ++i) {
+        const int count = int(pages[i].count(QStringLiteral("Partner ")));
+        total += count;
+        if (i < pages.size() - 1)
+            QVERIFY2(count >= least, qPrintable(QStringLiteral("page %1 holds %2 rows").arg(i + 1).arg(count)));
+    }
+    QCOMPARE(total, 300);
+}
+
+void PdfWriterTest::namesBreakOnlyBetweenWords()
+{
+    // Upright, so that eleven columns must share a narrow page and long names wrap.
+    const QStringList names{QStringLiteral("International Widget Partners Worldwide"),
+                            QStringLiteral("Zoë's Café and Bakery Supplies"),
+                            QStringLiteral("Smith and Sons Hardware Limited"),
+                            QStringLiteral("Northwind Traders"),
+                            QStringLiteral("Kaufhaus Überlingen Versandhandel")};
+    QList<QVariantList> rows;
+    for (int i = 0; i < 40; ++i)
+        rows << siteRow(names[i % names.size()] + QStringLiteral(" %1").arg(i), QStringLiteral("Asked twice"));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("sites.pdf"));
+    TargetOptions options = siteOptions(path);
+    options.pdfOrientation = QPageLayout::Portrait;
+    PdfWriter writer;
+    QVERIFY(runExport(writer, options, rows));
+    keepForLooking(path, QStringLiteral("pdf-names-portrait.pdf"));
+    const ToolRun run = pdftotext(path, {QStringLiteral("-bbox")});
+    QVERIFY2(run.found, MissingTool);
+    QStringList found;
+    for (const Word &word : pdfWords(run.out))
+        found << word.text;
+    for (const QString &name : names) {
+        for (const QString &part : name.split(QLatin1Char(' ')))
+            QVERIFY2(found.contains(part), qPrintable(part + QStringLiteral(" of ") + name));
+    }
+}
+
+void PdfWriterTest::longNoteGoesOnOverThePages_data()
+{
+    QTest::addColumn<int>("before");
+    QTest::newRow("first row") << 0;
+    QTest::newRow("below other rows") << 30;
+}
+
+void PdfWriterTest::longNoteGoesOnOverThePages()
+{
+    QFETCH(int, before);
+    // Far more than a page holds: every sentence must come out, in order, none cut.
+    QStringList sentences;
+    for (int i = 1; i <= 300; ++i)
+        sentences << QStringLiteral("S%1x asked for a link on the partners page.").arg(i, 3, 10, QLatin1Char('0'));
+    QList<QVariantList> rows = partners(before);
+    rows << siteRow(QStringLiteral("Long Note Site"), sentences.join(QLatin1Char(' ')));
+    rows << siteRow(QStringLiteral("Zulu After Note"));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("sites.pdf"));
+    PdfWriter writer;
+    QVERIFY(runExport(writer, siteOptions(path), rows));
+    keepForLooking(path, QStringLiteral("pdf-long-note-%1.pdf").arg(before));
+    const ToolRun run = pdftotext(path, {QStringLiteral("-layout")});
+    QVERIFY2(run.found, MissingTool);
+    const QStringList pages = pageTexts(run);
+    QVERIFY2(pages.size() >= 3, qPrintable(QString::number(pages.size())));
+    const QString text = pages.join(QLatin1Char('\n'));
+    QList<int> numbers;
+    static const QRegularExpression mark(QStringLiteral("S(\\d{3})x"));
+    auto it = mark.globalMatch(text);
+    while (it.hasNext())
+        numbers << it.next().captured(1).toInt();
+    QList<int> expected(300);
+    std::iota(expected.begin(), expected.end(), 1);
+    QCOMPARE(numbers, expected);
+    // The rows around it are whole, the next one after the note's end; every page keeps its titles.
+    QCOMPARE(int(text.count(QStringLiteral("Partner "))), before);
+    QVERIFY(text.indexOf(QStringLiteral("Zulu After Note")) > text.indexOf(QStringLiteral("S300x")));
+    for (const QString &page : pages)
+        QVERIFY(squeezed(page).contains(QStringLiteral("YourLinkFoundAt...")));
 }
 
 void PdfWriterTest::emptyExportHasTitleRow()
@@ -197,9 +383,8 @@ void PdfWriterTest::emptyExportHasTitleRow()
     const QString path = dir.filePath(QStringLiteral("empty.pdf"));
     PdfWriter writer;
     QVERIFY(runExport(writer, siteOptions(path), {}));
-    const ToolRun run = runTool(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
-    if (!run.found)
-        QSKIP("pdftotext (poppler-utils) is not installed");
+    const ToolRun run = pdftotext(path);
+    QVERIFY2(run.found, MissingTool);
     const QString text = squeezed(QString::fromUtf8(run.out));
     for (const ExportColumn &column : siteColumns())
         QVERIFY2(text.contains(squeezed(column.title)), qPrintable(column.title + QStringLiteral(" in ") + text));

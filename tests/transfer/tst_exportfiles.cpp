@@ -41,7 +41,8 @@ SiteRow site(const QString &name, int image, QDate added, QDate lastFound = {})
 }
 
 const QByteArray FieldTitles =
-    "Name\tURL\tAdded\tLastFound\tContactName\tContactemail\tContactCompany\tShortCheck\tLongCheck\tImageIndex\tNotes\r\n";
+    "Name\tYour Link Found At...\tLast Updated\tLast Found\tContact Name\tContact Email\tCompany\tRequired String\t"
+    "Preferred HTML Code\tResult\tNotes\r\n";
 
 // Clicks Export..., picks `format`, types `target` and finishes, as a user does; `adjust` may
 // change more on the way. Whatever is still open afterwards is cancelled.
@@ -117,6 +118,7 @@ class TestExportFiles : public QObject
 private slots:
     void emptyRegisterGivesTitleRow();
     void titlesBeforeAndAfterImport();
+    void sqlNamesItsColumnsAfterTheFields();
     void numbersAndDatesAsText();
     void currentRecordAndRegisterUnchanged();
     void readOnlyFolderLeavesNothing();
@@ -151,9 +153,25 @@ void TestExportFiles::titlesBeforeAndAfterImport()
     table->setDisplayLabel(SiteSchema::ShortCheck, "Required String");
     const QString after = fixture.filePath("after.txt");
     exportThroughCommand(fixture.form(), TransferFormat::Text, after);
-    QCOMPARE(contents(after).split('\n').first(),
-             QByteArray("Name\tYour Link Found At...\tAdded\tLastFound\tContact Name\tContact Email\tCompany\t"
-                        "Required String\tLongCheck\tImageIndex\tNotes\r"));
+    QCOMPARE(contents(after).split('\n').first() + '\n', FieldTitles);
+}
+
+void TestExportFiles::sqlNamesItsColumnsAfterTheFields()
+{
+    // Column names are what a database and the programs using it go by: they stay the register's
+    // field names, before an import and after it.
+    FormFixture fixture({site("Alpha", 0, QDate(2026, 1, 2))});
+    const QString before = fixture.filePath("before.sql");
+    exportThroughCommand(fixture.form(), TransferFormat::SQL, before);
+    fixture.table()->setDisplayLabel(SiteSchema::URL, "Your Link Found At...");
+    const QString after = fixture.filePath("after.sql");
+    exportThroughCommand(fixture.form(), TransferFormat::SQL, after);
+    for (const QString &path : {before, after}) {
+        const QByteArray script = contents(path);
+        QVERIFY2(script.contains("\"URL\" VARCHAR(200)"), script.constData());
+        QVERIFY2(script.contains("\"ImageIndex\" INTEGER"), script.constData());
+        QVERIFY2(!script.contains("Your Link"), script.constData());
+    }
 }
 
 void TestExportFiles::numbersAndDatesAsText()
@@ -257,7 +275,7 @@ void TestExportFiles::clipboardGetsTheRows()
     QVERIFY(data);
     const QStringList lines = data->text().split(QRegularExpression("\r?\n"), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 3);
-    QVERIFY(lines.at(0).startsWith("Name\tURL\tAdded"));
+    QVERIFY(lines.at(0).startsWith("Name\tYour Link Found At...\tLast Updated"));
     QVERIFY(lines.at(1).startsWith("Alpha\talpha.example/links.htm\t3/7/2026"));
     QVERIFY(data->hasHtml());
     QVERIFY(data->html().contains("Bravo"));

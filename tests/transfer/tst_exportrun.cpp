@@ -12,6 +12,11 @@ namespace {
 
 const QStringList FieldNames{"Name",         "URL",            "Added",      "LastFound", "ContactName", "Contactemail",
                              "ContactCompany", "ShortCheck", "LongCheck", "ImageIndex",  "Notes"};
+// The titles of the columns: the six import captions, and for the other fields what the window
+// calls them.
+const QStringList Captions{"Name",    "Your Link Found At...", "Last Updated",        "Last Found",
+                           "Contact Name", "Contact Email",    "Company",             "Required String",
+                           "Preferred HTML Code", "Result",   "Notes"};
 
 SiteRow site(const QString &name, int image = 0, QDate added = {}, QDate lastFound = {})
 {
@@ -99,7 +104,7 @@ void TestExportRun::emptyRegisterStillGivesTitleRow()
     QCOMPARE(log->begun, 1);
     QCOMPARE(log->finished, 1);
     QVERIFY(log->options.addTitle);
-    QCOMPARE(titles(log->options.columns), FieldNames);
+    QCOMPARE(titles(log->options.columns), Captions);
     QVERIFY(log->rows.isEmpty());
 }
 
@@ -125,20 +130,24 @@ void TestExportRun::columnsFollowTheTableWithTheirKinds()
 void TestExportRun::columnTitles_data()
 {
     QTest::addColumn<bool>("imported");
+    QTest::addColumn<QString>("nameLabel");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("before any import: the field names") << false << FieldNames;
-    QTest::newRow("after an import: six import captions")
-        << true
-        << QStringList{"Name",         "Your Link Found At...", "Added",      "LastFound", "Contact Name", "Contact Email",
-                       "Company",      "Required String",       "LongCheck", "ImageIndex", "Notes"};
+    QTest::newRow("before any import: every field's caption") << false << QString() << Captions;
+    QTest::newRow("after an import: the same") << true << QString() << Captions;
+    QStringList relabelled = Captions;
+    relabelled[0] = "Site";
+    QTest::newRow("a caption put on the table stands") << false << QString("Site") << relabelled;
 }
 
 void TestExportRun::columnTitles()
 {
     QFETCH(bool, imported);
+    QFETCH(QString, nameLabel);
     QFETCH(QStringList, expected);
     FormFixture fixture({site("Alpha")});
     Table *table = fixture.table();
+    if (!nameLabel.isEmpty())
+        table->setDisplayLabel(SiteSchema::Name, nameLabel);
     if (imported) {
         // The captions an import gives the six fields it fills, set the way the import sets them.
         const QList<QPair<QString, QString>> captions{{SiteSchema::Name, "Name"},
@@ -211,7 +220,7 @@ void TestExportRun::chosenColumnsInChosenOrder()
     auto log = std::make_shared<RecordingWriter::Log>();
     RecordingWriter writer(log);
     ExportRun::run(*fixture.table(), writer, options);
-    QCOMPARE(titles(log->options.columns), (QStringList{"ImageIndex", "Name", "URL"}));
+    QCOMPARE(titles(log->options.columns), (QStringList{"Result", "Name", "Your Link Found At..."}));
     QCOMPARE(log->rows.size(), 1);
     QCOMPARE(log->rows.at(0), (QVariantList{2, QString("Alpha"), QString("alpha.example/links.htm")}));
 }

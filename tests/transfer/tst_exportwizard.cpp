@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
@@ -145,7 +146,8 @@ private slots:
     void cleanup() { m_config.reset(); }
     void commandOpensTheWizard();
     void nineteenFormatsSpreadsheetFirstChosen();
-    void initialTargetInDocuments();
+    void initialTargetInAFolderThatExists_data();
+    void initialTargetInAFolderThatExists();
     void extensionFollowsFormat_data();
     void extensionFollowsFormat();
     void formatWithoutWriterCannotBeChosen();
@@ -154,6 +156,8 @@ private slots:
     void paradoxTableIsOfferedWithItsMemoFile();
     void columnsCarryCurrentCaptions();
     void columnsLeftOutAndReordered();
+    void tableFormatsNameTheirFieldsAfterTheFields_data();
+    void tableFormatsNameTheirFieldsAfterTheFields();
     void optionDefaults();
     void optionsFollowTheFormat_data();
     void optionsFollowTheFormat();
@@ -161,6 +165,7 @@ private slots:
     void spreadsheetTextIsWindows1252ByDefault_data();
     void spreadsheetTextIsWindows1252ByDefault();
     void replacementChosenAndNoticeShown();
+    void pdfPaperAndOrientation();
     void finishWritesEveryRecord();
     void lastChoicesKept();
     void cancelledWizardKeepsPreviousChoices();
@@ -229,19 +234,42 @@ void TestExportWizard::nineteenFormatsSpreadsheetFirstChosen()
     QCOMPARE(chosen, TransferFormat::XLS);
 }
 
-void TestExportWizard::initialTargetInDocuments()
+void TestExportWizard::initialTargetInAFolderThatExists_data()
 {
-    FormFixture fixture;
+    QTest::addColumn<bool>("hasDocuments");
+    QTest::newRow("the documents folder") << true;
+    QTest::newRow("no documents folder: the home folder") << false;
+}
+
+void TestExportWizard::initialTargetInAFolderThatExists()
+{
+    QFETCH(bool, hasDocuments);
+    // A home of the test's own; the configuration folder of init() has no user-dirs file, so the
+    // documents folder is "Documents" in it.
+    QTemporaryDir home;
+    if (hasDocuments)
+        QVERIFY(QDir(home.path()).mkdir("Documents"));
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toUtf8());
+    const QString expectedFolder = hasDocuments ? QDir(home.path()).filePath("Documents") : home.path();
+    QCOMPARE(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), QDir(home.path()).filePath("Documents"));
+
+    FormFixture fixture({site("Alpha")});
     Writers writers;
     ExportWizard wizard(fixture.table(), fixture.form(), writers.factory());
     QString shown;
-    execute(wizard, [&](ExportWizard &w) {
+    const int result = execute(wizard, [&](ExportWizard &w) {
         w.next();
         QCOMPARE(w.currentId(), int(ExportWizard::TargetPageId));
         shown = w.targetPage()->fileEdit()->text();
+        finish(w);
     });
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    QCOMPARE(QDir::fromNativeSeparators(shown), QDir(documents).filePath("SMExport.XLS"));
+    qputenv("HOME", savedHome);
+    QCOMPARE(QDir::fromNativeSeparators(shown), QDir(expectedFolder).filePath("SMExport.XLS"));
+    // The first export with the settings as they come is written.
+    QCOMPARE(result, int(ExportWizard::Finished));
+    QCOMPARE(writers.log->finished, 1);
+    QCOMPARE(writers.log->options.fileName, QDir(expectedFolder).filePath("SMExport.XLS"));
 }
 
 void TestExportWizard::extensionFollowsFormat_data()
@@ -386,10 +414,13 @@ void TestExportWizard::columnsCarryCurrentCaptions()
         w.next();
         after = columnTexts(w);
     });
-    QCOMPARE(before.mid(0, 3), (QStringList{"Name", "URL", "Added"}));
-    QCOMPARE(before.size(), 11);
-    QCOMPARE(after.at(1), QString("Your Link Found At...  (URL)"));
-    QCOMPARE(after.at(7), QString("Required String  (ShortCheck)"));
+    // Before any import every field shows its caption, beside its name where the two differ.
+    QCOMPARE(before,
+             (QStringList{"Name", "Your Link Found At...  (URL)", "Last Updated  (Added)", "Last Found  (LastFound)",
+                          "Contact Name  (ContactName)", "Contact Email  (Contactemail)", "Company  (ContactCompany)",
+                          "Required String  (ShortCheck)", "Preferred HTML Code  (LongCheck)", "Result  (ImageIndex)",
+                          "Notes"}));
+    QCOMPARE(after, before);
 }
 
 void TestExportWizard::columnsLeftOutAndReordered()
@@ -418,8 +449,46 @@ void TestExportWizard::columnsLeftOutAndReordered()
     });
     QVERIFY(!nextWithNone);
     QCOMPARE(result, int(ExportWizard::Finished));
-    QCOMPARE(titles(writers.log->options.columns), (QStringList{"ImageIndex", "URL", "Name"}));
+    QCOMPARE(titles(writers.log->options.columns), (QStringList{"Result", "Your Link Found At...", "Name"}));
     QCOMPARE(writers.log->rows, (QList<QVariantList>{{4, QString("alpha.example/links.htm"), QString("Alpha")}}));
+}
+
+void TestExportWizard::tableFormatsNameTheirFieldsAfterTheFields_data()
+{
+    QTest::addColumn<TransferFormat>("format");
+    QTest::addColumn<bool>("fieldNames");
+    QTest::newRow("dBase") << TransferFormat::DBase << true;
+    QTest::newRow("Paradox") << TransferFormat::Paradox << true;
+    QTest::newRow("SQL") << TransferFormat::SQL << true;
+    QTest::newRow("text: captions") << TransferFormat::Text << false;
+    QTest::newRow("SPSS: captions, its labels") << TransferFormat::SPSS << false;
+}
+
+void TestExportWizard::tableFormatsNameTheirFieldsAfterTheFields()
+{
+    QFETCH(TransferFormat, format);
+    QFETCH(bool, fieldNames);
+    FormFixture fixture({site("Alpha")});
+    // As an import leaves it.
+    fixture.table()->setDisplayLabel(SiteSchema::URL, "Your Link Found At...");
+    Writers writers;
+    ExportWizard wizard(fixture.table(), fixture.form(), writers.factory());
+    QString summary;
+    execute(wizard, [&](ExportWizard &w) {
+        pickFormat(w, format);
+        w.next();
+        w.targetPage()->fileEdit()->setText(fixture.filePath("sites"));
+        while (w.currentId() != ExportWizard::SummaryPageId && nextEnabled(w))
+            w.next();
+        summary = w.summaryPage()->summary()->text();
+        w.button(QWizard::FinishButton)->click();
+    });
+    QCOMPARE(writers.log->finished, 1);
+    const QStringList written = titles(writers.log->options.columns);
+    QCOMPARE(written.at(1), fieldNames ? QString("URL") : QString("Your Link Found At..."));
+    QCOMPARE(written.at(9), fieldNames ? QString("ImageIndex") : QString("Result"));
+    // The summary names the columns as the file will.
+    QVERIFY2(summary.contains(written.mid(0, 3).join(", ")), qPrintable(summary));
 }
 
 void TestExportWizard::optionDefaults()
@@ -609,6 +678,69 @@ void TestExportWizard::ldifNeedsABaseDn()
         finish(w);
     });
     QCOMPARE(writers.log->options.ldifBaseDn, QString("ou=partners,dc=mysite,dc=com"));
+}
+
+void TestExportWizard::pdfPaperAndOrientation()
+{
+    FormFixture fixture({site("Alpha")});
+    Writers writers;
+    ExportWizard wizard(fixture.table(), fixture.form(), writers.factory());
+    QList<bool> shownFor;
+    QString defaultSize;
+    QString defaultOrientation;
+    QString summary;
+    QVariantMap saved;
+    execute(wizard, [&](ExportWizard &w) {
+        pickFormat(w, TransferFormat::Text);
+        w.next();
+        w.next();
+        w.next();
+        shownFor << w.optionsPage()->pdfGroup()->isVisible();
+        w.back();
+        w.back();
+        w.back();
+        pickFormat(w, TransferFormat::PDF);
+        w.next();
+        w.targetPage()->fileEdit()->setText(fixture.filePath("sites.pdf"));
+        w.next();
+        w.next();
+        ExportOptionsPage *page = w.optionsPage();
+        shownFor << page->pdfGroup()->isVisible();
+        defaultSize = page->pdfPageSizeBox()->currentText();
+        defaultOrientation = page->pdfOrientationBox()->currentText();
+        QStringList sizes;
+        for (int i = 0; i < page->pdfPageSizeBox()->count(); ++i)
+            sizes << page->pdfPageSizeBox()->itemText(i);
+        QCOMPARE(sizes, (QStringList{"A4 (210 \u00D7 297 mm)", "Letter (8.5 \u00D7 11 in)", "A3 (297 \u00D7 420 mm)",
+                                     "Legal (8.5 \u00D7 14 in)"}));
+        page->pdfPageSizeBox()->setCurrentIndex(2);
+        page->pdfOrientationBox()->setCurrentIndex(page->pdfOrientationBox()->findData(int(QPageLayout::Portrait)));
+        w.next();
+        summary = w.summaryPage()->summary()->text();
+        saved = w.working().toMap();
+        w.button(QWizard::FinishButton)->click();
+    });
+    QCOMPARE(shownFor, (QList<bool>{false, true}));
+    // Across the page at first; A4, or Letter where the locale measures in US units.
+    const bool us = QLocale().measurementSystem() == QLocale::ImperialUSSystem;
+    QVERIFY2(defaultSize.startsWith(us ? "Letter" : "A4"), qPrintable(defaultSize));
+    QVERIFY2(defaultOrientation.startsWith("Landscape"), qPrintable(defaultOrientation));
+    QVERIFY2(summary.contains("Page: A3, portrait"), qPrintable(summary));
+    QCOMPARE(writers.log->options.pdfPageSize, QPageSize::A3);
+    QCOMPARE(writers.log->options.pdfOrientation, QPageLayout::Portrait);
+
+    // A saved set keeps them by name; a set from before they existed keeps the current ones.
+    QCOMPARE(saved.value("pdfPageSize").toString(), QString("A3"));
+    QCOMPARE(saved.value("pdfOrientation").toString(), QString("portrait"));
+    const ExportChoices loaded = ExportChoices::fromMap(saved, ExportChoices::initial());
+    QCOMPARE(loaded.options.pdfPageSize, QPageSize::A3);
+    QCOMPARE(loaded.options.pdfOrientation, QPageLayout::Portrait);
+    QVariantMap older = saved;
+    older.remove("pdfPageSize");
+    older.insert("pdfOrientation", "sideways");
+    const ExportChoices kept = ExportChoices::fromMap(older, loaded);
+    QCOMPARE(kept.options.pdfPageSize, QPageSize::A3);
+    QCOMPARE(kept.options.pdfOrientation, QPageLayout::Portrait);
 }
 
 void TestExportWizard::finishWritesEveryRecord()
@@ -881,7 +1013,7 @@ void TestExportWizard::picturesOfEveryPage()
     FormFixture fixture({site("Alpha")});
     fixture.table()->setDisplayLabel(SiteSchema::URL, "Your Link Found At...");
     Writers writers(TransferFormats::exportFormats().mid(2, 4)); // some formats without a writer
-    writers.formats << TransferFormat::LDIF << TransferFormat::Clipboard;
+    writers.formats << TransferFormat::LDIF << TransferFormat::Clipboard << TransferFormat::PDF;
     ExportWizard wizard(fixture.table(), fixture.form(), writers.factory());
     execute(wizard, [&](ExportWizard &w) {
         QTest::qWait(50);
@@ -911,6 +1043,15 @@ void TestExportWizard::picturesOfEveryPage()
         snapshot(&w, "export-4-options-ldif");
         w.next();
         snapshot(&w, "export-5-summary");
+        w.back();
+        w.back();
+        w.back();
+        w.back();
+        pickFormat(w, TransferFormat::PDF);
+        w.next();
+        w.next();
+        w.next();
+        snapshot(&w, "export-4-options-pdf");
     });
 }
 

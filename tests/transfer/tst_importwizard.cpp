@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QSqlDatabase>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -129,6 +130,7 @@ private slots:
     void previewCountsItsRows_data();
     void previewCountsItsRows();
     void sizeStaysTheSameOnEveryPage();
+    void driversShownByTheirNames();
     void pictures();
 
 private:
@@ -697,6 +699,33 @@ void TestImportWizard::settingsLoadedOnTheLastPageStartOver()
         QCOMPARE(shown->format(), TransferFormat::HTML);
         QCOMPARE(shown->sourcePage()->fileName->text(), QStringLiteral("links.htm"));
     });
+}
+
+void TestImportWizard::driversShownByTheirNames()
+{
+    FormFixture fixture;
+    fixture.form()->GetImportWizard()->setReaderFactory(readersFor({TransferFormat::Database}, {{"a", "a.com"}}));
+    QStringList shownNames;
+    QStringList driverNames;
+    withWizard(fixture, [&](ImportWizard *shown) {
+        shown->setFormat(TransferFormat::Database);
+        shown->next();
+        QComboBox *driver = shown->connectionPage()->driver;
+        for (int i = 0; i < driver->count(); ++i) {
+            shownNames << driver->itemText(i);
+            driverNames << driver->itemData(i).toString();
+        }
+    });
+    // Qt's name stays behind each entry: it is what a saved set of settings holds.
+    QCOMPARE(driverNames, QSqlDatabase::drivers());
+    QVERIFY(driverNames.contains(QStringLiteral("QSQLITE")));
+    QCOMPARE(shownNames.at(driverNames.indexOf(QStringLiteral("QSQLITE"))), QStringLiteral("SQLite"));
+    // The drivers Debian ships are all shown by a name of their own.
+    for (const char *known : {"QSQLITE", "QPSQL", "QMYSQL", "QMARIADB", "QODBC", "QIBASE"}) {
+        const qsizetype at = driverNames.indexOf(QLatin1String(known));
+        if (at >= 0)
+            QVERIFY2(shownNames.at(at) != driverNames.at(at), known);
+    }
 }
 
 void TestImportWizard::helpOpensTheImportPage()

@@ -6,8 +6,8 @@
 
 // How wide, in characters, the columns of a printed table would like to be: a text column its
 // size up to a cap, dates 10, numbers 7, memos the cap, and never narrower than the title.
-// Paged formats (RTF, PDF) turn the page to landscape when the sum does not fit upright, then
-// share the page width in these proportions.
+// The Rich Text writer turns the page to landscape when the sum does not fit upright, then shares
+// the page width in these proportions.
 namespace ColumnWidths {
 
 inline constexpr int Cap = 40;

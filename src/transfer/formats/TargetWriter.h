@@ -6,6 +6,8 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPageLayout>
+#include <QPageSize>
 #include <QString>
 #include <QVariant>
 
@@ -51,6 +53,11 @@ struct TargetOptions
     QString ldifBaseDn = QStringLiteral("dc=example,dc=com");
     // SQL: the table the script creates.
     QString sqlTableName = QStringLiteral("LinkCheck");
+
+    // PDF: the paper and which way round it lies. Across the page the register's eleven columns
+    // keep most values on one line.
+    QPageSize::PageSizeId pdfPageSize = QPageSize::A4;
+    QPageLayout::Orientation pdfOrientation = QPageLayout::Landscape;
 };
 
 // Writes the rows of one export. Values come as the register holds them: QString for text
