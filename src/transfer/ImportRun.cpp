@@ -1,11 +1,13 @@
 #include "transfer/ImportRun.h"
 
 #include "app/PellwickForm.h"
+#include "transfer/formats/SourceColumns.h"
 #include "transfer/formats/SourceReader.h"
 #include "register/SiteSchema.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QUrl>
 
 namespace {
 
@@ -35,42 +37,90 @@ constexpr qint64 RefreshMilliseconds = 40;
 
 } // namespace
 
+ImportMapping ImportMapping::of(const QStringList &fieldList, const QList<int> &columns, const QStringList &titles,
+                                bool nameFromHost, const QStringList &texts)
+{
+    ImportMapping mapping;
+    mapping.nameFromHost = nameFromHost;
+    for (qsizetype i = 0; i < fieldList.size(); ++i) {
+        const QString field = fieldList.at(i).section(QLatin1Char('='), 0, 0);
+        const int wanted = i < columns.size() ? columns.at(i) : -1;
+        const bool isColumn = wanted >= 0 && wanted < titles.size();
+        const bool isText = wanted == FixedText && !texts.value(i).isNull();
+        const int column = isColumn || isText ? wanted : -1;
+        mapping.fields << field;
+        mapping.columns << column;
+        mapping.texts << (column == FixedText ? texts.value(i) : QString());
+        QString source;
+        if (column >= 0)
+            source = titles.at(column);
+        else if (column == FixedText)
+            source = QLatin1Char('"') + texts.value(i) + QLatin1Char('"');
+        mapping.entries << field + QLatin1Char('=') + source;
+    }
+    return mapping;
+}
+
+bool ImportMapping::fills(qsizetype index) const
+{
+    const int source = columns.value(index, -1);
+    return source >= 0 || source == FixedText;
+}
+
 int ImportMapping::column(const QString &field) const
 {
     const int index = int(fields.indexOf(field));
     return index < 0 ? -1 : columns.at(index);
 }
 
-ImportMapping mapImportColumns(const QStringList &fieldList, const Table &table, const QStringList &titles,
-                               const QStringList &names, bool hasTitles)
+QString ImportMapping::value(qsizetype index, const QStringList &row) const
 {
-    const auto matches = [](const QString &text, const QString &field, const QString &caption) {
-        return text.compare(field, Qt::CaseInsensitive) == 0 || text.compare(caption, Qt::CaseInsensitive) == 0;
-    };
-    ImportMapping mapping;
+    const int source = columns.value(index, -1);
+    if (source == FixedText)
+        return texts.value(index);
+    if (source < 0)
+        return QString();
+    if (nameFromHost && fields.at(index) == SiteSchema::Name)
+        return hostName(row.value(source));
+    return row.value(source);
+}
+
+QString ImportMapping::hostName(const QString &address)
+{
+    const QString text = address.trimmed();
+    if (text.isEmpty())
+        return QString();
+    // Link tools write whole addresses; a register's own are kept without the scheme.
+    const QUrl url = text.contains(QLatin1String("://")) ? QUrl(text) : QUrl(QStringLiteral("http://") + text);
+    QString host = url.host();
+    if (host.startsWith(QLatin1String("www."), Qt::CaseInsensitive))
+        host.remove(0, 4);
+    return host;
+}
+
+ImportMapping mapImportColumns(const QStringList &fieldList, const Table &table, const QStringList &titles,
+                               const QStringList &names, bool hasTitles,
+                               const std::optional<FieldNames::Rules> &shortNames)
+{
+    QStringList fields;
+    QStringList captions;
     for (const QString &entry : fieldList) {
-        const QString field = entry.section(QLatin1Char('='), 0, 0);
-        int column = -1;
-        if (!hasTitles) {
-            const int position = int(mapping.fields.size());
-            column = position < titles.size() ? position : -1;
-        } else {
-            const QString caption = table.displayLabel(field);
-            for (int i = 0; i < titles.size() && column < 0; ++i) {
-                if (matches(titles.at(i), field, caption) || matches(names.value(i), field, caption))
-                    column = i;
-            }
-        }
-        mapping.fields << field;
-        mapping.columns << column;
-        mapping.entries << field + QLatin1Char('=') + (column >= 0 ? titles.at(column) : QString());
+        fields << entry.section(QLatin1Char('='), 0, 0);
+        captions << table.displayLabel(fields.last());
     }
-    return mapping;
+    QList<int> columns;
+    if (hasTitles) {
+        columns = SourceColumns::matchFields(fields, captions, titles, names, shortNames);
+    } else {
+        for (qsizetype position = 0; position < fields.size(); ++position)
+            columns << (position < titles.size() ? int(position) : -1);
+    }
+    return ImportMapping::of(fieldList, columns, titles);
 }
 
 ImportRun::ImportRun(TPellwickForm *form, SourceReader &reader, ImportMapping mapping)
     : m_table(form->LinkCheckTable), m_reader(reader), m_mapping(std::move(mapping)),
-      m_nameColumn(m_mapping.column(SiteSchema::Name))
+      m_nameIndex(m_mapping.fields.indexOf(SiteSchema::Name))
 {
 }
 
@@ -140,17 +190,16 @@ void ImportRun::importRow(const QStringList &values)
     ++m_counts.processed;
     // The site to update has this very Name; one that differs only in letter case is not it, and
     // the register's unique names then refuse the row as a duplicate.
-    const QString name = m_nameColumn >= 0 ? values.value(m_nameColumn) : QString();
+    const QString name = m_mapping.value(m_nameIndex, values);
     const bool existing = !name.isEmpty() && m_table->findKey(name) && m_table->text(SiteSchema::Name) == name;
     try {
         if (existing)
             m_table->edit();
         else
             m_table->insert();
-        for (int i = 0; i < m_mapping.fields.size(); ++i) {
-            const int column = m_mapping.columns.at(i);
-            if (column >= 0)
-                m_table->setText(m_mapping.fields.at(i), values.value(column));
+        for (qsizetype i = 0; i < m_mapping.fields.size(); ++i) {
+            if (m_mapping.fills(i))
+                m_table->setText(m_mapping.fields.at(i), m_mapping.value(i, values));
         }
         m_table->post();
     } catch (const SilentAbort &) {

@@ -2,6 +2,7 @@
 
 #include "transfer/formats/TextCodecs.h"
 #include "transfer/FixedWidthRuler.h"
+#include "transfer/ImportMappingPage.h"
 #include "transfer/ImportWizard.h"
 #include "transfer/SavedSettingsBox.h"
 #include "transfer/WizardLook.h"
@@ -89,6 +90,7 @@ ImportSourcePage::ImportSourcePage(ImportWizard *wizard) : m_wizard(wizard)
     layout->addWidget(formats, 1);
     layout->addLayout(fileRow);
     layout->addWidget(availability);
+    layout->addWidget(new ImportExpectedTitles(wizard, this));
     layout->addWidget(saved);
 
     connect(formats, &QListWidget::currentRowChanged, this, [this] {
@@ -461,9 +463,12 @@ ImportPreviewPage::ImportPreviewPage(ImportWizard *wizard) : m_wizard(wizard)
     status = new QLabel(this);
     status->setObjectName(QStringLiteral("status"));
     status->setWordWrap(true);
+    chooseColumns = new QCheckBox(QStringLiteral("&Choose the column that fills each field"), this);
+    chooseColumns->setObjectName(QStringLiteral("chooseColumns"));
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(rows, 1);
     layout->addWidget(status);
+    layout->addWidget(chooseColumns);
 }
 
 void ImportPreviewPage::initializePage()
@@ -479,6 +484,7 @@ void ImportPreviewPage::initializePage()
         return;
     }
     const QStringList titles = reader->columnTitles();
+    m_wizard->mappingPage()->takeColumns(*reader);
     rows->setColumnCount(int(titles.size()));
     rows->setHorizontalHeaderLabels(titles);
     QStringList values;
@@ -507,7 +513,7 @@ bool ImportPreviewPage::isComplete() const
 
 int ImportPreviewPage::nextId() const
 {
-    return ImportWizard::ModePage;
+    return m_wizard->mappingPage()->wanted() ? ImportWizard::MappingPage : ImportWizard::ModePage;
 }
 
 // --- mode -----------------------------------------------------------------------------------

@@ -152,6 +152,8 @@ public:
 
     QTableWidget *rows = nullptr;
     QLabel *status = nullptr;
+    // The user chooses which column fills each field (the mapping page comes next).
+    QCheckBox *chooseColumns = nullptr;
 
 private:
     ImportWizard *m_wizard;
