@@ -143,6 +143,8 @@ void ImportMappingPage::rebuild()
         auto *sampleLabel = new QLabel(this);
         sampleLabel->setObjectName(QStringLiteral("sample_") + field);
         sampleLabel->setForegroundRole(QPalette::PlaceholderText);
+        // A long value must not squeeze the drop-downs: the sample takes the room that is left.
+        sampleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         m_grid->addWidget(label, gridRow, 0);
         m_grid->addWidget(box, gridRow, 1);
         m_grid->addWidget(sampleLabel, gridRow, 2);

@@ -495,6 +495,7 @@ void TestImportMapping::pictures()
         folder = QDir::temp().filePath(QStringLiteral("pellwick-import-pictures"));
     QVERIFY(QDir().mkpath(folder));
     FormFixture fixture;
+    writeFile(fixture.filePath(QStringLiteral("short.txt")), "mysite.com\r\n");
     QStringList saved;
     withWizard(fixture, [&](ImportWizard *wizard) {
         const auto snap = [&](const QString &name) {
@@ -517,10 +518,13 @@ void TestImportMapping::pictures()
         snap(QStringLiteral("mapping-3-columns-as-found"));
         choose(wizard->mappingPage(), SiteSchema::URL, QStringLiteral("Referring page URL"));
         wizard->mappingPage()->nameFromHost->click();
-        snap(QStringLiteral("mapping-4-columns-chosen"));
+        snap(QStringLiteral("mapping-4-columns-half-chosen"));
+        choose(wizard->mappingPage(), SiteSchema::ShortCheck, ImportMappingPage::defaultText(QStringLiteral("mysite.com")));
+        QVERIFY(!wizard->mappingPage()->status->isVisibleTo(wizard));
+        snap(QStringLiteral("mapping-5-columns-chosen"));
         wizard->reject();
     });
-    QCOMPARE(saved.size(), 4);
+    QCOMPARE(saved.size(), 5);
     qInfo("pictures in %s", qPrintable(folder));
 }
 
