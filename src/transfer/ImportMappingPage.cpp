@@ -3,10 +3,10 @@
 #include "app/PellwickForm.h"
 #include "defaults/DefaultStrings.h"
 #include "register/SiteSchema.h"
+#include "transfer/formats/SourceReader.h"
 #include "transfer/ImportWizard.h"
 #include "transfer/ImportWizardPages.h"
 #include "transfer/WizardLook.h"
-#include "transfer/formats/SourceReader.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -53,8 +53,8 @@ constexpr int SampleChars = 30;
 ImportMappingPage::ImportMappingPage(ImportWizard *wizard) : m_wizard(wizard)
 {
     WizardLook::describe(this, QStringLiteral("Columns"),
-                         QStringLiteral("Choose the column of the source that fills each field. Columns chosen for no "
-                                        "field are left out."));
+        QStringLiteral("Choose the column of the source that fills each field. Columns chosen for no "
+                       "field are left out."));
     m_grid = new QGridLayout;
     m_grid->setColumnStretch(1, 1);
     m_grid->setColumnStretch(2, 1);
@@ -259,16 +259,16 @@ ImportExpectedTitles::ImportExpectedTitles(ImportWizard *wizard, QWidget *parent
     setWordWrap(true);
 }
 
-QString ImportExpectedTitles::describe(const QStringList &fieldList,
-                                       const std::function<QString(const QString &)> &caption)
+QString ImportExpectedTitles::describe(
+    const QStringList &fieldList, const std::function<QString(const QString &)> &caption)
 {
     QStringList titles;
     for (const QString &entry : fieldList) {
         const QString field = fieldOf(entry);
         const QString shown = caption(field);
         titles << (shown.isEmpty() || shown.compare(field, Qt::CaseInsensitive) == 0
-                       ? field
-                       : QStringLiteral("%1 or %2").arg(shown, field));
+                ? field
+                : QStringLiteral("%1 or %2").arg(shown, field));
     }
     return QStringLiteral("Columns are matched by their titles (letter case ignored): %1. Other columns can be "
                           "chosen after the preview.")

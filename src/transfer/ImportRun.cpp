@@ -1,9 +1,9 @@
 #include "transfer/ImportRun.h"
 
 #include "app/PellwickForm.h"
+#include "register/SiteSchema.h"
 #include "transfer/formats/SourceColumns.h"
 #include "transfer/formats/SourceReader.h"
-#include "register/SiteSchema.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -38,7 +38,7 @@ constexpr qint64 RefreshMilliseconds = 40;
 } // namespace
 
 ImportMapping ImportMapping::of(const QStringList &fieldList, const QList<int> &columns, const QStringList &titles,
-                                bool nameFromHost, const QStringList &texts)
+    bool nameFromHost, const QStringList &texts)
 {
     ImportMapping mapping;
     mapping.nameFromHost = nameFromHost;
@@ -99,8 +99,7 @@ QString ImportMapping::hostName(const QString &address)
 }
 
 ImportMapping mapImportColumns(const QStringList &fieldList, const Table &table, const QStringList &titles,
-                               const QStringList &names, bool hasTitles,
-                               const std::optional<FieldNames::Rules> &shortNames)
+    const QStringList &names, bool hasTitles, const std::optional<FieldNames::Rules> &shortNames)
 {
     QStringList fields;
     QStringList captions;
@@ -118,9 +117,11 @@ ImportMapping mapImportColumns(const QStringList &fieldList, const Table &table,
     return ImportMapping::of(fieldList, columns, titles);
 }
 
-ImportRun::ImportRun(TPellwickForm *form, SourceReader &reader, ImportMapping mapping)
-    : m_table(form->LinkCheckTable), m_reader(reader), m_mapping(std::move(mapping)),
-      m_nameIndex(m_mapping.fields.indexOf(SiteSchema::Name))
+ImportRun::ImportRun(TPellwickForm *form, SourceReader &reader, ImportMapping mapping) :
+    m_table(form->LinkCheckTable),
+    m_reader(reader),
+    m_mapping(std::move(mapping)),
+    m_nameIndex(m_mapping.fields.indexOf(SiteSchema::Name))
 {
 }
 

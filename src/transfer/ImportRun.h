@@ -1,7 +1,7 @@
 #pragma once
 
-#include "transfer/ImportProgress.h"
 #include "transfer/formats/FieldNames.h"
+#include "transfer/ImportProgress.h"
 
 #include <QList>
 #include <QString>
@@ -30,7 +30,7 @@ struct ImportMapping
     // A mapping of `fields` (or the form's field list: "Name=", ...) to `columns` of a source
     // titled `titles`.
     static ImportMapping of(const QStringList &fieldList, const QList<int> &columns, const QStringList &titles,
-                            bool nameFromHost = false, const QStringList &texts = {});
+        bool nameFromHost = false, const QStringList &texts = {});
     // The column that feeds `field`, or -1.
     int column(const QString &field) const;
     // Whether the field at `index` of `fields` is filled at all (by a column or a fixed text).
@@ -48,8 +48,7 @@ struct ImportMapping
 // exactly one field fits. A source without titles: the columns feed the fields in the order of
 // the list.
 ImportMapping mapImportColumns(const QStringList &fieldList, const Table &table, const QStringList &titles,
-                               const QStringList &names, bool hasTitles,
-                               const std::optional<FieldNames::Rules> &shortNames = std::nullopt);
+    const QStringList &names, bool hasTitles, const std::optional<FieldNames::Rules> &shortNames = std::nullopt);
 
 // Brings the rows of one source into the register. Each row updates the site whose Name is the
 // row's Name exactly (letter case counts), or else becomes a new site; every write passes through

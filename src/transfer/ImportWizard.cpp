@@ -302,7 +302,8 @@ int ImportWizard::runImport()
     std::unique_ptr<SourceReader> reader = openSource(true);
     if (!reader)
         return Failed;
-    const ImportMapping mapping = hasVisitedPage(MappingPage) ? m_mapping->chosenMapping(*reader) : automaticMapping(*reader);
+    const ImportMapping mapping
+        = hasVisitedPage(MappingPage) ? m_mapping->chosenMapping(*reader) : automaticMapping(*reader);
     m_lastMapping = mapping.entries;
     m_lastCounts = {};
     ImportProgress progress(m_form);

@@ -14,7 +14,8 @@ class TestSourceColumns : public QObject
 private:
     // The six fields the import fills, and the captions it gives them.
     const QStringList Fields{"Name", "URL", "ContactName", "Contactemail", "ContactCompany", "ShortCheck"};
-    const QStringList Captions{"Name", "Your Link Found At...", "Contact Name", "Contact Email", "Company", "Required String"};
+    const QStringList Captions{
+        "Name", "Your Link Found At...", "Contact Name", "Contact Email", "Company", "Required String"};
 
 private slots:
     void matchFields_data();
@@ -39,25 +40,26 @@ void TestSourceColumns::matchFields_data()
     const Rules none;
 
     // What the dBase writer makes of the export's titles before and after an import set the captions.
-    const QStringList dBaseOfNames{"Name",       "URL",        "Added",      "LastFound",  "ContactNam", "Contactema",
-                                   "ContactCom", "ShortCheck", "LongCheck",  "ImageIndex", "Notes"};
-    const QStringList dBaseOfCaptions{"Name",       "Your_Link_", "Added",      "LastFound",  "Contact_Na", "Contact_Em",
-                                      "Company",    "Required_S", "LongCheck",  "ImageIndex", "Notes"};
+    const QStringList dBaseOfNames{"Name", "URL", "Added", "LastFound", "ContactNam", "Contactema", "ContactCom",
+        "ShortCheck", "LongCheck", "ImageIndex", "Notes"};
+    const QStringList dBaseOfCaptions{"Name", "Your_Link_", "Added", "LastFound", "Contact_Na", "Contact_Em", "Company",
+        "Required_S", "LongCheck", "ImageIndex", "Notes"};
     QTest::newRow("dBase names cut from the field names")
         << Fields << Captions << dBaseOfNames << dBase << QList<int>{0, 1, 4, 5, 6, 7};
     QTest::newRow("dBase names made from the captions")
         << Fields << Captions << dBaseOfCaptions << dBase << QList<int>{0, 1, 4, 5, 6, 7};
     QTest::newRow("another program's dBase names in capitals")
-        << Fields << Captions << QStringList{"NAME", "URL", "CONTACTNAM", "CONTACTEMA", "CONTACTCOM", "SHORTCHECK"} << dBase
-        << QList<int>{0, 1, 2, 3, 4, 5};
+        << Fields << Captions << QStringList{"NAME", "URL", "CONTACTNAM", "CONTACTEMA", "CONTACTCOM", "SHORTCHECK"}
+        << dBase << QList<int>{0, 1, 2, 3, 4, 5};
     QTest::newRow("cut names match nothing in a source of free titles")
         << Fields << Captions << dBaseOfNames << none << QList<int>{0, 1, -1, -1, -1, 7};
     QTest::newRow("Paradox names made from the captions")
         << Fields << Captions
-        << QStringList{"Name", "Your Link Found At", "Contact Name", "Contact Email", "Company", "Required String"} << paradox
-        << QList<int>{0, 1, 2, 3, 4, 5};
+        << QStringList{"Name", "Your Link Found At", "Contact Name", "Contact Email", "Company", "Required String"}
+        << paradox << QList<int>{0, 1, 2, 3, 4, 5};
     QTest::newRow("a shorter title was not cut: no match")
-        << Fields << Captions << QStringList{"Name", "Contact", "ContactN"} << dBase << QList<int>{0, -1, -1, -1, -1, -1};
+        << Fields << Captions << QStringList{"Name", "Contact", "ContactN"} << dBase
+        << QList<int>{0, -1, -1, -1, -1, -1};
     QTest::newRow("a whole title wins over a cut one, wherever it stands")
         << Fields << Captions << QStringList{"ContactNam", "Name", "Contact Name"} << dBase
         << QList<int>{1, -1, 2, -1, -1, -1};
@@ -97,11 +99,14 @@ void TestSourceColumns::writersNameFieldsByTheSharedRules_data()
     QTest::addColumn<Rules>("rules");
     QTest::addColumn<QStringList>("titles");
     QTest::addColumn<QStringList>("names");
-    QTest::newRow("dBase") << Rules(FieldNames::dBase()) << QStringList{"ContactName", "Your Link Found At...", "Contact Email", "2nd"}
+    QTest::newRow("dBase") << Rules(FieldNames::dBase())
+                           << QStringList{"ContactName", "Your Link Found At...", "Contact Email", "2nd"}
                            << QStringList{"ContactNam", "Your_Link_", "Contact_Em", "F2nd"};
     QTest::newRow("Paradox") << Rules(FieldNames::paradox())
-                             << QStringList{"ContactName", "Your Link Found At...", "Contact Email", "A very long title of thirty"}
-                             << QStringList{"ContactName", "Your Link Found At", "Contact Email", "A very long title of thir"};
+                             << QStringList{"ContactName", "Your Link Found At...", "Contact Email",
+                                    "A very long title of thirty"}
+                             << QStringList{
+                                    "ContactName", "Your Link Found At", "Contact Email", "A very long title of thir"};
 }
 
 void TestSourceColumns::writersNameFieldsByTheSharedRules()

@@ -16,7 +16,7 @@
 namespace ExportDriver {
 
 void exportThroughCommand(TPellwickForm *form, TransferFormat format, const QString &target,
-                          const std::function<void(ExportWizard &)> &adjust)
+    const std::function<void(ExportWizard &)> &adjust)
 {
     QTimer::singleShot(0, form, [=] {
         auto *wizard = qobject_cast<ExportWizard *>(QApplication::activeModalWidget());

@@ -15,6 +15,6 @@ namespace ExportDriver {
 // Clicks Export..., picks `format`, types `target` and finishes; `adjust` may change more on the
 // way. Whatever is still open afterwards is cancelled.
 void exportThroughCommand(TPellwickForm *form, TransferFormat format, const QString &target,
-                          const std::function<void(ExportWizard &)> &adjust = {});
+    const std::function<void(ExportWizard &)> &adjust = {});
 
 } // namespace ExportDriver

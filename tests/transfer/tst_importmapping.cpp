@@ -4,11 +4,11 @@
 #include "support/ExportDriver.h"
 #include "support/FormFixture.h"
 #include "support/ImportDriver.h"
+#include "transfer/formats/SourceReader.h"
 #include "transfer/ImportMappingPage.h"
 #include "transfer/ImportRun.h"
 #include "transfer/ImportWizard.h"
 #include "transfer/ImportWizardPages.h"
-#include "transfer/formats/SourceReader.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -48,8 +48,8 @@ void writeFile(const QString &path, const QByteArray &bytes)
 
 const QDate Today(2024, 3, 15);
 
-const QStringList Six{SiteSchema::Name,         SiteSchema::URL,            SiteSchema::ContactName,
-                      SiteSchema::Contactemail, SiteSchema::ContactCompany, SiteSchema::ShortCheck};
+const QStringList Six{SiteSchema::Name, SiteSchema::URL, SiteSchema::ContactName, SiteSchema::Contactemail,
+    SiteSchema::ContactCompany, SiteSchema::ShortCheck};
 
 QString data(const QString &name)
 {
@@ -169,10 +169,11 @@ void TestImportMapping::linkToolFilesComeIn_data()
     // one site make one site, written by the later row. The pass takes "http://" off a stored
     // address, as it does for every site.
     QTest::newRow("backlinks, UTF-16, tabs: Name from the address's host")
-        << "backlinks-linktool-utf16.csv" << "Tab"
+        << "backlinks-linktool-utf16.csv"
+        << "Tab"
         << QStringList{"Referring page title", "Referring page URL", "Language", "Domain rating", "Referring domains",
-                       "External links", "Page traffic", "Target URL", "Anchor", "Type", "Nofollow", "First seen",
-                       "Last seen", "Lost"}
+               "External links", "Page traffic", "Target URL", "Anchor", "Type", "Nofollow", "First seen", "Last seen",
+               "Lost"}
         << Choose([](ImportMappingPage *page) {
                QVERIFY(!page->nameFromHost->isEnabled()); // nothing fills URL yet
                choose(page, SiteSchema::URL, QStringLiteral("Referring page URL"));
@@ -182,21 +183,24 @@ void TestImportMapping::linkToolFilesComeIn_data()
                choose(page, SiteSchema::ShortCheck, ImportMappingPage::defaultText(QStringLiteral("mysite.com")));
            })
         << "e.g. partner-one.example"
-        << QStringList{"Alpha|alpha.example/links.htm|mysite.com", "blog.cafe-zurich.example|blog.cafe-zurich.example/2023/11/friends|mysite.com",
-                       "partner-one.example|https://partner-one.example/partners/|mysite.com",
-                       "third-site.example|https://www.Third-Site.example/links?page=2|mysite.com"}
+        << QStringList{"Alpha|alpha.example/links.htm|mysite.com",
+               "blog.cafe-zurich.example|blog.cafe-zurich.example/2023/11/friends|mysite.com",
+               "partner-one.example|https://partner-one.example/partners/|mysite.com",
+               "third-site.example|https://www.Third-Site.example/links?page=2|mysite.com"}
         << 3 << 1;
     QTest::newRow("top linking sites, UTF-8, commas: one column for Name and URL")
-        << "top-linking-sites.csv" << "Comma" << QStringList{"Linking site", "Incoming links", "Linking pages"}
+        << "top-linking-sites.csv"
+        << "Comma" << QStringList{"Linking site", "Incoming links", "Linking pages"}
         << Choose([](ImportMappingPage *page) {
                choose(page, SiteSchema::Name, QStringLiteral("Linking site"));
                choose(page, SiteSchema::URL, QStringLiteral("Linking site"));
                choose(page, SiteSchema::ShortCheck, ImportMappingPage::defaultText(QStringLiteral("mysite.com")));
            })
         << "e.g. partner-one.example"
-        << QStringList{"Alpha|alpha.example/links.htm|mysite.com", "blog.cafe-zurich.example|blog.cafe-zurich.example|mysite.com",
-                       "forum.fourth.example|forum.fourth.example|mysite.com", "partner-one.example|partner-one.example|mysite.com",
-                       "third-site.example|third-site.example|mysite.com"}
+        << QStringList{"Alpha|alpha.example/links.htm|mysite.com",
+               "blog.cafe-zurich.example|blog.cafe-zurich.example|mysite.com",
+               "forum.fourth.example|forum.fourth.example|mysite.com",
+               "partner-one.example|partner-one.example|mysite.com", "third-site.example|third-site.example|mysite.com"}
         << 4 << 0;
 }
 
@@ -234,7 +238,8 @@ void TestImportMapping::linkToolFilesComeIn()
         for (int i = 0; i < nameBox->count(); ++i)
             offered << nameBox->itemText(i);
         QCOMPARE(offered, QStringList{ImportMappingPage::noColumnText()} + titles);
-        QCOMPARE(boxOf(page, SiteSchema::ShortCheck)->itemText(int(titles.size()) + 1), QStringLiteral("(default: mysite.com)"));
+        QCOMPARE(boxOf(page, SiteSchema::ShortCheck)->itemText(int(titles.size()) + 1),
+            QStringLiteral("(default: mysite.com)"));
         QCOMPARE(chosenTexts(page), QStringList(6, ImportMappingPage::noColumnText()));
         QVERIFY(page->status->isVisibleTo(page));
         chooseColumns(page);
@@ -258,8 +263,8 @@ void TestImportMapping::pageComesOnlyWhenTitlesDoNotTell_data()
     QTest::addColumn<bool>("hasTitles");
     QTest::addColumn<bool>("asked");
     QTest::addColumn<bool>("shown");
-    QTest::newRow("every field matched") << QStringList{"Name", "URL", "Contact Name", "Contact Email", "Company", "ShortCheck"}
-                                         << true << false << false;
+    QTest::newRow("every field matched") << QStringList{"Name", "URL", "Contact Name", "Contact Email", "Company",
+        "ShortCheck"} << true << false << false;
     QTest::newRow("Name matched, the rest not") << QStringList{"name", "Page", "Mail"} << true << false << false;
     QTest::newRow("no title feeds Name") << QStringList{"Site", "URL", "Required String"} << true << false << true;
     QTest::newRow("no title row: by position") << QStringList{} << false << false << false;
@@ -296,8 +301,8 @@ void TestImportMapping::choicesStartFromTheTitlesAndAreUsed()
     FormFixture fixture;
     ImportWizard *wizard = fixture.form()->GetImportWizard();
     const QStringList titles{"Contact Email", "Name", "Page", "Mail", "Firm", "Check"};
-    wizard->setReaderFactory(
-        ImportDriver::rows(titles, {{"old@a.example", "alpha", "a.example/links", "jo@a.example", "A Ltd", "me.example"}}));
+    wizard->setReaderFactory(ImportDriver::rows(
+        titles, {{"old@a.example", "alpha", "a.example/links", "jo@a.example", "A Ltd", "me.example"}}));
 
     const auto toMapping = [](ImportWizard *shown) {
         shown->setFormat(TransferFormat::XML);
@@ -326,8 +331,9 @@ void TestImportMapping::choicesStartFromTheTitlesAndAreUsed()
         finishFromHere(shown);
     });
     QCOMPARE(wizard->lastResult(), int(ImportWizard::Finished));
-    QCOMPARE(wizard->lastMapping(), (QStringList{"Name=Name", "URL=Page", "ContactName=", "Contactemail=Mail",
-                                                 "ContactCompany=Firm", "ShortCheck=Check"}));
+    QCOMPARE(wizard->lastMapping(),
+        (QStringList{
+            "Name=Name", "URL=Page", "ContactName=", "Contactemail=Mail", "ContactCompany=Firm", "ShortCheck=Check"}));
     QCOMPARE(stored(fixture.table()), QStringList{"alpha|a.example/links||jo@a.example|A Ltd|me.example"});
     QCOMPARE(fixture.responder.texts(), QStringList{});
 
@@ -341,7 +347,8 @@ void TestImportMapping::choicesStartFromTheTitlesAndAreUsed()
     wizard->setReaderFactory(ImportDriver::rows({"Name", "Mail"}, {{"alpha", "jo@a.example"}}));
     withWizard(fixture, [&](ImportWizard *shown) {
         QVERIFY(toMapping(shown));
-        QCOMPARE(chosenTexts(shown->mappingPage()), (QStringList{"Name", "(none)", "(none)", "(none)", "(none)", "(none)"}));
+        QCOMPARE(
+            chosenTexts(shown->mappingPage()), (QStringList{"Name", "(none)", "(none)", "(none)", "(none)", "(none)"}));
         shown->reject();
     });
 }
@@ -349,8 +356,8 @@ void TestImportMapping::choicesStartFromTheTitlesAndAreUsed()
 void TestImportMapping::withNothingForNameThePageWarnsAndRowsAreRefusedAsBefore()
 {
     FormFixture fixture;
-    fixture.form()->GetImportWizard()->setReaderFactory(
-        ImportDriver::rows({"Site", "URL", "ShortCheck"}, {{"alpha", "a.example", "me.com"}, {"beta", "b.example", "me.com"}}));
+    fixture.form()->GetImportWizard()->setReaderFactory(ImportDriver::rows(
+        {"Site", "URL", "ShortCheck"}, {{"alpha", "a.example", "me.com"}, {"beta", "b.example", "me.com"}}));
     fixture.responder.expectOk(2);
     bool warned = false;
     withWizard(fixture, [&](ImportWizard *wizard) {
@@ -359,7 +366,7 @@ void TestImportMapping::withNothingForNameThePageWarnsAndRowsAreRefusedAsBefore(
         ImportDriver::goTo(wizard, ImportWizard::MappingPage);
         ImportMappingPage *page = wizard->mappingPage();
         warned = wizard->currentId() == ImportWizard::MappingPage && page->status->isVisibleTo(page)
-                 && page->status->text().startsWith(QStringLiteral("Nothing fills Name"));
+            && page->status->text().startsWith(QStringLiteral("Nothing fills Name"));
         QCOMPARE(chosenTexts(page), (QStringList{"(none)", "URL", "(none)", "(none)", "(none)", "ShortCheck"}));
         // The address's host stays the user's choice, never made for them.
         QVERIFY(page->nameFromHost->isEnabled());
@@ -375,16 +382,26 @@ void TestImportMapping::hostName_data()
 {
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("host");
-    QTest::newRow("https with www") << "https://www.partner.example/links.html" << "partner.example";
-    QTest::newRow("capitals") << "HTTP://WWW.Partner.Example/Links" << "partner.example";
-    QTest::newRow("no scheme") << "partner.example/links.htm" << "partner.example";
-    QTest::newRow("www without scheme") << "www.partner.example" << "partner.example";
-    QTest::newRow("sub-domain, port, query") << "https://blog.partner.example:8080/a?b=c#d" << "blog.partner.example";
-    QTest::newRow("one www only") << "http://www.www.partner.example/" << "www.partner.example";
-    QTest::newRow("www inside a word stays") << "http://wwwpartner.example/" << "wwwpartner.example";
-    QTest::newRow("spaces around") << "  https://partner.example/  " << "partner.example";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("no address") << "not an address" << "";
+    QTest::newRow("https with www") << "https://www.partner.example/links.html"
+                                    << "partner.example";
+    QTest::newRow("capitals") << "HTTP://WWW.Partner.Example/Links"
+                              << "partner.example";
+    QTest::newRow("no scheme") << "partner.example/links.htm"
+                               << "partner.example";
+    QTest::newRow("www without scheme") << "www.partner.example"
+                                        << "partner.example";
+    QTest::newRow("sub-domain, port, query") << "https://blog.partner.example:8080/a?b=c#d"
+                                             << "blog.partner.example";
+    QTest::newRow("one www only") << "http://www.www.partner.example/"
+                                  << "www.partner.example";
+    QTest::newRow("www inside a word stays") << "http://wwwpartner.example/"
+                                             << "wwwpartner.example";
+    QTest::newRow("spaces around") << "  https://partner.example/  "
+                                   << "partner.example";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("no address") << "not an address"
+                                << "";
 }
 
 void TestImportMapping::hostName()
@@ -406,10 +423,11 @@ void TestImportMapping::sourcePageNamesTheTitlesItMatches()
         wizard->reject();
     });
     // The captions are the ones the command set before the wizard opened.
-    QCOMPARE(shown, QStringLiteral("Columns are matched by their titles (letter case ignored): Name; Your Link Found At... "
-                                   "or URL; Contact Name or ContactName; Contact Email or Contactemail; Company or "
-                                   "ContactCompany; Required String or ShortCheck. Other columns can be chosen after "
-                                   "the preview."));
+    QCOMPARE(shown,
+        QStringLiteral("Columns are matched by their titles (letter case ignored): Name; Your Link Found At... "
+                       "or URL; Contact Name or ContactName; Contact Email or Contactemail; Company or "
+                       "ContactCompany; Required String or ShortCheck. Other columns can be chosen after "
+                       "the preview."));
 }
 
 void TestImportMapping::tableRoundTripKeepsTheSixFields_data()
@@ -419,10 +437,12 @@ void TestImportMapping::tableRoundTripKeepsTheSixFields_data()
     QTest::addColumn<bool>("afterImport");
     QTest::addColumn<QStringList>("names");
     // The field names the writers give the six, before an import set the captions and after.
-    QTest::newRow("dBase, titles the field names") << int(TransferFormat::DBase) << "dbf" << false
-                                                   << QStringList{"Name", "URL", "ContactNam", "Contactema", "ContactCom", "ShortCheck"};
-    QTest::newRow("dBase, titles the captions") << int(TransferFormat::DBase) << "dbf" << true
-                                                << QStringList{"Name", "Your_Link_", "Contact_Na", "Contact_Em", "Company", "Required_S"};
+    QTest::newRow("dBase, titles the field names")
+        << int(TransferFormat::DBase) << "dbf" << false
+        << QStringList{"Name", "URL", "ContactNam", "Contactema", "ContactCom", "ShortCheck"};
+    QTest::newRow("dBase, titles the captions")
+        << int(TransferFormat::DBase) << "dbf" << true
+        << QStringList{"Name", "Your_Link_", "Contact_Na", "Contact_Em", "Company", "Required_S"};
     QTest::newRow("Paradox, titles the field names")
         << int(TransferFormat::Paradox) << "db" << false
         << QStringList{"Name", "URL", "ContactName", "Contactemail", "ContactCompany", "ShortCheck"};
@@ -444,11 +464,11 @@ void TestImportMapping::tableRoundTripKeepsTheSixFields()
     QStringList written;
     {
         FormFixture source({site(QStringLiteral("Alpha"), QStringLiteral("alpha.example/links.htm")),
-                            site(QString::fromUtf8("Café Zürich"), QStringLiteral("cafe.example/friends"))});
+            site(QString::fromUtf8("Café Zürich"), QStringLiteral("cafe.example/friends"))});
         Table *table = source.table();
         const QList<QStringList> contacts{{"Alpha", "Ann Smith", "ann@alpha.example", "Alpha Ltd"},
-                                          {QString::fromUtf8("Café Zürich"), QString::fromUtf8("Jürgen Müller"),
-                                           "juergen@cafe.example", QString::fromUtf8("Müller & Söhne")}};
+            {QString::fromUtf8("Café Zürich"), QString::fromUtf8("Jürgen Müller"), "juergen@cafe.example",
+                QString::fromUtf8("Müller & Söhne")}};
         for (const QStringList &contact : contacts) {
             QVERIFY(table->findKey(contact.at(0)));
             table->edit();
@@ -473,7 +493,8 @@ void TestImportMapping::tableRoundTripKeepsTheSixFields()
         QVERIFY(reader->open(options));
         const QStringList titles = reader->columnTitles();
         for (const QString &name : names)
-            QVERIFY2(titles.contains(name), qPrintable(name + QStringLiteral(" not in ") + titles.join(QLatin1Char(','))));
+            QVERIFY2(
+                titles.contains(name), qPrintable(name + QStringLiteral(" not in ") + titles.join(QLatin1Char(','))));
     }
 
     FormFixture target;
@@ -519,7 +540,8 @@ void TestImportMapping::pictures()
         choose(wizard->mappingPage(), SiteSchema::URL, QStringLiteral("Referring page URL"));
         wizard->mappingPage()->nameFromHost->click();
         snap(QStringLiteral("mapping-4-columns-half-chosen"));
-        choose(wizard->mappingPage(), SiteSchema::ShortCheck, ImportMappingPage::defaultText(QStringLiteral("mysite.com")));
+        choose(wizard->mappingPage(), SiteSchema::ShortCheck,
+            ImportMappingPage::defaultText(QStringLiteral("mysite.com")));
         QVERIFY(!wizard->mappingPage()->status->isVisibleTo(wizard));
         snap(QStringLiteral("mapping-5-columns-chosen"));
         wizard->reject();

@@ -69,9 +69,12 @@ Rules paradox()
 std::optional<Rules> forFormat(TransferFormat format)
 {
     switch (format) {
-    case TransferFormat::DBase: return dBase();
-    case TransferFormat::Paradox: return paradox();
-    default: return std::nullopt;
+    case TransferFormat::DBase:
+        return dBase();
+    case TransferFormat::Paradox:
+        return paradox();
+    default:
+        return std::nullopt;
     }
 }
 

@@ -49,11 +49,10 @@ bool takeHeldRow(QList<QStringList> &rows, qsizetype &next, RowWindow &window, q
 }
 
 QList<int> matchFields(const QStringList &fields, const QStringList &captions, const QStringList &titles,
-                       const QStringList &names, const std::optional<FieldNames::Rules> &shortNames)
+    const QStringList &names, const std::optional<FieldNames::Rules> &shortNames)
 {
-    const auto same = [](const QString &a, const QString &b) {
-        return !a.isEmpty() && a.compare(b, Qt::CaseInsensitive) == 0;
-    };
+    const auto same
+        = [](const QString &a, const QString &b) { return !a.isEmpty() && a.compare(b, Qt::CaseInsensitive) == 0; };
     // What a column is called: its title and, where the source keeps one, its field name.
     const auto calledAny = [&](qsizetype column, const QStringList &candidates) {
         for (const QString &text : {titles.at(column), names.value(column)}) {

@@ -28,6 +28,6 @@ bool takeHeldRow(QList<QStringList> &rows, qsizetype &next, RowWindow &window, q
 // column that matches no field that way feeds the one field whose name or caption, named by those
 // rules or cut to their length, is the column's title; a title that fits two fields feeds neither.
 QList<int> matchFields(const QStringList &fields, const QStringList &captions, const QStringList &titles,
-                       const QStringList &names, const std::optional<FieldNames::Rules> &shortNames = std::nullopt);
+    const QStringList &names, const std::optional<FieldNames::Rules> &shortNames = std::nullopt);
 
 } // namespace SourceColumns
