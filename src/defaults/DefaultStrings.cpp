@@ -1,3 +1,5 @@
+#include "defaults/DefaultStrings.h"
+
 #include "app/PellwickForm.h"
 #include "platform/TextLines.h"
 #include "platform/widgets/DataSource.h"
@@ -8,6 +10,7 @@
 #include "transfer/formats/TextCodecs.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 // The Minimum Required string (usually the user's own domain) and the Preferred HTML Code (the
 // user's own link) are the same for most sites. Set Defaults keeps the current record's two
@@ -30,6 +33,19 @@ QStringList readDefaultFile(const QString &path)
     return TextLines::split(text);
 }
 } // namespace
+
+QString DefaultStrings::savedMinimumRequired(const QString &workDir)
+{
+    const QString path = workDir + ShortFile;
+    if (!QFileInfo(path).isFile())
+        return QString();
+    try {
+        const QStringList lines = readDefaultFile(path);
+        return lines.isEmpty() || lines.first().isEmpty() ? QString() : lines.first();
+    } catch (const PlatformError &) {
+        return QString();
+    }
+}
 
 // Set Defaults: save the current record's two strings.
 void TPellwickForm::JvXPButton3Click()

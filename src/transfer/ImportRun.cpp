@@ -3,10 +3,12 @@
 #include "app/PellwickForm.h"
 #include "register/SiteSchema.h"
 #include "transfer/ImportValues.h"
+#include "transfer/formats/SourceColumns.h"
 #include "transfer/formats/SourceReader.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QUrl>
 
 #include <utility>
 
@@ -56,42 +58,92 @@ constexpr qint64 RefreshMilliseconds = 40;
 
 } // namespace
 
+ImportMapping ImportMapping::of(const QStringList &fieldList, const QList<int> &columns, const QStringList &titles,
+    bool nameFromHost, const QStringList &texts)
+{
+    ImportMapping mapping;
+    mapping.nameFromHost = nameFromHost;
+    for (qsizetype i = 0; i < fieldList.size(); ++i) {
+        const QString field = fieldList.at(i).section(QLatin1Char('='), 0, 0);
+        const int wanted = i < columns.size() ? columns.at(i) : -1;
+        const bool isColumn = wanted >= 0 && wanted < titles.size();
+        const bool isText = wanted == FixedText && !texts.value(i).isNull();
+        const int column = isColumn || isText ? wanted : -1;
+        mapping.fields << field;
+        mapping.columns << column;
+        mapping.texts << (column == FixedText ? texts.value(i) : QString());
+        QString source;
+        if (column >= 0)
+            source = titles.at(column);
+        else if (column == FixedText)
+            source = QLatin1Char('"') + texts.value(i) + QLatin1Char('"');
+        mapping.entries << field + QLatin1Char('=') + source;
+    }
+    return mapping;
+}
+
+bool ImportMapping::fills(qsizetype index) const
+{
+    const int source = columns.value(index, -1);
+    return source >= 0 || source == FixedText;
+}
+
 int ImportMapping::column(const QString &field) const
 {
     const int index = int(fields.indexOf(field));
     return index < 0 ? -1 : columns.at(index);
 }
 
-ImportMapping mapImportColumns(const QStringList &fieldList, const Table &table, const QStringList &titles,
-                               const QStringList &names, bool hasTitles)
+QString ImportMapping::value(qsizetype index, const QStringList &row) const
 {
-    const auto matches = [](const QString &text, const QString &field, const QString &caption) {
-        return text.compare(field, Qt::CaseInsensitive) == 0 || text.compare(caption, Qt::CaseInsensitive) == 0;
-    };
-    ImportMapping mapping;
-    for (const QString &entry : fieldList) {
-        const QString field = entry.section(QLatin1Char('='), 0, 0);
-        int column = -1;
-        if (!hasTitles) {
-            const int position = int(mapping.fields.size());
-            column = position < titles.size() ? position : -1;
-        } else {
-            const QString caption = table.displayLabel(field);
-            for (int i = 0; i < titles.size() && column < 0; ++i) {
-                if (matches(titles.at(i), field, caption) || matches(names.value(i), field, caption))
-                    column = i;
-            }
-        }
-        mapping.fields << field;
-        mapping.columns << column;
-        mapping.entries << field + QLatin1Char('=') + (column >= 0 ? titles.at(column) : QString());
-    }
-    return mapping;
+    const int source = columns.value(index, -1);
+    if (source == FixedText)
+        return texts.value(index);
+    if (source < 0)
+        return QString();
+    if (nameFromHost && fields.at(index) == SiteSchema::Name)
+        return hostName(row.value(source));
+    return row.value(source);
 }
 
-ImportRun::ImportRun(TPellwickForm *form, SourceReader &reader, ImportMapping mapping)
-    : m_form(form), m_table(form->LinkCheckTable), m_reader(reader), m_mapping(std::move(mapping)),
-      m_nameColumn(m_mapping.column(SiteSchema::Name))
+QString ImportMapping::hostName(const QString &address)
+{
+    const QString text = address.trimmed();
+    if (text.isEmpty())
+        return QString();
+    // Link tools write whole addresses; a register's own are kept without the scheme.
+    const QUrl url = text.contains(QLatin1String("://")) ? QUrl(text) : QUrl(QStringLiteral("http://") + text);
+    QString host = url.host();
+    if (host.startsWith(QLatin1String("www."), Qt::CaseInsensitive))
+        host.remove(0, 4);
+    return host;
+}
+
+ImportMapping mapImportColumns(const QStringList &fieldList, const Table &table, const QStringList &titles,
+    const QStringList &names, bool hasTitles, const std::optional<FieldNames::Rules> &shortNames)
+{
+    QStringList fields;
+    QStringList captions;
+    for (const QString &entry : fieldList) {
+        fields << entry.section(QLatin1Char('='), 0, 0);
+        captions << table.displayLabel(fields.last());
+    }
+    QList<int> columns;
+    if (hasTitles) {
+        columns = SourceColumns::matchFields(fields, captions, titles, names, shortNames);
+    } else {
+        for (qsizetype position = 0; position < fields.size(); ++position)
+            columns << (position < titles.size() ? int(position) : -1);
+    }
+    return ImportMapping::of(fieldList, columns, titles);
+}
+
+ImportRun::ImportRun(TPellwickForm *form, SourceReader &reader, ImportMapping mapping) :
+    m_form(form),
+    m_table(form->LinkCheckTable),
+    m_reader(reader),
+    m_mapping(std::move(mapping)),
+    m_nameIndex(m_mapping.fields.indexOf(SiteSchema::Name))
 {
 }
 
@@ -165,7 +217,7 @@ QStringList ImportRun::finishedFields() const
 {
     QStringList finished;
     for (const QString &field : ImportValues::normalisedFields()) {
-        if (m_mapping.column(field) >= 0)
+        if (m_mapping.fills(m_mapping.fields.indexOf(field)))
             finished << field;
     }
     return finished;
@@ -181,7 +233,7 @@ void ImportRun::importRow(const QStringList &rawValues)
         values << ImportValues::withoutFormulaGuard(value);
     // The site to update has this very Name; one that differs only in letter case is not it, and
     // the register's unique names then refuse the row as a duplicate.
-    const QString name = m_nameColumn >= 0 ? values.value(m_nameColumn) : QString();
+    const QString name = m_mapping.value(m_nameIndex, values);
     m_rowName = name;
     const bool existing = !name.isEmpty() && m_table->findKey(name) && m_table->text(SiteSchema::Name) == name;
     try {
@@ -189,10 +241,9 @@ void ImportRun::importRow(const QStringList &rawValues)
             m_table->edit();
         else
             m_table->insert();
-        for (int i = 0; i < m_mapping.fields.size(); ++i) {
-            const int column = m_mapping.columns.at(i);
-            if (column >= 0)
-                m_table->setText(m_mapping.fields.at(i), values.value(column));
+        for (qsizetype i = 0; i < m_mapping.fields.size(); ++i) {
+            if (m_mapping.fills(i))
+                m_table->setText(m_mapping.fields.at(i), m_mapping.value(i, values));
         }
         ImportValues::finishWrittenFields(*m_table, finishedFields());
         m_table->post();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transfer/formats/FieldNames.h"
 #include "transfer/ImportProgress.h"
 #include "transfer/ImportRefusals.h"
 
@@ -7,6 +8,8 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 class SourceReader;
 class Table;
@@ -20,17 +23,34 @@ struct ImportMapping
     QStringList entries;
     QStringList fields;
     QList<int> columns; // per field: the source column, -1 for none
+    // Name is the host of the address in its column (a source of page addresses and no names).
+    bool nameFromHost = false;
+    // A field whose column is FixedText takes the same text from every row: its entry here.
+    static constexpr int FixedText = -2;
+    QStringList texts;
 
+    // A mapping of `fields` (or the form's field list: "Name=", ...) to `columns` of a source
+    // titled `titles`.
+    static ImportMapping of(const QStringList &fieldList, const QList<int> &columns, const QStringList &titles,
+        bool nameFromHost = false, const QStringList &texts = {});
     // The column that feeds `field`, or -1.
     int column(const QString &field) const;
+    // Whether the field at `index` of `fields` is filled at all (by a column or a fixed text).
+    bool fills(qsizetype index) const;
+    // The value a row gives the field at `index` of `fields`; null when nothing fills it.
+    QString value(qsizetype index, const QStringList &row) const;
+    // The host of a page address, without a leading "www."; empty when the text holds none.
+    static QString hostName(const QString &address);
 };
 
 // A source with column titles: each field takes the first column whose title (or field name,
 // where the source keeps one beside the title) is the field's name or its caption on `table`,
-// letter case ignored; columns that match no field are left out. A source without titles: the
-// columns feed the fields in the order of the list.
+// letter case ignored; columns that match no field are left out. A table whose field names are
+// short (`shortNames`: dBase, Paradox) also matches names cut or changed by those rules, when
+// exactly one field fits. A source without titles: the columns feed the fields in the order of
+// the list.
 ImportMapping mapImportColumns(const QStringList &fieldList, const Table &table, const QStringList &titles,
-                               const QStringList &names, bool hasTitles);
+    const QStringList &names, bool hasTitles, const std::optional<FieldNames::Rules> &shortNames = std::nullopt);
 
 // Brings the rows of one source into the register. Each row updates the site whose Name is the
 // row's Name exactly (letter case counts), or else becomes a new site; every write passes through
@@ -71,7 +91,7 @@ private:
     Table *m_table;
     SourceReader &m_reader;
     ImportMapping m_mapping;
-    int m_nameColumn = -1;
+    qsizetype m_nameIndex = -1; // of Name in the mapping's fields
     ImportCounts m_counts;
     QString m_failure;
     ImportRefusals m_refusals;

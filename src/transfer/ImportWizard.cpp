@@ -3,6 +3,7 @@
 #include "app/PellwickForm.h"
 #include "transfer/formats/TextDelimiters.h"
 #include "transfer/FixedWidthRuler.h"
+#include "transfer/ImportMappingPage.h"
 #include "transfer/ImportRun.h"
 #include "transfer/ImportWizardPages.h"
 #include "transfer/SavedSettingsBox.h"
@@ -87,6 +88,8 @@ ImportWizard::ImportWizard(TPellwickForm *form)
     setPage(TablePage, m_table);
     setPage(PreviewPage, m_preview);
     setPage(ModePage, m_mode);
+    m_mapping = new ImportMappingPage(this);
+    setPage(MappingPage, m_mapping);
     setStartId(SourcePage);
     setFormat(TransferFormat::XLS);
 
@@ -310,6 +313,17 @@ QStringList ImportWizard::fieldList() const
     return list;
 }
 
+QString ImportWizard::fieldCaption(const QString &field) const
+{
+    return m_form->LinkCheckTable->displayLabel(field);
+}
+
+ImportMapping ImportWizard::automaticMapping(const SourceReader &reader) const
+{
+    return mapImportColumns(fieldList(), *m_form->LinkCheckTable, reader.columnTitles(), reader.columnNames(),
+                            reader.hasTitles(), FieldNames::forFormat(format()));
+}
+
 int ImportWizard::Execute()
 {
     m_lastResult = 0;
@@ -326,8 +340,8 @@ int ImportWizard::runImport()
     std::unique_ptr<SourceReader> reader = openSource(true);
     if (!reader)
         return Failed;
-    const ImportMapping mapping = mapImportColumns(fieldList(), *m_form->LinkCheckTable, reader->columnTitles(),
-                                                   reader->columnNames(), reader->hasTitles());
+    const ImportMapping mapping
+        = hasVisitedPage(MappingPage) ? m_mapping->chosenMapping(*reader) : automaticMapping(*reader);
     m_lastMapping = mapping.entries;
     m_lastCounts = {};
     m_lastWritten.clear();

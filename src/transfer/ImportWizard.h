@@ -19,6 +19,8 @@ class ImportConnectionPage;
 class ImportTablePage;
 class ImportPreviewPage;
 class ImportModePage;
+class ImportMappingPage;
+struct ImportMapping;
 
 // The wizard "Import Pellwick Records": the user picks the kind of source and the source, sets
 // how a text file is laid out or how a database is reached, looks at the first rows and
@@ -34,7 +36,7 @@ class ImportWizard : public QWizard
     Q_OBJECT
 
 public:
-    enum PageId { SourcePage, TextPage, ConnectionPage, TablePage, PreviewPage, ModePage };
+    enum PageId { SourcePage, TextPage, ConnectionPage, TablePage, PreviewPage, ModePage, MappingPage };
     enum Result { Finished = 1, Cancelled = 2, Failed = 3 };
 
     using ReaderFactory = std::function<std::unique_ptr<SourceReader>(TransferFormat, const QString &)>;
@@ -93,13 +95,21 @@ public:
     ImportTablePage *tablePage() const { return m_table; }
     ImportPreviewPage *previewPage() const { return m_preview; }
     ImportModePage *modePage() const { return m_mode; }
+    ImportMappingPage *mappingPage() const { return m_mapping; }
+    TPellwickForm *form() const { return m_form; }
+
+    // The fields the import may fill, as the form lists them ("Name=", ...), and the caption each
+    // has on the register's table.
+    QStringList fieldList() const;
+    QString fieldCaption(const QString &field) const;
+    // Which column of `reader`'s source feeds each field, by titles alone.
+    ImportMapping automaticMapping(const SourceReader &reader) const;
 
     // Tells the user why the source cannot be used.
     static void tellSourceError(const QString &message);
 
 private:
     int runImport();
-    QStringList fieldList() const;
 
     TPellwickForm *m_form;
     ReaderFactory m_readerFactory;
@@ -117,4 +127,5 @@ private:
     ImportTablePage *m_table = nullptr;
     ImportPreviewPage *m_preview = nullptr;
     ImportModePage *m_mode = nullptr;
+    ImportMappingPage *m_mapping = nullptr;
 };

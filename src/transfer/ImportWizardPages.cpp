@@ -3,6 +3,7 @@
 #include "transfer/formats/TextCodecs.h"
 #include "transfer/formats/TextDelimiters.h"
 #include "transfer/FixedWidthRuler.h"
+#include "transfer/ImportMappingPage.h"
 #include "transfer/ImportWizard.h"
 #include "transfer/SavedSettingsBox.h"
 #include "transfer/SourceFormatChoice.h"
@@ -110,6 +111,7 @@ ImportSourcePage::ImportSourcePage(ImportWizard *wizard) : m_wizard(wizard)
     layout->addWidget(formats, 1);
     layout->addLayout(fileRow);
     layout->addWidget(availability);
+    layout->addWidget(new ImportExpectedTitles(wizard, this));
     layout->addWidget(saved);
 
     connect(formats, &QListWidget::currentRowChanged, this, [this] {
@@ -537,11 +539,14 @@ ImportPreviewPage::ImportPreviewPage(ImportWizard *wizard) : m_wizard(wizard)
             initializePage();
     });
 
+    chooseColumns = new QCheckBox(QStringLiteral("Ch&oose the column that fills each field"), this);
+    chooseColumns->setObjectName(QStringLiteral("chooseColumns"));
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(encodingRow);
     layout->addWidget(rows, 1);
     layout->addWidget(status);
     m_encodingRow = {encodingLabel, tableEncoding};
+    layout->addWidget(chooseColumns);
 }
 
 void ImportPreviewPage::initializePage()
@@ -565,6 +570,7 @@ void ImportPreviewPage::initializePage()
         return;
     }
     const QStringList titles = reader->columnTitles();
+    m_wizard->mappingPage()->takeColumns(*reader);
     rows->setColumnCount(int(titles.size()));
     rows->setHorizontalHeaderLabels(titles);
     QStringList values;
@@ -594,7 +600,7 @@ bool ImportPreviewPage::isComplete() const
 
 int ImportPreviewPage::nextId() const
 {
-    return ImportWizard::ModePage;
+    return m_wizard->mappingPage()->wanted() ? ImportWizard::MappingPage : ImportWizard::ModePage;
 }
 
 // --- mode -----------------------------------------------------------------------------------

@@ -161,6 +161,8 @@ public:
     // The character set of a dBase table, for a table that names none or names it wrongly;
     // the first entry keeps what the table says (or what was detected).
     QComboBox *tableEncoding = nullptr;
+    // The user chooses which column fills each field (the mapping page comes next).
+    QCheckBox *chooseColumns = nullptr;
 
 private:
     ImportWizard *m_wizard;

@@ -1,5 +1,6 @@
 #include "app/PellwickForm.h"
 #include "register/SiteSchema.h"
+#include "support/ExportDriver.h"
 #include "support/FormFixture.h"
 #include "transfer/ExportPages.h"
 #include "transfer/ExportWizard.h"
@@ -24,6 +25,7 @@
 #include <unistd.h>
 
 using Answer = MessageBoxes::Answer;
+using ExportDriver::exportThroughCommand;
 
 namespace {
 
@@ -43,34 +45,6 @@ SiteRow site(const QString &name, int image, QDate added, QDate lastFound = {})
 const QByteArray FieldTitles =
     "Name\tYour Link Found At...\tLast Updated\tLast Found\tContact Name\tContact Email\tCompany\tRequired String\t"
     "Preferred HTML Code\tResult\tNotes\r\n";
-
-// Clicks Export..., picks `format`, types `target` and finishes, as a user does; `adjust` may
-// change more on the way. Whatever is still open afterwards is cancelled.
-void exportThroughCommand(TPellwickForm *form, TransferFormat format, const QString &target,
-                          const std::function<void(ExportWizard &)> &adjust = {})
-{
-    QTimer::singleShot(0, form, [=] {
-        auto *wizard = qobject_cast<ExportWizard *>(QApplication::activeModalWidget());
-        if (!wizard)
-            return;
-        QListWidget *formats = wizard->formatPage()->formatList();
-        formats->setCurrentRow(int(TransferFormats::exportFormats().indexOf(format)));
-        wizard->next();
-        if (format != TransferFormat::Clipboard) {
-            QLineEdit *file = wizard->targetPage()->fileEdit();
-            file->selectAll();
-            QTest::keyClicks(file, QDir::toNativeSeparators(target));
-        }
-        if (adjust)
-            adjust(*wizard);
-        while (wizard->currentId() != ExportWizard::SummaryPageId && wizard->button(QWizard::NextButton)->isEnabled())
-            wizard->next();
-        wizard->button(QWizard::FinishButton)->click();
-        if (wizard->isVisible())
-            wizard->reject();
-    });
-    QTest::mouseClick(form->JvXPButton8, Qt::LeftButton);
-}
 
 QByteArray contents(const QString &path)
 {

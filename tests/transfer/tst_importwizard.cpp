@@ -178,7 +178,8 @@ void TestImportWizard::carriesItsFixedSettings()
             QVERIFY(!mode->isEnabled());
         QVERIFY(modes.at(2)->isChecked());
         QVERIFY(modes.at(2)->text().contains(QStringLiteral("same name")));
-        // No page maps columns to fields, reads dates or numbers, or sets conditions.
+        // No page reads dates or numbers or sets conditions; columns are chosen, when they must be,
+        // in drop-downs rather than a grid.
         for (int id : shown->pageIds())
             QVERIFY(shown->page(id)->findChildren<QTableWidget *>().isEmpty() || id == ImportWizard::PreviewPage);
     });

@@ -72,11 +72,7 @@ bool DBaseWriter::begin(const TargetOptions &options)
     QStringList titles;
     for (const ExportColumn &column : options.columns)
         titles.append(column.title.isEmpty() ? column.field : column.title);
-    FieldNames::Rules rules;
-    rules.maxLength = 10;
-    rules.letterFirst = true;
-    rules.allowed = [](QChar c) { return c.unicode() < 128 && (c.isLetterOrNumber() || c == QLatin1Char('_')); };
-    const QStringList names = FieldNames::make(titles, rules);
+    const QStringList names = FieldNames::make(titles, FieldNames::dBase());
 
     bool anyMemo = false;
     for (qsizetype i = 0; i < options.columns.size(); ++i) {

@@ -4,39 +4,35 @@
 
 namespace FieldNames {
 
-namespace {
-
-QString cleaned(const QString &title, const Rules &rules)
+QString name(const QString &title, const Rules &rules)
 {
-    QString name;
+    QString cleaned;
     for (const QChar c : title.trimmed()) {
         const QChar kept = rules.allowed(c) ? c : QLatin1Char('_');
         // Runs of replaced characters read better as one.
-        if (kept == QLatin1Char('_') && name.endsWith(QLatin1Char('_')))
+        if (kept == QLatin1Char('_') && cleaned.endsWith(QLatin1Char('_')))
             continue;
-        name += kept;
+        cleaned += kept;
     }
-    while (name.size() > 1 && name.endsWith(QLatin1Char('_')))
-        name.chop(1);
-    if (name.isEmpty() || name == QLatin1String("_"))
-        name = rules.fallback;
-    if (rules.letterFirst && !(name.at(0).isLetter() && name.at(0).unicode() < 128))
-        name.prepend(rules.prefix);
+    while (cleaned.size() > 1 && cleaned.endsWith(QLatin1Char('_')))
+        cleaned.chop(1);
+    if (cleaned.isEmpty() || cleaned == QLatin1String("_"))
+        cleaned = rules.fallback;
+    if (rules.letterFirst && !(cleaned.at(0).isLetter() && cleaned.at(0).unicode() < 128))
+        cleaned.prepend(rules.prefix);
     for (const QString &word : rules.reserved) {
-        if (name.compare(word, Qt::CaseInsensitive) == 0)
-            name += QLatin1Char('_');
+        if (cleaned.compare(word, Qt::CaseInsensitive) == 0)
+            cleaned += QLatin1Char('_');
     }
-    return name.left(rules.maxLength);
+    return cleaned.left(rules.maxLength);
 }
-
-} // namespace
 
 QStringList make(const QStringList &titles, const Rules &rules)
 {
     QStringList names;
     QSet<QString> taken;
     for (const QString &title : titles) {
-        const QString base = cleaned(title, rules);
+        const QString base = name(title, rules);
         QString name = base;
         for (int n = 2; taken.contains(name.toUpper()); ++n) {
             const QString suffix = QStringLiteral("_%1").arg(n);
@@ -46,6 +42,40 @@ QStringList make(const QStringList &titles, const Rules &rules)
         names.append(name);
     }
     return names;
+}
+
+Rules dBase()
+{
+    Rules rules;
+    rules.maxLength = 10;
+    rules.letterFirst = true;
+    rules.allowed = [](QChar c) { return c.unicode() < 128 && (c.isLetterOrNumber() || c == QLatin1Char('_')); };
+    return rules;
+}
+
+Rules paradox()
+{
+    Rules rules;
+    rules.maxLength = 25;
+    rules.letterFirst = true;
+    // Paradox takes most characters in a name, but programs that reach tables through SQL do not;
+    // letters, digits, spaces and '_' suit them all.
+    rules.allowed = [](QChar c) {
+        return c.unicode() < 128 && (c.isLetterOrNumber() || c == QLatin1Char(' ') || c == QLatin1Char('_'));
+    };
+    return rules;
+}
+
+std::optional<Rules> forFormat(TransferFormat format)
+{
+    switch (format) {
+    case TransferFormat::DBase:
+        return dBase();
+    case TransferFormat::Paradox:
+        return paradox();
+    default:
+        return std::nullopt;
+    }
 }
 
 } // namespace FieldNames

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "TransferFormat.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 // Field names for table formats whose names are short and limited to some characters: each title
 // is turned into a name the format accepts, cut to its length, and made unique (letter case
@@ -26,5 +29,14 @@ struct Rules
 };
 
 QStringList make(const QStringList &titles, const Rules &rules);
+// The name one title becomes under `rules`, before it is made unique among the others.
+QString name(const QString &title, const Rules &rules);
+
+// How the dBase and Paradox writers name their fields.
+Rules dBase();
+Rules paradox();
+// The rules by which the fields of a table of `format` were most likely named (by Pellwick or
+// another program): dBase and Paradox; nothing for formats whose titles are free text.
+std::optional<Rules> forFormat(TransferFormat format);
 
 } // namespace FieldNames

@@ -30,7 +30,6 @@ namespace {
 using Kind = FormatError::Kind;
 
 constexpr int MaxFields = 255;
-constexpr int MaxNameLength = 25;
 constexpr int MaxTableNameLength = 260; // a Paradox 7 header keeps 261 bytes, with the closing NUL
 constexpr int MaxAlphaLength = 255;
 constexpr int ShortLength = 2;
@@ -300,15 +299,7 @@ bool ParadoxWriter::begin(const TargetOptions &options)
     QStringList titles;
     for (const ExportColumn &column : options.columns)
         titles.append(column.title.isEmpty() ? column.field : column.title);
-    FieldNames::Rules rules;
-    rules.maxLength = MaxNameLength;
-    rules.letterFirst = true;
-    // Paradox takes most characters in a name, but programs that reach tables through SQL do not;
-    // letters, digits, spaces and '_' suit them all.
-    rules.allowed = [](QChar c) {
-        return c.unicode() < 128 && (c.isLetterOrNumber() || c == QLatin1Char(' ') || c == QLatin1Char('_'));
-    };
-    const QStringList names = FieldNames::make(titles, rules);
+    const QStringList names = FieldNames::make(titles, FieldNames::paradox());
 
     bool anyMemo = false;
     for (qsizetype i = 0; i < options.columns.size(); ++i) {

@@ -101,4 +101,58 @@ bool takeHeldRow(QList<SpannedRow> &rows, qsizetype &next, RowWindow &window, qs
     return false;
 }
 
+QList<int> matchFields(const QStringList &fields, const QStringList &captions, const QStringList &titles,
+    const QStringList &names, const std::optional<FieldNames::Rules> &shortNames)
+{
+    const auto same
+        = [](const QString &a, const QString &b) { return !a.isEmpty() && a.compare(b, Qt::CaseInsensitive) == 0; };
+    // What a column is called: its title and, where the source keeps one, its field name.
+    const auto calledAny = [&](qsizetype column, const QStringList &candidates) {
+        for (const QString &text : {titles.at(column), names.value(column)}) {
+            for (const QString &candidate : candidates) {
+                if (same(text, candidate))
+                    return true;
+            }
+        }
+        return false;
+    };
+    const auto exactly = [&](qsizetype column, qsizetype field) {
+        return calledAny(column, {fields.at(field), captions.value(field)});
+    };
+
+    QList<int> chosen(fields.size(), -1);
+    for (qsizetype field = 0; field < fields.size(); ++field) {
+        for (qsizetype column = 0; column < titles.size() && chosen[field] < 0; ++column) {
+            if (exactly(column, field))
+                chosen[field] = int(column);
+        }
+    }
+    if (!shortNames)
+        return chosen;
+
+    const FieldNames::Rules &rules = *shortNames;
+    QList<QStringList> shortened;
+    for (qsizetype field = 0; field < fields.size(); ++field) {
+        const QString &name = fields.at(field);
+        const QString caption = captions.value(field);
+        shortened.append({FieldNames::name(name, rules), name.left(rules.maxLength)});
+        if (!caption.isEmpty())
+            shortened.last() << FieldNames::name(caption, rules) << caption.left(rules.maxLength);
+    }
+    for (qsizetype column = 0; column < titles.size(); ++column) {
+        bool taken = false;
+        QList<qsizetype> fits;
+        for (qsizetype field = 0; field < fields.size(); ++field) {
+            taken = taken || exactly(column, field);
+            if (calledAny(column, shortened.at(field)))
+                fits.append(field);
+        }
+        if (taken || fits.size() != 1)
+            continue;
+        if (chosen[fits.first()] < 0)
+            chosen[fits.first()] = int(column);
+    }
+    return chosen;
+}
+
 } // namespace SourceColumns

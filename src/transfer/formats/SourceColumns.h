@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FieldNames.h"
 #include "RowWindow.h"
 
 #include <QList>
@@ -59,5 +60,14 @@ void fit(QStringList &row, qsizetype width);
 // out of `rows` and fitted to `width`. False when no row is left.
 bool takeHeldRow(QList<QStringList> &rows, qsizetype &next, RowWindow &window, qsizetype width, QStringList &values);
 bool takeHeldRow(QList<SpannedRow> &rows, qsizetype &next, RowWindow &window, qsizetype width, QStringList &values);
+
+// Which column feeds each of `fields` (whose captions are `captions`), -1 for none: the first
+// column whose title, or its name where the source keeps one beside the title (`names`), is the
+// field's name or caption, letter case ignored. A table whose field names are short and plain
+// (`shortNames`, the rules of dBase or Paradox) cannot hold most names and captions whole: there a
+// column that matches no field that way feeds the one field whose name or caption, named by those
+// rules or cut to their length, is the column's title; a title that fits two fields feeds neither.
+QList<int> matchFields(const QStringList &fields, const QStringList &captions, const QStringList &titles,
+    const QStringList &names, const std::optional<FieldNames::Rules> &shortNames = std::nullopt);
 
 } // namespace SourceColumns
