@@ -1,8 +1,8 @@
 // Peak memory and outcome of the import readers on small hostile files: pages nested a hundred
-// thousand and a million deep, spans that widen rows to millions of columns, a workbook whose
-// sheet repeats one row ten million times. Each file is read, as the import reads it (open,
-// then every row), by a child process of its own under an address-space cap, so that a reader
-// that runs away is stopped there and the figure is that reader's alone.
+// thousand and a million deep, a page of 1.4 million empty elements, spans that widen rows to
+// millions of columns, a workbook whose sheet repeats one row ten million times. Each file is read, as the import reads
+// it (open, then every row), by a child process of its own under an address-space cap, so that a reader that runs away
+// is stopped there and the figure is that reader's alone.
 //
 // Run: bench_readers_hostile [cap-MB]   (default 3072). Prints per file its size, the outcome
 // (rows read, the reader's message, or the signal that ended the child), the time and the
@@ -86,6 +86,7 @@ int main(int argc, char **argv)
 
     writeFile(path("nested-tables.html"), HostileSources::nestedTables(100000));
     writeFile(path("nested-divs.html"), HostileSources::nestedDivs(1000000));
+    writeFile(path("dense.html"), HostileSources::denseElements(1400000));
     writeFile(path("colspan.html"), HostileSources::htmlColspan(1000, 100, 1000));
     writeFile(path("merge-across.xml"), HostileSources::spreadsheetMergeAcross(10, 800));
     HostileSources::docxGridSpan(100, 2000, 1000).write(path("grid-span.docx"));
@@ -94,6 +95,7 @@ int main(int argc, char **argv)
     const Case cases[] = {
         {"100,000 nested tables", TransferFormat::HTML, path("nested-tables.html")},
         {"1,000,000 nested div", TransferFormat::HTML, path("nested-divs.html")},
+        {"1.4 M empty elements", TransferFormat::HTML, path("dense.html")},
         {"HTML colspan=1000", TransferFormat::HTML, path("colspan.html")},
         {"XML MergeAcross=16383", TransferFormat::XML, path("merge-across.xml")},
         {".docx gridSpan 1000", TransferFormat::Word, path("grid-span.docx")},

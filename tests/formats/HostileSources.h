@@ -35,6 +35,13 @@ inline QByteArray nestedDivs(int count)
     return page;
 }
 
+// A page of `count` empty elements side by side, inside one cell: shallow, but each costs the
+// parser's tree some 240 bytes, some thirty times its seven characters.
+inline QByteArray denseElements(int count)
+{
+    return "<table><tr><td>Name<tr><td>" + QByteArray("<b></b>").repeated(count) + "</table>";
+}
+
 // A table whose rows hold `cells` cells, each spanning `span` columns.
 inline QByteArray htmlColspan(int rows, int cells, int span)
 {

@@ -107,6 +107,9 @@ private slots:
         QTest::newRow("1,000,000 nested div")
             << int(TransferFormat::HTML)
             << write(QStringLiteral("nested-divs.html"), HostileSources::nestedDivs(1000000)) << tooLarge;
+        QTest::newRow("1,400,000 empty elements")
+            << int(TransferFormat::HTML) << write(QStringLiteral("dense.html"), HostileSources::denseElements(1400000))
+            << tooLarge;
         QTest::newRow("colspan=1000") << int(TransferFormat::HTML) << fixture(QStringLiteral("colspan-1000.html"))
                                       << QStringLiteral("150 rows of 2 columns");
         QTest::newRow("MergeAcross=16383 repeated")

@@ -197,19 +197,20 @@ public:
         m_limit(limit)
     { }
 
-    int run()
+    HtmlNesting::Shape run()
     {
         // <html> and <body> are always there and never repeat.
         constexpr int Implied = 2;
         while (m_p < m_end && m_deepest + Implied <= m_limit) {
             const char *open = static_cast<const char *>(std::memchr(m_p, '<', size_t(m_end - m_p)));
+            m_texts += (open ? open : m_end) > m_p;
             if (!open)
                 break;
             m_p = open + 1;
             if (!readTag())
                 break;
         }
-        return std::min(m_deepest + Implied, m_limit + 1);
+        return {std::min(m_deepest + Implied, m_limit + 1), m_elements + Implied, m_texts};
     }
 
 private:
@@ -357,6 +358,7 @@ private:
 
     void open(int tag)
     {
+        ++m_elements;
         m_open.push(tag);
         m_deepest = std::max(m_deepest, m_open.depth());
     }
@@ -469,9 +471,13 @@ private:
         case GUMBO_TAG_HEAD:
         case GUMBO_TAG_BR:
             return;
-        case GUMBO_TAG_P:
-            m_open.closeFrom(m_open.inScope(m_open.latest(GUMBO_TAG_P), {GUMBO_TAG_BUTTON}));
+        case GUMBO_TAG_P: {
+            const int paragraph = m_open.inScope(m_open.latest(GUMBO_TAG_P), {GUMBO_TAG_BUTTON});
+            // A </p> with no paragraph open makes an empty one.
+            m_elements += paragraph < 0;
+            m_open.closeFrom(paragraph);
             return;
+        }
         case GUMBO_TAG_LI:
             m_open.closeFrom(m_open.inScope(m_open.latest(GUMBO_TAG_LI), {GUMBO_TAG_OL, GUMBO_TAG_UL}));
             return;
@@ -515,6 +521,8 @@ private:
     const char *m_end;
     int m_limit;
     int m_deepest = 0;
+    qint64 m_elements = 0;
+    qint64 m_texts = 0;
     OpenElements m_open;
     QHash<QByteArray, int> m_otherTags;
 };
@@ -523,9 +531,14 @@ private:
 
 namespace HtmlNesting {
 
-int deepest(const QByteArray &page, int limit)
+Shape scan(const QByteArray &page, int limit)
 {
     return Scan(page, limit).run();
+}
+
+qint64 Shape::treeBytes() const
+{
+    return elements * 240 + texts * 224;
 }
 
 } // namespace HtmlNesting

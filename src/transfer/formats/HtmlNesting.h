@@ -1,11 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QtGlobal>
 
-// How deep the elements of a page will nest once an HTML parser has built its tree, told from
-// the tags alone before the page is parsed. A parser spends time in proportion to the depth on
-// every tag, and a page of a hundred thousand nested tables or a million nested <div> takes it
-// minutes; such a page is refused before it is parsed.
+// How deep the elements of a page will nest once an HTML parser has built its tree, and how
+// many there will be, told from the tags alone before the page is parsed. A parser spends time in proportion to the
+// depth on every tag, and a page of a hundred thousand nested tables or a million nested <div> takes it minutes; such a
+// page is refused before it is parsed.
 //
 // The scan follows the tree builder where pages commonly lean on it: elements without content
 // (<br>, <img>), cells, rows and sections that the next one closes, paragraphs and list items
@@ -15,8 +16,22 @@
 // look somewhat deeper than it is, never much shallower.
 namespace HtmlNesting {
 
-// The deepest nesting of the page (UTF-8), html and body included; the scan stops as soon as
-// it passes `limit`, and then returns limit + 1.
-int deepest(const QByteArray &page, int limit);
+struct Shape
+{
+    // The deepest nesting, html and body included.
+    int deepest = 0;
+    // The elements of the tree, those the parser adds (a <tbody> around rows) included, and the
+    // runs of text between tags.
+    qint64 elements = 0;
+    qint64 texts = 0;
+
+    // The memory the parser's tree will take, as measured on pages of tables: about 240 bytes
+    // an element and 220 a piece of text, with what it copies of each.
+    qint64 treeBytes() const;
+};
+
+// The shape of the page (UTF-8). The scan stops as soon as the nesting passes `limit`: the
+// depth is then limit + 1 and the counts are those of the page up to there.
+Shape scan(const QByteArray &page, int limit);
 
 } // namespace HtmlNesting

@@ -301,9 +301,14 @@ bool HtmlReader::open(const SourceOptions &options)
         bytes = TextCodecs::decode(bytes, m_encoding).toUtf8();
     }
 
-    if (HtmlNesting::deepest(bytes, MaxNesting) > MaxNesting)
+    const HtmlNesting::Shape shape = HtmlNesting::scan(bytes, MaxNesting);
+    if (shape.deepest > MaxNesting)
         return fail(FormatError::Kind::TooLarge, fileName,
             QStringLiteral("The page nests its elements more than %1 deep; it cannot be read.").arg(MaxNesting));
+    if (bytes.size() + shape.treeBytes() > MaxTreeBytes)
+        return fail(FormatError::Kind::TooLarge, fileName,
+            QStringLiteral("The page holds too many elements to read: they would take more than %1 MB of memory.")
+                .arg(MaxTreeBytes / (1024 * 1024)));
 
     const GumboTree tree(bytes);
     if (!tree.output())

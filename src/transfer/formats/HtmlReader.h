@@ -17,6 +17,10 @@ public:
     // Pages are parsed whole, and the parsed tree takes about twenty times the page in memory
     // (a 23 MB page of 100,000 rows takes 450 MB), hence a cap well below other formats'.
     static constexpr qint64 MaxPageBytes = 32LL * 1024 * 1024;
+    // The page and its parsed tree are held in at most this much memory, as counted from its
+    // tags before it is parsed; a page of more elements is refused. A page of plain table rows
+    // of 9 MB (80,000 rows) fits; 1.4 million empty elements in 10 MB do not.
+    static constexpr qint64 MaxTreeBytes = 256LL * 1024 * 1024;
     // Elements nested deeper than this (browsers stop nesting at 512) make the parser's time
     // grow with the square of the page; such a page is refused before it is parsed.
     static constexpr int MaxNesting = 1000;
