@@ -96,7 +96,11 @@ int main(int argc, char *argv[])
                     MessageBoxes::show(problem, QStringLiteral("Warning"));
             });
         }
-        QApplication::exec();
+        // A session that ended while the window was opening (a box of its start-up still open)
+        // has closed it already; the quit it asked for came before this loop, which would then
+        // wait for ever without a window.
+        if (form.isVisible())
+            QApplication::exec();
     });
     return 0;
 }
