@@ -385,6 +385,27 @@ private slots:
         QCOMPARE(third.exitCode(), 0);
     }
 
+    // Started in a folder nobody can write in, the program shows why in a box during its start; a
+    // session that ends then ends the program, box and all, at the first request.
+    void startInAnUnwritableFolderEndsWithTheSession()
+    {
+        QTemporaryDir runtime;
+        QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.setWorkingDirectory(QStringLiteral("/proc"));
+        program.start(QStringLiteral(PELLWICK_EXECUTABLE), {});
+        QVERIFY(program.waitForStarted());
+        QVERIFY(!program.waitForFinished(2500)); // the box waits for the user
+        program.terminate();
+        QVERIFY(program.waitForFinished(5000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+    }
+
     // The running instance holds the lock but does not answer (here: stopped): the second start
     // cannot bring its window forward and says so, instead of ending in silence.
     void secondStartSaysWhyNothingOpened()
