@@ -540,7 +540,20 @@ void TPellwickForm::showEvent(QShowEvent *event)
         return;
     m_shown = true;
     runGuarded([this] { FormShow(); });
+    if (!LinkCheckTable->isActive())
+        DisableRegisterCommands();
     JvXPButton1->setFocus();
+}
+
+// The register could not be opened: the window stays, so that its message can be read and help
+// reached, but every command that works on the register is off. (The list, the editors and the
+// navigator are empty and inert on their own; Run All, Run Selected and Delete All wait for a list
+// fill that never came.)
+void TPellwickForm::DisableRegisterCommands()
+{
+    for (QPushButton *command : {JvXPButton1, JvXPButton2, JvXPButton4, JvXPButton3, JvXPButton6, JvXPButton7,
+                                 JvXPButton8, JvXPButton9, JvXPButton14, JvXPButton15, JvXPButton10, JvXPButton11})
+        command->setEnabled(false);
 }
 
 // Opens the register, fills the list and starts fetching the logo. A failure stops the

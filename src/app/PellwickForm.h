@@ -46,6 +46,8 @@ public:
     // --- window lifecycle (app/PellwickForm.cpp) ---
     void FormShow();
     void FormClose();
+    // Turns off every command that needs the register, when it could not be opened.
+    void DisableRegisterCommands();
 
     // --- the site store (register/SiteStoreOpening.cpp) ---
     void OpenSiteStore();

@@ -1,25 +1,66 @@
 #include "app/ApplicationSetup.h"
 #include "app/DataFolder.h"
 #include "app/PellwickForm.h"
+#include "platform/InstanceActivation.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
+#include "platform/widgets/BringForward.h"
 #include "platform/widgets/Guarded.h"
 #include "platform/widgets/MessageBoxes.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <cstdio>
 
-// One instance per session: a second start ends at once, showing nothing. A lock that cannot be
-// used does not keep the user out: the program starts without it and says why. The exit code is
-// 0 in every case.
+namespace {
+
+// How long a second start waits for the running window to come forward. The running instance may
+// be starting still (a large register is checked and compacted first) before it listens.
+constexpr int HandOverTimeoutMs = 5000;
+
+void tellOnStandardError(const QString &text)
+{
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+}
+
+// A second start that could not bring the running window forward says why nothing opened: on
+// standard error, and in a box when there is a screen to show one on. Without a display the
+// toolkit could not even start, so it is not asked to; nor is a box shown where nobody sees it.
+void tellWhyNothingOpened(int argc, char *argv[], const QString &reason)
+{
+    const QString text = QStringLiteral("Pellwick is already running, but its window could not be brought forward: %1.\n"
+                                        "Close the running Pellwick, or end it, and start Pellwick again.")
+                             .arg(reason);
+    tellOnStandardError(text);
+    const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+    const bool screen = !platform.startsWith(QLatin1String("offscreen")) && !platform.startsWith(QLatin1String("minimal"))
+                        && (!qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"));
+    if (!screen)
+        return;
+    QApplication application(argc, argv);
+    setUpApplication();
+    MessageBoxes::show(text, QStringLiteral("Pellwick"));
+}
+
+} // namespace
+
+// One instance per session: a second start hands over to the running window, which comes forward,
+// and ends; when the running window cannot be reached it says why. A lock that cannot be used does
+// not keep the user out: the program starts without it and says why. The exit code is 0 in every
+// case.
 int main(int argc, char *argv[])
 {
     SingleInstance instance(QStringLiteral("Pellwick.Mutex"));
     const SingleInstance::Outcome outcome = instance.acquire();
-    if (outcome == SingleInstance::Outcome::HeldByAnother)
+    const QString socketPath = QFileInfo(instance.lockFilePath()).absolutePath() + QStringLiteral("/Pellwick.Mutex.socket");
+    if (outcome == SingleInstance::Outcome::HeldByAnother) {
+        QString reason;
+        if (!InstanceActivation::requestActivation(socketPath, HandOverTimeoutMs, &reason))
+            tellWhyNothingOpened(argc, argv, reason);
         return 0;
+    }
 
     QApplication application(argc, argv);
     setUpApplication();
@@ -36,10 +77,17 @@ int main(int argc, char *argv[])
     runGuarded([&] {
         TPellwickForm form;
         form.show();
+        // Later starts hand over here. Only the holder of the lock may clear a socket left behind by
+        // an instance that died; a start without the lock listens only where nobody does.
+        InstanceActivation activation(socketPath);
+        QObject::connect(&activation, &InstanceActivation::activationRequested, &form,
+                         [&form] { bringWindowForward(&form); });
+        if (!activation.listen(outcome == SingleInstance::Outcome::Acquired))
+            tellOnStandardError(activation.problem() + QStringLiteral(" A second start of Pellwick cannot bring this window forward."));
         if (outcome == SingleInstance::Outcome::Unavailable) {
             const QString problem = instance.problem()
                 + QStringLiteral("\nPellwick starts without it: another Pellwick started now would not be kept out.");
-            std::fprintf(stderr, "%s\n", problem.toLocal8Bit().constData());
+            tellOnStandardError(problem);
             // Told from the event loop, over the window, so that closing the session closes both.
             // A session that ended before the box could open has closed the window: then nobody is
             // there to read it.
@@ -48,7 +96,11 @@ int main(int argc, char *argv[])
                     MessageBoxes::show(problem, QStringLiteral("Warning"));
             });
         }
-        QApplication::exec();
+        // A session that ended while the window was opening (a box of its start-up still open)
+        // has closed it already; the quit it asked for came before this loop, which would then
+        // wait for ever without a window.
+        if (form.isVisible())
+            QApplication::exec();
     });
     return 0;
 }

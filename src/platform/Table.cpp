@@ -1,5 +1,7 @@
 #include "platform/Table.h"
 
+#include "platform/LockedFiles.h"
+
 #include <sqlite3.h>
 
 #include <QDir>
@@ -197,7 +199,8 @@ void Table::connectDatabase()
 {
     if (isConnected())
         return;
-    const QByteArray path = QFileInfo(m_file).absoluteFilePath().toUtf8();
+    const QString absolutePath = QFileInfo(m_file).absoluteFilePath();
+    const QByteArray path = absolutePath.toUtf8();
     sqlite3 *db = nullptr;
     const int rc = sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     auto refuse = [&](const QString &reason) {
@@ -217,6 +220,10 @@ void Table::connectDatabase()
             refuse(QString::fromUtf8(sqlite3_errmsg(db)));
     }
     m_db = db;
+    // From here on SQLite holds locks on the file and its companions, which any other open and
+    // close of them in this process would release.
+    m_heldFile = absolutePath;
+    LockedFiles::add(m_heldFile, {QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")});
 }
 
 void Table::disconnectDatabase()
@@ -230,6 +237,8 @@ void Table::disconnectDatabase()
     m_exclusive = false;
     sqlite3_close_v2(m_db);
     m_db = nullptr;
+    LockedFiles::remove(m_heldFile);
+    m_heldFile.clear();
 }
 
 void Table::requireConnected() const

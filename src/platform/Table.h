@@ -218,6 +218,7 @@ private:
     void setState(State state);
 
     QString m_file;
+    QString m_heldFile; // the file as connected, absolute, while SQLite holds it
     QString m_tableName;
     QList<FieldDef> m_fields;
     KeyIndex m_key;

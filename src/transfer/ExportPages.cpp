@@ -249,6 +249,10 @@ bool ExportTargetPage::validatePage()
     if (!isComplete())
         return false;
     choices.options.fileName = QDir::fromNativeSeparators(m_file->text().trimmed());
+    if (const QString refusal = ExportRun::refusalOfTarget(choices.options.fileName); !refusal.isEmpty()) {
+        MessageBoxes::show(refusal, QStringLiteral("Error"));
+        return false;
+    }
     const QFileInfo target(choices.options.fileName);
     if (target.isDir()) {
         MessageBoxes::show(QStringLiteral("%1 is a folder. Give the name of a file.").arg(QDir::toNativeSeparators(target.filePath())),

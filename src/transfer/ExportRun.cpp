@@ -1,9 +1,11 @@
 #include "transfer/ExportRun.h"
 
+#include "platform/LockedFiles.h"
 #include "platform/Table.h"
 #include "register/SiteSchema.h"
 
 #include <QDate>
+#include <QDir>
 
 namespace {
 
@@ -56,6 +58,14 @@ QList<ExportColumn> tableColumns(const Table &table)
         columns << column;
     }
     return columns;
+}
+
+QString refusalOfTarget(const QString &fileName)
+{
+    if (fileName.isEmpty() || LockedFiles::match(fileName).isEmpty())
+        return {};
+    return QStringLiteral("%1 belongs to the register Pellwick has open and cannot be exported to. Choose another file.")
+        .arg(QDir::toNativeSeparators(fileName));
 }
 
 Outcome run(const Table &table, TargetWriter &writer, const TargetOptions &options, const Progress &progress)

@@ -32,6 +32,11 @@ struct Outcome
 // run as cancelled.
 using Progress = std::function<bool(int written, int total)>;
 
+// Why `fileName` must not be written, empty when it may: the files of an open register (the
+// database, its log and its lock files) are opened by SQLite alone. Writing one would destroy the
+// register, and even opening and closing it would release SQLite's locks on it.
+QString refusalOfTarget(const QString &fileName);
+
 // A run that does not end Written leaves the writer unfinished; destroying it removes whatever
 // it had staged, so that no partial file remains.
 Outcome run(const Table &table, TargetWriter &writer, const TargetOptions &options, const Progress &progress = {});

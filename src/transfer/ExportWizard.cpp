@@ -97,6 +97,16 @@ ExportRun::Outcome ExportWizard::writeExport()
 
     TargetOptions options = m_working.options;
     options.columns = exportColumns();
+    // Checked here as well as where the target is chosen (a named set of choices may bring it),
+    // before the writer touches anything.
+    if (m_working.format != TransferFormat::Clipboard) {
+        if (const QString refusal = ExportRun::refusalOfTarget(options.fileName); !refusal.isEmpty()) {
+            ExportRun::Outcome refused;
+            refused.status = ExportRun::Outcome::Status::Failed;
+            refused.message = refusal;
+            return refused;
+        }
+    }
 
     QProgressDialog progress(QStringLiteral("Writing the site records..."), QStringLiteral("Cancel"), 0, 1, this);
     progress.setWindowTitle(QStringLiteral("Exporting..."));

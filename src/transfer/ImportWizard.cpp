@@ -9,9 +9,11 @@
 #include "transfer/SavedSettingsBox.h"
 #include "transfer/WizardLook.h"
 #include "transfer/formats/DocConverter.h"
+#include "platform/LockedFiles.h"
 #include "platform/widgets/MessageBoxes.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -245,8 +247,27 @@ void ImportWizard::tellSourceError(const QString &message)
     MessageBoxes::show(message, QStringLiteral("Error"));
 }
 
+QString ImportWizard::refusalOfSource() const
+{
+    const SourceOptions chosen = options();
+    QString path = chosen.fileName;
+    if (format() == TransferFormat::Database)
+        path = chosen.connection.driver == QLatin1String("QSQLITE") ? chosen.connection.database : QString();
+    if (path.isEmpty() || LockedFiles::match(path).isEmpty())
+        return {};
+    return QStringLiteral("%1 belongs to the register Pellwick has open and cannot be imported from. "
+                          "Import from a copy of it, made while Pellwick is closed.")
+        .arg(QDir::toNativeSeparators(path));
+}
+
 std::unique_ptr<SourceReader> ImportWizard::openSource(bool tellUser)
 {
+    // Before any reader is made: choosing a reader may already look into the file.
+    if (const QString refusal = refusalOfSource(); !refusal.isEmpty()) {
+        if (tellUser)
+            tellSourceError(refusal);
+        return nullptr;
+    }
     std::unique_ptr<SourceReader> reader = makeReader();
     if (!reader) {
         if (tellUser)

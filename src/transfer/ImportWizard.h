@@ -69,6 +69,10 @@ public:
     QVariantMap settings() const;
     void applySettings(const QVariantMap &settings);
 
+    // Why the chosen source must not be read, empty when it may: the register's own files (the
+    // database, its log and its lock files) are opened by SQLite alone, since any other open and
+    // close of them in this process would release SQLite's locks on them.
+    QString refusalOfSource() const;
     // Opens a reader on the current choices; on failure tells the user (naming the source and
     // the reason) and gives null.
     std::unique_ptr<SourceReader> openSource(bool tellUser);

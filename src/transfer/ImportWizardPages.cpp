@@ -181,6 +181,10 @@ void ImportSourcePage::browse()
 
 bool ImportSourcePage::validatePage()
 {
+    if (const QString refusal = m_wizard->refusalOfSource(); !refusal.isEmpty()) {
+        ImportWizard::tellSourceError(refusal);
+        return false;
+    }
     switch (m_wizard->format()) {
     case TransferFormat::Text: {
         // The layout page reads the file's first lines: it must exist and open.

@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -359,11 +360,13 @@ private slots:
         start(first);
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QDir(work.path()).filePath(SiteSchema::FileName)), 10000);
 
+        // The second start hands over to the running window, which answers, and ends without a word.
         QProcess second;
         start(second);
         QVERIFY(second.waitForFinished(5000));
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
+        QCOMPARE(second.readAllStandardError(), QByteArray());
 
         ::kill(pid_t(first.processId()), SIGKILL);
         QVERIFY(first.waitForFinished(5000));
@@ -371,10 +374,76 @@ private slots:
         QProcess third;
         start(third);
         QVERIFY(!third.waitForFinished(1500)); // still running: it took the lock
+        // The killed instance left its socket behind; the new holder of the lock listens in its place.
+        QProcess fourth;
+        start(fourth);
+        QVERIFY(fourth.waitForFinished(8000));
+        QCOMPARE(fourth.exitCode(), 0);
+        QCOMPARE(fourth.readAllStandardError(), QByteArray());
         third.terminate(); // as a session ending does: the window closes and the program ends normally
         QVERIFY(third.waitForFinished(5000));
         QCOMPARE(third.exitStatus(), QProcess::NormalExit);
         QCOMPARE(third.exitCode(), 0);
+    }
+
+    // Started in a folder nobody can write in, the program shows why in a box during its start; a
+    // session that ends then ends the program, box and all, at the first request.
+    void startInAnUnwritableFolderEndsWithTheSession()
+    {
+        QTemporaryDir runtime;
+        QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.setWorkingDirectory(QStringLiteral("/proc"));
+        program.start(QStringLiteral(PELLWICK_EXECUTABLE), {});
+        QVERIFY(program.waitForStarted());
+        QVERIFY(!program.waitForFinished(2500)); // the box waits for the user
+        program.terminate();
+        QVERIFY(program.waitForFinished(5000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+    }
+
+    // The running instance holds the lock but does not answer (here: stopped): the second start
+    // cannot bring its window forward and says so, instead of ending in silence.
+    void secondStartSaysWhyNothingOpened()
+    {
+        QTemporaryDir runtime;
+        QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QTemporaryDir work;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        auto start = [&](QProcess &process) {
+            process.setProcessEnvironment(environment);
+            process.setWorkingDirectory(work.path());
+            process.start(QStringLiteral(PELLWICK_EXECUTABLE), {});
+            QVERIFY(process.waitForStarted());
+        };
+
+        QProcess first;
+        start(first);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QDir(runtime.path()).filePath(QStringLiteral("Pellwick.Mutex.socket"))), 10000);
+        ::kill(pid_t(first.processId()), SIGSTOP);
+        const auto resume = qScopeGuard([&first] { ::kill(pid_t(first.processId()), SIGCONT); });
+
+        QProcess second;
+        start(second);
+        QVERIFY(second.waitForFinished(15000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        const QString said = QString::fromLocal8Bit(second.readAllStandardError());
+        QVERIFY2(said.contains(QStringLiteral("Pellwick is already running, but its window could not be brought forward")),
+                 qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("did not answer")), qPrintable(said));
+
+        ::kill(pid_t(first.processId()), SIGCONT);
+        first.terminate();
+        QVERIFY(first.waitForFinished(5000));
+        QCOMPARE(first.exitCode(), 0);
     }
 };
 

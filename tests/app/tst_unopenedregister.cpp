@@ -1,0 +1,152 @@
+#include "app/PellwickForm.h"
+#include "platform/DesktopOpener.h"
+#include "platform/widgets/DbLineEdit.h"
+#include "platform/widgets/DbMemo.h"
+#include "platform/widgets/HelpWindow.h"
+#include "platform/widgets/RecordNavigator.h"
+#include "register/SiteSchema.h"
+#include "support/FormFixture.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+// A register that cannot be opened: the user learns why and what to do, and the window that stays
+// (so that the message can be read and help reached) does nothing with the register it does not
+// have.
+namespace {
+
+// Where the window is started, and why that folder cannot hold a register.
+QString unusableFolder(const QString &kind, const QString &scratch)
+{
+    if (kind == QLatin1String("a system folder"))
+        return QStringLiteral("/proc"); // nobody, not even the administrator, makes files there
+    if (kind == QLatin1String("a file where the folder should be")) {
+        QFile file(QDir(scratch).filePath(QStringLiteral("data")));
+        file.open(QIODevice::WriteOnly);
+        return QDir(scratch).filePath(QStringLiteral("data/pellwick"));
+    }
+    return QDir(scratch).filePath(QStringLiteral("removed")); // a folder that has gone since
+}
+
+} // namespace
+
+class TestUnopenedRegister : public QObject
+{
+    Q_OBJECT
+
+private:
+    // The window started in `folder`, its register failing to open.
+    static std::unique_ptr<FormFixture> startIn(const QString &folder, const QString &scratch)
+    {
+        auto fixture = std::make_unique<FormFixture>(FormFixture::ExistingDirectory{scratch}, false);
+        fixture->form()->WorkDir = folder + QLatin1Char('/');
+        fixture->responder.expectOk();
+        fixture->show();
+        return fixture;
+    }
+
+private slots:
+    void init() { setDesktopOpenerForTesting([](const QString &) {}); }
+    void cleanup() { setDesktopOpenerForTesting({}); }
+
+    void unwritableFolderIsNamedAndTheDesktopOptionSuggested_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a system folder") << "a system folder";
+        QTest::newRow("a file where the folder should be") << "a file where the folder should be";
+        QTest::newRow("a folder that has gone") << "a folder that has gone";
+    }
+
+    void unwritableFolderIsNamedAndTheDesktopOptionSuggested()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir scratch;
+        const QString folder = unusableFolder(kind, scratch.path());
+        std::unique_ptr<FormFixture> fixture = startIn(folder, scratch.path());
+        const ScriptedResponder &responder = fixture->responder;
+        QCOMPARE(responder.prompts().size(), 1);
+        const MessageBoxes::Prompt &said = responder.prompts().first();
+        QCOMPARE(said.caption, QStringLiteral("Pellwick"));
+        QVERIFY2(said.text.startsWith(QStringLiteral("The folder %1 is not writable").arg(QDir::toNativeSeparators(folder))),
+                 qPrintable(said.text));
+        QVERIFY2(said.text.contains(QStringLiteral("--desktop")), qPrintable(said.text));
+        QVERIFY2(said.text.contains(SiteSchema::FileName), qPrintable(said.text));
+        QVERIFY(fixture->form()->isVisible());
+        QVERIFY(!fixture->table()->isActive());
+    }
+
+    // Only an unwritable folder is explained so: a damaged register keeps its own message.
+    void damagedRegisterInAWritableFolderKeepsItsMessage()
+    {
+        QTemporaryDir dir;
+        {
+            QFile file(QDir(dir.path()).filePath(SiteSchema::FileName));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray("Not a register at all\n").repeated(100));
+        }
+        std::unique_ptr<FormFixture> fixture = startIn(dir.path(), dir.path());
+        QCOMPARE(fixture->responder.prompts().size(), 1);
+        const QString said = fixture->responder.prompts().first().text;
+        QVERIFY2(!said.contains(QStringLiteral("not writable")), qPrintable(said));
+        QVERIFY2(said.contains(SiteSchema::FileName), qPrintable(said));
+        // Nothing was left behind by the question whether the folder can be written.
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{SiteSchema::FileName});
+    }
+
+    // Every command, button and key of the window, used on the register that could not be opened,
+    // shows nothing: no "closed table" error, no box at all.
+    void commandsOnTheUnopenedRegisterDoNothing()
+    {
+        QTemporaryDir scratch;
+        std::unique_ptr<FormFixture> fixture = startIn(QStringLiteral("/proc"), scratch.path());
+        TPellwickForm *form = fixture->form();
+        QCOMPARE(fixture->responder.prompts().size(), 1);
+        fixture->responder.clear();
+
+        const QList<QPushButton *> commands{form->JvXPButton1,  form->JvXPButton2,  form->JvXPButton4, form->JvXPButton3,
+                                            form->JvXPButton6,  form->JvXPButton7,  form->JvXPButton8, form->JvXPButton9,
+                                            form->JvXPButton14, form->JvXPButton15, form->JvXPButton10, form->JvXPButton11};
+        for (QPushButton *command : commands) {
+            QVERIFY2(!command->isEnabled(), qPrintable(command->text() + command->toolTip()));
+            QTest::mouseClick(command, Qt::LeftButton);
+            command->click();
+        }
+        for (int i = 0; i < 5; ++i) {
+            QToolButton *button = form->DBAdvNavigator1->button(RecordNavigator::Action(i));
+            QVERIFY(!button->isEnabled());
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
+        // Typing into the editors and the keys that post, add or settle a record.
+        for (QWidget *editor : {static_cast<QWidget *>(form->DBEdit1), static_cast<QWidget *>(form->DBEdit2),
+                                static_cast<QWidget *>(form->DBMemo1)}) {
+            editor->setFocus();
+            QTest::keyClicks(editor, QStringLiteral("typed"));
+            QTest::keyClick(editor, Qt::Key_Return);
+        }
+        for (const QKeySequence &keys : {QKeySequence(Qt::CTRL | Qt::Key_S), QKeySequence(Qt::CTRL | Qt::Key_N),
+                                         QKeySequence(Qt::Key_Escape), QKeySequence(Qt::Key_Delete)})
+            QTest::keySequence(form, keys);
+        QVERIFY2(fixture->responder.prompts().isEmpty(), qPrintable(fixture->responder.texts().join(QStringLiteral(" | "))));
+        QVERIFY(!fixture->table()->isActive());
+
+        // Help stays at hand.
+        QVERIFY(form->JvXPButton5->isEnabled());
+        form->JvXPButton5->click();
+        QTRY_VERIFY(HelpWindow::instance() && HelpWindow::instance()->isVisible());
+        HelpWindow::instance()->close();
+
+        // Closing the window after all that says nothing either.
+        form->close();
+        QVERIFY(fixture->responder.prompts().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestUnopenedRegister)
+#include "tst_unopenedregister.moc"
