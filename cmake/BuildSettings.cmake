@@ -19,3 +19,15 @@ if(PELLWICK_SANITIZE)
         -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     target_link_options(pellwick_build_settings INTERFACE -fsanitize=address,undefined)
 endif()
+
+# The fuzz preset: every library carries libFuzzer's coverage and the sanitizers, and the targets
+# under fuzz/ link the fuzzer's own main. Needs clang.
+option(PELLWICK_FUZZ "Build the libFuzzer targets under fuzz/ (clang only)" OFF)
+if(PELLWICK_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        message(FATAL_ERROR "PELLWICK_FUZZ needs clang (the fuzz preset chooses it)")
+    endif()
+    target_compile_options(pellwick_build_settings INTERFACE
+        -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    target_link_options(pellwick_build_settings INTERFACE -fsanitize=address,undefined)
+endif()
