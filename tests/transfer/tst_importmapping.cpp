@@ -358,7 +358,7 @@ void TestImportMapping::withNothingForNameThePageWarnsAndRowsAreRefusedAsBefore(
     FormFixture fixture;
     fixture.form()->GetImportWizard()->setReaderFactory(ImportDriver::rows(
         {"Site", "URL", "ShortCheck"}, {{"alpha", "a.example", "me.com"}, {"beta", "b.example", "me.com"}}));
-    fixture.responder.expectOk(2);
+    fixture.responder.expectOk(3);
     bool warned = false;
     withWizard(fixture, [&](ImportWizard *wizard) {
         wizard->setFormat(TransferFormat::XML);
@@ -374,7 +374,11 @@ void TestImportMapping::withNothingForNameThePageWarnsAndRowsAreRefusedAsBefore(
         finishFromHere(wizard);
     });
     QVERIFY(warned);
-    QCOMPARE(fixture.responder.texts(), QStringList(2, QStringLiteral("Site Name cannot be blank.")));
+    const QStringList texts = fixture.responder.texts();
+    QCOMPARE(texts.size(), 3);
+    QCOMPARE(texts.at(0), QStringLiteral("Row 1, no Name:\nSite Name cannot be blank."));
+    QCOMPARE(texts.at(1), QStringLiteral("Row 2, no Name:\nSite Name cannot be blank."));
+    QVERIFY2(texts.at(2).startsWith(QStringLiteral("Import finished: 0 added, 0 updated, 2 failed.")), qPrintable(texts.at(2)));
     QVERIFY(stored(fixture.table()).isEmpty());
 }
 
@@ -440,15 +444,17 @@ void TestImportMapping::tableRoundTripKeepsTheSixFields_data()
     QTest::newRow("dBase, titles the field names")
         << int(TransferFormat::DBase) << "dbf" << false
         << QStringList{"Name", "URL", "ContactNam", "Contactema", "ContactCom", "ShortCheck"};
-    QTest::newRow("dBase, titles the captions")
+    // After an import the other exports title their columns with the captions; tables keep the
+    // field names, which a table of another program can hold.
+    QTest::newRow("dBase, after an import")
         << int(TransferFormat::DBase) << "dbf" << true
-        << QStringList{"Name", "Your_Link_", "Contact_Na", "Contact_Em", "Company", "Required_S"};
+        << QStringList{"Name", "URL", "ContactNam", "Contactema", "ContactCom", "ShortCheck"};
     QTest::newRow("Paradox, titles the field names")
         << int(TransferFormat::Paradox) << "db" << false
         << QStringList{"Name", "URL", "ContactName", "Contactemail", "ContactCompany", "ShortCheck"};
-    QTest::newRow("Paradox, titles the captions")
+    QTest::newRow("Paradox, after an import")
         << int(TransferFormat::Paradox) << "db" << true
-        << QStringList{"Name", "Your Link Found At", "Contact Name", "Contact Email", "Company", "Required String"};
+        << QStringList{"Name", "URL", "ContactName", "Contactemail", "ContactCompany", "ShortCheck"};
 }
 
 void TestImportMapping::tableRoundTripKeepsTheSixFields()
