@@ -18,10 +18,37 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
 #include <csignal>
+
+// The program started as a user starts it, as a process of its own: a runtime folder of its own
+// (where the instance lock and its socket live), a working folder, no screen.
+struct ProgramStarts
+{
+    QTemporaryDir runtime;
+    QTemporaryDir work;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+
+    ProgramStarts()
+    {
+        QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    }
+
+    QString runtimeFile(const QString &name) const { return QDir(runtime.path()).filePath(name); }
+
+    bool start(QProcess &process, const QString &folder = QString()) const
+    {
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(folder.isEmpty() ? work.path() : folder);
+        process.start(QStringLiteral(PELLWICK_EXECUTABLE), {});
+        return process.waitForStarted();
+    }
+};
 
 // Starting the program: the register in the starting directory, its upgrade and maintenance,
 // the window's first state, one instance at a time.
@@ -298,9 +325,8 @@ private slots:
         QFETCH(QString, damage);
         QFETCH(bool, takenOver);
 
-        QTemporaryDir runtime;
-        QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        const QString lock = QDir(runtime.path()).filePath(QStringLiteral("Pellwick.Mutex.lock"));
+        const ProgramStarts starts;
+        const QString lock = starts.runtimeFile(QStringLiteral("Pellwick.Mutex.lock"));
         if (damage == QLatin1String("folder")) {
             QVERIFY(QDir().mkpath(lock));
         } else {
@@ -309,24 +335,14 @@ private slots:
             if (damage == QLatin1String("garbage"))
                 file.write("\xFF\xFE garbage\n\n\n");
         }
-        QTemporaryDir work;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        auto start = [&](QProcess &process) {
-            process.setProcessEnvironment(environment);
-            process.setWorkingDirectory(work.path());
-            process.start(QStringLiteral(PELLWICK_EXECUTABLE), {});
-            QVERIFY(process.waitForStarted());
-        };
 
         QProcess first;
-        start(first);
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QDir(work.path()).filePath(SiteSchema::FileName)), 10000);
+        QVERIFY(starts.start(first));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QDir(starts.work.path()).filePath(SiteSchema::FileName)), 10000);
         QVERIFY(first.state() == QProcess::Running);
         if (takenOver) {
             QProcess second;
-            start(second);
+            QVERIFY(starts.start(second));
             QVERIFY(second.waitForFinished(5000));
             QCOMPARE(second.exitCode(), 0);
         }
@@ -343,26 +359,15 @@ private slots:
 
     void secondInstanceEndsAtOnceAndAKilledOneLeavesNoLock()
     {
-        QTemporaryDir runtime;
-        QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        QTemporaryDir work;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        auto start = [&](QProcess &process) {
-            process.setProcessEnvironment(environment);
-            process.setWorkingDirectory(work.path());
-            process.start(QStringLiteral(PELLWICK_EXECUTABLE), {});
-            QVERIFY(process.waitForStarted());
-        };
+        const ProgramStarts starts;
 
         QProcess first;
-        start(first);
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QDir(work.path()).filePath(SiteSchema::FileName)), 10000);
+        QVERIFY(starts.start(first));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QDir(starts.work.path()).filePath(SiteSchema::FileName)), 10000);
 
         // The second start hands over to the running window, which answers, and ends without a word.
         QProcess second;
-        start(second);
+        QVERIFY(starts.start(second));
         QVERIFY(second.waitForFinished(5000));
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
@@ -372,11 +377,11 @@ private slots:
         QVERIFY(first.waitForFinished(5000));
 
         QProcess third;
-        start(third);
+        QVERIFY(starts.start(third));
         QVERIFY(!third.waitForFinished(1500)); // still running: it took the lock
         // The killed instance left its socket behind; the new holder of the lock listens in its place.
         QProcess fourth;
-        start(fourth);
+        QVERIFY(starts.start(fourth));
         QVERIFY(fourth.waitForFinished(8000));
         QCOMPARE(fourth.exitCode(), 0);
         QCOMPARE(fourth.readAllStandardError(), QByteArray());
@@ -390,16 +395,9 @@ private slots:
     // session that ends then ends the program, box and all, at the first request.
     void startInAnUnwritableFolderEndsWithTheSession()
     {
-        QTemporaryDir runtime;
-        QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        const ProgramStarts starts;
         QProcess program;
-        program.setProcessEnvironment(environment);
-        program.setWorkingDirectory(QStringLiteral("/proc"));
-        program.start(QStringLiteral(PELLWICK_EXECUTABLE), {});
-        QVERIFY(program.waitForStarted());
+        QVERIFY(starts.start(program, QStringLiteral("/proc")));
         QVERIFY(!program.waitForFinished(2500)); // the box waits for the user
         program.terminate();
         QVERIFY(program.waitForFinished(5000));
@@ -411,27 +409,16 @@ private slots:
     // cannot bring its window forward and says so, instead of ending in silence.
     void secondStartSaysWhyNothingOpened()
     {
-        QTemporaryDir runtime;
-        QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        QTemporaryDir work;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        auto start = [&](QProcess &process) {
-            process.setProcessEnvironment(environment);
-            process.setWorkingDirectory(work.path());
-            process.start(QStringLiteral(PELLWICK_EXECUTABLE), {});
-            QVERIFY(process.waitForStarted());
-        };
+        const ProgramStarts starts;
 
         QProcess first;
-        start(first);
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QDir(runtime.path()).filePath(QStringLiteral("Pellwick.Mutex.socket"))), 10000);
+        QVERIFY(starts.start(first));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(starts.runtimeFile(QStringLiteral("Pellwick.Mutex.socket"))), 10000);
         ::kill(pid_t(first.processId()), SIGSTOP);
         const auto resume = qScopeGuard([&first] { ::kill(pid_t(first.processId()), SIGCONT); });
 
         QProcess second;
-        start(second);
+        QVERIFY(starts.start(second));
         QVERIFY(second.waitForFinished(15000));
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);

@@ -17,3 +17,20 @@ inline QStringList walkValues(Table &table, const QString &field)
     }
     return values;
 }
+
+// Every record's values of `fields`, joined by '|', in the table's order: one string per record,
+// so that a whole register compares in one QCOMPARE.
+inline QStringList joinedRows(Table *table, const QStringList &fields)
+{
+    QList<QList<QVariant>> columns;
+    for (const QString &field : fields)
+        columns << table->fieldValues(field);
+    QStringList rows;
+    for (qsizetype row = 0; !columns.isEmpty() && row < columns.first().size(); ++row) {
+        QStringList values;
+        for (const auto &column : columns)
+            values << column.at(row).toString();
+        rows << values.join(QLatin1Char('|'));
+    }
+    return rows;
+}

@@ -4,6 +4,7 @@
 #include "support/FormFixture.h"
 #include "support/FormActions.h"
 #include "support/ImportDriver.h"
+#include "support/TableWalk.h"
 #include "transfer/ImportProgress.h"
 #include "transfer/ImportWizard.h"
 #include "platform/widgets/ColumnListBox.h"
@@ -48,17 +49,7 @@ SiteRow site(const QString &name, const QString &url = QStringLiteral("example.c
 // Every record's values of `fields` joined with '|', in name order, read without moving the table.
 QStringList stored(Table *table, const QStringList &fields = Six)
 {
-    QList<QList<QVariant>> columns;
-    for (const QString &field : fields)
-        columns << table->fieldValues(field);
-    QStringList rows;
-    for (int row = 0; row < columns.first().size(); ++row) {
-        QStringList values;
-        for (const auto &column : columns)
-            values << column.at(row).toString();
-        rows << values.join(QLatin1Char('|'));
-    }
-    return rows;
+    return joinedRows(table, fields);
 }
 
 QStringList prompts(const ScriptedResponder &responder)

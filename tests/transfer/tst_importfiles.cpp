@@ -5,6 +5,7 @@
 #include "support/FormFixture.h"
 #include "support/ImportDriver.h"
 #include "support/StandInOffice.h"
+#include "support/TableWalk.h"
 #include "transfer/ExportChoices.h"
 #include "transfer/ExportRun.h"
 #include "transfer/FixedWidthRuler.h"
@@ -68,17 +69,7 @@ QString data(const QString &name)
 
 QStringList stored(Table *table, const QStringList &fields = Six)
 {
-    QList<QList<QVariant>> columns;
-    for (const QString &field : fields)
-        columns << table->fieldValues(field);
-    QStringList rows;
-    for (int row = 0; row < columns.first().size(); ++row) {
-        QStringList values;
-        for (const auto &column : columns)
-            values << column.at(row).toString();
-        rows << values.join(QLatin1Char('|'));
-    }
-    return rows;
+    return joinedRows(table, fields);
 }
 
 void writeFile(const QString &path, const QByteArray &bytes)

@@ -4,6 +4,7 @@
 #include "support/ExportDriver.h"
 #include "support/FormFixture.h"
 #include "support/ImportDriver.h"
+#include "support/TableWalk.h"
 #include "transfer/formats/SourceReader.h"
 #include "transfer/ImportMappingPage.h"
 #include "transfer/ImportRun.h"
@@ -58,17 +59,7 @@ QString data(const QString &name)
 
 QStringList stored(Table *table, const QStringList &fields = Six)
 {
-    QList<QList<QVariant>> columns;
-    for (const QString &field : fields)
-        columns << table->fieldValues(field);
-    QStringList rows;
-    for (int row = 0; row < columns.first().size(); ++row) {
-        QStringList values;
-        for (const auto &column : columns)
-            values << column.at(row).toString();
-        rows << values.join(QLatin1Char('|'));
-    }
-    return rows;
+    return joinedRows(table, fields);
 }
 
 SiteRow site(const QString &name, const QString &url)
