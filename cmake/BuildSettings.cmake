@@ -8,7 +8,9 @@ target_compile_definitions(pellwick_build_settings INTERFACE
     QT_NO_URL_CAST_FROM_STRING
     QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
 
-option(PELLWICK_WARNINGS_AS_ERRORS "Treat compiler warnings as errors" ON)
+# Off for the release a user builds, so that a newer compiler's new warnings do not stop the build;
+# the test command's "ci" preset and the sanitizer preset turn it on.
+option(PELLWICK_WARNINGS_AS_ERRORS "Treat compiler warnings as errors" OFF)
 if(PELLWICK_WARNINGS_AS_ERRORS)
     target_compile_options(pellwick_build_settings INTERFACE -Werror)
 endif()

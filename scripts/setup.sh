@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Pellwick needs (only those missing), then configures and builds.
-# Usage: scripts/setup.sh [preset]   (preset: default or asan; default is "default")
+# Usage: scripts/setup.sh [preset]   (preset: default, ci or asan; default is "default")
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=${1:-default}
