@@ -116,20 +116,14 @@ int main(int argc, char **argv)
             readInChild(source, pipeEnds[1], capBytes);
         }
         close(pipeEnds[1]);
-        QByteArray outcome;
-        char buffer[512];
-        for (ssize_t got; (got = read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
-            outcome.append(buffer, got);
-        close(pipeEnds[0]);
-        int status = 0;
-        rusage usage{};
-        wait4(child, &status, 0, &usage);
+        const HostileSources::ChildReport ended = HostileSources::collectChild(child, pipeEnds[0]);
         const double seconds = double(timer.elapsed()) / 1000.0;
-        if (WIFSIGNALED(status))
-            outcome
-                = "killed by signal " + QByteArray::number(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")";
+        QByteArray outcome = ended.output;
+        if (WIFSIGNALED(ended.status))
+            outcome = "killed by signal " + QByteArray::number(WTERMSIG(ended.status)) + " ("
+                + strsignal(WTERMSIG(ended.status)) + ")";
         std::printf("%-24s %8.2f MB %7.1f s %8.1f MB  %s\n", source.label,
-            double(QFileInfo(source.file).size()) / 1048576.0, seconds, double(usage.ru_maxrss) / 1024.0,
+            double(QFileInfo(source.file).size()) / 1048576.0, seconds, double(ended.peakKilobytes) / 1024.0,
             outcome.trimmed().constData());
         std::fflush(stdout);
     }

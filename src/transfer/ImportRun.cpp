@@ -145,6 +145,10 @@ ImportRun::ImportRun(TPellwickForm *form, SourceReader &reader, ImportMapping ma
     m_mapping(std::move(mapping)),
     m_nameIndex(m_mapping.fields.indexOf(SiteSchema::Name))
 {
+    for (const QString &field : ImportValues::normalisedFields()) {
+        if (m_mapping.fills(m_mapping.fields.indexOf(field)))
+            m_finishedFields << field;
+    }
 }
 
 ImportRun::Outcome ImportRun::run(ImportProgress *progress)
@@ -213,16 +217,6 @@ ImportRun::Outcome ImportRun::run(ImportProgress *progress)
     return outcome;
 }
 
-QStringList ImportRun::finishedFields() const
-{
-    QStringList finished;
-    for (const QString &field : ImportValues::normalisedFields()) {
-        if (m_mapping.fills(m_mapping.fields.indexOf(field)))
-            finished << field;
-    }
-    return finished;
-}
-
 void ImportRun::importRow(const QStringList &rawValues)
 {
     ++m_counts.processed;
@@ -245,7 +239,7 @@ void ImportRun::importRow(const QStringList &rawValues)
             if (m_mapping.fills(i))
                 m_table->setText(m_mapping.fields.at(i), m_mapping.value(i, values));
         }
-        ImportValues::finishWrittenFields(*m_table, finishedFields());
+        ImportValues::finishWrittenFields(*m_table, m_finishedFields);
         m_table->post();
     } catch (const SilentAbort &) {
         // A record rule refused the row and has told the user why.

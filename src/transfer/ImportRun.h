@@ -80,7 +80,7 @@ public:
     // The Names of the sites the run wrote, and the fields it finished on each of them: the pass
     // after the run leaves those fields alone.
     const QSet<QString> &writtenNames() const { return m_written; }
-    QStringList finishedFields() const;
+    const QStringList &finishedFields() const { return m_finishedFields; }
     // What stopped a run that failed, naming the file or the register.
     QString failure() const { return m_failure; }
 
@@ -92,6 +92,7 @@ private:
     SourceReader &m_reader;
     ImportMapping m_mapping;
     qsizetype m_nameIndex = -1; // of Name in the mapping's fields
+    QStringList m_finishedFields; // the fields each row brings that are finished as it is written
     ImportCounts m_counts;
     QString m_failure;
     ImportRefusals m_refusals;

@@ -7,6 +7,9 @@
 #include <QString>
 #include <QtEndian>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 // Small files that once took the import readers down: pages nested deeper than any browser
@@ -14,6 +17,29 @@
 // row ten million times. Each is made in a few lines; the large ones are written here rather
 // than kept under tests/data.
 namespace HostileSources {
+
+// How a reader forked to read one hostile file ended: what it wrote to its pipe, its wait status
+// and its peak resident memory.
+struct ChildReport
+{
+    QByteArray output;
+    int status = 0;
+    long peakKilobytes = 0;
+};
+
+// Reads the child's pipe to its end, then waits for the child.
+inline ChildReport collectChild(pid_t child, int readEnd)
+{
+    ChildReport report;
+    char buffer[4096];
+    for (ssize_t got; (got = read(readEnd, buffer, sizeof buffer)) > 0;)
+        report.output.append(buffer, got);
+    close(readEnd);
+    rusage usage{};
+    wait4(child, &report.status, 0, &usage);
+    report.peakKilobytes = usage.ru_maxrss;
+    return report;
+}
 
 // `count` tables, each inside a cell of the one before (16 bytes a level).
 inline QByteArray nestedTables(int count)

@@ -80,15 +80,9 @@ class TestHostileSources : public QObject
             _exit(written ? 0 : 1);
         }
         close(ends[1]);
-        QByteArray report;
-        char buffer[4096];
-        for (ssize_t got; (got = read(ends[0], buffer, sizeof buffer)) > 0;)
-            report.append(buffer, got);
-        close(ends[0]);
-        int status = 0;
-        rusage usage{};
-        wait4(child, &status, 0, &usage);
-        return {!WIFEXITED(status) || WEXITSTATUS(status) != 0, usage.ru_maxrss, QString::fromUtf8(report)};
+        const HostileSources::ChildReport ended = HostileSources::collectChild(child, ends[0]);
+        return {!WIFEXITED(ended.status) || WEXITSTATUS(ended.status) != 0, ended.peakKilobytes,
+            QString::fromUtf8(ended.output)};
     }
 
 private slots:
