@@ -18,12 +18,12 @@
 // and 16 transfers, one run each; 0 ms leaves this part out). Prints sites per second; exits with 1 when a result is missing or two
 // runs left different registers.
 
-#include "app/PellwickForm.h"
+#include "app/MainWindow.h"
 #include "check/CheckRunHarness.h"
-#include "check/PageClient.h"
-#include "check/PellwickThread.h"
+#include "core/check/PageClient.h"
+#include "app/CheckRunWorker.h"
 #include "platform/Clock.h"
-#include "register/SiteSchema.h"
+#include "core/register/SiteSchema.h"
 #include "support/FormFixture.h"
 #include "support/RegisterFiles.h"
 #include "support/TestHttpServer.h"
@@ -166,12 +166,12 @@ double median(QList<double> values)
 
 // One check run over every site, from the click on Run All until the worker has freed itself.
 // Returns the seconds taken; -1 when no run started.
-double checkRun(TPellwickForm *form)
+double checkRun(MainWindow *form)
 {
     QElapsedTimer timer;
     timer.start();
-    form->JvXPButton1->click();
-    const QPointer<PellwickThread> worker(form->CheckThread);
+    form->runAllButton->click();
+    const QPointer<CheckRunWorker> worker(form->checkWorker);
     if (!worker)
         return -1;
     QEventLoop loop;

@@ -3,7 +3,7 @@
 //
 // Run: bench_columnlistbox [items]   (default 100000). Prints milliseconds per operation.
 
-#include "platform/widgets/ColumnListBox.h"
+#include "widgets/ColumnListBox.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

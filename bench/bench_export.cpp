@@ -10,11 +10,11 @@
 // Run: bench_export [sites]   (default 100000).
 
 #include "BenchRows.h"
-#include "app/PellwickForm.h"
+#include "app/MainWindow.h"
 #include "support/FormFixture.h"
-#include "transfer/ExportRun.h"
-#include "transfer/formats/TargetWriter.h"
-#include "transfer/formats/TransferFormat.h"
+#include "core/transfer/ExportRun.h"
+#include "formats/TargetWriter.h"
+#include "formats/TransferFormat.h"
 
 #include <QApplication>
 #include <QDir>
@@ -96,7 +96,7 @@ int main(int argc, char *argv[])
     const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
 
     FormFixture fixture(makeRows(count));
-    const Table &table = *fixture.form()->LinkCheckTable;
+    const Table &table = *fixture.form()->siteTable;
     if (table.recordCount() != count) {
         std::fprintf(stderr, "the register holds %d sites, not %d\n", table.recordCount(), count);
         return 1;

@@ -3,7 +3,7 @@
 //
 // Run: bench_fetch [pages]   (default 1000). Prints the total and the milliseconds per page.
 
-#include "check/PageClient.h"
+#include "core/check/PageClient.h"
 
 #include "support/TestHttpServer.h"
 

@@ -17,13 +17,13 @@
 // Exits with 1 when a site got no result or a figure is over its target: every site within the
 // overall limit, Abort within about 1 s, closing within about 2 s, peak memory under 150 MB.
 
-#include "app/PellwickForm.h"
-#include "check/PageClient.h"
-#include "check/PellwickThread.h"
+#include "app/MainWindow.h"
+#include "core/check/PageClient.h"
+#include "app/CheckRunWorker.h"
 #include "support/FormFixture.h"
 #include "support/RegisterFiles.h"
 #include "support/TestHttpServer.h"
-#include "platform/widgets/ColumnListBox.h"
+#include "widgets/ColumnListBox.h"
 
 #include <QApplication>
 #include <QDate>
@@ -70,7 +70,7 @@ SiteRow site(const QString &name, const TestHttpServer &server, const QString &p
     return row;
 }
 
-void waitFor(const QPointer<PellwickThread> &worker)
+void waitFor(const QPointer<CheckRunWorker> &worker)
 {
     QEventLoop loop;
     QObject::connect(worker, &QObject::destroyed, &loop, &QEventLoop::quit);
@@ -121,8 +121,8 @@ bool hostileRun()
     for (int i = 0; i < kinds.size(); ++i)
         rows << site(QStringLiteral("%1 %2").arg(i).arg(kinds.at(i)), server, QLatin1Char('/') + kinds.at(i) + ".htm");
     FormFixture fixture(rows);
-    TPellwickForm *form = fixture.form();
-    ColumnListBox *list = form->ColumnListBox1;
+    MainWindow *form = fixture.form();
+    ColumnListBox *list = form->siteList;
 
     // The list item takes a site's result in the hand-back: watching the items shows when each
     // site ended.
@@ -139,8 +139,8 @@ bool hostileRun()
     const long before = peakResidentKb();
     clock.start();
     watch.start(10);
-    form->JvXPButton1->click();
-    waitFor(form->CheckThread);
+    form->runAllButton->click();
+    waitFor(form->checkWorker);
     watch.stop();
     const qint64 total = clock.elapsed();
     const long peak = peakResidentKb();
@@ -174,13 +174,13 @@ bool largePage(const QString &kind)
     const QByteArray lead = kind == QLatin1String("ascii") ? QByteArray() : QByteArray("\xC3\x89"); // E acute
     server.setLargeBody(QStringLiteral("/page.htm"), size, lead + QByteArray(4000, 'A') + "<p>mysite.example.com</p>\n");
     FormFixture fixture({site(kind, server, QStringLiteral("/page.htm"))});
-    TPellwickForm *form = fixture.form();
+    MainWindow *form = fixture.form();
     resetPeak();
     const long before = peakResidentKb();
-    form->JvXPButton1->click();
-    waitFor(form->CheckThread);
+    form->runAllButton->click();
+    waitFor(form->checkWorker);
     const long peak = peakResidentKb();
-    const int result = form->ColumnListBox1->imageValue(0);
+    const int result = form->siteList->imageValue(0);
     std::printf("a %.0f MB page, %s: result %d, peak memory %ld MB (%ld MB before it; target under 150 MB)\n",
                 size / 1048576.0, lead.isEmpty() ? "ASCII only" : "with letters beyond ASCII", result, peak / 1024,
                 before / 1024);
@@ -193,14 +193,14 @@ bool abortDuringDrip()
     bool ok = true;
     TestHttpServer server;
     FormFixture fixture(dripSites(server));
-    TPellwickForm *form = fixture.form();
-    form->JvXPButton1->click();
-    const QPointer<PellwickThread> worker(form->CheckThread);
+    MainWindow *form = fixture.form();
+    form->runAllButton->click();
+    const QPointer<CheckRunWorker> worker(form->checkWorker);
     waitForRequest(server, QStringLiteral("/drip.htm"));
     pause(3000);
     QElapsedTimer clock;
     clock.start();
-    form->JvXPButton4->click();
+    form->abortButton->click();
     waitFor(worker);
     const qint64 took = clock.elapsed();
     std::printf("Abort during a drip: the run ended %.2f s after the click (target about 1 s)\n", took / 1000.0);
@@ -214,8 +214,8 @@ bool closeDuringDrip()
     bool ok = true;
     TestHttpServer server;
     FormFixture fixture(dripSites(server));
-    TPellwickForm *form = fixture.form();
-    form->JvXPButton1->click();
+    MainWindow *form = fixture.form();
+    form->runAllButton->click();
     waitForRequest(server, QStringLiteral("/drip.htm"));
     pause(3000);
     QElapsedTimer clock;

@@ -11,12 +11,12 @@
 // count of sites after the import as a check.
 
 #include "BenchRows.h"
-#include "app/PellwickForm.h"
-#include "transfer/formats/SourceReader.h"
+#include "app/MainWindow.h"
+#include "formats/SourceReader.h"
 #include "support/FormFixture.h"
 #include "support/ImportDriver.h"
-#include "transfer/ImportWizard.h"
-#include "platform/widgets/ColumnListBox.h"
+#include "app/transfer/ImportWizard.h"
+#include "widgets/ColumnListBox.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -74,7 +74,7 @@ Result importOnce(int existing, int rows, bool textReader)
     FormFixture fixture(existing > 0 ? makeRows(existing) : QList<SiteRow>{});
     const QString csv = fixture.filePath(QStringLiteral("partners.csv"));
     const QList<QStringList> data = csvRows(rows);
-    ImportWizard *wizard = fixture.form()->GetImportWizard();
+    ImportWizard *wizard = fixture.form()->ensureImportWizard();
     if (textReader)
         writeCsv(csv, data);
     else
@@ -92,7 +92,7 @@ Result importOnce(int existing, int rows, bool textReader)
                      int(fixture.responder.prompts().size()));
         std::exit(1);
     }
-    return {seconds, fixture.form()->ColumnListBox1->count()};
+    return {seconds, fixture.form()->siteList->count()};
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 //
 // Run: bench_match [runs]   (default 15). Prints the median milliseconds per call.
 
-#include "check/PageMatch.h"
+#include "core/check/PageMatch.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -80,7 +80,7 @@ int main(int argc, char **argv)
         {"StripTags, the 1 MB page     ", &page},
     };
     for (const auto &input : inputs) {
-        const double ms = medianMs(runs, [&] { kept += StripTags(*input.text).size(); });
+        const double ms = medianMs(runs, [&] { kept += stripTags(*input.text).size(); });
         std::printf("%s  %8.2f ms\n", input.name, ms);
     }
     // Use the results so that no call can be left out.

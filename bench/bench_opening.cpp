@@ -1,9 +1,9 @@
 // Time of the register's opening sequence (layout check, repair, compaction, open) for registers
 // of 1,000, 10,000 and 100,000 sites, and of the one-time upgrade of the previous layout: the
-// window's own TPellwickForm::OpenSiteStore, on a window that is not shown.
-#include "app/PellwickForm.h"
+// window's own MainWindow::openSiteStore, on a window that is not shown.
+#include "app/MainWindow.h"
 #include "BenchRows.h"
-#include "register/SiteSchema.h"
+#include "core/register/SiteSchema.h"
 #include "support/RegisterFiles.h"
 
 #include <QApplication>
@@ -17,13 +17,13 @@ namespace {
 // The program's opening sequence itself, as the window runs it when it is shown.
 double openOnce(const QString &dir)
 {
-    TPellwickForm form;
-    form.WorkDir = dir + QStringLiteral("/");
+    MainWindow form;
+    form.workDir = dir + QStringLiteral("/");
     QElapsedTimer timer;
     timer.start();
-    form.OpenSiteStore();
+    form.openSiteStore();
     const double ms = double(timer.nsecsElapsed()) / 1e6;
-    form.CloseSiteStore();
+    form.closeSiteStore();
     return ms;
 }
 

@@ -5,7 +5,7 @@
 // Run: bench_post [posts]   (default 500). Prints the bytes of log per post for each.
 #include "BenchRows.h"
 #include "platform/Table.h"
-#include "register/SiteSchema.h"
+#include "core/register/SiteSchema.h"
 #include "support/RegisterFiles.h"
 
 #include <sqlite3.h>

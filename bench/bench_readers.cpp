@@ -7,7 +7,7 @@
 // (the program and its libraries) for comparison.
 
 #include "formats/OfficeFiles.h"
-#include "transfer/formats/SourceReader.h"
+#include "formats/SourceReader.h"
 
 #include <QCoreApplication>
 #include <QDir>

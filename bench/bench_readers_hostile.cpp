@@ -8,7 +8,7 @@
 // (rows read, the reader's message, or the signal that ended the child), the time and the
 // child's peak resident memory.
 
-#include "transfer/formats/SourceReader.h"
+#include "formats/SourceReader.h"
 
 #include "formats/HostileSources.h"
 

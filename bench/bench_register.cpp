@@ -1,4 +1,4 @@
-// Time of the site list's refill (LoadSiteList), of "Show Last Results" and of one edit-and-post
+// Time of the site list's refill (loadSiteList), of "Show Last Results" and of one edit-and-post
 // of a record through the real window (the post refills the list and goes back to the record),
 // for registers of 10,000 and 100,000 sites. Each figure includes the repaint that follows.
 //
@@ -8,12 +8,12 @@
 //
 // Run: bench_register [runs]   (default 15). Prints the median and the slowest run, in ms.
 
-#include "app/PellwickForm.h"
+#include "app/MainWindow.h"
 #include "BenchRows.h"
-#include "platform/widgets/ColumnListBox.h"
-#include "platform/widgets/DbLineEdit.h"
-#include "platform/widgets/RecordNavigator.h"
-#include "register/SiteSchema.h"
+#include "widgets/ColumnListBox.h"
+#include "widgets/DbLineEdit.h"
+#include "widgets/RecordNavigator.h"
+#include "core/register/SiteSchema.h"
 #include "support/FormFixture.h"
 
 #include <QApplication>
@@ -60,18 +60,18 @@ int main(int argc, char *argv[])
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
 
     std::printf("median (slowest) of %d runs, ms\n", runs);
-    std::printf("%-8s %22s %22s %22s %22s %22s\n", "sites", "LoadSiteList", "Show Last Results", "edit and post",
+    std::printf("%-8s %22s %22s %22s %22s %22s\n", "sites", "loadSiteList", "Show Last Results", "edit and post",
                 "walk (direct)", "searches (direct)");
     for (int count : {10000, 100000}) {
         FormFixture fixture(makeRows(count));
-        TPellwickForm *form = fixture.form();
-        if (form->ColumnListBox1->count() != count) {
-            std::fprintf(stderr, "the list holds %d sites, not %d\n", form->ColumnListBox1->count(), count);
+        MainWindow *form = fixture.form();
+        if (form->siteList->count() != count) {
+            std::fprintf(stderr, "the list holds %d sites, not %d\n", form->siteList->count(), count);
             return 1;
         }
 
-        const Timing load = measure(runs, [] {}, [form] { form->LoadSiteList(); });
-        const Timing show = measure(runs, [] {}, [form] { form->JvXPButton14Click(); });
+        const Timing load = measure(runs, [] {}, [form] { form->loadSiteList(); });
+        const Timing show = measure(runs, [] {}, [form] { form->showLastResults(); });
 
         // Typing into the Company editor starts the edit; the navigator's Post writes it.
         int run = 0;
@@ -79,21 +79,21 @@ int main(int argc, char *argv[])
             runs,
             [&] {
                 const QString name = QStringLiteral("Partner %1").arg((run * 7919) % count, 6, 10, QLatin1Char('0'));
-                form->LinkCheckTable->findKey(name);
+                form->siteTable->findKey(name);
             },
             [&] {
-                QTest::keyClick(form->DBEdit4, run % 2 ? Qt::Key_A : Qt::Key_B);
-                form->DBAdvNavigator1->trigger(RecordNavigator::Action::Post);
+                QTest::keyClick(form->contactCompanyEdit, run % 2 ? Qt::Key_A : Qt::Key_B);
+                form->recordNavigator->trigger(RecordNavigator::Action::Post);
                 ++run;
             });
-        if (!fixture.responder.prompts().isEmpty() || form->LinkCheckTable->state() != Table::State::Browse) {
+        if (!fixture.responder.prompts().isEmpty() || form->siteTable->state() != Table::State::Browse) {
             std::fprintf(stderr, "a post was refused\n");
             return 1;
         }
 
         // The direct way, for comparison (fewer runs: it is slow).
-        ColumnListBox *list = form->ColumnListBox1;
-        Table *table = form->LinkCheckTable;
+        ColumnListBox *list = form->siteList;
+        Table *table = form->siteTable;
         const int directRuns = std::max(1, runs / 5);
         const Timing walk = measure(directRuns, [] {}, [&] {
             list->beginUpdate();

@@ -5,7 +5,7 @@
 // each peak resident size belongs to one export alone; comparing the peaks of the two row
 // counts shows whether a writer's memory grows with the rows.
 
-#include "transfer/formats/TargetWriter.h"
+#include "formats/TargetWriter.h"
 
 #include <QCoreApplication>
 #include <QDate>

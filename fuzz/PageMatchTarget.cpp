@@ -1,7 +1,7 @@
 // The page matcher under libFuzzer. The first byte chooses "Remove Spaces"; the rest is the page,
 // the minimum text and the preferred code, split at the first two zero bytes, read as UTF-8.
 
-#include "check/PageMatch.h"
+#include "core/check/PageMatch.h"
 
 #include <QByteArray>
 #include <QList>
@@ -22,6 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const MatchResult result = matchPage(page, minimum, preferred, removeSpaces);
     if (result.resultImage < 1 || result.resultImage > 7 || result.resultImage == 5)
         __builtin_trap();
-    (void)StripTags(page);
+    (void)stripTags(page);
     return 0;
 }

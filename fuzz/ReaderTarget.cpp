@@ -2,7 +2,7 @@
 // and read the way the import wizard reads it (open, titles, every row of the first table, then of
 // the last one when the source holds several). Which reader is chosen at build time.
 
-#include "transfer/formats/SourceReader.h"
+#include "formats/SourceReader.h"
 
 #include <QCoreApplication>
 #include <QDir>

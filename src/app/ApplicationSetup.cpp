@@ -1,6 +1,6 @@
 #include "app/ApplicationSetup.h"
 
-#include "platform/widgets/HelpWindow.h"
+#include "widgets/HelpWindow.h"
 
 #include <QApplication>
 #include <QIcon>

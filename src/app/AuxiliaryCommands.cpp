@@ -1,20 +1,20 @@
 // The small commands around the register: help, the demonstration, opening a partner's page,
 // e-mailing a contact, the cursor while hovering the Abort, help and demo buttons, the logo and
 // the footer, and the look at the network connection when the window is made.
-#include "app/PellwickForm.h"
+#include "app/MainWindow.h"
 
-#include "app/ThreadBrowse.h"
+#include "app/DesktopOpenThread.h"
 #include "app/WebAddresses.h"
-#include "check/FetchAddresses.h"
+#include "core/check/FetchAddresses.h"
 #include "platform/ConnectionCheck.h"
 #include "platform/ScreenCursor.h"
 #include "platform/UrlGrabber.h"
-#include "platform/widgets/DataSource.h"
-#include "platform/widgets/DbLineEdit.h"
-#include "platform/widgets/Guarded.h"
-#include "platform/widgets/HelpWindow.h"
-#include "platform/widgets/MessageBoxes.h"
-#include "register/SiteSchema.h"
+#include "widgets/DataSource.h"
+#include "widgets/DbLineEdit.h"
+#include "widgets/Guarded.h"
+#include "widgets/HelpWindow.h"
+#include "widgets/MessageBoxes.h"
+#include "core/register/SiteSchema.h"
 
 #include <QDir>
 #include <QEvent>
@@ -80,132 +80,110 @@ void reportOpenFailure(const QString &target, const QString &reason)
 
 } // namespace
 
-void TPellwickForm::SetUpAuxiliaryCommands()
+void MainWindow::setUpAuxiliaryCommands()
 {
-    JvHTLabel1->setText(footerText());
+    footerLabel->setText(footerText());
     // The footer's lines are wider than the list area of a narrow window: rather than pushing the
     // command and record columns out of the window, it wraps and grows there (its height follows
     // its width).
-    QSizePolicy footerPolicy(QSizePolicy::Ignored, JvHTLabel1->sizePolicy().verticalPolicy());
+    QSizePolicy footerPolicy(QSizePolicy::Ignored, footerLabel->sizePolicy().verticalPolicy());
     footerPolicy.setHeightForWidth(true);
-    JvHTLabel1->setSizePolicy(footerPolicy);
+    footerLabel->setSizePolicy(footerPolicy);
     // The label opens its links itself, and only those that lead out of the program.
-    JvHTLabel1->setOpenExternalLinks(false);
-    JvHTLabel1->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
-    connect(JvHTLabel1, &QLabel::linkActivated, this, [this](const QString &target) {
+    footerLabel->setOpenExternalLinks(false);
+    footerLabel->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    connect(footerLabel, &QLabel::linkActivated, this, [this](const QString &target) {
         if (target == HelpContentsLink)
-            ShowHelp(HelpButtonTopic);
+            showHelp(HelpButtonTopic);
         else if (isOutsideLink(target))
-            BrowseThread = new ThreadBrowse(target, reportOpenFailure);
+            browseThread = new DesktopOpenThread(target, reportOpenFailure);
     });
 
     // The window's own logo; a logo address in the settings may replace it once its download
     // has arrived.
-    Image1->setPixmap(QPixmap(BundledLogo));
-    LogoAddress = WebAddresses::logo();
-    JvHttpUrlGrabber1 = new UrlGrabber(this);
-    JvHttpUrlGrabber1->setUserAgent(LogoUserAgent);
+    logoLabel->setPixmap(QPixmap(BundledLogo));
+    logoAddress = WebAddresses::logo();
+    logoDownloader = new UrlGrabber(this);
+    logoDownloader->setUserAgent(LogoUserAgent);
     // A download that could not even be set up shows nothing: the logo is decoration.
-    connect(JvHttpUrlGrabber1, &UrlGrabber::done, this, &TPellwickForm::JvHttpUrlGrabber1DoneFile);
+    connect(logoDownloader, &UrlGrabber::done, this, &MainWindow::logoDownloaded);
 
-    WebConnect1 = new ConnectionCheck(this);
+    connectionCheck = new ConnectionCheck(this);
 
     // The demo button shares the help button's hover handlers.
-    for (QPushButton *button : {JvXPButton4, JvXPButton5, JvXPButton13})
+    for (QPushButton *button : {abortButton, helpButton, demoButton})
         button->installEventFilter(this);
 }
 
-bool TPellwickForm::eventFilter(QObject *watched, QEvent *event)
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
-    if (watched == Panel1 && type == QEvent::Resize)
+    if (watched == listArea && type == QEvent::Resize)
         fitListAreaCaptions();
     if (type == QEvent::Enter || type == QEvent::Leave) {
         const bool entering = type == QEvent::Enter;
-        if (watched == JvXPButton4)
-            entering ? JvXPButton4MouseEnter() : JvXPButton4MouseLeave();
-        else if (watched == JvXPButton5 || watched == JvXPButton13)
-            entering ? JvXPButton5MouseEnter() : JvXPButton5MouseLeave();
+        if (watched == abortButton || watched == helpButton || watched == demoButton)
+            entering ? hoverEnter() : hoverLeave();
     }
     return QWidget::eventFilter(watched, event);
 }
 
-void TPellwickForm::ShowHelp(int context)
+void MainWindow::showHelp(int context)
 {
     HelpWindow::showTopic(context);
 }
 
-void TPellwickForm::JvXPButton5Click()
+void MainWindow::showHelpContents()
 {
-    ShowHelp(HelpButtonTopic);
+    showHelp(HelpButtonTopic);
 }
 
 // The demonstration page set in the settings, in the browser; without one, the help's tour.
-void TPellwickForm::JvXPButton13Click()
+void MainWindow::showDemo()
 {
     const QString demoPage = WebAddresses::demoPage();
     if (demoPage.isEmpty())
-        ShowHelp(DemoTopic);
+        showHelp(DemoTopic);
     else
-        BrowseThread = new ThreadBrowse(demoPage, reportOpenFailure);
+        browseThread = new DesktopOpenThread(demoPage, reportOpenFailure);
 }
 
 // The address as the editor shows it, typing not yet saved included. Unlike a check run, no
 // "www." is put in front: the user sees the page exactly as typed, with "http://" in front unless
 // it has a scheme of its own.
-void TPellwickForm::JvXPButton10Click()
+void MainWindow::openPartnerPage()
 {
-    const QString address = DBEdit2->text();
-    BrowseThread = new ThreadBrowse(startsWithScheme(address) ? address : QStringLiteral("http://") + address,
+    const QString address = urlEdit->text();
+    browseThread = new DesktopOpenThread(startsWithScheme(address) ? address : QStringLiteral("http://") + address,
                                     reportOpenFailure);
 }
 
-void TPellwickForm::JvXPButton11Click()
+void MainWindow::emailContact()
 {
     // The envelope takes no focus, so an address typed into the e-mail editor would not reach the
     // record as leaving the editor makes it: hand it over first, as that would.
-    DBEdit5->link()->handOver();
-    const QString address = LinkCheckTable->isActive() ? LinkCheckTable->text(SiteSchema::Contactemail) : QString();
+    contactEmailEdit->link()->handOver();
+    const QString address = siteTable->isActive() ? siteTable->text(SiteSchema::Contactemail) : QString();
     // An empty address still opens a new message, with no recipient.
-    BrowseThread = new ThreadBrowse(QStringLiteral("mailto:") + address, reportOpenFailure);
-}
-
-void TPellwickForm::JvXPButton4MouseEnter()
-{
-    hoverEnter();
-}
-
-void TPellwickForm::JvXPButton4MouseLeave()
-{
-    hoverLeave();
-}
-
-void TPellwickForm::JvXPButton5MouseEnter()
-{
-    hoverEnter();
-}
-
-void TPellwickForm::JvXPButton5MouseLeave()
-{
-    hoverLeave();
+    browseThread = new DesktopOpenThread(QStringLiteral("mailto:") + address, reportOpenFailure);
 }
 
 // Fetched in the background at every start when the settings name a logo address; the window
 // appears without waiting for it.
-void TPellwickForm::StartLogoDownload()
+void MainWindow::startLogoDownload()
 {
-    if (LogoAddress.isEmpty())
+    if (logoAddress.isEmpty())
         return;
-    JvHttpUrlGrabber1->setUrl(LogoAddress);
+    logoDownloader->setUrl(logoAddress);
     // Resolved now: the current directory at start is where the file goes, whatever a file
     // dialog makes current while the download runs.
-    JvHttpUrlGrabber1->setFileName(QDir::current().absoluteFilePath(LogoFileName));
-    JvHttpUrlGrabber1->start();
+    logoDownloader->setFileName(QDir::current().absoluteFilePath(LogoFileName));
+    logoDownloader->start();
 }
 
-void TPellwickForm::JvHttpUrlGrabber1DoneFile(const QString &fileName, qint64 bytes, const QString &)
+void MainWindow::logoDownloaded(const QString &fileName, qint64 bytes, const QString &)
 {
-    const bool written = JvHttpUrlGrabber1->succeeded();
+    const bool written = logoDownloader->succeeded();
     if (written && bytes > 0) {
         // Something came, but it may not be a picture: then the window keeps its own logo and
         // nothing is said, the logo being decoration.
@@ -213,7 +191,7 @@ void TPellwickForm::JvHttpUrlGrabber1DoneFile(const QString &fileName, qint64 by
         reader.setDecideFormatFromContent(true);
         const QImage picture = reader.read();
         if (!picture.isNull())
-            Image1->setPixmap(QPixmap::fromImage(picture));
+            logoLabel->setPixmap(QPixmap::fromImage(picture));
     }
     // The file only carried the download, in the user's data folder: it goes at once.
     if (written)
@@ -227,9 +205,9 @@ void TPellwickForm::JvHttpUrlGrabber1DoneFile(const QString &fileName, qint64 by
 }
 
 // There is nothing to dial on this system: the connection is only looked at, on a thread of its
-// own so that the window appears at once, and its state is kept in WebConnect1. The user is never
+// own so that the window appears at once, and its state is kept in connectionCheck. The user is never
 // asked anything: a check run's results show what could not be reached.
-void TPellwickForm::StartConnectionCheck()
+void MainWindow::startConnectionCheck()
 {
-    WebConnect1->start();
+    connectionCheck->start();
 }

@@ -1,6 +1,6 @@
-#include "app/PellwickForm.h"
-#include "platform/widgets/ColumnListBox.h"
-#include "register/SiteSchema.h"
+#include "app/MainWindow.h"
+#include "widgets/ColumnListBox.h"
+#include "core/register/SiteSchema.h"
 
 #include <QPushButton>
 #include <QSet>
@@ -11,10 +11,10 @@ using UpdateBracket = ColumnListBox::UpdateBracket;
 
 // One item per record, in the register's name order. The table ends on the last item's record
 // (Show Last Results looks each one up).
-void TPellwickForm::LoadSiteList()
+void MainWindow::loadSiteList()
 {
     {
-        UpdateBracket bracket(ColumnListBox1);
+        UpdateBracket bracket(siteList);
         // Moving to the first record settles an edit in progress, as any walk through the register
         // does; it comes before the items are removed so that a post it makes (which rebuilds the
         // list itself) cannot leave the list holding its sites twice. The names are then read in
@@ -22,65 +22,65 @@ void TPellwickForm::LoadSiteList()
         // Each item keeps its record's row id, which finds the record whatever its Name holds: a
         // Name written by another program may be bytes that are not text, or null. Such a Name is
         // shown with a replacement mark for each byte that cannot be read; the record keeps it.
-        LinkCheckTable->first();
-        ColumnListBox1->clear();
-        SiteNames.clear();
+        siteTable->first();
+        siteList->clear();
+        siteNames.clear();
         QList<qint64> rowIds;
-        const QList<QVariant> names = LinkCheckTable->fieldValues(SiteSchema::Name, &rowIds);
+        const QList<QVariant> names = siteTable->fieldValues(SiteSchema::Name, &rowIds);
         for (qsizetype i = 0; i < names.size(); ++i) {
-            ColumnListBox1->addItem(0, names.at(i).toString(), rowIds.at(i));
-            SiteNames.add(names.at(i).toString());
+            siteList->addItem(0, names.at(i).toString(), rowIds.at(i));
+            siteNames.add(names.at(i).toString());
         }
-        ColumnListBox1->setItemIndex(0);
+        siteList->setItemIndex(0);
         // A row id freed by a deletion may be given to a new site: what was fetched for the old
         // one must not show over it.
-        if (!FetchedAddresses.isEmpty()) {
+        if (!fetchedAddresses.isEmpty()) {
             const QSet<qint64> listed(rowIds.cbegin(), rowIds.cend());
-            FetchedAddresses.removeIf([&listed](const auto &entry) { return !listed.contains(entry.key()); });
+            fetchedAddresses.removeIf([&listed](const auto &entry) { return !listed.contains(entry.key()); });
         }
     }
-    JvXPButton14Click();
-    const bool hasSites = ColumnListBox1->count() > 0;
-    JvXPButton1->setEnabled(hasSites);
-    JvXPButton9->setEnabled(hasSites);
+    showLastResults();
+    const bool hasSites = siteList->count() > 0;
+    runAllButton->setEnabled(hasSites);
+    deleteAllButton->setEnabled(hasSites);
 }
 
 // Over a site checked in this session, the list's hint also says which address the check fetched.
-QString TPellwickForm::SiteListToolTip(qint64 rowId) const
+QString MainWindow::siteListToolTip(qint64 rowId) const
 {
-    const auto found = FetchedAddresses.constFind(rowId);
-    if (found == FetchedAddresses.constEnd())
+    const auto found = fetchedAddresses.constFind(rowId);
+    if (found == fetchedAddresses.constEnd())
         return QString();
-    QString text = ColumnListBox1->toolTip() + QStringLiteral("\n\nLast check fetched %1").arg(found->fetched);
+    QString text = siteList->toolTip() + QStringLiteral("\n\nLast check fetched %1").arg(found->fetched);
     if (!found->passedOver.isEmpty())
         text += QStringLiteral("\n(%1 could not be reached)").arg(found->passedOver);
     return text;
 }
 
-void TPellwickForm::ColumnListBox1Click()
+void MainWindow::siteListClicked()
 {
-    JvXPButton2->setEnabled(true);
-    const int index = ColumnListBox1->itemIndex();
-    if (index >= 0 && index < ColumnListBox1->count())
-        LinkCheckTable->findRow(ColumnListBox1->key(index));
+    runSelectedButton->setEnabled(true);
+    const int index = siteList->itemIndex();
+    if (index >= 0 && index < siteList->count())
+        siteTable->findRow(siteList->key(index));
 }
 
 // Show Last Results: every item takes the result stored with its site, and the table ends on the
 // last item's record, as if each item's site had been looked up in turn. The results are read in
 // one pass over the register rather than with one key search per item, which would load every
 // record into the editors on the way.
-void TPellwickForm::JvXPButton14Click()
+void MainWindow::showLastResults()
 {
-    UpdateBracket bracket(ColumnListBox1);
-    if (ColumnListBox1->count() == 0)
+    UpdateBracket bracket(siteList);
+    if (siteList->count() == 0)
         return;
     // The first look-up settles an edit in progress; a post it makes rebuilds the list, so the
     // items are read only after it. Each item looks up its record by the row id it was listed
     // with, which finds it whatever its Name holds.
-    LinkCheckTable->findRow(ColumnListBox1->key(0));
-    const int count = ColumnListBox1->count();
+    siteTable->findRow(siteList->key(0));
+    const int count = siteList->count();
     QList<qint64> rowIds;
-    const QList<QVariant> images = LinkCheckTable->fieldValues(SiteSchema::ImageIndex, &rowIds);
+    const QList<QVariant> images = siteTable->fieldValues(SiteSchema::ImageIndex, &rowIds);
     QHash<qint64, int> stored;
     stored.reserve(rowIds.size());
     for (qsizetype i = 0; i < rowIds.size(); ++i)
@@ -88,24 +88,24 @@ void TPellwickForm::JvXPButton14Click()
 
     // An item whose site is not in the register (any more) finds nothing and leaves the table on
     // the record found before it, so it shows that record's result.
-    int shown = LinkCheckTable->integer(SiteSchema::ImageIndex);
+    int shown = siteTable->integer(SiteSchema::ImageIndex);
     int lastFound = -1;
     for (int i = 0; i < count; ++i) {
-        const auto found = stored.constFind(ColumnListBox1->key(i));
+        const auto found = stored.constFind(siteList->key(i));
         if (found != stored.constEnd()) {
             shown = found.value();
             lastFound = i;
         }
-        ColumnListBox1->setImageValue(i, shown);
+        siteList->setImageValue(i, shown);
     }
     if (lastFound > 0)
-        LinkCheckTable->findRow(ColumnListBox1->key(lastFound));
+        siteTable->findRow(siteList->key(lastFound));
 }
 
 // Clear Results: grey pictures only; the stored results stay for Show Last Results.
-void TPellwickForm::JvXPButton15Click()
+void MainWindow::clearResults()
 {
-    UpdateBracket bracket(ColumnListBox1);
-    for (int i = 0; i < ColumnListBox1->count(); ++i)
-        ColumnListBox1->setImageValue(i, 0);
+    UpdateBracket bracket(siteList);
+    for (int i = 0; i < siteList->count(); ++i)
+        siteList->setImageValue(i, 0);
 }

@@ -1,6 +1,6 @@
 #include "app/WebAddresses.h"
 
-#include "check/CheckRunSettings.h"
+#include "core/check/CheckRunSettings.h"
 
 #include <QSettings>
 #include <QUrl>

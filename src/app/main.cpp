@@ -1,12 +1,12 @@
 #include "app/ApplicationSetup.h"
 #include "app/DataFolder.h"
-#include "app/PellwickForm.h"
+#include "app/MainWindow.h"
 #include "platform/InstanceActivation.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
-#include "platform/widgets/BringForward.h"
-#include "platform/widgets/Guarded.h"
-#include "platform/widgets/MessageBoxes.h"
+#include "widgets/BringForward.h"
+#include "widgets/Guarded.h"
+#include "widgets/MessageBoxes.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -75,7 +75,7 @@ int main(int argc, char *argv[])
         QCoreApplication::quit();
     });
     runGuarded([&] {
-        TPellwickForm form;
+        MainWindow form;
         form.show();
         // Later starts hand over here. Only the holder of the lock may clear a socket left behind by
         // an instance that died; a start without the lock listens only where nobody does.

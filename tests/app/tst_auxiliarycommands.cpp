@@ -1,14 +1,14 @@
 #include "app/ApplicationSetup.h"
-#include "app/PellwickForm.h"
-#include "app/ThreadBrowse.h"
+#include "app/MainWindow.h"
+#include "app/DesktopOpenThread.h"
 #include "platform/ConnectionCheck.h"
 #include "platform/DesktopOpener.h"
 #include "platform/ScreenCursor.h"
-#include "platform/widgets/ColumnListBox.h"
-#include "platform/widgets/DbLineEdit.h"
-#include "platform/widgets/DbMemo.h"
-#include "platform/widgets/HelpWindow.h"
-#include "register/SiteSchema.h"
+#include "widgets/ColumnListBox.h"
+#include "widgets/DbLineEdit.h"
+#include "widgets/DbMemo.h"
+#include "widgets/HelpWindow.h"
+#include "core/register/SiteSchema.h"
 #include "support/FormFixture.h"
 #include "support/UserSettingsFile.h"
 
@@ -111,10 +111,10 @@ const QByteArray WebSettings = "[Web]\nDemoPage=" + DemoPage.toUtf8() + "\nHomeP
 const QByteArray AllWebSettings = WebSettings + "LogoAddress=" + LogoAddress.toUtf8() + "\n";
 
 // Clicks the button and returns the thread it started.
-QPointer<ThreadBrowse> clickBrowse(TPellwickForm *form, QPushButton *button)
+QPointer<DesktopOpenThread> clickBrowse(MainWindow *form, QPushButton *button)
 {
     QTest::mouseClick(button, Qt::LeftButton);
-    return QPointer<ThreadBrowse>(form->BrowseThread.data());
+    return QPointer<DesktopOpenThread>(form->browseThread.data());
 }
 
 QString helpText(const HelpWindow *window)
@@ -199,10 +199,10 @@ void TestAuxiliaryCommands::f1OpensTheMainWindowTopicFromAnywhere_data()
 {
     QTest::addColumn<QString>("focus");
 
-    QTest::newRow("Run All") << QStringLiteral("JvXPButton1");
-    QTest::newRow("site list") << QStringLiteral("ColumnListBox1");
-    QTest::newRow("URL editor") << QStringLiteral("DBEdit2");
-    QTest::newRow("preferred code memo") << QStringLiteral("DBMemo1");
+    QTest::newRow("Run All") << QStringLiteral("runAllButton");
+    QTest::newRow("site list") << QStringLiteral("siteList");
+    QTest::newRow("URL editor") << QStringLiteral("urlEdit");
+    QTest::newRow("preferred code memo") << QStringLiteral("preferredCodeMemo");
 }
 
 void TestAuxiliaryCommands::f1OpensTheMainWindowTopicFromAnywhere()
@@ -210,16 +210,16 @@ void TestAuxiliaryCommands::f1OpensTheMainWindowTopicFromAnywhere()
     QFETCH(QString, focus);
 
     FormFixture fixture({partnerSite()});
-    TPellwickForm *form = fixture.form();
+    MainWindow *form = fixture.form();
     QWidget *target = nullptr;
-    if (focus == QLatin1String("JvXPButton1"))
-        target = form->JvXPButton1;
-    else if (focus == QLatin1String("ColumnListBox1"))
-        target = form->ColumnListBox1;
-    else if (focus == QLatin1String("DBEdit2"))
-        target = form->DBEdit2;
+    if (focus == QLatin1String("runAllButton"))
+        target = form->runAllButton;
+    else if (focus == QLatin1String("siteList"))
+        target = form->siteList;
+    else if (focus == QLatin1String("urlEdit"))
+        target = form->urlEdit;
     else
-        target = form->DBMemo1;
+        target = form->preferredCodeMemo;
     QVERIFY(target);
 
     form->activateWindow();
@@ -246,9 +246,9 @@ void TestAuxiliaryCommands::f1OpensTheMainWindowTopicFromAnywhere()
 void TestAuxiliaryCommands::helpButtonOpensTheContents()
 {
     FormFixture fixture;
-    TPellwickForm *form = fixture.form();
+    MainWindow *form = fixture.form();
 
-    QTest::mouseClick(form->JvXPButton5, Qt::LeftButton);
+    QTest::mouseClick(form->helpButton, Qt::LeftButton);
 
     HelpWindow *help = HelpWindow::instance();
     QVERIFY(help);
@@ -263,13 +263,13 @@ void TestAuxiliaryCommands::helpButtonOpensTheContents()
     // F1 afterwards turns the same help window to the main window's page.
     form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form));
-    QTest::keyClick(form->JvXPButton1, Qt::Key_F1);
+    QTest::keyClick(form->runAllButton, Qt::Key_F1);
     QCOMPARE(HelpWindow::instance(), help);
     QCOMPARE(help->requestedTopic(), 120);
     QCOMPARE(help->currentPage(), QStringLiteral("main-window.html"));
 
     if (qEnvironmentVariableIsSet("PELLWICK_SNAPSHOT_DIR")) {
-        QTest::mouseClick(form->JvXPButton5, Qt::LeftButton);
+        QTest::mouseClick(form->helpButton, Qt::LeftButton);
         help->grab().save(QDir(qEnvironmentVariable("PELLWICK_SNAPSHOT_DIR")).filePath(QStringLiteral("help.png")));
     }
 }
@@ -298,24 +298,24 @@ void TestAuxiliaryCommands::openLinkTakesTheEditorTextAsTyped()
 
     TestOpener opener;
     FormFixture fixture({partnerSite()});
-    TPellwickForm *form = fixture.form();
-    QCOMPARE(form->DBEdit2->text(), QStringLiteral("stored.example/old.htm"));
+    MainWindow *form = fixture.form();
+    QCOMPARE(form->urlEdit->text(), QStringLiteral("stored.example/old.htm"));
 
-    form->DBEdit2->setFocus();
-    form->DBEdit2->selectAll();
-    QTest::keyClick(form->DBEdit2, Qt::Key_Delete);
-    QTest::keyClicks(form->DBEdit2, typed);
-    QCOMPARE(form->DBEdit2->text(), typed);
-    QVERIFY(form->LinkCheckTable->isEditing());
+    form->urlEdit->setFocus();
+    form->urlEdit->selectAll();
+    QTest::keyClick(form->urlEdit, Qt::Key_Delete);
+    QTest::keyClicks(form->urlEdit, typed);
+    QCOMPARE(form->urlEdit->text(), typed);
+    QVERIFY(form->siteTable->isEditing());
 
-    QPointer<ThreadBrowse> thread = clickBrowse(form, form->JvXPButton10);
+    QPointer<DesktopOpenThread> thread = clickBrowse(form, form->openPageButton);
     QVERIFY(thread);
     QTRY_VERIFY(thread.isNull());
 
     QCOMPARE(opener.targets(), QStringList{target});
     QVERIFY(opener.threads().first() != QThread::currentThread());
     // Opening saved nothing: the record is still being edited and holds the stored address.
-    QVERIFY(form->LinkCheckTable->isEditing());
+    QVERIFY(form->siteTable->isEditing());
     QCOMPARE(RegisterFiles::read(fixture.dir()).first().url, QStringLiteral("stored.example/old.htm"));
     QVERIFY(fixture.responder.prompts().isEmpty());
 }
@@ -342,21 +342,21 @@ void TestAuxiliaryCommands::emailStartsAMessageToTheContact()
 
     TestOpener opener;
     FormFixture fixture({partnerSite()});
-    TPellwickForm *form = fixture.form();
+    MainWindow *form = fixture.form();
     Table *table = fixture.table();
     if (!stored.isEmpty()) {
         table->edit();
         table->setText(SiteSchema::Contactemail, stored);
         table->post();
     }
-    QCOMPARE(form->DBEdit5->text(), stored);
+    QCOMPARE(form->contactEmailEdit->text(), stored);
     if (!typed.isNull()) {
-        form->DBEdit5->setFocus();
-        form->DBEdit5->selectAll();
-        QTest::keyClicks(form->DBEdit5, typed);
+        form->contactEmailEdit->setFocus();
+        form->contactEmailEdit->selectAll();
+        QTest::keyClicks(form->contactEmailEdit, typed);
     }
 
-    QPointer<ThreadBrowse> thread = clickBrowse(form, form->JvXPButton11);
+    QPointer<DesktopOpenThread> thread = clickBrowse(form, form->emailButton);
     QVERIFY(thread);
     QTRY_VERIFY(thread.isNull());
 
@@ -371,11 +371,11 @@ void TestAuxiliaryCommands::demoWithoutSettingOpensTheHelpsTour()
 {
     TestOpener opener;
     FormFixture fixture;
-    TPellwickForm *form = fixture.form();
+    MainWindow *form = fixture.form();
 
-    QTest::mouseClick(form->JvXPButton13, Qt::LeftButton);
+    QTest::mouseClick(form->demoButton, Qt::LeftButton);
 
-    QVERIFY(form->BrowseThread.isNull());
+    QVERIFY(form->browseThread.isNull());
     HelpWindow *help = HelpWindow::instance();
     QVERIFY(help);
     QVERIFY(help->isVisible());
@@ -393,9 +393,9 @@ void TestAuxiliaryCommands::demoOpensThePageOfTheSettings()
     TestOpener opener;
     const UserSettingsFile settings(WebSettings);
     FormFixture fixture;
-    TPellwickForm *form = fixture.form();
+    MainWindow *form = fixture.form();
 
-    QPointer<ThreadBrowse> thread = clickBrowse(form, form->JvXPButton13);
+    QPointer<DesktopOpenThread> thread = clickBrowse(form, form->demoButton);
     QVERIFY(thread);
     QTRY_VERIFY(thread.isNull());
 
@@ -412,13 +412,13 @@ void TestAuxiliaryCommands::browseThreadsRunOnTheirOwnAndEndWithTheDefaultCursor
     opener.hold();
     const UserSettingsFile settings(WebSettings);
     FormFixture fixture({partnerSite()});
-    TPellwickForm *form = fixture.form();
+    MainWindow *form = fixture.form();
     ScreenCursor::set(Qt::WaitCursor);
 
-    QPointer<ThreadBrowse> demo = clickBrowse(form, form->JvXPButton13);
-    QPointer<ThreadBrowse> link = clickBrowse(form, form->JvXPButton10);
+    QPointer<DesktopOpenThread> demo = clickBrowse(form, form->demoButton);
+    QPointer<DesktopOpenThread> link = clickBrowse(form, form->openPageButton);
     QVERIFY(demo && link && demo != link);
-    QCOMPARE(form->BrowseThread.data(), link.data());
+    QCOMPARE(form->browseThread.data(), link.data());
     // Both clicks came back while both openers are still busy.
     QTRY_COMPARE(opener.waiting(), 2);
     QVERIFY(demo->isRunning() && link->isRunning());
@@ -428,7 +428,7 @@ void TestAuxiliaryCommands::browseThreadsRunOnTheirOwnAndEndWithTheDefaultCursor
     opener.release();
     QTRY_VERIFY(demo.isNull() && link.isNull());
     QCOMPARE(ScreenCursor::shape(), Qt::ArrowCursor);
-    QVERIFY(form->BrowseThread.isNull());
+    QVERIFY(form->browseThread.isNull());
     QStringList targets = opener.targets();
     targets.sort();
     QCOMPARE(targets, (QStringList{QStringLiteral("http://stored.example/old.htm"), DemoPage}));
@@ -472,12 +472,12 @@ void TestAuxiliaryCommands::hoverRule()
     QFETCH(int, after);
 
     FormFixture fixture;
-    TPellwickForm *form = fixture.form();
-    QPushButton *target = button == QLatin1String("Abort") ? form->JvXPButton4
-                          : button == QLatin1String("help") ? form->JvXPButton5
-                                                             : form->JvXPButton13;
+    MainWindow *form = fixture.form();
+    QPushButton *target = button == QLatin1String("Abort") ? form->abortButton
+                          : button == QLatin1String("help") ? form->helpButton
+                                                             : form->demoButton;
     // A run keeps Abort live; the rule is the same either way.
-    form->JvXPButton4->setEnabled(true);
+    form->abortButton->setEnabled(true);
     ScreenCursor::set(Qt::CursorShape(before));
 
     sendHover(target, entering ? QEvent::Enter : QEvent::Leave);
@@ -485,25 +485,25 @@ void TestAuxiliaryCommands::hoverRule()
     QCOMPARE(int(ScreenCursor::shape()), after);
     // The other buttons of the column have no such rule.
     ScreenCursor::set(Qt::WaitCursor);
-    sendHover(form->JvXPButton1, QEvent::Enter);
-    sendHover(form->JvXPButton3, QEvent::Enter);
+    sendHover(form->runAllButton, QEvent::Enter);
+    sendHover(form->setDefaultsButton, QEvent::Enter);
     QCOMPARE(ScreenCursor::shape(), Qt::WaitCursor);
 }
 
 void TestAuxiliaryCommands::hoverRuleFollowsTheRealPointer()
 {
     FormFixture fixture;
-    TPellwickForm *form = fixture.form();
+    MainWindow *form = fixture.form();
     QVERIFY(QTest::qWaitForWindowExposed(form));
     ScreenCursor::set(Qt::WaitCursor);
 
-    QTest::mouseMove(form->Label14, form->Label14->rect().center());
+    QTest::mouseMove(form->statusLabel, form->statusLabel->rect().center());
     QCOMPARE(ScreenCursor::shape(), Qt::WaitCursor);
-    QTest::mouseMove(form->JvXPButton5, form->JvXPButton5->rect().center());
+    QTest::mouseMove(form->helpButton, form->helpButton->rect().center());
     QTRY_COMPARE(ScreenCursor::shape(), Qt::BusyCursor);
-    QTest::mouseMove(form->JvXPButton13, form->JvXPButton13->rect().center());
+    QTest::mouseMove(form->demoButton, form->demoButton->rect().center());
     QTRY_COMPARE(ScreenCursor::shape(), Qt::BusyCursor);
-    QTest::mouseMove(form->Label14, form->Label14->rect().center());
+    QTest::mouseMove(form->statusLabel, form->statusLabel->rect().center());
     QTRY_COMPARE(ScreenCursor::shape(), Qt::WaitCursor);
 }
 
@@ -512,8 +512,8 @@ void TestAuxiliaryCommands::footerWithoutSettingLinksToTheHelp()
 {
     TestOpener opener;
     FormFixture fixture;
-    TPellwickForm *form = fixture.form();
-    QLabel *footer = form->JvHTLabel1;
+    MainWindow *form = fixture.form();
+    QLabel *footer = form->footerLabel;
 
     QTextDocument document;
     document.setHtml(footer->text());
@@ -528,7 +528,7 @@ void TestAuxiliaryCommands::footerWithoutSettingLinksToTheHelp()
     QTRY_VERIFY(HelpWindow::instance());
     QCOMPARE(HelpWindow::instance()->requestedTopic(), 110);
     QCOMPARE(HelpWindow::instance()->currentPage(), QStringLiteral("index.html"));
-    QVERIFY(form->BrowseThread.isNull());
+    QVERIFY(form->browseThread.isNull());
     QCOMPARE(opener.targets(), QStringList());
 }
 
@@ -537,7 +537,7 @@ void TestAuxiliaryCommands::footerLinksToTheHomePageOfTheSettings()
     TestOpener opener;
     const UserSettingsFile settings(WebSettings);
     FormFixture fixture;
-    QLabel *footer = fixture.form()->JvHTLabel1;
+    QLabel *footer = fixture.form()->footerLabel;
 
     QTextDocument document;
     document.setHtml(footer->text());
@@ -572,11 +572,11 @@ void TestAuxiliaryCommands::footerOpensOnlyLinksLeadingOut()
 
     TestOpener opener;
     FormFixture fixture;
-    emit fixture.form()->JvHTLabel1->linkActivated(link);
+    emit fixture.form()->footerLabel->linkActivated(link);
     if (opened) {
         QTRY_COMPARE(opener.targets(), QStringList{link});
     } else {
-        QVERIFY(fixture.form()->BrowseThread.isNull());
+        QVERIFY(fixture.form()->browseThread.isNull());
         QCOMPARE(opener.targets(), QStringList{});
     }
 }
@@ -604,18 +604,18 @@ void TestAuxiliaryCommands::failureToOpenIsReportedOnce()
     const auto restore = qScopeGuard([] { setDesktopOpenerForTesting({}); });
     const UserSettingsFile settings(WebSettings);
     FormFixture fixture({partnerSite()});
-    TPellwickForm *form = fixture.form();
+    MainWindow *form = fixture.form();
     QVERIFY(fixture.table()->findKey(QStringLiteral("Partner")));
     fixture.responder.queue(MessageBoxes::Answer::Ok);
 
     if (command == QLatin1String("globe"))
-        QTest::mouseClick(form->JvXPButton10, Qt::LeftButton);
+        QTest::mouseClick(form->openPageButton, Qt::LeftButton);
     else if (command == QLatin1String("envelope"))
-        QTest::mouseClick(form->JvXPButton11, Qt::LeftButton);
+        QTest::mouseClick(form->emailButton, Qt::LeftButton);
     else if (command == QLatin1String("demo"))
-        QTest::mouseClick(form->JvXPButton13, Qt::LeftButton);
+        QTest::mouseClick(form->demoButton, Qt::LeftButton);
     else
-        emit form->JvHTLabel1->linkActivated(HomePage);
+        emit form->footerLabel->linkActivated(HomePage);
 
     QTRY_COMPARE(fixture.responder.prompts().size(), 1);
     QCOMPARE(fixture.responder.prompts().at(0).text, QStringLiteral("Cannot open \"%1\": %2.").arg(target, reason));
@@ -635,16 +635,16 @@ void TestAuxiliaryCommands::noWebAddressIsUsedUnlessSet()
     ScriptedResponder responder;
     {
         const UserSettingsFile settings("[CheckRun]\nTransfersAtOnce=4\n");
-        TPellwickForm form;
-        QVERIFY(form.LogoAddress.isEmpty());
-        QVERIFY(form.JvHTLabel1->text().contains(QStringLiteral("href=\"help:contents\"")));
-        QVERIFY(!form.JvHTLabel1->text().contains(QStringLiteral("http")));
+        MainWindow form;
+        QVERIFY(form.logoAddress.isEmpty());
+        QVERIFY(form.footerLabel->text().contains(QStringLiteral("href=\"help:contents\"")));
+        QVERIFY(!form.footerLabel->text().contains(QStringLiteral("http")));
     }
     {
         const UserSettingsFile settings(AllWebSettings);
-        TPellwickForm form;
-        QCOMPARE(form.LogoAddress, LogoAddress);
-        QVERIFY(form.JvHTLabel1->text().contains(QStringLiteral("href=\"%1\"").arg(HomePage)));
+        MainWindow form;
+        QCOMPARE(form.logoAddress, LogoAddress);
+        QVERIFY(form.footerLabel->text().contains(QStringLiteral("href=\"%1\"").arg(HomePage)));
     }
 }
 
@@ -653,14 +653,14 @@ void TestAuxiliaryCommands::noWebAddressIsUsedUnlessSet()
 void TestAuxiliaryCommands::connectionIsLookedAtWithoutWaitingOrAsking()
 {
     FormFixture fixture({}, false);
-    TPellwickForm *form = fixture.form();
-    QVERIFY(form->WebConnect1);
-    QCOMPARE(form->WebConnect1->state(), ConnectionCheck::State::Unknown);
+    MainWindow *form = fixture.form();
+    QVERIFY(form->connectionCheck);
+    QCOMPARE(form->connectionCheck->state(), ConnectionCheck::State::Unknown);
 
     fixture.show();
     QVERIFY(form->isVisible());
-    QTRY_VERIFY(form->WebConnect1->state() != ConnectionCheck::State::Unknown);
-    const bool connected = form->WebConnect1->state() == ConnectionCheck::State::Connected;
+    QTRY_VERIFY(form->connectionCheck->state() != ConnectionCheck::State::Unknown);
+    const bool connected = form->connectionCheck->state() == ConnectionCheck::State::Connected;
     QCOMPARE(connected, ConnectionCheck::isConnected());
     QVERIFY(fixture.responder.prompts().isEmpty());
 }

@@ -1,5 +1,5 @@
 #include "app/ApplicationSetup.h"
-#include "platform/widgets/HelpWindow.h"
+#include "widgets/HelpWindow.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "app/PellwickForm.h"
-#include "platform/widgets/ColumnListBox.h"
+#include "app/MainWindow.h"
+#include "widgets/ColumnListBox.h"
 #include "support/FormFixture.h"
 
 #include <QDir>
@@ -50,7 +50,7 @@ void TestLegibility::atEverySize()
         rows << more;
     }
     FormFixture fixture(rows);
-    TPellwickForm *form = fixture.form();
+    MainWindow *form = fixture.form();
     form->resize(size);
     QTest::qWait(50);
     QCOMPARE(form->size(), size);
@@ -59,7 +59,7 @@ void TestLegibility::atEverySize()
     if (!qEnvironmentVariableIsEmpty("PELLWICK_GRAB_DIR"))
         form->grab().save(QDir(qEnvironmentVariable("PELLWICK_GRAB_DIR")).filePath(QStringLiteral("window-%1x%2.png").arg(size.width()).arg(size.height())));
 
-    ColumnListBox *list = form->ColumnListBox1;
+    ColumnListBox *list = form->siteList;
     const int longRow = list->indexOf(LongName);
     const int shortRow = list->indexOf(QStringLiteral("abc"));
     QVERIFY(longRow >= 0 && shortRow >= 0);
@@ -73,14 +73,14 @@ void TestLegibility::atEverySize()
     // The shown text fits the part of the text column inside the list.
     QVERIFY(QFontMetrics(list->font()).horizontalAdvance(shown) <= list->width() - list->imageColumnWidth());
 
-    for (QPushButton *button : {form->JvXPButton14, form->JvXPButton15}) {
+    for (QPushButton *button : {form->showLastResultsButton, form->clearResultsButton}) {
         const int needed = QFontMetrics(button->font()).horizontalAdvance(button->text());
         QVERIFY2(needed <= button->width() - 4,
                  qPrintable(QStringLiteral("%1: %2 of %3").arg(button->text()).arg(needed).arg(button->width())));
         QVERIFY(button->font().pixelSize() >= 8);
     }
 
-    QLabel *footer = form->JvHTLabel1;
+    QLabel *footer = form->footerLabel;
     QTextDocument document;
     document.setHtml(footer->text());
     QFont bold = footer->font();
@@ -90,7 +90,7 @@ void TestLegibility::atEverySize()
     QVERIFY2(footer->heightForWidth(footer->width()) <= footer->height(),
              qPrintable(QStringLiteral("%1 needed, %2 given").arg(footer->heightForWidth(footer->width())).arg(footer->height())));
     QVERIFY(footer->font().pixelSize() >= 8);
-    QVERIFY(footer->geometry().bottom() < form->Panel1->height());
+    QVERIFY(footer->geometry().bottom() < form->listArea->height());
 }
 
 QTEST_MAIN(TestLegibility)

@@ -1,6 +1,6 @@
-#include "app/PellwickForm.h"
+#include "app/MainWindow.h"
 #include "platform/UrlGrabber.h"
-#include "platform/widgets/ColumnListBox.h"
+#include "widgets/ColumnListBox.h"
 #include "support/FormFixture.h"
 #include "support/TestHttpServer.h"
 #include "support/UserSettingsFile.h"
@@ -67,9 +67,9 @@ QImage bundledLogo()
     return QImage(QStringLiteral(":/logo/pellwick-logo.png")).convertToFormat(QImage::Format_ARGB32);
 }
 
-bool showsBundledLogo(const TPellwickForm *form)
+bool showsBundledLogo(const MainWindow *form)
 {
-    const QImage shown = form->Image1->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage shown = form->logoLabel->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
     return !shown.isNull() && shown == bundledLogo();
 }
 
@@ -96,7 +96,7 @@ struct LogoWindow
 // True once the download has ended and its outcome has been handled.
 bool downloadHandled(const FormFixture &fixture)
 {
-    return !fixture.form()->JvHttpUrlGrabber1->isRunning();
+    return !fixture.form()->logoDownloader->isRunning();
 }
 
 } // namespace
@@ -125,14 +125,14 @@ private slots:
 void TestLogoDownload::startWithoutSettingFetchesNothingAndWarnsOfNothing()
 {
     FormFixture fixture({partnerSite()});
-    TPellwickForm *form = fixture.form();
-    QVERIFY(form->LogoAddress.isEmpty());
-    QVERIFY(!form->JvHttpUrlGrabber1->isRunning());
+    MainWindow *form = fixture.form();
+    QVERIFY(form->logoAddress.isEmpty());
+    QVERIFY(!form->logoDownloader->isRunning());
     QTest::qWait(300);
     QVERIFY(fixture.responder.prompts().isEmpty());
     QVERIFY(showsBundledLogo(form));
-    QVERIFY(form->Image1->hasScaledContents());
-    QCOMPARE(form->Image1->size(), QSize(97, 19));
+    QVERIFY(form->logoLabel->hasScaledContents());
+    QCOMPARE(form->logoLabel->size(), QSize(97, 19));
     QVERIFY(!QFile::exists(fixture.filePath(LogoFile)));
     QCOMPARE(QDir(fixture.dir()).entryList(QDir::Files | QDir::NoDotAndDotDot).filter(QStringLiteral("logo")),
              QStringList());
@@ -155,14 +155,14 @@ void TestLogoDownload::configuredLogoThatArrivesIsShownAndItsFileRemoved()
     QVERIFY(server.isListening());
     server.setRoute(LogoPath, 200, body, "image/jpeg");
     LogoWindow window(server.url(LogoPath));
-    TPellwickForm *form = window.fixture.form();
-    QCOMPARE(form->LogoAddress, server.url(LogoPath));
+    MainWindow *form = window.fixture.form();
+    QCOMPARE(form->logoAddress, server.url(LogoPath));
 
     QTRY_VERIFY(!showsBundledLogo(form));
-    const QPixmap shown = form->Image1->pixmap();
+    const QPixmap shown = form->logoLabel->pixmap();
     QCOMPARE(shown.size(), makeLogo().size());
     QVERIFY(closeTo(shown.toImage().pixelColor(3, 3), QColor(200, 30, 40)));
-    QVERIFY(form->Image1->hasScaledContents());
+    QVERIFY(form->logoLabel->hasScaledContents());
     QVERIFY(!QFile::exists(window.fixture.filePath(LogoFile)));
     QVERIFY(window.fixture.responder.prompts().isEmpty());
 
@@ -209,7 +209,7 @@ void TestLogoDownload::configuredDownloadThatFailsWarnsOnceAndLeavesNoFile()
         gone.reset();
     }
     LogoWindow window(address, {}, 1);
-    TPellwickForm *form = window.fixture.form();
+    MainWindow *form = window.fixture.form();
 
     QTRY_VERIFY_WITH_TIMEOUT(downloadHandled(window.fixture), 30000);
     // Anything still queued for the window has been delivered: one warning, not more.
@@ -242,7 +242,7 @@ void TestLogoDownload::somethingThatIsNotAPictureKeepsTheOwnLogo()
     TestHttpServer server;
     server.setRoute(LogoPath, 200, body, "image/jpeg");
     LogoWindow window(server.url(LogoPath), {partnerSite()});
-    TPellwickForm *form = window.fixture.form();
+    MainWindow *form = window.fixture.form();
 
     QTRY_VERIFY(downloadHandled(window.fixture));
     QCoreApplication::processEvents();
@@ -253,8 +253,8 @@ void TestLogoDownload::somethingThatIsNotAPictureKeepsTheOwnLogo()
     QVERIFY(!QFile::exists(window.fixture.filePath(LogoFile)));
     // The window carries on as before.
     QVERIFY(form->isVisible());
-    QCOMPARE(form->ColumnListBox1->count(), 1);
-    QVERIFY(form->JvXPButton1->isEnabled());
+    QCOMPARE(form->siteList->count(), 1);
+    QVERIFY(form->runAllButton->isEnabled());
 }
 
 // A logo server that takes the request and never answers: the window is up and usable while
@@ -264,16 +264,16 @@ void TestLogoDownload::silentServerDoesNotDelayTheWindow()
     TestHttpServer server;
     server.setSilent(LogoPath);
     auto window = std::make_unique<LogoWindow>(server.url(LogoPath), QList<SiteRow>{partnerSite()});
-    TPellwickForm *form = window->fixture.form();
+    MainWindow *form = window->fixture.form();
 
     QVERIFY(form->isVisible());
-    QVERIFY(form->JvHttpUrlGrabber1->isRunning());
-    QCOMPARE(form->ColumnListBox1->count(), 1);
-    QVERIFY(form->JvXPButton1->isEnabled());
+    QVERIFY(form->logoDownloader->isRunning());
+    QCOMPARE(form->siteList->count(), 1);
+    QVERIFY(form->runAllButton->isEnabled());
 
     QTRY_COMPARE(server.requestCount(LogoPath), 1);
     QVERIFY(form->isVisible());
-    QVERIFY(form->JvHttpUrlGrabber1->isRunning());
+    QVERIFY(form->logoDownloader->isRunning());
     QVERIFY(showsBundledLogo(form));
     QVERIFY(window->fixture.responder.prompts().isEmpty());
     // Closing the window gives the waiting download up; nothing is reported afterwards.
@@ -298,9 +298,9 @@ void TestLogoDownload::addressThatIsNotForTheWebIsNotFetched()
     QFETCH(QString, address);
 
     LogoWindow window(address);
-    TPellwickForm *form = window.fixture.form();
-    QVERIFY(form->LogoAddress.isEmpty());
-    QVERIFY(!form->JvHttpUrlGrabber1->isRunning());
+    MainWindow *form = window.fixture.form();
+    QVERIFY(form->logoAddress.isEmpty());
+    QVERIFY(!form->logoDownloader->isRunning());
     QCoreApplication::processEvents();
     QVERIFY(window.fixture.responder.prompts().isEmpty());
     QVERIFY(showsBundledLogo(form));

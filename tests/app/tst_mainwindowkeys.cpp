@@ -1,10 +1,10 @@
-#include "app/PellwickForm.h"
-#include "platform/widgets/ColumnListBox.h"
-#include "platform/widgets/DbLineEdit.h"
-#include "platform/widgets/HelpWindow.h"
-#include "platform/widgets/MessageBoxes.h"
-#include "platform/widgets/RecordNavigator.h"
-#include "register/SiteSchema.h"
+#include "app/MainWindow.h"
+#include "widgets/ColumnListBox.h"
+#include "widgets/DbLineEdit.h"
+#include "widgets/HelpWindow.h"
+#include "widgets/MessageBoxes.h"
+#include "widgets/RecordNavigator.h"
+#include "core/register/SiteSchema.h"
 #include "support/FormActions.h"
 #include "support/FormFixture.h"
 
@@ -61,7 +61,7 @@ QStringList names(const QList<SiteRow> &rows)
 }
 
 // The window, shown and active, so that its shortcuts are live.
-void activate(TPellwickForm *form)
+void activate(MainWindow *form)
 {
     form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form));
@@ -83,11 +83,11 @@ void TestMainWindowKeys::cleanup()
 void TestMainWindowKeys::everyButtonHasALetterOfItsOwn()
 {
     FormFixture fixture;
-    TPellwickForm *form = fixture.form();
-    const QList<QAbstractButton *> buttons{form->JvXPButton1, form->JvXPButton2, form->JvXPButton4, form->JvXPCheckbox1,
-                                           form->JvXPButton3, form->JvXPButton6, form->JvXPButton7, form->JvXPButton8,
-                                           form->JvXPButton9, form->JvXPButton13, form->JvXPButton5, form->JvXPButton14,
-                                           form->JvXPButton15};
+    MainWindow *form = fixture.form();
+    const QList<QAbstractButton *> buttons{form->runAllButton, form->runSelectedButton, form->abortButton, form->removeSpacesCheckBox,
+                                           form->setDefaultsButton, form->useDefaultButton, form->importButton, form->exportButton,
+                                           form->deleteAllButton, form->demoButton, form->helpButton, form->showLastResultsButton,
+                                           form->clearResultsButton};
     QHash<QKeySequence, QString> taken;
     for (QAbstractButton *button : buttons) {
         const QString text = button->text();
@@ -105,8 +105,8 @@ void TestMainWindowKeys::everyButtonHasALetterOfItsOwn()
         QVERIFY2(!taken.contains(key), qPrintable(button->text()));
     }
     // The captions read as before, without the mark.
-    QCOMPARE(QString(form->JvXPButton9->text()).remove(QLatin1Char('&')), u"Delete All..."_s);
-    QCOMPARE(QString(form->JvXPButton14->text()).remove(QLatin1Char('&')), u"Show Last Results"_s);
+    QCOMPARE(QString(form->deleteAllButton->text()).remove(QLatin1Char('&')), u"Delete All..."_s);
+    QCOMPARE(QString(form->showLastResultsButton->text()).remove(QLatin1Char('&')), u"Show Last Results"_s);
 }
 
 void TestMainWindowKeys::altAndTheLetterPressTheButton_data()
@@ -129,17 +129,17 @@ void TestMainWindowKeys::altAndTheLetterPressTheButton()
     SiteRow checked = site(u"alpha"_s);
     checked.imageIndex = 2;
     FormFixture fixture({checked});
-    TPellwickForm *form = fixture.form();
+    MainWindow *form = fixture.form();
     activate(form);
-    QCOMPARE(form->ColumnListBox1->imageValue(0), 2);
+    QCOMPARE(form->siteList->imageValue(0), 2);
 
-    QTest::keyClick(form->JvXPButton1, Qt::Key(key), Qt::AltModifier);
+    QTest::keyClick(form->runAllButton, Qt::Key(key), Qt::AltModifier);
 
     // A button pressed by its letter shows itself pressed for a moment, then clicks.
     if (what == u"spaces") {
-        QTRY_VERIFY(form->JvXPCheckbox1->isChecked());
+        QTRY_VERIFY(form->removeSpacesCheckBox->isChecked());
     } else if (what == u"clear") {
-        QTRY_COMPARE(form->ColumnListBox1->imageValue(0), 0);
+        QTRY_COMPARE(form->siteList->imageValue(0), 0);
     } else if (what == u"help") {
         QTRY_VERIFY(HelpWindow::instance());
         QCOMPARE(HelpWindow::instance()->requestedTopic(), 110);
@@ -149,8 +149,8 @@ void TestMainWindowKeys::altAndTheLetterPressTheButton()
     } else {
         // Off until a click in the list: the letter does nothing then.
         QTest::qWait(300);
-        QVERIFY(!form->JvXPButton2->isEnabled());
-        QVERIFY(!form->CheckThread);
+        QVERIFY(!form->runSelectedButton->isEnabled());
+        QVERIFY(!form->checkWorker);
     }
     QVERIFY(fixture.responder.prompts().isEmpty());
 }
@@ -159,33 +159,33 @@ void TestMainWindowKeys::altAndTheLetterPressTheButton()
 void TestMainWindowKeys::ctrlNAddsAndCtrlSSaves()
 {
     FormFixture fixture({site(u"alpha"_s)});
-    TPellwickForm *form = fixture.form();
+    MainWindow *form = fixture.form();
     activate(form);
 
-    QTest::keyClick(form->JvXPButton1, Qt::Key_N, Qt::ControlModifier);
+    QTest::keyClick(form->runAllButton, Qt::Key_N, Qt::ControlModifier);
     QCOMPARE(fixture.table()->state(), Table::State::Insert);
-    QTRY_VERIFY(form->DBEdit1->hasFocus());
-    typeText(form->DBEdit1, u"beta"_s);
-    form->DBEdit2->setFocus();
-    typeText(form->DBEdit2, u"http://www.beta.example/links.htm"_s);
-    form->DBEdit7->setFocus();
-    typeText(form->DBEdit7, u"mysite.com"_s);
+    QTRY_VERIFY(form->nameEdit->hasFocus());
+    typeText(form->nameEdit, u"beta"_s);
+    form->urlEdit->setFocus();
+    typeText(form->urlEdit, u"http://www.beta.example/links.htm"_s);
+    form->minimumRequiredEdit->setFocus();
+    typeText(form->minimumRequiredEdit, u"mysite.com"_s);
     // Ctrl+N while a site is being typed starts nothing else.
-    QTest::keyClick(form->DBEdit7, Qt::Key_N, Qt::ControlModifier);
+    QTest::keyClick(form->minimumRequiredEdit, Qt::Key_N, Qt::ControlModifier);
     QCOMPARE(fixture.table()->state(), Table::State::Insert);
-    QCOMPARE(form->DBEdit1->text(), u"beta"_s);
+    QCOMPARE(form->nameEdit->text(), u"beta"_s);
 
-    QTest::keyClick(form->DBEdit7, Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(form->minimumRequiredEdit, Qt::Key_S, Qt::ControlModifier);
 
     QCOMPARE(fixture.table()->state(), Table::State::Browse);
     const QList<SiteRow> rows = RegisterFiles::read(fixture.dir());
     QCOMPARE(names(rows), (QStringList{u"alpha"_s, u"beta"_s}));
     QCOMPARE(rows.at(1).url, u"beta.example/links.htm"_s);
-    QCOMPARE(listTexts(form->ColumnListBox1), (QStringList{u"alpha"_s, u"beta"_s}));
+    QCOMPARE(listTexts(form->siteList), (QStringList{u"alpha"_s, u"beta"_s}));
     QVERIFY(fixture.responder.prompts().isEmpty());
 
     // With nothing being changed Ctrl+S saves nothing and says nothing.
-    QTest::keyClick(form->JvXPButton1, Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(form->runAllButton, Qt::Key_S, Qt::ControlModifier);
     QCOMPARE(fixture.table()->state(), Table::State::Browse);
     QVERIFY(fixture.responder.prompts().isEmpty());
 }
@@ -193,13 +193,13 @@ void TestMainWindowKeys::ctrlNAddsAndCtrlSSaves()
 void TestMainWindowKeys::ctrlSWithARefusedRecordKeepsIt()
 {
     FormFixture fixture({site(u"alpha"_s)});
-    TPellwickForm *form = fixture.form();
+    MainWindow *form = fixture.form();
     activate(form);
-    form->DBEdit1->setFocus();
-    retype(form->DBEdit1, QString());
+    form->nameEdit->setFocus();
+    retype(form->nameEdit, QString());
     fixture.responder.expectOk();
 
-    QTest::keyClick(form->DBEdit1, Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(form->nameEdit, Qt::Key_S, Qt::ControlModifier);
 
     QCOMPARE(fixture.responder.texts(), QStringList{u"Site Name cannot be blank."_s});
     QCOMPARE(fixture.table()->state(), Table::State::Edit);
@@ -209,7 +209,7 @@ void TestMainWindowKeys::ctrlSWithARefusedRecordKeepsIt()
 void TestMainWindowKeys::enterInAOneLineFieldSaves_data()
 {
     QTest::addColumn<QString>("field");
-    for (const char *field : {"DBEdit1", "DBEdit2", "DBEdit7", "DBEdit3", "DBEdit4", "DBEdit5"})
+    for (const char *field : {"nameEdit", "urlEdit", "minimumRequiredEdit", "contactNameEdit", "contactCompanyEdit", "contactEmailEdit"})
         QTest::newRow(field) << QString::fromLatin1(field);
 }
 
@@ -218,13 +218,13 @@ void TestMainWindowKeys::enterInAOneLineFieldSaves()
     QFETCH(QString, field);
 
     FormFixture fixture({site(u"alpha"_s), site(u"beta"_s)});
-    TPellwickForm *form = fixture.form();
+    MainWindow *form = fixture.form();
     activate(form);
-    clickListRow(form->ColumnListBox1, 0);
+    clickListRow(form->siteList, 0);
     const QHash<QString, QPair<DbLineEdit *, QString>> editors{
-        {u"DBEdit1"_s, {form->DBEdit1, SiteSchema::Name}},        {u"DBEdit2"_s, {form->DBEdit2, SiteSchema::URL}},
-        {u"DBEdit7"_s, {form->DBEdit7, SiteSchema::ShortCheck}},  {u"DBEdit3"_s, {form->DBEdit3, SiteSchema::ContactName}},
-        {u"DBEdit4"_s, {form->DBEdit4, SiteSchema::ContactCompany}}, {u"DBEdit5"_s, {form->DBEdit5, SiteSchema::Contactemail}}};
+        {u"nameEdit"_s, {form->nameEdit, SiteSchema::Name}},        {u"urlEdit"_s, {form->urlEdit, SiteSchema::URL}},
+        {u"minimumRequiredEdit"_s, {form->minimumRequiredEdit, SiteSchema::ShortCheck}},  {u"contactNameEdit"_s, {form->contactNameEdit, SiteSchema::ContactName}},
+        {u"contactCompanyEdit"_s, {form->contactCompanyEdit, SiteSchema::ContactCompany}}, {u"contactEmailEdit"_s, {form->contactEmailEdit, SiteSchema::Contactemail}}};
     DbLineEdit *target = editors.value(field).first;
     const QString fieldName = editors.value(field).second;
     QVERIFY(target);
@@ -238,7 +238,7 @@ void TestMainWindowKeys::enterInAOneLineFieldSaves()
     QVERIFY(fixture.responder.prompts().isEmpty());
     // Saved: the register holds it.
     Table *table = fixture.table();
-    QVERIFY(table->findKey(field == u"DBEdit1" ? u"alpha2"_s : u"alpha"_s));
+    QVERIFY(table->findKey(field == u"nameEdit" ? u"alpha2"_s : u"alpha"_s));
     QCOMPARE(table->text(fieldName), u"alpha2"_s);
 }
 
@@ -246,22 +246,22 @@ void TestMainWindowKeys::enterInAOneLineFieldSaves()
 void TestMainWindowKeys::keysDoNothingDuringARunLock()
 {
     FormFixture fixture({site(u"alpha"_s)});
-    TPellwickForm *form = fixture.form();
+    MainWindow *form = fixture.form();
     activate(form);
-    form->Panel3->setEnabled(false);
+    form->recordPanel->setEnabled(false);
 
-    QTest::keyClick(form->JvXPButton1, Qt::Key_N, Qt::ControlModifier);
+    QTest::keyClick(form->runAllButton, Qt::Key_N, Qt::ControlModifier);
     QCOMPARE(fixture.table()->state(), Table::State::Browse);
-    QTest::keyClick(form->JvXPButton1, Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(form->runAllButton, Qt::Key_S, Qt::ControlModifier);
     QCOMPARE(fixture.table()->state(), Table::State::Browse);
-    form->Panel3->setEnabled(true);
+    form->recordPanel->setEnabled(true);
 }
 
 // The real question box: its default button is Cancel, so Enter keeps every site.
 void TestMainWindowKeys::enterAtDeleteAllKeepsTheSites()
 {
     FormFixture fixture({site(u"alpha"_s), site(u"beta"_s)});
-    TPellwickForm *form = fixture.form();
+    MainWindow *form = fixture.form();
     activate(form);
     MessageBoxes::setResponder(nullptr);
 
@@ -274,12 +274,12 @@ void TestMainWindowKeys::enterAtDeleteAllKeepsTheSites()
         QTest::keyClick(box, Qt::Key_Return);
         answered = true;
     });
-    QTest::mouseClick(form->JvXPButton9, Qt::LeftButton);
+    QTest::mouseClick(form->deleteAllButton, Qt::LeftButton);
 
     QVERIFY(answered);
     QCOMPARE(QString(defaultButton).remove(QLatin1Char('&')), u"Cancel"_s);
     QCOMPARE(names(RegisterFiles::read(fixture.dir())), (QStringList{u"alpha"_s, u"beta"_s}));
-    QCOMPARE(form->ColumnListBox1->count(), 2);
+    QCOMPARE(form->siteList->count(), 2);
 }
 
 QTEST_MAIN(TestMainWindowKeys)

@@ -1,14 +1,14 @@
-#include "app/PellwickForm.h"
+#include "app/MainWindow.h"
 #include "platform/Table.h"
-#include "platform/widgets/HelpWindow.h"
-#include "register/SiteSchema.h"
+#include "widgets/HelpWindow.h"
+#include "core/register/SiteSchema.h"
 #include "support/FileLocks.h"
 #include "support/FormFixture.h"
 #include "support/ImportDriver.h"
 #include "support/TestHttpServer.h"
-#include "transfer/ExportPages.h"
-#include "transfer/ExportWizard.h"
-#include "transfer/ImportWizardPages.h"
+#include "app/transfer/ExportPages.h"
+#include "app/transfer/ExportWizard.h"
+#include "app/transfer/ImportWizardPages.h"
 
 #include <sqlite3.h>
 
@@ -173,7 +173,7 @@ QString browseExportTarget(FormFixture &fixture)
         }
         wizard->reject();
     });
-    fixture.form()->JvXPButton8->click();
+    fixture.form()->exportButton->click();
     return failure;
 }
 
@@ -242,7 +242,7 @@ QString exportTo(FormFixture &fixture, TransferFormat format, const QString &fil
         if (wizard.isVisible())
             wizard.reject();
     });
-    wizard.Execute();
+    wizard.execute();
     if (fixture.responder.pending() > 0) {
         fixture.responder.clear();
         return QStringLiteral("nothing was refused");
@@ -252,7 +252,7 @@ QString exportTo(FormFixture &fixture, TransferFormat format, const QString &fil
 
 QString openHelp(FormFixture &fixture)
 {
-    fixture.form()->JvXPButton5->click();
+    fixture.form()->helpButton->click();
     if (!QTest::qWaitFor([] { return HelpWindow::instance() && HelpWindow::instance()->isVisible(); }, 5000))
         return QStringLiteral("the help window did not open");
     QTest::qWait(300);
@@ -269,10 +269,10 @@ QString fetchLogo(FormFixture &fixture, TestHttpServer &server)
     buffer.open(QIODevice::WriteOnly);
     logo.save(&buffer, "PNG");
     server.setRoute(QStringLiteral("/logo.png"), 200, png, "image/png");
-    TPellwickForm *form = fixture.form();
-    form->LogoAddress = server.url(QStringLiteral("/logo.png"));
-    form->StartLogoDownload();
-    if (!QTest::qWaitFor([form] { return !form->Image1->pixmap().isNull(); }, 10000))
+    MainWindow *form = fixture.form();
+    form->logoAddress = server.url(QStringLiteral("/logo.png"));
+    form->startLogoDownload();
+    if (!QTest::qWaitFor([form] { return !form->logoLabel->pixmap().isNull(); }, 10000))
         return QStringLiteral("the logo did not arrive");
     return {};
 }

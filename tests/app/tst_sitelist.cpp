@@ -1,9 +1,9 @@
-#include "app/PellwickForm.h"
+#include "app/MainWindow.h"
 #include "platform/Clock.h"
-#include "platform/widgets/ColumnListBox.h"
-#include "platform/widgets/DbLineEdit.h"
-#include "platform/widgets/RecordNavigator.h"
-#include "register/SiteSchema.h"
+#include "widgets/ColumnListBox.h"
+#include "widgets/DbLineEdit.h"
+#include "widgets/RecordNavigator.h"
+#include "core/register/SiteSchema.h"
 #include "support/ColourFamily.h"
 #include "support/FormActions.h"
 #include "support/FormFixture.h"
@@ -87,35 +87,35 @@ private slots:
 void TestSiteList::emptyRegister()
 {
     FormFixture fixture;
-    TPellwickForm *form = fixture.form();
-    QCOMPARE(form->ColumnListBox1->count(), 0);
-    QCOMPARE(form->ColumnListBox1->displayedCount(), 0);
-    QVERIFY(!form->JvXPButton1->isEnabled());
-    QVERIFY(!form->JvXPButton9->isEnabled());
-    QVERIFY(!form->JvXPButton2->isEnabled());
-    QVERIFY(form->JvXPButton14->isEnabled());
-    QVERIFY(form->JvXPButton15->isEnabled());
+    MainWindow *form = fixture.form();
+    QCOMPARE(form->siteList->count(), 0);
+    QCOMPARE(form->siteList->displayedCount(), 0);
+    QVERIFY(!form->runAllButton->isEnabled());
+    QVERIFY(!form->deleteAllButton->isEnabled());
+    QVERIFY(!form->runSelectedButton->isEnabled());
+    QVERIFY(form->showLastResultsButton->isEnabled());
+    QVERIFY(form->clearResultsButton->isEnabled());
     // Both commands run on an empty list without fault.
-    QTest::mouseClick(form->JvXPButton14, Qt::LeftButton);
-    QTest::mouseClick(form->JvXPButton15, Qt::LeftButton);
+    QTest::mouseClick(form->showLastResultsButton, Qt::LeftButton);
+    QTest::mouseClick(form->clearResultsButton, Qt::LeftButton);
     QCOMPARE(fixture.responder.texts(), QStringList());
 }
 
 void TestSiteList::namesInRegisterOrder()
 {
     FormFixture fixture({site("gamma"), site("alpha"), site("Beta")});
-    TPellwickForm *form = fixture.form();
-    ColumnListBox *list = form->ColumnListBox1;
+    MainWindow *form = fixture.form();
+    ColumnListBox *list = form->siteList;
     QCOMPARE(listTexts(list), (QStringList{"alpha", "Beta", "gamma"}));
     QCOMPARE(displayedTexts(list), (QStringList{"alpha", "Beta", "gamma"}));
     QCOMPARE(list->selectedCount(), 0);
-    QVERIFY(form->JvXPButton1->isEnabled());
-    QVERIFY(form->JvXPButton9->isEnabled());
-    QVERIFY(!form->JvXPButton2->isEnabled());
+    QVERIFY(form->runAllButton->isEnabled());
+    QVERIFY(form->deleteAllButton->isEnabled());
+    QVERIFY(!form->runSelectedButton->isEnabled());
     // The record panel shows the alphabetically last site.
-    QCOMPARE(form->DBEdit1->text(), QString("gamma"));
+    QCOMPARE(form->nameEdit->text(), QString("gamma"));
 
-    const QHeaderView *header = form->HeaderControl1;
+    const QHeaderView *header = form->listHeader;
     QCOMPARE(header->model()->headerData(0, Qt::Horizontal).toString(), QString("Min / Pref"));
     QCOMPARE(header->model()->headerData(1, Qt::Horizontal).toString(), QString("Name"));
     QCOMPARE(header->sectionSize(0), 60);
@@ -124,18 +124,18 @@ void TestSiteList::namesInRegisterOrder()
 void TestSiteList::renamingMovesTheSiteAtThePost()
 {
     FormFixture fixture({site("alpha", 2), site("Beta", 3), site("gamma", 4)});
-    TPellwickForm *form = fixture.form();
-    ColumnListBox *list = form->ColumnListBox1;
+    MainWindow *form = fixture.form();
+    ColumnListBox *list = form->siteList;
     clickListRow(list, 0);
     clickListRow(list, 2, Qt::ControlModifier);
     QCOMPARE(list->selectedCount(), 2);
-    QCOMPARE(form->DBEdit1->text(), QString("gamma"));
+    QCOMPARE(form->nameEdit->text(), QString("gamma"));
 
-    QTest::keyClick(form->DBEdit1, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(form->DBEdit1, "Aardvark");
+    QTest::keyClick(form->nameEdit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(form->nameEdit, "Aardvark");
     // Not yet posted: the list is as it was.
     QCOMPARE(listTexts(list), (QStringList{"alpha", "Beta", "gamma"}));
-    form->DBAdvNavigator1->trigger(Nav::Post);
+    form->recordNavigator->trigger(Nav::Post);
 
     QCOMPARE(listTexts(list), (QStringList{"Aardvark", "alpha", "Beta"}));
     QCOMPARE(displayedTexts(list), (QStringList{"Aardvark", "alpha", "Beta"}));
@@ -143,14 +143,14 @@ void TestSiteList::renamingMovesTheSiteAtThePost()
     // Only the renamed site is selected, and the editors show it.
     QCOMPARE(list->selectedCount(), 1);
     QVERIFY(list->isSelected(0));
-    QCOMPARE(form->DBEdit1->text(), QString("Aardvark"));
+    QCOMPARE(form->nameEdit->text(), QString("Aardvark"));
     QCOMPARE(fixture.table()->text(SiteSchema::Name), QString("Aardvark"));
 }
 
 void TestSiteList::storedResultsAreShown()
 {
     FormFixture fixture(EightResults);
-    ColumnListBox *list = fixture.form()->ColumnListBox1;
+    ColumnListBox *list = fixture.form()->siteList;
     QCOMPARE(list->count(), 8);
     QCOMPARE(displayedImages(list), (QList<int>{0, 1, 2, 3, 4, 5, 6, 7}));
 }
@@ -158,10 +158,10 @@ void TestSiteList::storedResultsAreShown()
 void TestSiteList::clearAndShowLastResults()
 {
     FormFixture fixture(EightResults);
-    TPellwickForm *form = fixture.form();
-    ColumnListBox *list = form->ColumnListBox1;
+    MainWindow *form = fixture.form();
+    ColumnListBox *list = form->siteList;
     list->selectAll();
-    QTest::mouseClick(form->JvXPButton15, Qt::LeftButton);
+    QTest::mouseClick(form->clearResultsButton, Qt::LeftButton);
     QCOMPARE(displayedImages(list), QList<int>(8, 0));
     QCOMPARE(list->selectedCount(), 0);
     // The stored results stay.
@@ -173,7 +173,7 @@ void TestSiteList::clearAndShowLastResults()
     clickListRow(list, 3);
     clickListRow(list, 5, Qt::ControlModifier);
     QCOMPARE(list->selectedCount(), 2);
-    QTest::mouseClick(form->JvXPButton14, Qt::LeftButton);
+    QTest::mouseClick(form->showLastResultsButton, Qt::LeftButton);
     QCOMPARE(displayedImages(list), (QList<int>{0, 1, 2, 3, 4, 5, 6, 7}));
     QCOMPARE(list->selectedCount(), 0);
     QCOMPARE(fixture.responder.texts(), QStringList());
@@ -182,11 +182,11 @@ void TestSiteList::clearAndShowLastResults()
 void TestSiteList::showLastResultsEndsOnTheLastSite()
 {
     FormFixture fixture({site("alpha", 1), site("Beta", 2), site("gamma", 3)});
-    TPellwickForm *form = fixture.form();
-    clickListRow(form->ColumnListBox1, 0);
-    QCOMPARE(form->DBEdit1->text(), QString("alpha"));
-    QTest::mouseClick(form->JvXPButton14, Qt::LeftButton);
-    QCOMPARE(form->DBEdit1->text(), QString("gamma"));
+    MainWindow *form = fixture.form();
+    clickListRow(form->siteList, 0);
+    QCOMPARE(form->nameEdit->text(), QString("alpha"));
+    QTest::mouseClick(form->showLastResultsButton, Qt::LeftButton);
+    QCOMPARE(form->nameEdit->text(), QString("gamma"));
     QCOMPARE(fixture.table()->state(), Table::State::Browse);
     // Nothing was written.
     for (const SiteRow &row : RegisterFiles::read(fixture.dir()))
@@ -198,38 +198,38 @@ void TestSiteList::showLastResultsEndsOnTheLastSite()
 void TestSiteList::showLastResultsSettlesAnEdit()
 {
     FormFixture fixture({site("alpha", 1), site("Beta", 2)});
-    TPellwickForm *form = fixture.form();
-    clickListRow(form->ColumnListBox1, 0);
-    QTest::keyClicks(form->DBEdit3, "Jane");
-    QVERIFY(form->JvXPButton14->isEnabled());
-    QTest::mouseClick(form->JvXPButton14, Qt::LeftButton);
+    MainWindow *form = fixture.form();
+    clickListRow(form->siteList, 0);
+    QTest::keyClicks(form->contactNameEdit, "Jane");
+    QVERIFY(form->showLastResultsButton->isEnabled());
+    QTest::mouseClick(form->showLastResultsButton, Qt::LeftButton);
 
     QCOMPARE(fixture.responder.texts(), QStringList());
     QCOMPARE(fixture.table()->state(), Table::State::Browse);
     QCOMPARE(RegisterFiles::read(fixture.dir()).at(0).added, Today);
-    QCOMPARE(displayedImages(form->ColumnListBox1), (QList<int>{1, 2}));
-    QCOMPARE(form->ColumnListBox1->count(), 2);
-    QCOMPARE(form->DBEdit1->text(), QString("Beta"));
+    QCOMPARE(displayedImages(form->siteList), (QList<int>{1, 2}));
+    QCOMPARE(form->siteList->count(), 2);
+    QCOMPARE(form->nameEdit->text(), QString("Beta"));
 }
 
 void TestSiteList::showLastResultsClosesItsBracketWhenRefused()
 {
     FormFixture fixture({site("alpha", 1), site("Beta", 2)});
-    TPellwickForm *form = fixture.form();
-    ColumnListBox *list = form->ColumnListBox1;
-    QTest::mouseClick(form->JvXPButton15, Qt::LeftButton);
+    MainWindow *form = fixture.form();
+    ColumnListBox *list = form->siteList;
+    QTest::mouseClick(form->clearResultsButton, Qt::LeftButton);
     QCOMPARE(displayedImages(list), (QList<int>{0, 0}));
-    QTest::keyClick(form->DBEdit2, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(form->DBEdit2, Qt::Key_Backspace);
+    QTest::keyClick(form->urlEdit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(form->urlEdit, Qt::Key_Backspace);
     fixture.responder.expectOk();
-    QTest::mouseClick(form->JvXPButton14, Qt::LeftButton);
+    QTest::mouseClick(form->showLastResultsButton, Qt::LeftButton);
 
     QCOMPARE(fixture.responder.texts(), QStringList{"Find your link at... cannot be blank."});
     QCOMPARE(fixture.table()->state(), Table::State::Edit);
     QVERIFY(!list->isUpdating());
     // Later changes still show.
-    form->DBAdvNavigator1->trigger(Nav::Cancel);
-    QTest::mouseClick(form->JvXPButton14, Qt::LeftButton);
+    form->recordNavigator->trigger(Nav::Cancel);
+    QTest::mouseClick(form->showLastResultsButton, Qt::LeftButton);
     QCOMPARE(displayedImages(list), (QList<int>{1, 2}));
 }
 
@@ -238,11 +238,11 @@ void TestSiteList::showLastResultsClosesItsBracketWhenRefused()
 void TestSiteList::siteGoneFromTheRegisterShowsThePreviousResult()
 {
     FormFixture fixture({site("alpha", 1), site("Beta", 2), site("gamma", 3), site("zulu", 7)});
-    TPellwickForm *form = fixture.form();
+    MainWindow *form = fixture.form();
     RegisterFiles::exec(fixture.dir(), "DELETE FROM LinkCheck WHERE Name IN ('Beta', 'zulu')");
-    QTest::mouseClick(form->JvXPButton14, Qt::LeftButton);
-    QCOMPARE(displayedImages(form->ColumnListBox1), (QList<int>{1, 1, 3, 3}));
-    QCOMPARE(form->DBEdit1->text(), QString("gamma"));
+    QTest::mouseClick(form->showLastResultsButton, Qt::LeftButton);
+    QCOMPARE(displayedImages(form->siteList), (QList<int>{1, 1, 3, 3}));
+    QCOMPARE(form->nameEdit->text(), QString("gamma"));
 }
 
 // The register ignores the case of A to Z only; names that differ in other letters are two sites,
@@ -251,8 +251,8 @@ void TestSiteList::namesThatDifferBeyondAsciiCase()
 {
     FormFixture fixture({site(QString::fromUtf8("\xC3\x89mile"), 2), site(QString::fromUtf8("\xC3\xA9mile"), 4),
                          site("ALPHA", 6)});
-    TPellwickForm *form = fixture.form();
-    ColumnListBox *list = form->ColumnListBox1;
+    MainWindow *form = fixture.form();
+    ColumnListBox *list = form->siteList;
     QCOMPARE(list->count(), 3);
     QList<int> images;
     for (int i = 0; i < list->count(); ++i) {
@@ -266,31 +266,31 @@ void TestSiteList::namesThatDifferBeyondAsciiCase()
 void TestSiteList::clickShowsTheSite()
 {
     FormFixture fixture({site("alpha"), site("Beta"), site("gamma")});
-    TPellwickForm *form = fixture.form();
-    ColumnListBox *list = form->ColumnListBox1;
-    QVERIFY(!form->JvXPButton2->isEnabled());
+    MainWindow *form = fixture.form();
+    ColumnListBox *list = form->siteList;
+    QVERIFY(!form->runSelectedButton->isEnabled());
     clickListRow(list, 1);
-    QVERIFY(form->JvXPButton2->isEnabled());
+    QVERIFY(form->runSelectedButton->isEnabled());
     QVERIFY(list->isSelected(1));
-    QCOMPARE(form->DBEdit1->text(), QString("Beta"));
-    QCOMPARE(form->DBEdit2->text(), QString("example.com/Beta"));
+    QCOMPARE(form->nameEdit->text(), QString("Beta"));
+    QCOMPARE(form->urlEdit->text(), QString("example.com/Beta"));
     QCOMPARE(fixture.table()->text(SiteSchema::Name), QString("Beta"));
 }
 
 void TestSiteList::keyboardSelectionShowsTheSite()
 {
     FormFixture fixture({site("alpha"), site("Beta"), site("gamma")});
-    TPellwickForm *form = fixture.form();
-    ColumnListBox *list = form->ColumnListBox1;
+    MainWindow *form = fixture.form();
+    ColumnListBox *list = form->siteList;
     clickListRow(list, 0);
-    QCOMPARE(form->DBEdit1->text(), QString("alpha"));
+    QCOMPARE(form->nameEdit->text(), QString("alpha"));
     QWidget *view = list->viewport()->parentWidget();
     QTest::keyClick(view, Qt::Key_Down);
     QCOMPARE(list->itemIndex(), 1);
-    QCOMPARE(form->DBEdit1->text(), QString("Beta"));
+    QCOMPARE(form->nameEdit->text(), QString("Beta"));
     QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
     QCOMPARE(list->selectedCount(), 2);
-    QCOMPARE(form->DBEdit1->text(), QString("gamma"));
+    QCOMPARE(form->nameEdit->text(), QString("gamma"));
 }
 
 // A click while another site has unsaved, valid changes saves them first (the save rebuilds
@@ -298,10 +298,10 @@ void TestSiteList::keyboardSelectionShowsTheSite()
 void TestSiteList::clickPostsValidChangesFirst()
 {
     FormFixture fixture({site("alpha"), site("Beta"), site("gamma")});
-    TPellwickForm *form = fixture.form();
-    ColumnListBox *list = form->ColumnListBox1;
+    MainWindow *form = fixture.form();
+    ColumnListBox *list = form->siteList;
     clickListRow(list, 0);
-    QTest::keyClicks(form->DBEdit3, "Jane");
+    QTest::keyClicks(form->contactNameEdit, "Jane");
     clickListRow(list, 2);
 
     QCOMPARE(fixture.responder.texts(), QStringList());
@@ -315,19 +315,19 @@ void TestSiteList::clickPostsValidChangesFirst()
 void TestSiteList::clickWithInvalidChangesStays()
 {
     FormFixture fixture({site("alpha"), site("Beta"), site("gamma")});
-    TPellwickForm *form = fixture.form();
-    ColumnListBox *list = form->ColumnListBox1;
+    MainWindow *form = fixture.form();
+    ColumnListBox *list = form->siteList;
     clickListRow(list, 0);
-    QTest::keyClick(form->DBEdit7, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(form->DBEdit7, "www.");
+    QTest::keyClick(form->minimumRequiredEdit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(form->minimumRequiredEdit, "www.");
     fixture.responder.expectOk();
     clickListRow(list, 2);
 
     QCOMPARE(fixture.responder.texts(), QStringList{"Minimum Required cannot be blank."});
     QCOMPARE(fixture.table()->state(), Table::State::Edit);
-    QCOMPARE(form->DBEdit1->text(), QString("alpha"));
-    QCOMPARE(form->DBEdit7->text(), QString("www."));
-    QCOMPARE(form->focusWidget(), form->DBEdit7);
+    QCOMPARE(form->nameEdit->text(), QString("alpha"));
+    QCOMPARE(form->minimumRequiredEdit->text(), QString("www."));
+    QCOMPARE(form->focusWidget(), form->minimumRequiredEdit);
     QCOMPARE(RegisterFiles::read(fixture.dir()).at(0).shortCheck, QString("mysite.com"));
 }
 
@@ -357,8 +357,8 @@ void TestSiteList::picturesOfTheEightResults()
     QFETCH(Family, right);
 
     FormFixture fixture(EightResults);
-    TPellwickForm *form = fixture.form();
-    ColumnListBox *list = form->ColumnListBox1;
+    MainWindow *form = fixture.form();
+    ColumnListBox *list = form->siteList;
     clickListRow(list, 7); // a selected row must not hide the pictures of the others
     QVERIFY(QTest::qWaitForWindowExposed(form));
     const QImage shot = list->viewport()->grab().toImage();
@@ -398,7 +398,7 @@ void TestSiteList::picturesOfTheEightResults()
         const QImage window = form->grab().toImage();
         QVERIFY(window.scaled(window.size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation)
                     .save(QDir(pictures).filePath("site_window.png")));
-        const QImage listShot = form->Panel1->grab().toImage();
+        const QImage listShot = form->listArea->grab().toImage();
         QVERIFY(listShot.scaled(listShot.size() * 3, Qt::IgnoreAspectRatio, Qt::FastTransformation)
                     .save(QDir(pictures).filePath("site_list.png")));
     }

@@ -1,9 +1,9 @@
-#include "app/PellwickForm.h"
-#include "platform/widgets/ColumnListBox.h"
-#include "platform/widgets/DbLineEdit.h"
-#include "platform/widgets/DbMemo.h"
-#include "platform/widgets/RecordNavigator.h"
-#include "register/SiteSchema.h"
+#include "app/MainWindow.h"
+#include "widgets/ColumnListBox.h"
+#include "widgets/DbLineEdit.h"
+#include "widgets/DbMemo.h"
+#include "widgets/RecordNavigator.h"
+#include "core/register/SiteSchema.h"
 #include "support/FormFixture.h"
 
 #include <sqlite3.h>
@@ -64,11 +64,11 @@ private:
                 {QStringLiteral("Beta"), QStringLiteral("beta.example"), QStringLiteral("mysite.com"), {}, 0, {}, {}, {}}};
     }
 
-    static QStringList listTexts(const TPellwickForm *form)
+    static QStringList listTexts(const MainWindow *form)
     {
         QStringList texts;
-        for (int i = 0; i < form->ColumnListBox1->count(); ++i)
-            texts << form->ColumnListBox1->text(i);
+        for (int i = 0; i < form->siteList->count(); ++i)
+            texts << form->siteList->text(i);
         return texts;
     }
 
@@ -76,19 +76,19 @@ private slots:
     void emptyDirectoryGivesAnEmptyRegisterThere()
     {
         FormFixture fixture;
-        TPellwickForm *form = fixture.form();
+        MainWindow *form = fixture.form();
         QVERIFY(QFile::exists(fixture.filePath(SiteSchema::FileName)));
-        QCOMPARE(form->WorkDir, QDir::currentPath() + QLatin1Char('/'));
-        QCOMPARE(form->ColumnListBox1->count(), 0);
-        QVERIFY(!form->JvXPButton1->isEnabled());
-        QVERIFY(!form->JvXPButton9->isEnabled());
-        QVERIFY(!form->JvXPButton2->isEnabled());
-        QVERIFY(!form->JvXPButton4->isEnabled());
-        QCOMPARE(form->Label14->text(), QStringLiteral("Idle"));
-        QCOMPARE(form->JvXPProgressBar1->value(), 0);
-        QVERIFY(!form->JvXPCheckbox1->isChecked());
+        QCOMPARE(form->workDir, QDir::currentPath() + QLatin1Char('/'));
+        QCOMPARE(form->siteList->count(), 0);
+        QVERIFY(!form->runAllButton->isEnabled());
+        QVERIFY(!form->deleteAllButton->isEnabled());
+        QVERIFY(!form->runSelectedButton->isEnabled());
+        QVERIFY(!form->abortButton->isEnabled());
+        QCOMPARE(form->statusLabel->text(), QStringLiteral("Idle"));
+        QCOMPARE(form->progressBar->value(), 0);
+        QVERIFY(!form->removeSpacesCheckBox->isChecked());
         QVERIFY(fixture.responder.prompts().isEmpty());
-        QCOMPARE(form->LinkCheckTable->state(), Table::State::Browse);
+        QCOMPARE(form->siteTable->state(), Table::State::Browse);
     }
 
     void registerFollowsTheStartingDirectory()
@@ -108,18 +108,18 @@ private slots:
     void storedSitesAreListedAndRunAllHasTheFocus()
     {
         FormFixture fixture(threeSites());
-        TPellwickForm *form = fixture.form();
+        MainWindow *form = fixture.form();
         QCOMPARE(listTexts(form), (QStringList{"alpha", "Beta", "gamma"}));
-        QCOMPARE(form->ColumnListBox1->imageValue(0), 5);
-        QCOMPARE(form->ColumnListBox1->imageValue(2), 2);
-        QCOMPARE(form->ColumnListBox1->selectedCount(), 0);
-        QVERIFY(form->JvXPButton1->isEnabled());
-        QVERIFY(form->JvXPButton9->isEnabled());
-        QVERIFY(!form->JvXPButton2->isEnabled());
-        QCOMPARE(QApplication::focusWidget(), form->JvXPButton1);
+        QCOMPARE(form->siteList->imageValue(0), 5);
+        QCOMPARE(form->siteList->imageValue(2), 2);
+        QCOMPARE(form->siteList->selectedCount(), 0);
+        QVERIFY(form->runAllButton->isEnabled());
+        QVERIFY(form->deleteAllButton->isEnabled());
+        QVERIFY(!form->runSelectedButton->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), form->runAllButton);
         // The record panel shows the alphabetically last site.
-        QCOMPARE(form->LinkCheckTable->text(SiteSchema::Name), QStringLiteral("gamma"));
-        QCOMPARE(form->DBMemo1->dataSource(), form->DataSource1);
+        QCOMPARE(form->siteTable->text(SiteSchema::Name), QStringLiteral("gamma"));
+        QCOMPARE(form->preferredCodeMemo->dataSource(), form->siteSource);
     }
 
     void previousLayoutIsUpgradedOnceAtStart()
@@ -149,7 +149,7 @@ private slots:
         }
         {
             FormFixture start(FormFixture::ExistingDirectory{dir.path()});
-            QCOMPARE(start.form()->ColumnListBox1->count(), 3);
+            QCOMPARE(start.form()->siteList->count(), 3);
         }
         QVERIFY(RegisterFiles::columns(dir.path()).contains(QStringLiteral("Marker")));
     }
@@ -168,13 +168,13 @@ private slots:
             start.responder.expectOk();
             start.show();
             const ScriptedResponder &responder = start.responder;
-            TPellwickForm &form = *start.form();
+            MainWindow &form = *start.form();
             QCOMPARE(responder.prompts().size(), 1);
             QCOMPARE(responder.prompts()[0].caption, QStringLiteral("Pellwick"));
             QVERIFY2(responder.prompts()[0].text.contains(SiteSchema::FileName), qPrintable(responder.prompts()[0].text));
-            QCOMPARE(form.ColumnListBox1->count(), 0);
+            QCOMPARE(form.siteList->count(), 0);
             QVERIFY(form.isVisible());
-            QVERIFY(!form.JvXPButton1->isEnabled());
+            QVERIFY(!form.runAllButton->isEnabled());
             form.close();
             QCOMPARE(responder.prompts().size(), 1); // closing raises nothing more
         }
@@ -198,8 +198,8 @@ private slots:
         QCOMPARE(fixture.responder.prompts().size(), 1);
         QCOMPARE(fixture.responder.prompts()[0].caption, QStringLiteral("Error"));
         QCOMPARE(fixture.responder.prompts()[0].buttons, MessageBoxes::Buttons::Ok);
-        QCOMPARE(fixture.form()->ColumnListBox1->count(), 3);
-        QVERIFY(fixture.form()->JvXPButton1->isEnabled());
+        QCOMPARE(fixture.form()->siteList->count(), 3);
+        QVERIFY(fixture.form()->runAllButton->isEnabled());
     }
 
     void closingClosesTheRegister()
@@ -213,39 +213,39 @@ private slots:
     void layoutFollowsTheDesign()
     {
         FormFixture fixture;
-        TPellwickForm *form = fixture.form();
+        MainWindow *form = fixture.form();
         QCOMPARE(form->windowTitle(), QStringLiteral("Pellwick 1.86"));
         QCOMPARE(form->minimumSize(), QSize(588, 368));
         QCOMPARE(form->size(), QSize(660, 441));
-        QCOMPARE(form->Panel2->width(), 99);
-        QCOMPARE(form->Panel3->width(), 382);
-        const int listWidth = form->Panel1->width();
+        QCOMPARE(form->commandColumn->width(), 99);
+        QCOMPARE(form->recordPanel->width(), 382);
+        const int listWidth = form->listArea->width();
         form->resize(860, 441);
         QTest::qWait(0);
-        QCOMPARE(form->Panel2->width(), 99);
-        QCOMPARE(form->Panel3->width(), 382);
-        QCOMPARE(form->Panel1->width(), listWidth + 200);
+        QCOMPARE(form->commandColumn->width(), 99);
+        QCOMPARE(form->recordPanel->width(), 382);
+        QCOMPARE(form->listArea->width(), listWidth + 200);
         form->resize(100, 100); // refused below the minimum, and nothing is pushed out of the window
         QTest::qWait(0);
         QCOMPARE(form->size(), QSize(588, 368));
-        QCOMPARE(form->Panel3->geometry().right(), form->width() - 1 - form->layout()->contentsMargins().right());
-        QCOMPARE(form->JvgPageControl1->currentIndex(), 0);
-        QCOMPARE(form->JvgPageControl1->tabText(0), QStringLiteral("Preferred HTML Code"));
-        QCOMPARE(form->DBAdvNavigator1->height(), 22);
-        QCOMPARE(form->DBAdvNavigator1->button(RecordNavigator::Action::Delete)->toolTip(), QStringLiteral("Delete record"));
-        QCOMPARE(form->DBEdit5->toolTip(), QStringLiteral("Contact email address."));
+        QCOMPARE(form->recordPanel->geometry().right(), form->width() - 1 - form->layout()->contentsMargins().right());
+        QCOMPARE(form->checkAndNotesTabs->currentIndex(), 0);
+        QCOMPARE(form->checkAndNotesTabs->tabText(0), QStringLiteral("Preferred HTML Code"));
+        QCOMPARE(form->recordNavigator->height(), 22);
+        QCOMPARE(form->recordNavigator->button(RecordNavigator::Action::Delete)->toolTip(), QStringLiteral("Delete record"));
+        QCOMPARE(form->contactEmailEdit->toolTip(), QStringLiteral("Contact email address."));
     }
 
     void keyboardOrderRunsThroughTheColumns()
     {
         FormFixture fixture(threeSites());
-        TPellwickForm *form = fixture.form();
-        const QList<QWidget *> expected{form->ColumnListBox1, form->JvXPButton1, form->JvXPButton2, form->JvXPButton4,
-                                        form->JvXPCheckbox1, form->JvXPButton3, form->JvXPButton6, form->JvXPButton7,
-                                        form->JvXPButton8, form->JvXPButton9, form->JvXPButton13, form->JvXPButton5,
-                                        form->DBEdit1, form->DBEdit2, form->DBEdit7, form->DBEdit3, form->DBEdit4,
-                                        form->DBEdit5};
-        QWidget *widget = form->ColumnListBox1;
+        MainWindow *form = fixture.form();
+        const QList<QWidget *> expected{form->siteList, form->runAllButton, form->runSelectedButton, form->abortButton,
+                                        form->removeSpacesCheckBox, form->setDefaultsButton, form->useDefaultButton, form->importButton,
+                                        form->exportButton, form->deleteAllButton, form->demoButton, form->helpButton,
+                                        form->nameEdit, form->urlEdit, form->minimumRequiredEdit, form->contactNameEdit, form->contactCompanyEdit,
+                                        form->contactEmailEdit};
+        QWidget *widget = form->siteList;
         for (int i = 1; i < expected.size(); ++i) {
             QWidget *next = widget->nextInFocusChain();
             while (!expected.contains(next) && next != widget)
@@ -269,29 +269,29 @@ private slots:
         QFETCH(int, page);
 
         FormFixture fixture(threeSites());
-        TPellwickForm *form = fixture.form();
-        form->JvgPageControl1->setCurrentIndex(page);
+        MainWindow *form = fixture.form();
+        form->checkAndNotesTabs->setCurrentIndex(page);
         form->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(form));
 
-        QList<QWidget *> expected{form->ColumnListBox1, form->JvXPButton1, form->JvXPCheckbox1, form->JvXPButton3,
-                                  form->JvXPButton6,    form->JvXPButton7, form->JvXPButton8,   form->JvXPButton9,
-                                  form->JvXPButton13,   form->JvXPButton5, form->DBEdit1,       form->DBEdit2,
-                                  form->DBEdit7,        form->DBEdit3,     form->DBEdit4,       form->DBEdit5};
+        QList<QWidget *> expected{form->siteList, form->runAllButton, form->removeSpacesCheckBox, form->setDefaultsButton,
+                                  form->useDefaultButton,    form->importButton, form->exportButton,   form->deleteAllButton,
+                                  form->demoButton,   form->helpButton, form->nameEdit,       form->urlEdit,
+                                  form->minimumRequiredEdit,        form->contactNameEdit,     form->contactCompanyEdit,       form->contactEmailEdit};
         for (int i = 0; i < 5; ++i) {
-            QWidget *button = form->DBAdvNavigator1->button(RecordNavigator::Action(i));
+            QWidget *button = form->recordNavigator->button(RecordNavigator::Action(i));
             if (button->isEnabled() && (button->focusPolicy() & Qt::TabFocus))
                 expected << button;
         }
-        expected << (page == 0 ? static_cast<QWidget *>(form->DBMemo1) : static_cast<QWidget *>(form->DBMemo2));
-        expected << form->ColumnListBox1;
+        expected << (page == 0 ? static_cast<QWidget *>(form->preferredCodeMemo) : static_cast<QWidget *>(form->notesMemo));
+        expected << form->siteList;
 
         // The list's focus is on the view inside it.
         auto focused = [form] {
             QWidget *widget = QApplication::focusWidget();
-            return widget && widget == form->ColumnListBox1->focusProxy() ? form->ColumnListBox1 : widget;
+            return widget && widget == form->siteList->focusProxy() ? form->siteList : widget;
         };
-        form->ColumnListBox1->setFocus();
+        form->siteList->setFocus();
         QList<QWidget *> visited{focused()};
         for (int i = 1; i < expected.size(); ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

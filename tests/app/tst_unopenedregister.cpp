@@ -1,10 +1,10 @@
-#include "app/PellwickForm.h"
+#include "app/MainWindow.h"
 #include "platform/DesktopOpener.h"
-#include "platform/widgets/DbLineEdit.h"
-#include "platform/widgets/DbMemo.h"
-#include "platform/widgets/HelpWindow.h"
-#include "platform/widgets/RecordNavigator.h"
-#include "register/SiteSchema.h"
+#include "widgets/DbLineEdit.h"
+#include "widgets/DbMemo.h"
+#include "widgets/HelpWindow.h"
+#include "widgets/RecordNavigator.h"
+#include "core/register/SiteSchema.h"
 #include "support/FormFixture.h"
 
 #include <QApplication>
@@ -46,7 +46,7 @@ private:
     static std::unique_ptr<FormFixture> startIn(const QString &folder, const QString &scratch)
     {
         auto fixture = std::make_unique<FormFixture>(FormFixture::ExistingDirectory{scratch}, false);
-        fixture->form()->WorkDir = folder + QLatin1Char('/');
+        fixture->form()->workDir = folder + QLatin1Char('/');
         fixture->responder.expectOk();
         fixture->show();
         return fixture;
@@ -106,26 +106,26 @@ private slots:
     {
         QTemporaryDir scratch;
         std::unique_ptr<FormFixture> fixture = startIn(QStringLiteral("/proc"), scratch.path());
-        TPellwickForm *form = fixture->form();
+        MainWindow *form = fixture->form();
         QCOMPARE(fixture->responder.prompts().size(), 1);
         fixture->responder.clear();
 
-        const QList<QPushButton *> commands{form->JvXPButton1,  form->JvXPButton2,  form->JvXPButton4, form->JvXPButton3,
-                                            form->JvXPButton6,  form->JvXPButton7,  form->JvXPButton8, form->JvXPButton9,
-                                            form->JvXPButton14, form->JvXPButton15, form->JvXPButton10, form->JvXPButton11};
+        const QList<QPushButton *> commands{form->runAllButton,  form->runSelectedButton,  form->abortButton, form->setDefaultsButton,
+                                            form->useDefaultButton,  form->importButton,  form->exportButton, form->deleteAllButton,
+                                            form->showLastResultsButton, form->clearResultsButton, form->openPageButton, form->emailButton};
         for (QPushButton *command : commands) {
             QVERIFY2(!command->isEnabled(), qPrintable(command->text() + command->toolTip()));
             QTest::mouseClick(command, Qt::LeftButton);
             command->click();
         }
         for (int i = 0; i < 5; ++i) {
-            QToolButton *button = form->DBAdvNavigator1->button(RecordNavigator::Action(i));
+            QToolButton *button = form->recordNavigator->button(RecordNavigator::Action(i));
             QVERIFY(!button->isEnabled());
             QTest::mouseClick(button, Qt::LeftButton);
         }
         // Typing into the editors and the keys that post, add or settle a record.
-        for (QWidget *editor : {static_cast<QWidget *>(form->DBEdit1), static_cast<QWidget *>(form->DBEdit2),
-                                static_cast<QWidget *>(form->DBMemo1)}) {
+        for (QWidget *editor : {static_cast<QWidget *>(form->nameEdit), static_cast<QWidget *>(form->urlEdit),
+                                static_cast<QWidget *>(form->preferredCodeMemo)}) {
             editor->setFocus();
             QTest::keyClicks(editor, QStringLiteral("typed"));
             QTest::keyClick(editor, Qt::Key_Return);
@@ -137,8 +137,8 @@ private slots:
         QVERIFY(!fixture->table()->isActive());
 
         // Help stays at hand.
-        QVERIFY(form->JvXPButton5->isEnabled());
-        form->JvXPButton5->click();
+        QVERIFY(form->helpButton->isEnabled());
+        form->helpButton->click();
         QTRY_VERIFY(HelpWindow::instance() && HelpWindow::instance()->isVisible());
         HelpWindow::instance()->close();
 

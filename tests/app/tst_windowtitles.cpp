@@ -1,7 +1,7 @@
 #include "app/ApplicationSetup.h"
-#include "app/PellwickForm.h"
-#include "platform/widgets/HelpWindow.h"
-#include "platform/widgets/MessageBoxes.h"
+#include "app/MainWindow.h"
+#include "widgets/HelpWindow.h"
+#include "widgets/MessageBoxes.h"
 #include "support/FormFixture.h"
 
 #include <QApplication>
@@ -162,7 +162,7 @@ void TestWindowTitles::setDefaultsConfirmationHasABlankTitleBar()
     QVERIFY(QTest::qWaitForWindowExposed(fixture.form()));
     // Real boxes for this one: the title bar is what is looked at.
     MessageBoxes::setResponder(nullptr);
-    const QString title = titleOfBoxShownBy([&] { fixture.form()->JvXPButton3Click(); });
+    const QString title = titleOfBoxShownBy([&] { fixture.form()->setDefaults(); });
     QCOMPARE(title, QString(QLatin1String("")));
     QVERIFY(!QFile::exists(fixture.filePath(QStringLiteral("short.txt"))));
 }

@@ -3,9 +3,9 @@
 // Shared helpers of the check run tests: sites served by a local test server and waiting for a run
 // to end. Clicks in the site list come from support/FormActions.h.
 
-#include "app/PellwickForm.h"
-#include "check/PellwickThread.h"
-#include "platform/widgets/ColumnListBox.h"
+#include "app/MainWindow.h"
+#include "app/CheckRunWorker.h"
+#include "widgets/ColumnListBox.h"
 #include "support/FormActions.h"
 #include "support/FormFixture.h"
 #include "support/RegisterFiles.h"
@@ -75,12 +75,12 @@ inline QStringList requestedPaths(const TestHttpServer &server)
 #define RUN_TO_END(form, button)                                                                                       \
     do {                                                                                                               \
         QTest::mouseClick((button), Qt::LeftButton);                                                                   \
-        const QPointer<PellwickThread> startedWorker((form)->CheckThread);                                             \
+        const QPointer<CheckRunWorker> startedWorker((form)->checkWorker);                                             \
         QVERIFY2(startedWorker, "the command started no run");                                                         \
         QTRY_VERIFY_WITH_TIMEOUT(!startedWorker, 30000);                                                               \
     } while (false)
 
-#include "check/CheckRunSettings.h"
+#include "core/check/CheckRunSettings.h"
 
 #include <QDir>
 #include <QFile>

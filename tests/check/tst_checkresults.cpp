@@ -1,9 +1,9 @@
 #include "CheckRunHarness.h"
 
 #include "platform/Clock.h"
-#include "platform/widgets/ColumnListBox.h"
-#include "platform/widgets/DbLineEdit.h"
-#include "register/SiteSchema.h"
+#include "widgets/ColumnListBox.h"
+#include "widgets/DbLineEdit.h"
+#include "core/register/SiteSchema.h"
 
 #include <QCheckBox>
 #include <QScopeGuard>
@@ -123,18 +123,18 @@ void TestCheckResults::resultOfAFetchedPage()
     TestHttpServer server;
     server.setRoute(QStringLiteral("/links.htm"), 200, body, "text/html; charset=utf-8");
     FormFixture fixture({servedSite(QStringLiteral("Partner"), server, QStringLiteral("/links.htm"), shortCheck, longCheck)});
-    TPellwickForm *form = fixture.form();
-    form->JvXPCheckbox1->setChecked(removeSpaces);
+    MainWindow *form = fixture.form();
+    form->removeSpacesCheckBox->setChecked(removeSpaces);
 
-    RUN_TO_END(form, form->JvXPButton1);
+    RUN_TO_END(form, form->runAllButton);
 
-    QCOMPARE(form->Label14->text(), QStringLiteral("Done"));
+    QCOMPARE(form->statusLabel->text(), QStringLiteral("Done"));
     QCOMPARE(server.requestCount(QStringLiteral("/links.htm")), 1);
     const QList<SiteRow> rows = RegisterFiles::read(fixture.dir());
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows.at(0).imageIndex, image);
-    QCOMPARE(form->ColumnListBox1->imageValue(0), image);
-    QCOMPARE(form->ColumnListBox1->displayedImageValue(0), image);
+    QCOMPARE(form->siteList->imageValue(0), image);
+    QCOMPARE(form->siteList->displayedImageValue(0), image);
     QCOMPARE(rows.at(0).lastFound, stamped ? Today : PreviousFound);
     QCOMPARE(rows.at(0).added, PreviousAdded);
     // The check strings are stored as they were.
@@ -181,14 +181,14 @@ void TestCheckResults::failedFetch()
         server.setSilent(path);
     }
     FormFixture fixture({site});
-    TPellwickForm *form = fixture.form();
+    MainWindow *form = fixture.form();
 
-    RUN_TO_END(form, form->JvXPButton1);
+    RUN_TO_END(form, form->runAllButton);
 
-    QCOMPARE(form->Label14->text(), QStringLiteral("Done"));
+    QCOMPARE(form->statusLabel->text(), QStringLiteral("Done"));
     const QList<SiteRow> rows = RegisterFiles::read(fixture.dir());
     QCOMPARE(rows.at(0).imageIndex, 6);
-    QCOMPARE(form->ColumnListBox1->imageValue(0), 6);
+    QCOMPARE(form->siteList->imageValue(0), 6);
     QCOMPARE(rows.at(0).lastFound, PreviousFound);
     QCOMPARE(rows.at(0).added, PreviousAdded);
     QVERIFY(fixture.responder.prompts().isEmpty());
@@ -223,9 +223,9 @@ void TestCheckResults::redirects()
     }
     server.setRoute(QStringLiteral("/final.htm"), 200, "<p>Partner of mysite.com</p>");
     FormFixture fixture({servedSite(QStringLiteral("Partner"), server, QStringLiteral("/hop0.htm"))});
-    TPellwickForm *form = fixture.form();
+    MainWindow *form = fixture.form();
 
-    RUN_TO_END(form, form->JvXPButton1);
+    RUN_TO_END(form, form->runAllButton);
 
     QCOMPARE(RegisterFiles::read(fixture.dir()).at(0).imageIndex, image);
     QCOMPARE(server.requestCount(QStringLiteral("/final.htm")), image == 7 ? 1 : 0);
@@ -242,9 +242,9 @@ void TestCheckResults::requestCarriesTheClientSettings()
                     {{"Location", "/final.htm"}, {"Set-Cookie", "visitor=42; Path=/"}});
     server.setRoute(QStringLiteral("/final.htm"), 200, "<p>mysite.com</p>");
     FormFixture fixture({servedSite(QStringLiteral("Partner"), server, QStringLiteral("/links.htm"))});
-    TPellwickForm *form = fixture.form();
+    MainWindow *form = fixture.form();
 
-    RUN_TO_END(form, form->JvXPButton1);
+    RUN_TO_END(form, form->runAllButton);
 
     const QList<RecordedRequest> requests = server.requests();
     QCOMPARE(requests.size(), 2);
@@ -269,12 +269,12 @@ void TestCheckResults::lastFoundNeverMovesBack()
     TestHttpServer server;
     server.setRoute(path, 200, "<p>mysite.com</p>");
     FormFixture fixture({servedSite(QStringLiteral("Partner"), server, path, MinimumString, TextCode)});
-    TPellwickForm *form = fixture.form();
+    MainWindow *form = fixture.form();
     const QDate firstDay(2024, 5, 1);
     const auto restoreToday = qScopeGuard([] { Clock::setTodayForTesting(Today); });
 
     Clock::setTodayForTesting(firstDay);
-    RUN_TO_END(form, form->JvXPButton1);
+    RUN_TO_END(form, form->runAllButton);
     QCOMPARE(RegisterFiles::read(fixture.dir()).at(0).imageIndex, 4);
     QCOMPARE(RegisterFiles::read(fixture.dir()).at(0).lastFound, firstDay);
 
@@ -289,7 +289,7 @@ void TestCheckResults::lastFoundNeverMovesBack()
     for (const Later &check : later) {
         server.setRoute(path, check.status, check.body);
         Clock::setTodayForTesting(QDate(2024, 5, day++));
-        RUN_TO_END(form, form->JvXPButton1);
+        RUN_TO_END(form, form->runAllButton);
         const SiteRow row = RegisterFiles::read(fixture.dir()).at(0);
         QCOMPARE(row.imageIndex, check.image);
         QCOMPARE(row.lastFound, firstDay);
@@ -299,7 +299,7 @@ void TestCheckResults::lastFoundNeverMovesBack()
     server.setRoute(path, 200, "<p>Best Widgets Online</p>");
     const QDate foundAgain(2024, 6, 9);
     Clock::setTodayForTesting(foundAgain);
-    RUN_TO_END(form, form->JvXPButton1);
+    RUN_TO_END(form, form->runAllButton);
     QCOMPARE(RegisterFiles::read(fixture.dir()).at(0).imageIndex, 3);
     QCOMPARE(RegisterFiles::read(fixture.dir()).at(0).lastFound, foundAgain);
     QCOMPARE(RegisterFiles::read(fixture.dir()).at(0).added, PreviousAdded);
@@ -336,20 +336,20 @@ void TestCheckResults::tableAfterTheRun()
     FormFixture fixture({servedSite(QStringLiteral("alpha"), server, sitePath(0)),
                          servedSite(QStringLiteral("beta"), server, sitePath(1)),
                          servedSite(QStringLiteral("Gamma"), server, sitePath(2))});
-    TPellwickForm *form = fixture.form();
-    clickListRow(form->ColumnListBox1, checked);
+    MainWindow *form = fixture.form();
+    clickListRow(form->siteList, checked);
 
-    RUN_TO_END(form, form->JvXPButton2);
+    RUN_TO_END(form, form->runSelectedButton);
 
     QCOMPARE(requestedPaths(server), QStringList{sitePath(checked)});
-    QCOMPARE(form->LinkCheckTable->text(SiteSchema::Name), current);
-    QCOMPARE(form->LinkCheckTable->state(), Table::State::Browse);
+    QCOMPARE(form->siteTable->text(SiteSchema::Name), current);
+    QCOMPARE(form->siteTable->state(), Table::State::Browse);
     // The record panel shows that record again once the run is over.
-    QCOMPARE(form->DBEdit1->text(), current);
-    QCOMPARE(form->DBEdit2->text(), form->LinkCheckTable->text(SiteSchema::URL));
-    QCOMPARE(selectedRows(form->ColumnListBox1), QList<int>{checked});
-    QCOMPARE(form->ColumnListBox1->itemIndex(), checked);
-    QCOMPARE(form->ColumnListBox1->text(checked), current);
+    QCOMPARE(form->nameEdit->text(), current);
+    QCOMPARE(form->urlEdit->text(), form->siteTable->text(SiteSchema::URL));
+    QCOMPARE(selectedRows(form->siteList), QList<int>{checked});
+    QCOMPARE(form->siteList->itemIndex(), checked);
+    QCOMPARE(form->siteList->text(checked), current);
 }
 
 void TestCheckResults::recordShownIsAHighlightedSite_data()
@@ -378,17 +378,17 @@ void TestCheckResults::recordShownIsAHighlightedSite()
         rows << servedSite(QStringLiteral("site%1").arg(i), server, sitePath(i));
     }
     FormFixture fixture(rows);
-    TPellwickForm *form = fixture.form();
+    MainWindow *form = fixture.form();
     for (qsizetype i = 0; i < clicks.size(); ++i)
-        clickListRow(form->ColumnListBox1, clicks.at(i), i == 0 ? Qt::NoModifier : Qt::ControlModifier);
-    QCOMPARE(selectedRows(form->ColumnListBox1), selected);
+        clickListRow(form->siteList, clicks.at(i), i == 0 ? Qt::NoModifier : Qt::ControlModifier);
+    QCOMPARE(selectedRows(form->siteList), selected);
 
-    RUN_TO_END(form, form->JvXPButton2);
+    RUN_TO_END(form, form->runSelectedButton);
 
-    QCOMPARE(selectedRows(form->ColumnListBox1), selected);
-    QCOMPARE(form->ColumnListBox1->itemIndex(), shown);
-    QCOMPARE(form->LinkCheckTable->text(SiteSchema::Name), QStringLiteral("site%1").arg(shown));
-    QCOMPARE(form->DBEdit1->text(), QStringLiteral("site%1").arg(shown));
+    QCOMPARE(selectedRows(form->siteList), selected);
+    QCOMPARE(form->siteList->itemIndex(), shown);
+    QCOMPARE(form->siteTable->text(SiteSchema::Name), QStringLiteral("site%1").arg(shown));
+    QCOMPARE(form->nameEdit->text(), QStringLiteral("site%1").arg(shown));
 }
 
 QTEST_MAIN(TestCheckResults)

@@ -1,7 +1,7 @@
-#include "check/FetchAddresses.h"
-#include "check/PageClient.h"
-#include "check/PageFetchAhead.h"
-#include "register/PrefixNormalisation.h"
+#include "core/check/FetchAddresses.h"
+#include "core/check/PageClient.h"
+#include "core/check/PageFetchAhead.h"
+#include "core/register/PrefixNormalisation.h"
 
 #include "support/TestHttpServer.h"
 
@@ -148,7 +148,7 @@ void TestFetchAddresses::normalisationKeepsASchemeOtherThanHttp()
 {
     QFETCH(QString, typed);
     QFETCH(QString, saved);
-    QCOMPARE(NormalisePrefix(typed), saved);
+    QCOMPARE(normalisePrefix(typed), saved);
 }
 
 void TestFetchAddresses::hostWithoutWwwIsFetchedWithoutIt_data()

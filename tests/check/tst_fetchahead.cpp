@@ -1,7 +1,7 @@
 #include "CheckRunHarness.h"
 
 #include "platform/Clock.h"
-#include "register/SiteSchema.h"
+#include "core/register/SiteSchema.h"
 
 #include <QProgressBar>
 #include <QTcpServer>
@@ -72,14 +72,14 @@ struct RunPicture
 
     static RunPicture of(const FormFixture &fixture)
     {
-        TPellwickForm *form = fixture.form();
+        MainWindow *form = fixture.form();
         RunPicture picture;
         picture.stored = RegisterFiles::read(fixture.dir());
-        for (int i = 0; i < form->ColumnListBox1->count(); ++i)
-            picture.listPictures << form->ColumnListBox1->imageValue(i);
-        picture.current = form->LinkCheckTable->text(SiteSchema::Name);
-        picture.progress = form->JvXPProgressBar1->value();
-        picture.status = form->Label14->text();
+        for (int i = 0; i < form->siteList->count(); ++i)
+            picture.listPictures << form->siteList->imageValue(i);
+        picture.current = form->siteTable->text(SiteSchema::Name);
+        picture.progress = form->progressBar->value();
+        picture.status = form->statusLabel->text();
         return picture;
     }
 };
@@ -189,8 +189,8 @@ void TestFetchAhead::sameResultsOneAtATimeAndEightAtOnce()
     for (const QByteArray &transfers : {QByteArray("1"), QByteArray("8")}) {
         const TransfersSetting setting(transfers);
         FormFixture fixture(rows);
-        TPellwickForm *form = fixture.form();
-        RUN_TO_END(form, form->JvXPButton1);
+        MainWindow *form = fixture.form();
+        RUN_TO_END(form, form->runAllButton);
         pictures << RunPicture::of(fixture);
     }
 
@@ -244,8 +244,8 @@ void TestFetchAhead::transfersAtOnceBoundTheServersLoad()
     }
     const TransfersSetting setting(transfers);
     FormFixture fixture(rows);
-    TPellwickForm *form = fixture.form();
-    RUN_TO_END(form, form->JvXPButton1);
+    MainWindow *form = fixture.form();
+    RUN_TO_END(form, form->runAllButton);
 
     QCOMPARE(server.requestCount(), 40);
     QCOMPARE(server.mostAtOnce("www.busy.localhost"), 1);
@@ -282,11 +282,11 @@ void TestFetchAhead::stoppingStoresNothingPastTheLastSiteShown()
     const int sites = 60;
     const TransfersSetting setting("8");
     FormFixture fixture(sitesOnOwnHosts(server, sites));
-    TPellwickForm *form = fixture.form();
-    ColumnListBox *list = form->ColumnListBox1;
+    MainWindow *form = fixture.form();
+    ColumnListBox *list = form->siteList;
 
-    QTest::mouseClick(form->JvXPButton1, Qt::LeftButton);
-    const QPointer<PellwickThread> worker(form->CheckThread);
+    QTest::mouseClick(form->runAllButton, Qt::LeftButton);
+    const QPointer<CheckRunWorker> worker(form->checkWorker);
     QVERIFY(worker);
     // The list is redrawn only at the end, but its values follow each stored result.
     QTRY_VERIFY_WITH_TIMEOUT(list->imageValue(5) == 7, 20000);
@@ -294,10 +294,10 @@ void TestFetchAhead::stoppingStoresNothingPastTheLastSiteShown()
         form->close();
         QVERIFY(!form->isVisible());
         QVERIFY(!worker || worker->isFinished());
-        QVERIFY(!form->LinkCheckTable->isActive());
-        QVERIFY(!form->Running);
+        QVERIFY(!form->siteTable->isActive());
+        QVERIFY(!form->running);
     } else {
-        QTest::mouseClick(form->JvXPButton4, Qt::LeftButton);
+        QTest::mouseClick(form->abortButton, Qt::LeftButton);
     }
     QTRY_VERIFY_WITH_TIMEOUT(!worker, 20000);
 
@@ -307,7 +307,7 @@ void TestFetchAhead::stoppingStoresNothingPastTheLastSiteShown()
     const int requestsAfterTheRun = server.requestCount();
     QTest::qWait(400);
     QCOMPARE(server.requestCount(), requestsAfterTheRun);
-    QCOMPARE(form->Label14->text(), QStringLiteral("Done"));
+    QCOMPARE(form->statusLabel->text(), QStringLiteral("Done"));
     QVERIFY(fixture.responder.prompts().isEmpty());
 }
 

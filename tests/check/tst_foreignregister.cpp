@@ -138,8 +138,8 @@ void TestForeignRegister::everyRecordGetsItsOwnResult()
     RegisterFiles::write(fixture.dir(), {});
     RegisterFiles::exec(fixture.dir(), foreignRows(server.hostAndPort().toLatin1()));
     fixture.show();
-    TPellwickForm *form = fixture.form();
-    ColumnListBox *list = form->ColumnListBox1;
+    MainWindow *form = fixture.form();
+    ColumnListBox *list = form->siteList;
     QCOMPARE(list->count(), 6);
 
     // Every Name is shown: the bytes that are not UTF-8 as replacement marks, the null one empty.
@@ -154,7 +154,7 @@ void TestForeignRegister::everyRecordGetsItsOwnResult()
     const QHash<qint64, QStringList> before = untouchedFields(fixture.dir());
     QCOMPARE(before.size(), 6);
 
-    RUN_TO_END(form, form->JvXPButton1);
+    RUN_TO_END(form, form->runAllButton);
 
     // Not a byte of what the run does not change has moved, nor any type (a blob stays a blob).
     QCOMPARE(untouchedFields(fixture.dir()), before);
@@ -176,8 +176,8 @@ void TestForeignRegister::everyRecordGetsItsOwnResult()
     // stored results are shown anew.
     for (int i = 0; i < list->count(); ++i)
         QCOMPARE(list->imageValue(i), results.value(list->key(i)).imageIndex);
-    QTest::mouseClick(form->JvXPButton15, Qt::LeftButton);
-    QTest::mouseClick(form->JvXPButton14, Qt::LeftButton);
+    QTest::mouseClick(form->clearResultsButton, Qt::LeftButton);
+    QTest::mouseClick(form->showLastResultsButton, Qt::LeftButton);
     for (int i = 0; i < list->count(); ++i)
         QCOMPARE(list->displayedImageValue(i), results.value(list->key(i)).imageIndex);
     QVERIFY(fixture.responder.prompts().isEmpty());
@@ -193,8 +193,8 @@ void TestForeignRegister::runSelectedChecksTheClickedRecord()
     RegisterFiles::write(fixture.dir(), {});
     RegisterFiles::exec(fixture.dir(), foreignRows(server.hostAndPort().toLatin1()));
     fixture.show();
-    TPellwickForm *form = fixture.form();
-    ColumnListBox *list = form->ColumnListBox1;
+    MainWindow *form = fixture.form();
+    ColumnListBox *list = form->siteList;
 
     for (const qint64 rowId : {2, 3, 6}) {
         int item = -1;
@@ -205,8 +205,8 @@ void TestForeignRegister::runSelectedChecksTheClickedRecord()
         QVERIFY(item >= 0);
         server.clearRequests();
         clickListRow(list, item);
-        QCOMPARE(form->LinkCheckTable->rowId(), rowId);
-        RUN_TO_END(form, form->JvXPButton2);
+        QCOMPARE(form->siteTable->rowId(), rowId);
+        RUN_TO_END(form, form->runSelectedButton);
         QCOMPARE(requestedPaths(server), QStringList{QStringLiteral("/r%1.htm").arg(rowId)});
         QCOMPARE(storedResults(fixture.dir()).value(rowId).imageIndex, ExpectedImages.value(rowId));
     }

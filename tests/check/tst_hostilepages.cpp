@@ -1,6 +1,6 @@
 #include "CheckRunHarness.h"
 
-#include "check/PageClient.h"
+#include "core/check/PageClient.h"
 #include "platform/Clock.h"
 
 #include <QElapsedTimer>
@@ -82,12 +82,12 @@ void TestHostilePages::everyHostilePageEndsWithAFailedFetch()
         servedSite(QStringLiteral("g good page"), server, QStringLiteral("/good.htm")),
     };
     FormFixture fixture(rows);
-    TPellwickForm *form = fixture.form();
+    MainWindow *form = fixture.form();
 
     QElapsedTimer clock;
     clock.start();
-    QTest::mouseClick(form->JvXPButton1, Qt::LeftButton);
-    const QPointer<PellwickThread> worker(form->CheckThread);
+    QTest::mouseClick(form->runAllButton, Qt::LeftButton);
+    const QPointer<CheckRunWorker> worker(form->checkWorker);
     QVERIFY(worker);
     QTRY_VERIFY_WITH_TIMEOUT(!worker, PageClient::OverallLimitMs + 30000);
     // The silent server costs the read time-out; none of the others may hold the run for long.
@@ -102,7 +102,7 @@ void TestHostilePages::everyHostilePageEndsWithAFailedFetch()
         QCOMPARE(row.imageIndex, compared ? 7 : 6);
         QCOMPARE(row.lastFound, compared ? Today : PreviousFound);
     }
-    QCOMPARE(form->Label14->text(), QStringLiteral("Done"));
+    QCOMPARE(form->statusLabel->text(), QStringLiteral("Done"));
     QVERIFY(fixture.responder.prompts().isEmpty());
 }
 
@@ -112,23 +112,23 @@ void TestHostilePages::abortStopsASlowDrip()
 {
     TestHttpServer server;
     FormFixture fixture(dripSites(server));
-    TPellwickForm *form = fixture.form();
+    MainWindow *form = fixture.form();
 
-    QTest::mouseClick(form->JvXPButton1, Qt::LeftButton);
-    const QPointer<PellwickThread> worker(form->CheckThread);
+    QTest::mouseClick(form->runAllButton, Qt::LeftButton);
+    const QPointer<CheckRunWorker> worker(form->checkWorker);
     QVERIFY(worker);
     QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(sitePath(1)), 1, 20000);
     QTest::qWait(3 * DripIntervalMs); // the drip is under way
 
     QElapsedTimer clock;
     clock.start();
-    QTest::mouseClick(form->JvXPButton4, Qt::LeftButton);
+    QTest::mouseClick(form->abortButton, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!worker, 30000);
     QVERIFY2(clock.elapsed() < StopBoundMs, qPrintable(QString::number(clock.elapsed())));
 
-    QCOMPARE(form->Label14->text(), QStringLiteral("Done"));
-    QCOMPARE(form->JvXPProgressBar1->value(), 33); // where the run stopped
-    QCOMPARE(form->JvXPProgressBar1->text(), QStringLiteral("1 of 3"));
+    QCOMPARE(form->statusLabel->text(), QStringLiteral("Done"));
+    QCOMPARE(form->progressBar->value(), 33); // where the run stopped
+    QCOMPARE(form->progressBar->text(), QStringLiteral("1 of 3"));
     QCOMPARE(requestedPaths(server), (QStringList{sitePath(0), sitePath(1)}));
     const QList<SiteRow> rows = RegisterFiles::read(fixture.dir());
     QCOMPARE(rows.at(0).imageIndex, 7);
@@ -136,8 +136,8 @@ void TestHostilePages::abortStopsASlowDrip()
     QCOMPARE(rows.at(1).imageIndex, 3);
     QCOMPARE(rows.at(1).lastFound, PreviousFound);
     QCOMPARE(rows.at(2).imageIndex, 0);
-    QCOMPARE(form->ColumnListBox1->imageValue(1), 3); // the list goes on showing the result it had
-    QVERIFY(!form->AbortRequested);
+    QCOMPARE(form->siteList->imageValue(1), 3); // the list goes on showing the result it had
+    QVERIFY(!form->abortRequested);
     QVERIFY(fixture.responder.prompts().isEmpty());
 }
 
@@ -146,10 +146,10 @@ void TestHostilePages::closingTheWindowStopsASlowDrip()
 {
     TestHttpServer server;
     FormFixture fixture(dripSites(server));
-    TPellwickForm *form = fixture.form();
+    MainWindow *form = fixture.form();
 
-    QTest::mouseClick(form->JvXPButton1, Qt::LeftButton);
-    const QPointer<PellwickThread> worker(form->CheckThread);
+    QTest::mouseClick(form->runAllButton, Qt::LeftButton);
+    const QPointer<CheckRunWorker> worker(form->checkWorker);
     QVERIFY(worker);
     QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(sitePath(1)), 1, 20000);
     QTest::qWait(3 * DripIntervalMs);
@@ -160,7 +160,7 @@ void TestHostilePages::closingTheWindowStopsASlowDrip()
     QVERIFY2(clock.elapsed() < StopBoundMs, qPrintable(QString::number(clock.elapsed())));
 
     QVERIFY(!form->isVisible());
-    QVERIFY(!form->LinkCheckTable->isActive());
+    QVERIFY(!form->siteTable->isActive());
     QVERIFY(!worker || worker->isFinished());
     QCOMPARE(requestedPaths(server), (QStringList{sitePath(0), sitePath(1)}));
     const QList<SiteRow> rows = RegisterFiles::read(fixture.dir());
@@ -180,9 +180,9 @@ void TestHostilePages::userInformationIsNeverSent()
     SiteRow site = servedSite(QStringLiteral("Partner"), server, QStringLiteral("/p.htm"));
     site.url = QStringLiteral("user:s3cret@") + site.url;
     FormFixture fixture({site});
-    TPellwickForm *form = fixture.form();
+    MainWindow *form = fixture.form();
 
-    RUN_TO_END(form, form->JvXPButton1);
+    RUN_TO_END(form, form->runAllButton);
 
     const QList<RecordedRequest> requests = server.requests();
     QCOMPARE(requests.size(), 1);

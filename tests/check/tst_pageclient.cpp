@@ -1,4 +1,4 @@
-#include "check/PageClient.h"
+#include "core/check/PageClient.h"
 #include "platform/Errors.h"
 
 #include "support/TestHttpServer.h"

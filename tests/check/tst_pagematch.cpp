@@ -1,4 +1,4 @@
-#include "check/PageMatch.h"
+#include "core/check/PageMatch.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -6,7 +6,7 @@
 #include <iterator>
 
 // Strips tags the slow, literal way: take out the first tag (or a ">" standing before the first
-// "<") and look again, until no "<" is left. StripTags must give exactly this in one pass.
+// "<") and look again, until no "<" is left. stripTags must give exactly this in one pass.
 static QString stripTagsByRepeatedDeletion(QString text)
 {
     while (text.contains(QLatin1Char('<'))) {
@@ -109,7 +109,7 @@ void TestPageMatch::stripTags()
 {
     QFETCH(QString, text);
     QFETCH(QString, expected);
-    QCOMPARE(StripTags(text), expected);
+    QCOMPARE(stripTags(text), expected);
     QCOMPARE(stripTagsByRepeatedDeletion(text), expected);
 }
 
@@ -128,7 +128,7 @@ void TestPageMatch::stripTagsAgreesWithRepeatedDeletion()
             for (int i = 0, rest = n; i < length; ++i, rest /= 3)
                 text.append(alphabet[rest % 3]);
             const QString expected = stripTagsByRepeatedDeletion(text);
-            const QString actual = StripTags(text);
+            const QString actual = stripTags(text);
             if (actual != expected)
                 QFAIL(qPrintable(QStringLiteral("StripTags(\"%1\") gave \"%2\", expected \"%3\"").arg(text, actual, expected)));
             ++checked;

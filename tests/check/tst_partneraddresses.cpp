@@ -1,9 +1,9 @@
 #include "CheckRunHarness.h"
 
 #include "platform/Clock.h"
-#include "platform/widgets/DbLineEdit.h"
-#include "platform/widgets/RecordNavigator.h"
-#include "register/SiteSchema.h"
+#include "widgets/DbLineEdit.h"
+#include "widgets/RecordNavigator.h"
+#include "core/register/SiteSchema.h"
 
 #include <QApplication>
 #include <QHelpEvent>
@@ -85,11 +85,11 @@ void TestPartnerAddresses::runFetchesEachSiteFromItsAddress()
     const TransfersSetting setting(transfers);
     FormFixture fixture({site(u"a no www"_s, noWww), site(u"b scheme"_s, withScheme), site(u"c www"_s, withWww),
                          site(u"d missing"_s, missing)});
-    TPellwickForm *form = fixture.form();
-    ColumnListBox *list = form->ColumnListBox1;
+    MainWindow *form = fixture.form();
+    ColumnListBox *list = form->siteList;
     QCOMPARE(toolTipOver(list, 0), ListHint); // nothing checked yet
 
-    RUN_TO_END(form, form->JvXPButton1);
+    RUN_TO_END(form, form->runAllButton);
 
     const QList<SiteRow> rows = RegisterFiles::read(fixture.dir());
     QCOMPARE(rows.size(), 4);
@@ -117,11 +117,11 @@ void TestPartnerAddresses::runFetchesEachSiteFromItsAddress()
     QCOMPARE(toolTipOver(list, 3), ListHint + u"\n\nLast check fetched http://www."_s + missing);
 
     // A site deleted and another added in its place does not take over what was fetched for it.
-    form->LinkCheckTable->findRow(list->key(3));
+    form->siteTable->findRow(list->key(3));
     fixture.responder.queue(MessageBoxes::Answer::Ok);
-    form->DBAdvNavigator1->trigger(RecordNavigator::Action::Delete);
+    form->recordNavigator->trigger(RecordNavigator::Action::Delete);
     QCOMPARE(list->count(), 3);
-    QCOMPARE(form->FetchedAddresses.size(), 3);
+    QCOMPARE(form->fetchedAddresses.size(), 3);
 }
 
 void TestPartnerAddresses::typedAddressKeepsAnyScheme_data()
@@ -145,14 +145,14 @@ void TestPartnerAddresses::typedAddressKeepsAnyScheme()
     QFETCH(QString, saved);
 
     FormFixture fixture({site(u"partner"_s, u"old.example/links"_s)});
-    TPellwickForm *form = fixture.form();
+    MainWindow *form = fixture.form();
     QVERIFY(QTest::qWaitForWindowExposed(form));
-    clickListRow(form->ColumnListBox1, 0);
-    form->DBEdit2->setFocus();
-    retype(form->DBEdit2, typed);
-    QTest::keyClick(form->DBEdit2, Qt::Key_Return);
+    clickListRow(form->siteList, 0);
+    form->urlEdit->setFocus();
+    retype(form->urlEdit, typed);
+    QTest::keyClick(form->urlEdit, Qt::Key_Return);
 
-    QCOMPARE(form->LinkCheckTable->state(), Table::State::Browse);
+    QCOMPARE(form->siteTable->state(), Table::State::Browse);
     QCOMPARE(RegisterFiles::read(fixture.dir()).at(0).url, saved);
 }
 

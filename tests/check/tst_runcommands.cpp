@@ -2,9 +2,9 @@
 
 #include "platform/Clock.h"
 #include "platform/ScreenCursor.h"
-#include "platform/widgets/DbLineEdit.h"
-#include "platform/widgets/RecordNavigator.h"
-#include "register/SiteSchema.h"
+#include "widgets/DbLineEdit.h"
+#include "widgets/RecordNavigator.h"
+#include "core/register/SiteSchema.h"
 
 #include <QCheckBox>
 #include <QProgressBar>
@@ -37,7 +37,7 @@ namespace {
 
 // The controls whose state a run sets, with their state during and after it. The help and demo
 // buttons stay usable throughout.
-QStringList controlsOutOfState(TPellwickForm *form, bool during)
+QStringList controlsOutOfState(MainWindow *form, bool during)
 {
     struct Expected
     {
@@ -47,22 +47,22 @@ QStringList controlsOutOfState(TPellwickForm *form, bool during)
         bool after;
     };
     const QList<Expected> controls{
-        {"Panel3", form->Panel3, false, true},
-        {"ColumnListBox1", form->ColumnListBox1, false, true},
-        {"JvXPButton1 Run All", form->JvXPButton1, false, true},
-        {"JvXPButton2 Run Selected", form->JvXPButton2, false, false},
-        {"JvXPButton3 Set Defaults", form->JvXPButton3, false, true},
-        {"JvXPButton4 Abort", form->JvXPButton4, true, false},
-        {"JvXPButton6 Use Default", form->JvXPButton6, false, true},
-        {"JvXPButton7 Import", form->JvXPButton7, false, true},
-        {"JvXPButton8 Export", form->JvXPButton8, false, true},
-        {"JvXPButton9 Delete All", form->JvXPButton9, false, true},
-        {"JvXPButton14 Show Last Results", form->JvXPButton14, false, true},
-        {"JvXPButton15 Clear Results", form->JvXPButton15, false, true},
-        {"JvXPCheckbox1 Remove Spaces", form->JvXPCheckbox1, false, true},
-        {"DBAdvNavigator1", form->DBAdvNavigator1, false, true},
-        {"JvXPButton5 ?", form->JvXPButton5, true, true},
-        {"JvXPButton13 D", form->JvXPButton13, true, true},
+        {"recordPanel", form->recordPanel, false, true},
+        {"siteList", form->siteList, false, true},
+        {"JvXPButton1 Run All", form->runAllButton, false, true},
+        {"JvXPButton2 Run Selected", form->runSelectedButton, false, false},
+        {"JvXPButton3 Set Defaults", form->setDefaultsButton, false, true},
+        {"JvXPButton4 Abort", form->abortButton, true, false},
+        {"JvXPButton6 Use Default", form->useDefaultButton, false, true},
+        {"JvXPButton7 Import", form->importButton, false, true},
+        {"JvXPButton8 Export", form->exportButton, false, true},
+        {"JvXPButton9 Delete All", form->deleteAllButton, false, true},
+        {"JvXPButton14 Show Last Results", form->showLastResultsButton, false, true},
+        {"JvXPButton15 Clear Results", form->clearResultsButton, false, true},
+        {"JvXPCheckbox1 Remove Spaces", form->removeSpacesCheckBox, false, true},
+        {"recordNavigator", form->recordNavigator, false, true},
+        {"JvXPButton5 ?", form->helpButton, true, true},
+        {"JvXPButton13 D", form->demoButton, true, true},
     };
     QStringList wrong;
     for (const Expected &expected : controls) {
@@ -77,12 +77,12 @@ const QString PendingEditText = QStringLiteral(
     "and run.");
 
 // Starts a new site through the navigator and types its fields, leaving it unposted.
-void typeNewSite(TPellwickForm *form, const QString &name, const QString &url)
+void typeNewSite(MainWindow *form, const QString &name, const QString &url)
 {
-    form->DBAdvNavigator1->button(RecordNavigator::Action::Insert)->click();
-    QTest::keyClicks(form->DBEdit1, name);
-    QTest::keyClicks(form->DBEdit2, url);
-    QTest::keyClicks(form->DBEdit7, QStringLiteral("mysite.com"));
+    form->recordNavigator->button(RecordNavigator::Action::Insert)->click();
+    QTest::keyClicks(form->nameEdit, name);
+    QTest::keyClicks(form->urlEdit, url);
+    QTest::keyClicks(form->minimumRequiredEdit, QStringLiteral("mysite.com"));
 }
 
 } // namespace
@@ -105,32 +105,32 @@ void TestRunCommands::runSelectedChecksExactlyTheSelection()
     serveNumberedPages(server, 10);
     server.setDelay(sitePath(1), 300);
     FormFixture fixture(numberedSites(server, 10));
-    TPellwickForm *form = fixture.form();
-    ColumnListBox *list = form->ColumnListBox1;
-    QVERIFY(!form->JvXPButton2->isEnabled());
+    MainWindow *form = fixture.form();
+    ColumnListBox *list = form->siteList;
+    QVERIFY(!form->runSelectedButton->isEnabled());
     clickListRow(list, 8);
     clickListRow(list, 1, Qt::ControlModifier);
     clickListRow(list, 4, Qt::ControlModifier);
     clickListRow(list, 3, Qt::ControlModifier);
     QCOMPARE(selectedRows(list), (QList<int>{1, 3, 4, 8}));
-    QVERIFY(form->JvXPButton2->isEnabled());
+    QVERIFY(form->runSelectedButton->isEnabled());
 
-    form->JvXPProgressBar1->setValue(60);
+    form->progressBar->setValue(60);
     QList<int> bar;
-    connect(form->JvXPProgressBar1, &QProgressBar::valueChanged, form, [&bar](int value) { bar << value; });
+    connect(form->progressBar, &QProgressBar::valueChanged, form, [&bar](int value) { bar << value; });
 
-    QTest::mouseClick(form->JvXPButton2, Qt::LeftButton);
-    const QPointer<PellwickThread> worker(form->CheckThread);
+    QTest::mouseClick(form->runSelectedButton, Qt::LeftButton);
+    const QPointer<CheckRunWorker> worker(form->checkWorker);
     QVERIFY(worker);
     QTRY_COMPARE(server.requestCount(sitePath(1)), 1);
     QCOMPARE(worker->priority(), QThread::NormalPriority);
-    QVERIFY(form->JvXPButton4->isEnabled()); // the worker enables Abort for Run Selected
+    QVERIFY(form->abortButton->isEnabled()); // the worker enables Abort for Run Selected
     QTRY_VERIFY_WITH_TIMEOUT(!worker, 30000);
 
-    QCOMPARE(form->Label14->text(), QStringLiteral("Done"));
+    QCOMPARE(form->statusLabel->text(), QStringLiteral("Done"));
     QCOMPARE(requestedPaths(server), (QStringList{sitePath(1), sitePath(3), sitePath(4), sitePath(8)}));
     QCOMPARE(bar, (QList<int>{0, 25, 50, 75, 100}));
-    QCOMPARE(form->JvXPProgressBar1->text(), QStringLiteral("4 of 4"));
+    QCOMPARE(form->progressBar->text(), QStringLiteral("4 of 4"));
     QCOMPARE(selectedRows(list), (QList<int>{1, 3, 4, 8}));
     const QList<SiteRow> rows = RegisterFiles::read(fixture.dir());
     for (int i = 0; i < 10; ++i) {
@@ -139,9 +139,9 @@ void TestRunCommands::runSelectedChecksExactlyTheSelection()
         QCOMPARE(list->imageValue(i), expected);
         QCOMPARE(list->displayedImageValue(i), expected);
     }
-    QVERIFY(!form->JvXPButton2->isEnabled());
+    QVERIFY(!form->runSelectedButton->isEnabled());
     clickListRow(list, 0); // a click in the list enables it again
-    QVERIFY(form->JvXPButton2->isEnabled());
+    QVERIFY(form->runSelectedButton->isEnabled());
 }
 
 // Run All with two items selected selects every item and checks every site; all stay selected.
@@ -150,18 +150,18 @@ void TestRunCommands::runAllSelectsAndChecksEverySite()
     TestHttpServer server;
     serveNumberedPages(server, 5);
     FormFixture fixture(numberedSites(server, 5));
-    TPellwickForm *form = fixture.form();
-    clickListRow(form->ColumnListBox1, 1);
-    clickListRow(form->ColumnListBox1, 3, Qt::ControlModifier);
+    MainWindow *form = fixture.form();
+    clickListRow(form->siteList, 1);
+    clickListRow(form->siteList, 3, Qt::ControlModifier);
 
-    RUN_TO_END(form, form->JvXPButton1);
+    RUN_TO_END(form, form->runAllButton);
 
     QCOMPARE(requestedPaths(server),
              (QStringList{sitePath(0), sitePath(1), sitePath(2), sitePath(3), sitePath(4)}));
-    QCOMPARE(selectedRows(form->ColumnListBox1), (QList<int>{0, 1, 2, 3, 4}));
+    QCOMPARE(selectedRows(form->siteList), (QList<int>{0, 1, 2, 3, 4}));
     for (const SiteRow &row : RegisterFiles::read(fixture.dir()))
         QCOMPARE(row.imageIndex, 7);
-    QCOMPARE(form->JvXPProgressBar1->value(), 100);
+    QCOMPARE(form->progressBar->value(), 100);
     QCOMPARE(controlsOutOfState(form, false), QStringList());
 }
 
@@ -172,21 +172,21 @@ void TestRunCommands::runSelectedWithNothingSelected()
     TestHttpServer server;
     serveNumberedPages(server, 3);
     FormFixture fixture(numberedSites(server, 3));
-    TPellwickForm *form = fixture.form();
-    clickListRow(form->ColumnListBox1, 2);
-    clickListRow(form->ColumnListBox1, 2, Qt::ControlModifier);
-    QCOMPARE(selectedRows(form->ColumnListBox1), QList<int>());
-    form->JvXPProgressBar1->setValue(40);
+    MainWindow *form = fixture.form();
+    clickListRow(form->siteList, 2);
+    clickListRow(form->siteList, 2, Qt::ControlModifier);
+    QCOMPARE(selectedRows(form->siteList), QList<int>());
+    form->progressBar->setValue(40);
     QList<int> bar;
-    connect(form->JvXPProgressBar1, &QProgressBar::valueChanged, form, [&bar](int value) { bar << value; });
+    connect(form->progressBar, &QProgressBar::valueChanged, form, [&bar](int value) { bar << value; });
 
-    RUN_TO_END(form, form->JvXPButton2);
+    RUN_TO_END(form, form->runSelectedButton);
 
     QCOMPARE(server.requestCount(), 0);
     QCOMPARE(bar, (QList<int>{0, 100}));
-    QVERIFY(!form->JvXPProgressBar1->isTextVisible()); // no count of nothing
-    QCOMPARE(form->Label14->text(), QStringLiteral("Done"));
-    QCOMPARE(selectedRows(form->ColumnListBox1), QList<int>());
+    QVERIFY(!form->progressBar->isTextVisible()); // no count of nothing
+    QCOMPARE(form->statusLabel->text(), QStringLiteral("Done"));
+    QCOMPARE(selectedRows(form->siteList), QList<int>());
     QCOMPARE(controlsOutOfState(form, false), QStringList());
 }
 
@@ -199,49 +199,49 @@ void TestRunCommands::abortDuringASlowFetch()
     serveNumberedPages(server, 3);
     server.setDelay(sitePath(0), 5000);
     FormFixture fixture(numberedSites(server, 3));
-    TPellwickForm *form = fixture.form();
+    MainWindow *form = fixture.form();
 
-    QTest::mouseClick(form->JvXPButton1, Qt::LeftButton);
-    const QPointer<PellwickThread> worker(form->CheckThread);
+    QTest::mouseClick(form->runAllButton, Qt::LeftButton);
+    const QPointer<CheckRunWorker> worker(form->checkWorker);
     QVERIFY(worker);
     QTRY_COMPARE(server.requestCount(sitePath(0)), 1);
 
-    QCOMPARE(form->Label14->text(), QStringLiteral("Running"));
-    QVERIFY(form->JvXPProgressBar1->isTextVisible());
-    QCOMPARE(form->JvXPProgressBar1->text(), QStringLiteral("0 of 3"));
+    QCOMPARE(form->statusLabel->text(), QStringLiteral("Running"));
+    QVERIFY(form->progressBar->isTextVisible());
+    QCOMPARE(form->progressBar->text(), QStringLiteral("0 of 3"));
     QCOMPARE(controlsOutOfState(form, true), QStringList());
     QCOMPARE(ScreenCursor::shape(), Qt::WaitCursor);
-    QVERIFY(form->Running);
-    QVERIFY(form->KeepAddedDate);
+    QVERIFY(form->running);
+    QVERIFY(form->keepAddedDate);
     QCOMPARE(worker->priority(), QThread::LowPriority);
 
-    QTest::mouseClick(form->JvXPButton4, Qt::LeftButton);
-    QCOMPARE(form->Label14->text(), QStringLiteral("Aborting..."));
-    QVERIFY(form->AbortRequested);
+    QTest::mouseClick(form->abortButton, Qt::LeftButton);
+    QCOMPARE(form->statusLabel->text(), QStringLiteral("Aborting..."));
+    QVERIFY(form->abortRequested);
     QTRY_VERIFY_WITH_TIMEOUT(!worker, 30000);
 
-    QCOMPARE(form->Label14->text(), QStringLiteral("Done"));
-    QCOMPARE(form->JvXPProgressBar1->value(), 0);
-    QCOMPARE(form->JvXPProgressBar1->text(), QStringLiteral("0 of 3"));
+    QCOMPARE(form->statusLabel->text(), QStringLiteral("Done"));
+    QCOMPARE(form->progressBar->value(), 0);
+    QCOMPARE(form->progressBar->text(), QStringLiteral("0 of 3"));
     QCOMPARE(requestedPaths(server), QStringList{sitePath(0)});
     const QList<SiteRow> rows = RegisterFiles::read(fixture.dir());
     QCOMPARE(rows.at(0).imageIndex, 0);
     QCOMPARE(rows.at(0).lastFound, PreviousFound);
     QCOMPARE(rows.at(1).imageIndex, 0);
     QCOMPARE(rows.at(2).imageIndex, 0);
-    QVERIFY(!form->AbortRequested);
-    QVERIFY(!form->Running);
-    QVERIFY(!form->KeepAddedDate);
+    QVERIFY(!form->abortRequested);
+    QVERIFY(!form->running);
+    QVERIFY(!form->keepAddedDate);
     QCOMPARE(ScreenCursor::shape(), Qt::ArrowCursor);
     QCOMPARE(controlsOutOfState(form, false), QStringList());
-    QCOMPARE(selectedRows(form->ColumnListBox1), (QList<int>{0, 1, 2}));
-    QVERIFY(!form->CheckThread);
+    QCOMPARE(selectedRows(form->siteList), (QList<int>{0, 1, 2}));
+    QVERIFY(!form->checkWorker);
 
     // The next run starts afresh: nothing is left of the abort.
-    RUN_TO_END(form, form->JvXPButton1);
+    RUN_TO_END(form, form->runAllButton);
     QCOMPARE(server.requestCount(), 4);
-    QCOMPARE(form->JvXPProgressBar1->value(), 100);
-    QCOMPARE(form->JvXPProgressBar1->text(), QStringLiteral("3 of 3"));
+    QCOMPARE(form->progressBar->value(), 100);
+    QCOMPARE(form->progressBar->text(), QStringLiteral("3 of 3"));
 }
 
 // A new site typed but not yet posted when Run All is clicked: OK posts it under the full record
@@ -253,15 +253,15 @@ void TestRunCommands::pendingInsertPostedWithOk()
     serveNumberedPages(server, 3);
     server.setRoute(QStringLiteral("/new.htm"), 200, "<p>mysite.com</p>");
     FormFixture fixture(numberedSites(server, 3));
-    TPellwickForm *form = fixture.form();
+    MainWindow *form = fixture.form();
     typeNewSite(form, QStringLiteral("newsite"), QStringLiteral("http://www.") + server.hostAndPort() + "/new.htm");
-    QCOMPARE(form->LinkCheckTable->state(), Table::State::Insert);
-    QVERIFY(form->JvXPButton1->isEnabled());
+    QCOMPARE(form->siteTable->state(), Table::State::Insert);
+    QVERIFY(form->runAllButton->isEnabled());
 
     QString statusAtPrompt;
-    fixture.responder.onNextPrompt([&](const MessageBoxes::Prompt &) { statusAtPrompt = form->Label14->text(); });
+    fixture.responder.onNextPrompt([&](const MessageBoxes::Prompt &) { statusAtPrompt = form->statusLabel->text(); });
     fixture.responder.queue(MessageBoxes::Answer::Ok);
-    RUN_TO_END(form, form->JvXPButton1);
+    RUN_TO_END(form, form->runAllButton);
 
     QCOMPARE(fixture.responder.prompts().size(), 1);
     const MessageBoxes::Prompt prompt = fixture.responder.prompts().at(0);
@@ -281,8 +281,8 @@ void TestRunCommands::pendingInsertPostedWithOk()
     for (int i = 1; i < 4; ++i)
         QCOMPARE(rows.at(i).imageIndex, 0);
     // Run All had selected the three items of the list as it stood before the prompt.
-    QCOMPARE(selectedRows(form->ColumnListBox1), (QList<int>{0, 1, 2}));
-    QCOMPARE(form->Label14->text(), QStringLiteral("Done"));
+    QCOMPARE(selectedRows(form->siteList), (QList<int>{0, 1, 2}));
+    QCOMPARE(form->statusLabel->text(), QStringLiteral("Done"));
 }
 
 // OK with a change the rules refuse: the rule's message, then no fetch, and the window never
@@ -292,29 +292,29 @@ void TestRunCommands::pendingInsertRefused()
     TestHttpServer server;
     serveNumberedPages(server, 3);
     FormFixture fixture(numberedSites(server, 3));
-    TPellwickForm *form = fixture.form();
-    form->JvXPProgressBar1->setValue(30);
+    MainWindow *form = fixture.form();
+    form->progressBar->setValue(30);
     typeNewSite(form, QString(), server.hostAndPort() + "/new.htm");
 
     fixture.responder.queue(MessageBoxes::Answer::Ok); // post the edit in progress
     fixture.responder.expectOk();                      // which is refused
-    RUN_TO_END(form, form->JvXPButton1);
+    RUN_TO_END(form, form->runAllButton);
 
     QCOMPARE(fixture.responder.texts(),
              (QStringList{PendingEditText, QStringLiteral("Site Name cannot be blank.")}));
     QCOMPARE(server.requestCount(), 0);
-    QCOMPARE(form->LinkCheckTable->state(), Table::State::Insert);
-    QCOMPARE(form->DBEdit2->text(), server.hostAndPort() + "/new.htm");
-    QCOMPARE(form->Label14->text(), QStringLiteral("Idle"));
-    QCOMPARE(form->JvXPProgressBar1->value(), 0);
-    QVERIFY(!form->JvXPButton4->isEnabled());
-    QVERIFY(form->Panel3->isEnabled());
-    QVERIFY(form->ColumnListBox1->isEnabled());
-    QVERIFY(!form->Running);
-    QVERIFY(!form->KeepAddedDate);
+    QCOMPARE(form->siteTable->state(), Table::State::Insert);
+    QCOMPARE(form->urlEdit->text(), server.hostAndPort() + "/new.htm");
+    QCOMPARE(form->statusLabel->text(), QStringLiteral("Idle"));
+    QCOMPARE(form->progressBar->value(), 0);
+    QVERIFY(!form->abortButton->isEnabled());
+    QVERIFY(form->recordPanel->isEnabled());
+    QVERIFY(form->siteList->isEnabled());
+    QVERIFY(!form->running);
+    QVERIFY(!form->keepAddedDate);
     QCOMPARE(ScreenCursor::shape(), Qt::ArrowCursor);
     QCOMPARE(RegisterFiles::read(fixture.dir()).size(), 3);
-    QVERIFY(!form->CheckThread);
+    QVERIFY(!form->checkWorker);
 }
 
 // Cancel drops the typed site and the run checks the selection as it was.
@@ -324,22 +324,22 @@ void TestRunCommands::pendingInsertCancelled()
     serveNumberedPages(server, 3);
     server.setRoute(QStringLiteral("/new.htm"), 200, "<p>mysite.com</p>");
     FormFixture fixture(numberedSites(server, 3));
-    TPellwickForm *form = fixture.form();
-    clickListRow(form->ColumnListBox1, 1);
+    MainWindow *form = fixture.form();
+    clickListRow(form->siteList, 1);
     typeNewSite(form, QStringLiteral("newsite"), server.hostAndPort() + "/new.htm");
-    QVERIFY(form->JvXPButton2->isEnabled());
+    QVERIFY(form->runSelectedButton->isEnabled());
 
     fixture.responder.queue(MessageBoxes::Answer::Cancel);
-    RUN_TO_END(form, form->JvXPButton2);
+    RUN_TO_END(form, form->runSelectedButton);
 
     QCOMPARE(fixture.responder.texts(), QStringList{PendingEditText});
     QCOMPARE(requestedPaths(server), QStringList{sitePath(1)});
     const QList<SiteRow> rows = RegisterFiles::read(fixture.dir());
     QCOMPARE(rows.size(), 3);
     QCOMPARE(rows.at(1).imageIndex, 7);
-    QCOMPARE(form->ColumnListBox1->count(), 3);
-    QCOMPARE(selectedRows(form->ColumnListBox1), QList<int>{1});
-    QCOMPARE(form->LinkCheckTable->state(), Table::State::Browse);
+    QCOMPARE(form->siteList->count(), 3);
+    QCOMPARE(selectedRows(form->siteList), QList<int>{1});
+    QCOMPARE(form->siteTable->state(), Table::State::Browse);
 }
 
 // The second of two quick clicks arrives before the worker has disabled the button: it starts
@@ -349,20 +349,20 @@ void TestRunCommands::runAllTwiceQuicklyStartsOneRun()
     TestHttpServer server;
     serveNumberedPages(server, 3);
     FormFixture fixture(numberedSites(server, 3));
-    TPellwickForm *form = fixture.form();
+    MainWindow *form = fixture.form();
 
-    QTest::mouseClick(form->JvXPButton1, Qt::LeftButton);
-    const QPointer<PellwickThread> worker(form->CheckThread);
+    QTest::mouseClick(form->runAllButton, Qt::LeftButton);
+    const QPointer<CheckRunWorker> worker(form->checkWorker);
     QVERIFY(worker);
-    QVERIFY(form->JvXPButton1->isEnabled()); // the worker has not reached its running state yet
-    QTest::mouseClick(form->JvXPButton1, Qt::LeftButton);
-    QCOMPARE(form->CheckThread, worker.data());
+    QVERIFY(form->runAllButton->isEnabled()); // the worker has not reached its running state yet
+    QTest::mouseClick(form->runAllButton, Qt::LeftButton);
+    QCOMPARE(form->checkWorker, worker.data());
     QTRY_VERIFY_WITH_TIMEOUT(!worker, 30000);
 
     QCOMPARE(requestedPaths(server), (QStringList{sitePath(0), sitePath(1), sitePath(2)}));
-    QCOMPARE(form->Label14->text(), QStringLiteral("Done"));
+    QCOMPARE(form->statusLabel->text(), QStringLiteral("Done"));
 
-    RUN_TO_END(form, form->JvXPButton1);
+    RUN_TO_END(form, form->runAllButton);
     QCOMPARE(server.requestCount(), 6);
 }
 

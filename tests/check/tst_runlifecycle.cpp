@@ -2,9 +2,9 @@
 
 #include "platform/Clock.h"
 #include "platform/ScreenCursor.h"
-#include "platform/widgets/DbLineEdit.h"
-#include "platform/widgets/RecordNavigator.h"
-#include "register/SiteSchema.h"
+#include "widgets/DbLineEdit.h"
+#include "widgets/RecordNavigator.h"
+#include "core/register/SiteSchema.h"
 
 #include <QApplication>
 #include <QProgressBar>
@@ -62,10 +62,10 @@ void TestRunLifecycle::closeRequestRefusedWhileRunning()
     serveNumberedPages(server, 2);
     server.setDelay(sitePath(0), 800);
     FormFixture fixture(numberedSites(server, 2));
-    TPellwickForm *form = fixture.form();
+    MainWindow *form = fixture.form();
 
-    QTest::mouseClick(form->JvXPButton1, Qt::LeftButton);
-    const QPointer<PellwickThread> worker(form->CheckThread);
+    QTest::mouseClick(form->runAllButton, Qt::LeftButton);
+    const QPointer<CheckRunWorker> worker(form->checkWorker);
     QVERIFY(worker);
     QTRY_COMPARE(server.requestCount(sitePath(0)), 1);
     requestCloseAsTheUser(form);
@@ -73,10 +73,10 @@ void TestRunLifecycle::closeRequestRefusedWhileRunning()
     QTRY_VERIFY_WITH_TIMEOUT(!worker, 30000);
 
     QCOMPARE(requestedPaths(server), (QStringList{sitePath(0), sitePath(1)}));
-    QVERIFY(form->LinkCheckTable->isActive());
+    QVERIFY(form->siteTable->isActive());
     requestCloseAsTheUser(form);
     QVERIFY(!form->isVisible());
-    QVERIFY(!form->LinkCheckTable->isActive());
+    QVERIFY(!form->siteTable->isActive());
 }
 
 // The window closed by another path than its Close command during a run: the fetch under way is
@@ -88,24 +88,24 @@ void TestRunLifecycle::closingTheWindowDuringARunStopsItAndKeepsWhatWasStored()
     serveNumberedPages(server, 3);
     server.setDelay(sitePath(1), 5000);
     FormFixture fixture(numberedSites(server, 3));
-    TPellwickForm *form = fixture.form();
+    MainWindow *form = fixture.form();
 
-    QTest::mouseClick(form->JvXPButton1, Qt::LeftButton);
-    QPointer<PellwickThread> worker(form->CheckThread);
+    QTest::mouseClick(form->runAllButton, Qt::LeftButton);
+    QPointer<CheckRunWorker> worker(form->checkWorker);
     QVERIFY(worker);
     QTRY_COMPARE(server.requestCount(sitePath(1)), 1);
-    QVERIFY(form->Running);
+    QVERIFY(form->running);
 
     form->close();
 
     QVERIFY(!form->isVisible());
     QVERIFY(!worker || worker->isFinished());
-    QVERIFY(!form->CheckThread);
-    QVERIFY(!form->LinkCheckTable->isActive());
-    QVERIFY(!form->Running);
-    QVERIFY(!form->KeepAddedDate);
-    QVERIFY(!form->AbortRequested);
-    QCOMPARE(form->Label14->text(), QStringLiteral("Done"));
+    QVERIFY(!form->checkWorker);
+    QVERIFY(!form->siteTable->isActive());
+    QVERIFY(!form->running);
+    QVERIFY(!form->keepAddedDate);
+    QVERIFY(!form->abortRequested);
+    QCOMPARE(form->statusLabel->text(), QStringLiteral("Done"));
     QCOMPARE(ScreenCursor::shape(), Qt::ArrowCursor);
     QCOMPARE(requestedPaths(server), (QStringList{sitePath(0), sitePath(1)}));
     const QList<SiteRow> rows = RegisterFiles::read(fixture.dir());
@@ -127,20 +127,20 @@ void TestRunLifecycle::closingTheWindowDuringThePendingEditPrompt()
     TestHttpServer server;
     serveNumberedPages(server, 2);
     FormFixture fixture(numberedSites(server, 2));
-    TPellwickForm *form = fixture.form();
-    form->DBAdvNavigator1->button(RecordNavigator::Action::Insert)->click();
-    QTest::keyClicks(form->DBEdit1, QStringLiteral("newsite"));
+    MainWindow *form = fixture.form();
+    form->recordNavigator->button(RecordNavigator::Action::Insert)->click();
+    QTest::keyClicks(form->nameEdit, QStringLiteral("newsite"));
 
     fixture.responder.onNextPrompt([form](const MessageBoxes::Prompt &) { form->close(); });
     fixture.responder.queue(MessageBoxes::Answer::Ok);
-    QTest::mouseClick(form->JvXPButton1, Qt::LeftButton);
-    const QPointer<PellwickThread> worker(form->CheckThread);
+    QTest::mouseClick(form->runAllButton, Qt::LeftButton);
+    const QPointer<CheckRunWorker> worker(form->checkWorker);
     QVERIFY(worker);
     QTRY_VERIFY_WITH_TIMEOUT(!worker, 30000);
 
     QCOMPARE(fixture.responder.prompts().size(), 1); // no error about the closed register follows
     QVERIFY(!form->isVisible());
-    QVERIFY(!form->LinkCheckTable->isActive());
+    QVERIFY(!form->siteTable->isActive());
     QCOMPARE(server.requestCount(), 0);
     QCOMPARE(ScreenCursor::shape(), Qt::ArrowCursor);
     QCOMPARE(RegisterFiles::read(fixture.dir()).size(), 2);
@@ -182,11 +182,11 @@ void TestRunLifecycle::storeErrorEndsTheRunCleanly()
     FormFixture fixture(sites, false);
     RegisterFiles::exec(fixture.dir(), trigger);
     fixture.show();
-    TPellwickForm *form = fixture.form();
-    QCOMPARE(form->ColumnListBox1->count(), 3);
+    MainWindow *form = fixture.form();
+    QCOMPARE(form->siteList->count(), 3);
 
     fixture.responder.expectOk();
-    RUN_TO_END(form, form->JvXPButton1);
+    RUN_TO_END(form, form->runAllButton);
 
     QCOMPARE(fixture.responder.prompts().size(), 1);
     const MessageBoxes::Prompt message = fixture.responder.prompts().at(0);
@@ -200,24 +200,24 @@ void TestRunLifecycle::storeErrorEndsTheRunCleanly()
     const QList<SiteRow> rows = RegisterFiles::read(fixture.dir());
     QCOMPARE(rows.at(0).imageIndex, 7);
     QCOMPARE(rows.at(1).imageIndex, 0);
-    QCOMPARE(form->ColumnListBox1->imageValue(1), 0); // the list shows what was stored
+    QCOMPARE(form->siteList->imageValue(1), 0); // the list shows what was stored
     QCOMPARE(rows.at(1).lastFound, lastFound);
     QCOMPARE(rows.at(2).imageIndex, 0);
 
-    QCOMPARE(form->LinkCheckTable->state(), Table::State::Browse);
-    QCOMPARE(form->Label14->text(), QStringLiteral("Done"));
+    QCOMPARE(form->siteTable->state(), Table::State::Browse);
+    QCOMPARE(form->statusLabel->text(), QStringLiteral("Done"));
     // The run stopped early: the bar stays where it stopped, with its count.
-    QCOMPARE(form->JvXPProgressBar1->value(), 33);
-    QCOMPARE(form->JvXPProgressBar1->text(), QStringLiteral("1 of 3"));
-    QVERIFY(!form->Running);
-    QVERIFY(!form->KeepAddedDate);
-    QVERIFY(form->Panel3->isEnabled());
-    QVERIFY(form->ColumnListBox1->isEnabled());
-    QVERIFY(form->JvXPButton1->isEnabled());
-    QVERIFY(!form->JvXPButton4->isEnabled());
-    QCOMPARE(form->ColumnListBox1->isUpdating(), false);
+    QCOMPARE(form->progressBar->value(), 33);
+    QCOMPARE(form->progressBar->text(), QStringLiteral("1 of 3"));
+    QVERIFY(!form->running);
+    QVERIFY(!form->keepAddedDate);
+    QVERIFY(form->recordPanel->isEnabled());
+    QVERIFY(form->siteList->isEnabled());
+    QVERIFY(form->runAllButton->isEnabled());
+    QVERIFY(!form->abortButton->isEnabled());
+    QCOMPARE(form->siteList->isUpdating(), false);
     QCOMPARE(ScreenCursor::shape(), Qt::ArrowCursor);
-    QCOMPARE(form->ColumnListBox1->imageValue(0), 7);
+    QCOMPARE(form->siteList->imageValue(0), 7);
     requestCloseAsTheUser(form);
     QVERIFY(!form->isVisible());
 }
@@ -234,16 +234,16 @@ void TestRunLifecycle::closingTheWindowWhileTheRunReportsAnError()
     RegisterFiles::exec(fixture.dir(), "CREATE TRIGGER refuse BEFORE UPDATE ON LinkCheck "
                                   "BEGIN SELECT RAISE(ABORT, 'disk quota exceeded'); END;");
     fixture.show();
-    TPellwickForm *form = fixture.form();
+    MainWindow *form = fixture.form();
     fixture.responder.onNextPrompt([form](const MessageBoxes::Prompt &) { form->close(); });
 
     fixture.responder.expectOk();
-    RUN_TO_END(form, form->JvXPButton1);
+    RUN_TO_END(form, form->runAllButton);
 
     QCOMPARE(fixture.responder.prompts().size(), 1);
     QVERIFY(fixture.responder.prompts().at(0).text.contains(QStringLiteral("disk quota exceeded")));
     QVERIFY(!form->isVisible());
-    QVERIFY(!form->LinkCheckTable->isActive());
+    QVERIFY(!form->siteTable->isActive());
     QCOMPARE(requestedPaths(server), QStringList{sitePath(0)});
     QCOMPARE(ScreenCursor::shape(), Qt::ArrowCursor);
 }

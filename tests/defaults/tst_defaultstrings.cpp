@@ -1,11 +1,11 @@
-#include "app/PellwickForm.h"
+#include "app/MainWindow.h"
 #include "platform/Clock.h"
-#include "platform/widgets/ColumnListBox.h"
-#include "platform/widgets/DbLineEdit.h"
-#include "platform/widgets/DbMemo.h"
-#include "platform/widgets/Guarded.h"
-#include "platform/widgets/RecordNavigator.h"
-#include "register/SiteSchema.h"
+#include "widgets/ColumnListBox.h"
+#include "widgets/DbLineEdit.h"
+#include "widgets/DbMemo.h"
+#include "widgets/Guarded.h"
+#include "widgets/RecordNavigator.h"
+#include "core/register/SiteSchema.h"
 #include "support/FormActions.h"
 #include "support/FormFixture.h"
 
@@ -62,14 +62,14 @@ SiteRow stored(const FormFixture &fixture, const QString &name)
 }
 
 // The commands as their buttons run them: a refusal or failure ends in the guard.
-void setDefaults(TPellwickForm *form)
+void setDefaults(MainWindow *form)
 {
-    runGuarded([form] { form->JvXPButton3Click(); });
+    runGuarded([form] { form->setDefaults(); });
 }
 
-void useDefault(TPellwickForm *form)
+void useDefault(MainWindow *form)
 {
-    runGuarded([form] { form->JvXPButton6Click(); });
+    runGuarded([form] { form->useDefault(); });
 }
 
 } // namespace
@@ -109,9 +109,9 @@ private slots:
 void TestDefaultStrings::setDefaultsCancelledWritesNothing()
 {
     FormFixture fixture({site("alpha")});
-    TPellwickForm *form = fixture.form();
+    MainWindow *form = fixture.form();
     fixture.responder.queue(Answer::Cancel);
-    QTest::mouseClick(form->JvXPButton3, Qt::LeftButton);
+    QTest::mouseClick(form->setDefaultsButton, Qt::LeftButton);
 
     QCOMPARE(fixture.responder.prompts().size(), 1);
     QCOMPARE(fixture.responder.prompts().at(0).text, Confirm);
@@ -154,15 +154,15 @@ void TestDefaultStrings::setDefaultsWritesBothFiles()
     QFETCH(QString, memoShows);
 
     FormFixture fixture({site("alpha", shortCheck, longCheck)});
-    TPellwickForm *form = fixture.form();
+    MainWindow *form = fixture.form();
     fixture.responder.expectOk();
-    QTest::mouseClick(form->JvXPButton3, Qt::LeftButton);
+    QTest::mouseClick(form->setDefaultsButton, Qt::LeftButton);
 
     QCOMPARE(fixture.responder.texts(), QStringList{Confirm});
     QCOMPARE(fileBytes(fixture.filePath("short.txt")), shortBytes);
     QCOMPARE(fileBytes(fixture.filePath("long.txt")), longBytes);
-    QCOMPARE(form->DBEdit7->text(), shortCheck);
-    QCOMPARE(form->DBMemo1->toPlainText(), memoShows);
+    QCOMPARE(form->minimumRequiredEdit->text(), shortCheck);
+    QCOMPARE(form->preferredCodeMemo->toPlainText(), memoShows);
     // Neither the table's state nor the stored record changes.
     QCOMPARE(fixture.table()->state(), Table::State::Browse);
     QCOMPARE(stored(fixture, "alpha").longCheck, longCheck);
@@ -174,11 +174,11 @@ void TestDefaultStrings::setDefaultsWritesBothFiles()
 void TestDefaultStrings::setDefaultsTakesWhatWasJustTyped()
 {
     FormFixture fixture({site("alpha")});
-    TPellwickForm *form = fixture.form();
-    QTest::keyClick(form->DBEdit7, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(form->DBEdit7, "typed.com");
-    QTest::keyClick(form->DBMemo1, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(form->DBMemo1, "<b>typed</b>");
+    MainWindow *form = fixture.form();
+    QTest::keyClick(form->minimumRequiredEdit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(form->minimumRequiredEdit, "typed.com");
+    QTest::keyClick(form->preferredCodeMemo, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(form->preferredCodeMemo, "<b>typed</b>");
     QCOMPARE(fixture.table()->state(), Table::State::Edit);
     fixture.responder.expectOk();
     setDefaults(form);
@@ -188,7 +188,7 @@ void TestDefaultStrings::setDefaultsTakesWhatWasJustTyped()
     QCOMPARE(fixture.table()->state(), Table::State::Edit);
     QCOMPARE(stored(fixture, "alpha").shortCheck, QString("theirs.com"));
 
-    form->DBAdvNavigator1->trigger(Nav::Post);
+    form->recordNavigator->trigger(Nav::Post);
     QCOMPARE(stored(fixture, "alpha").shortCheck, QString("typed.com"));
     QCOMPARE(stored(fixture, "alpha").longCheck, QString("<b>typed</b>\r\n"));
 }
@@ -209,32 +209,32 @@ void TestDefaultStrings::setDefaultsReplacesEarlierFiles()
 void TestDefaultStrings::setDefaultsFailingToWriteNamesTheFile()
 {
     FormFixture fixture({site("alpha", "mysite.com", "a\nb")});
-    TPellwickForm *form = fixture.form();
+    MainWindow *form = fixture.form();
     QVERIFY(QDir(fixture.dir()).mkdir("long.txt"));
     fixture.responder.expectOk(2); // the question, then the error
-    QTest::mouseClick(form->JvXPButton3, Qt::LeftButton);
+    QTest::mouseClick(form->setDefaultsButton, Qt::LeftButton);
 
     QCOMPARE(fixture.responder.prompts().size(), 2);
     const MessageBoxes::Prompt error = fixture.responder.prompts().at(1);
     QVERIFY2(error.text.contains("long.txt"), qPrintable(error.text));
     QCOMPARE(error.caption, QString("Pellwick"));
     QCOMPARE(fileBytes(fixture.filePath("short.txt")), QByteArray("mysite.com\r\n"));
-    QCOMPARE(form->DBMemo1->toPlainText(), QString("a\nb"));
+    QCOMPARE(form->preferredCodeMemo->toPlainText(), QString("a\nb"));
 }
 
 void TestDefaultStrings::setThenUseOnAnotherRecord()
 {
     FormFixture fixture({site("alpha", "www.mysite.com", Link), site("Beta"), site("gamma")});
-    TPellwickForm *form = fixture.form();
-    ColumnListBox *list = form->ColumnListBox1;
+    MainWindow *form = fixture.form();
+    ColumnListBox *list = form->siteList;
     clickListRow(list, 0);
-    QCOMPARE(form->DBEdit1->text(), QString("alpha"));
+    QCOMPARE(form->nameEdit->text(), QString("alpha"));
     fixture.responder.expectOk();
-    QTest::mouseClick(form->JvXPButton3, Qt::LeftButton);
+    QTest::mouseClick(form->setDefaultsButton, Qt::LeftButton);
 
     clickListRow(list, 1);
-    QCOMPARE(form->DBEdit1->text(), QString("Beta"));
-    QTest::mouseClick(form->JvXPButton6, Qt::LeftButton);
+    QCOMPARE(form->nameEdit->text(), QString("Beta"));
+    QTest::mouseClick(form->useDefaultButton, Qt::LeftButton);
 
     QCOMPARE(fixture.responder.texts(), QStringList{Confirm});
     const SiteRow beta = stored(fixture, "Beta");
@@ -248,12 +248,12 @@ void TestDefaultStrings::setThenUseOnAnotherRecord()
     QCOMPARE(stored(fixture, "gamma").shortCheck, QString("theirs.com"));
     // Posted: the row is selected, the table is back on it, the commands are on.
     QCOMPARE(fixture.table()->state(), Table::State::Browse);
-    QCOMPARE(form->DBEdit1->text(), QString("Beta"));
-    QCOMPARE(form->DBEdit7->text(), QString("mysite.com"));
+    QCOMPARE(form->nameEdit->text(), QString("Beta"));
+    QCOMPARE(form->minimumRequiredEdit->text(), QString("mysite.com"));
     QCOMPARE(list->selectedCount(), 1);
     QVERIFY(list->isSelected(1));
-    for (QPushButton *command : {form->JvXPButton1, form->JvXPButton2, form->JvXPButton7, form->JvXPButton8,
-                                 form->JvXPButton9, form->JvXPButton14, form->JvXPButton15})
+    for (QPushButton *command : {form->runAllButton, form->runSelectedButton, form->importButton, form->exportButton,
+                                 form->deleteAllButton, form->showLastResultsButton, form->clearResultsButton})
         QVERIFY(command->isEnabled());
 }
 
@@ -285,7 +285,7 @@ void TestDefaultStrings::useDefaultReadsAnyLineEnding()
     FormFixture fixture({site("alpha")});
     writeBytes(fixture.filePath("short.txt"), shortBytes);
     writeBytes(fixture.filePath("long.txt"), longBytes);
-    QTest::mouseClick(fixture.form()->JvXPButton6, Qt::LeftButton);
+    QTest::mouseClick(fixture.form()->useDefaultButton, Qt::LeftButton);
 
     QCOMPARE(fixture.responder.texts(), QStringList());
     QCOMPARE(stored(fixture, "alpha").shortCheck, shortCheck);
@@ -329,7 +329,7 @@ void TestDefaultStrings::useDefaultReadsWindowsCodePage()
     FormFixture fixture({site("alpha")});
     writeBytes(fixture.filePath("short.txt"), shortBytes);
     writeBytes(fixture.filePath("long.txt"), longBytes);
-    QTest::mouseClick(fixture.form()->JvXPButton6, Qt::LeftButton);
+    QTest::mouseClick(fixture.form()->useDefaultButton, Qt::LeftButton);
 
     QCOMPARE(fixture.responder.texts(), QStringList());
     QCOMPARE(stored(fixture, "alpha").shortCheck, shortCheck);
@@ -362,21 +362,21 @@ void TestDefaultStrings::useDefaultWithAMissingFile()
     QFETCH(QString, named);
 
     FormFixture fixture({site("alpha"), site("Beta")});
-    TPellwickForm *form = fixture.form();
+    MainWindow *form = fixture.form();
     if (shortThere)
         writeBytes(fixture.filePath("short.txt"), "mysite.com\r\n");
     if (longThere)
         writeBytes(fixture.filePath("long.txt"), "<a>\r\n");
-    form->JvXPButton1->setEnabled(true);
+    form->runAllButton->setEnabled(true);
     fixture.responder.expectOk();
-    QTest::mouseClick(form->JvXPButton6, Qt::LeftButton);
+    QTest::mouseClick(form->useDefaultButton, Qt::LeftButton);
 
     QCOMPARE(fixture.responder.prompts().size(), 1);
     const MessageBoxes::Prompt error = fixture.responder.prompts().at(0);
     QVERIFY2(error.text.contains(QDir::toNativeSeparators(fixture.filePath(named))), qPrintable(error.text));
     QCOMPARE(error.caption, QString("Pellwick"));
     QCOMPARE(fixture.table()->state(), Table::State::Browse);
-    QVERIFY(form->JvXPButton1->isEnabled()); // no edit began
+    QVERIFY(form->runAllButton->isEnabled()); // no edit began
     QCOMPARE(RegisterFiles::read(fixture.dir()).at(1).shortCheck, QString("theirs.com"));
     QCOMPARE(RegisterFiles::read(fixture.dir()).at(1).added, LastMonth);
 }
@@ -386,19 +386,19 @@ void TestDefaultStrings::useDefaultWithAMissingFile()
 void TestDefaultStrings::useDefaultWithAnEmptyShortFile()
 {
     FormFixture fixture({site("alpha")});
-    TPellwickForm *form = fixture.form();
+    MainWindow *form = fixture.form();
     writeBytes(fixture.filePath("short.txt"), "");
     writeBytes(fixture.filePath("long.txt"), "<a>\r\n");
     fixture.responder.expectOk();
-    QTest::mouseClick(form->JvXPButton6, Qt::LeftButton);
+    QTest::mouseClick(form->useDefaultButton, Qt::LeftButton);
 
     QCOMPARE(fixture.responder.prompts().size(), 1);
     QVERIFY2(fixture.responder.prompts().at(0).text.contains("short.txt"), qPrintable(fixture.responder.prompts().at(0).text));
     QCOMPARE(fixture.table()->state(), Table::State::Edit);
     QVERIFY(!fixture.table()->isModified());
-    QCOMPARE(form->DBEdit7->text(), QString("theirs.com"));
-    QVERIFY(!form->JvXPButton1->isEnabled()); // the before-edit rule ran
-    form->DBAdvNavigator1->trigger(Nav::Cancel);
+    QCOMPARE(form->minimumRequiredEdit->text(), QString("theirs.com"));
+    QVERIFY(!form->runAllButton->isEnabled()); // the before-edit rule ran
+    form->recordNavigator->trigger(Nav::Cancel);
     QCOMPARE(stored(fixture, "alpha").added, LastMonth);
 }
 
@@ -406,22 +406,22 @@ void TestDefaultStrings::useDefaultWithAnEmptyShortFile()
 void TestDefaultStrings::useDefaultWithAnEmptyMinimumIsRefused()
 {
     FormFixture fixture({site("alpha")});
-    TPellwickForm *form = fixture.form();
-    form->DBAdvNavigator1->trigger(Nav::Insert);
-    QTest::keyClicks(form->DBMemo1, "<a>");
+    MainWindow *form = fixture.form();
+    form->recordNavigator->trigger(Nav::Insert);
+    QTest::keyClicks(form->preferredCodeMemo, "<a>");
     fixture.responder.expectOk();
     setDefaults(form);
     QCOMPARE(fileBytes(fixture.filePath("short.txt")), QByteArray("\r\n"));
-    form->DBAdvNavigator1->trigger(Nav::Cancel);
+    form->recordNavigator->trigger(Nav::Cancel);
 
     fixture.responder.clear();
     fixture.responder.expectOk();
     useDefault(form);
     QCOMPARE(fixture.responder.texts(), QStringList{"Minimum Required cannot be blank."});
-    QCOMPARE(form->focusWidget(), form->DBEdit7);
+    QCOMPARE(form->focusWidget(), form->minimumRequiredEdit);
     QCOMPARE(fixture.table()->state(), Table::State::Edit);
-    QCOMPARE(form->DBEdit7->text(), QString());
-    QCOMPARE(form->DBMemo1->toPlainText(), QString("<a>\n"));
+    QCOMPARE(form->minimumRequiredEdit->text(), QString());
+    QCOMPARE(form->preferredCodeMemo->toPlainText(), QString("<a>\n"));
     QCOMPARE(stored(fixture, "alpha").shortCheck, QString("theirs.com"));
 }
 
@@ -429,15 +429,15 @@ void TestDefaultStrings::useDefaultWithAnEmptyMinimumIsRefused()
 void TestDefaultStrings::useDefaultWithAPrefixAloneIsRefused()
 {
     FormFixture fixture({site("alpha")});
-    TPellwickForm *form = fixture.form();
+    MainWindow *form = fixture.form();
     writeBytes(fixture.filePath("short.txt"), "http://www.\r\n");
     writeBytes(fixture.filePath("long.txt"), "<a>\r\n");
     fixture.responder.expectOk();
     useDefault(form);
     QCOMPARE(fixture.responder.texts(), QStringList{"Minimum Required cannot be blank."});
-    QCOMPARE(form->focusWidget(), form->DBEdit7);
+    QCOMPARE(form->focusWidget(), form->minimumRequiredEdit);
     QCOMPARE(fixture.table()->state(), Table::State::Edit);
-    QCOMPARE(form->DBEdit7->text(), QString("http://www."));
+    QCOMPARE(form->minimumRequiredEdit->text(), QString("http://www."));
     QCOMPARE(stored(fixture, "alpha").shortCheck, QString("theirs.com"));
 }
 
@@ -449,7 +449,7 @@ void TestDefaultStrings::useDefaultWithAnEmptyLongFileEmptiesTheCode()
     useDefault(fixture.form());
     QCOMPARE(fixture.responder.texts(), QStringList());
     QCOMPARE(stored(fixture, "alpha").longCheck, QString());
-    QCOMPARE(fixture.form()->DBMemo1->toPlainText(), QString());
+    QCOMPARE(fixture.form()->preferredCodeMemo->toPlainText(), QString());
 }
 
 void TestDefaultStrings::useDefaultCutsALongFirstLine()
@@ -467,24 +467,24 @@ void TestDefaultStrings::useDefaultCutsALongFirstLine()
 void TestDefaultStrings::useDefaultOnAnEmptyRegister()
 {
     FormFixture fixture;
-    TPellwickForm *form = fixture.form();
+    MainWindow *form = fixture.form();
     writeBytes(fixture.filePath("short.txt"), "mysite.com\r\n");
     writeBytes(fixture.filePath("long.txt"), "<a>\r\n");
-    form->JvXPButton3->setFocus();
+    form->setDefaultsButton->setFocus();
     fixture.responder.expectOk();
-    QTest::mouseClick(form->JvXPButton6, Qt::LeftButton);
+    QTest::mouseClick(form->useDefaultButton, Qt::LeftButton);
 
     QCOMPARE(fixture.responder.texts(), QStringList{"Site Name cannot be blank."});
     QCOMPARE(fixture.table()->state(), Table::State::Insert);
-    QCOMPARE(form->focusWidget(), form->DBEdit1);
-    QCOMPARE(form->DBEdit7->text(), QString("mysite.com"));
-    QCOMPARE(form->DBMemo1->toPlainText(), QString("<a>\n"));
+    QCOMPARE(form->focusWidget(), form->nameEdit);
+    QCOMPARE(form->minimumRequiredEdit->text(), QString("mysite.com"));
+    QCOMPARE(form->preferredCodeMemo->toPlainText(), QString("<a>\n"));
     QCOMPARE(RegisterFiles::read(fixture.dir()).size(), 0);
 
     // Completed, it goes in.
-    QTest::keyClicks(form->DBEdit1, "alpha");
-    QTest::keyClicks(form->DBEdit2, "alpha.com");
-    form->DBAdvNavigator1->trigger(Nav::Post);
+    QTest::keyClicks(form->nameEdit, "alpha");
+    QTest::keyClicks(form->urlEdit, "alpha.com");
+    form->recordNavigator->trigger(Nav::Post);
     QCOMPARE(stored(fixture, "alpha").shortCheck, QString("mysite.com"));
     QCOMPARE(stored(fixture, "alpha").longCheck, QString("<a>\r\n"));
 }
@@ -492,16 +492,16 @@ void TestDefaultStrings::useDefaultOnAnEmptyRegister()
 void TestDefaultStrings::useDefaultWhileInserting()
 {
     FormFixture fixture({site("alpha")});
-    TPellwickForm *form = fixture.form();
+    MainWindow *form = fixture.form();
     writeBytes(fixture.filePath("short.txt"), "mysite.com\r\n");
     writeBytes(fixture.filePath("long.txt"), "<a>\r\n");
-    form->DBAdvNavigator1->trigger(Nav::Insert);
+    form->recordNavigator->trigger(Nav::Insert);
     fixture.responder.expectOk();
     useDefault(form);
 
     QCOMPARE(fixture.responder.texts(), QStringList{"Site Name cannot be blank."});
     QCOMPARE(fixture.table()->state(), Table::State::Insert);
-    QCOMPARE(form->DBEdit7->text(), QString("mysite.com"));
+    QCOMPARE(form->minimumRequiredEdit->text(), QString("mysite.com"));
     QCOMPARE(RegisterFiles::read(fixture.dir()).size(), 1);
 }
 
@@ -509,13 +509,13 @@ void TestDefaultStrings::useDefaultWhileInserting()
 void TestDefaultStrings::useDefaultKeepsOtherTypedChanges()
 {
     FormFixture fixture({site("alpha"), site("Beta")});
-    TPellwickForm *form = fixture.form();
+    MainWindow *form = fixture.form();
     writeBytes(fixture.filePath("short.txt"), "mysite.com\r\n");
     writeBytes(fixture.filePath("long.txt"), "<a>\r\n");
     QVERIFY(fixture.table()->findKey("alpha"));
-    QTest::keyClick(form->DBEdit1, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(form->DBEdit1, "zeta");
-    QTest::keyClicks(form->DBEdit3, "Jane");
+    QTest::keyClick(form->nameEdit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(form->nameEdit, "zeta");
+    QTest::keyClicks(form->contactNameEdit, "Jane");
     useDefault(form);
 
     QCOMPARE(fixture.responder.texts(), QStringList());
@@ -523,9 +523,9 @@ void TestDefaultStrings::useDefaultKeepsOtherTypedChanges()
     QCOMPARE(zeta.shortCheck, QString("mysite.com"));
     QCOMPARE(zeta.longCheck, QString("<a>\r\n"));
     QCOMPARE(RegisterFiles::read(fixture.dir()).size(), 2);
-    QCOMPARE(form->ColumnListBox1->text(1), QString("zeta"));
-    QVERIFY(form->ColumnListBox1->isSelected(1));
-    QCOMPARE(form->DBEdit3->text(), QString("Jane"));
+    QCOMPARE(form->siteList->text(1), QString("zeta"));
+    QVERIFY(form->siteList->isSelected(1));
+    QCOMPARE(form->contactNameEdit->text(), QString("Jane"));
 }
 
 // A Minimum Required typed but not yet handed to the record does not win over the default,
@@ -533,16 +533,16 @@ void TestDefaultStrings::useDefaultKeepsOtherTypedChanges()
 void TestDefaultStrings::useDefaultWinsOverATypedMinimum()
 {
     FormFixture fixture({site("alpha", "mysite.com")});
-    TPellwickForm *form = fixture.form();
+    MainWindow *form = fixture.form();
     writeBytes(fixture.filePath("short.txt"), "mysite.com\r\n");
     writeBytes(fixture.filePath("long.txt"), "<a>\r\n");
-    QTest::keyClick(form->DBEdit7, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(form->DBEdit7, "typed.com");
+    QTest::keyClick(form->minimumRequiredEdit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(form->minimumRequiredEdit, "typed.com");
     useDefault(form);
 
     QCOMPARE(fixture.responder.texts(), QStringList());
     QCOMPARE(stored(fixture, "alpha").shortCheck, QString("mysite.com"));
-    QCOMPARE(form->DBEdit7->text(), QString("mysite.com"));
+    QCOMPARE(form->minimumRequiredEdit->text(), QString("mysite.com"));
 }
 
 QTEST_MAIN(TestDefaultStrings)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "transfer/formats/SourceReader.h"
+#include "formats/SourceReader.h"
 
 #include <QList>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "transfer/formats/TargetWriter.h"
+#include "formats/TargetWriter.h"
 
 #include <QDate>
 #include <QFile>

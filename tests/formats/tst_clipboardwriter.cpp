@@ -1,6 +1,6 @@
 #include "WriterFixtures.h"
 
-#include "transfer/formats/ClipboardWriter.h"
+#include "formats/ClipboardWriter.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

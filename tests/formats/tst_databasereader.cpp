@@ -1,5 +1,5 @@
 #include "ReadAll.h"
-#include "transfer/formats/DatabaseReader.h"
+#include "formats/DatabaseReader.h"
 
 #include <QCryptographicHash>
 #include <QDir>

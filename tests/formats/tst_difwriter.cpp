@@ -1,7 +1,7 @@
 #include "WriterFixtures.h"
 
-#include "transfer/formats/DifWriter.h"
-#include "transfer/formats/WriterText.h"
+#include "formats/DifWriter.h"
+#include "formats/WriterText.h"
 
 #include <QBuffer>
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
-#include "transfer/formats/DocConverter.h"
-#include "transfer/formats/TargetWriter.h"
+#include "formats/DocConverter.h"
+#include "formats/TargetWriter.h"
 #include "support/StandInOffice.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "OfficeFiles.h"
 #include "ReadAll.h"
-#include "transfer/formats/DocxReader.h"
+#include "formats/DocxReader.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,5 +1,5 @@
-#include "transfer/formats/SourceColumns.h"
-#include "transfer/formats/SourceReader.h"
+#include "formats/SourceColumns.h"
+#include "formats/SourceReader.h"
 
 #include "HostileSources.h"
 

@@ -1,5 +1,5 @@
 #include "ReadAll.h"
-#include "transfer/formats/HtmlReader.h"
+#include "formats/HtmlReader.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 #include "WriterFixtures.h"
 
-#include "transfer/formats/HtmlWriter.h"
+#include "formats/HtmlWriter.h"
 
 #include <QBuffer>
 #include <QJsonArray>

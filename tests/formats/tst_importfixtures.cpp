@@ -1,5 +1,5 @@
 #include "ReadAll.h"
-#include "transfer/formats/DocConverter.h"
+#include "formats/DocConverter.h"
 
 #include <QDir>
 #include <QTest>

@@ -1,6 +1,6 @@
-#include "transfer/formats/DocxReader.h"
-#include "transfer/formats/IndefiniteArticle.h"
-#include "transfer/formats/XlsxReader.h"
+#include "formats/DocxReader.h"
+#include "formats/IndefiniteArticle.h"
+#include "formats/XlsxReader.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 #include "WriterFixtures.h"
 
-#include "transfer/formats/LdifWriter.h"
+#include "formats/LdifWriter.h"
 
 #include <QBuffer>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "transfer/formats/PagedFile.h"
+#include "formats/PagedFile.h"
 
 #include <QFile>
 #include <QFileInfo>

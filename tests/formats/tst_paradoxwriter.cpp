@@ -1,4 +1,4 @@
-#include "transfer/formats/ParadoxLayout.h"
+#include "formats/ParadoxLayout.h"
 
 #include "BinaryReaderSupport.h"
 #include "WriterCases.h"

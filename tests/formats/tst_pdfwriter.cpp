@@ -1,6 +1,6 @@
 #include "WriterFixtures.h"
 
-#include "transfer/formats/PdfWriter.h"
+#include "formats/PdfWriter.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "WriterFixtures.h"
 
-#include "transfer/formats/RtfWriter.h"
+#include "formats/RtfWriter.h"
 
 #include <QBuffer>
 #include <QTemporaryDir>

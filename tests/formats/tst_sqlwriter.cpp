@@ -1,6 +1,6 @@
 #include "WriterFixtures.h"
 
-#include "transfer/formats/SqlWriter.h"
+#include "formats/SqlWriter.h"
 
 #include <QBuffer>
 #include <QDir>

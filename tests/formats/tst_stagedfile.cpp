@@ -1,6 +1,6 @@
 #include "WriterFixtures.h"
 
-#include "transfer/formats/StagedFile.h"
+#include "formats/StagedFile.h"
 
 #include <QDateTime>
 #include <QDir>

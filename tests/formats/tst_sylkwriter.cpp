@@ -1,6 +1,6 @@
 #include "WriterFixtures.h"
 
-#include "transfer/formats/SylkWriter.h"
+#include "formats/SylkWriter.h"
 
 #include <QBuffer>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 #include "ReadAll.h"
-#include "transfer/formats/TextCodecs.h"
-#include "transfer/formats/TextReader.h"
+#include "formats/TextCodecs.h"
+#include "formats/TextReader.h"
 
 #include <QFile>
 #include <QTemporaryDir>

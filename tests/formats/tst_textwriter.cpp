@@ -1,6 +1,6 @@
 #include "WriterFixtures.h"
 
-#include "transfer/formats/TextWriter.h"
+#include "formats/TextWriter.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,14 +1,14 @@
 #include "WriterFixtures.h"
 
-#include "transfer/formats/DifWriter.h"
-#include "transfer/formats/HtmlWriter.h"
-#include "transfer/formats/LdifWriter.h"
-#include "transfer/formats/PdfWriter.h"
-#include "transfer/formats/RtfWriter.h"
-#include "transfer/formats/SqlWriter.h"
-#include "transfer/formats/SylkWriter.h"
-#include "transfer/formats/TextWriter.h"
-#include "transfer/formats/XmlWriter.h"
+#include "formats/DifWriter.h"
+#include "formats/HtmlWriter.h"
+#include "formats/LdifWriter.h"
+#include "formats/PdfWriter.h"
+#include "formats/RtfWriter.h"
+#include "formats/SqlWriter.h"
+#include "formats/SylkWriter.h"
+#include "formats/TextWriter.h"
+#include "formats/XmlWriter.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "transfer/formats/ExcelSpreadsheetWriter.h"
+#include "formats/ExcelSpreadsheetWriter.h"
 
 #include "BinaryReaderSupport.h"
 #include "WriterFixtures.h"

@@ -1,7 +1,7 @@
 #include "OfficeFiles.h"
 #include "ReadAll.h"
-#include "transfer/formats/XlsxReader.h"
-#include "transfer/formats/ZipArchive.h"
+#include "formats/XlsxReader.h"
+#include "formats/ZipArchive.h"
 
 #include <QTemporaryDir>
 #include <QTest>

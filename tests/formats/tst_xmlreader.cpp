@@ -1,5 +1,5 @@
 #include "ReadAll.h"
-#include "transfer/formats/XmlReader.h"
+#include "formats/XmlReader.h"
 
 #include <QFile>
 #include <QTemporaryDir>

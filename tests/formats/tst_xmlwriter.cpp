@@ -1,7 +1,7 @@
 #include "WriterFixtures.h"
 
-#include "transfer/formats/PellwickXml.h"
-#include "transfer/formats/XmlWriter.h"
+#include "formats/PellwickXml.h"
+#include "formats/XmlWriter.h"
 
 #include <QBuffer>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "platform/widgets/ColumnListBox.h"
+#include "widgets/ColumnListBox.h"
 
 #include <QImage>
 #include <QPainter>

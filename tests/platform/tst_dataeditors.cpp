@@ -1,9 +1,9 @@
 #include "platform/Table.h"
-#include "platform/widgets/DataSource.h"
-#include "platform/widgets/DbLineEdit.h"
-#include "platform/widgets/DbMemo.h"
-#include "platform/widgets/DbText.h"
-#include "platform/widgets/RecordNavigator.h"
+#include "widgets/DataSource.h"
+#include "widgets/DbLineEdit.h"
+#include "widgets/DbMemo.h"
+#include "widgets/DbText.h"
+#include "widgets/RecordNavigator.h"
 #include "support/ScriptedResponder.h"
 
 #include <QClipboard>

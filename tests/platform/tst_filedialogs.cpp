@@ -1,4 +1,4 @@
-#include "platform/widgets/FileDialogs.h"
+#include "widgets/FileDialogs.h"
 #include "platform/Table.h"
 #include "support/FileLocks.h"
 

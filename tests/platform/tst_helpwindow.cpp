@@ -1,4 +1,4 @@
-#include "platform/widgets/HelpWindow.h"
+#include "widgets/HelpWindow.h"
 
 #include "platform/DesktopOpener.h"
 

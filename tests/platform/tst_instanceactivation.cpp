@@ -1,5 +1,5 @@
 #include "platform/InstanceActivation.h"
-#include "platform/widgets/BringForward.h"
+#include "widgets/BringForward.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,4 +1,4 @@
-#include "register/FoldedNames.h"
+#include "core/register/FoldedNames.h"
 
 #include <QTest>
 

@@ -1,12 +1,12 @@
-#include "app/PellwickForm.h"
+#include "app/MainWindow.h"
 #include "platform/Clock.h"
-#include "platform/widgets/ColumnListBox.h"
-#include "platform/widgets/DbLineEdit.h"
-#include "platform/widgets/DbMemo.h"
-#include "platform/widgets/DbText.h"
-#include "platform/widgets/RecordNavigator.h"
-#include "register/PrefixNormalisation.h"
-#include "register/SiteSchema.h"
+#include "widgets/ColumnListBox.h"
+#include "widgets/DbLineEdit.h"
+#include "widgets/DbMemo.h"
+#include "widgets/DbText.h"
+#include "widgets/RecordNavigator.h"
+#include "core/register/PrefixNormalisation.h"
+#include "core/register/SiteSchema.h"
 #include "support/FormActions.h"
 #include "support/FormFixture.h"
 
@@ -59,11 +59,11 @@ struct Commands
     bool operator==(const Commands &) const = default;
 };
 
-Commands commands(const TPellwickForm *form)
+Commands commands(const MainWindow *form)
 {
-    return {form->JvXPButton1->isEnabled(), form->JvXPButton2->isEnabled(),  form->JvXPButton7->isEnabled(),
-            form->JvXPButton8->isEnabled(), form->JvXPButton9->isEnabled(),  form->JvXPButton14->isEnabled(),
-            form->JvXPButton15->isEnabled()};
+    return {form->runAllButton->isEnabled(), form->runSelectedButton->isEnabled(),  form->importButton->isEnabled(),
+            form->exportButton->isEnabled(), form->deleteAllButton->isEnabled(),  form->showLastResultsButton->isEnabled(),
+            form->clearResultsButton->isEnabled()};
 }
 
 const Commands AllOn{true, true, true, true, true, true, true};
@@ -136,7 +136,7 @@ void TestRecordRules::normalisation()
 {
     QFETCH(QString, before);
     QFETCH(QString, after);
-    QCOMPARE(NormalisePrefix(before), after);
+    QCOMPARE(normalisePrefix(before), after);
 }
 
 void TestRecordRules::normalisationOfOtherValues_data()
@@ -163,7 +163,7 @@ void TestRecordRules::normalisationOfOtherValues()
 {
     QFETCH(QString, before);
     QFETCH(QString, after);
-    QCOMPARE(NormalisePrefix(before), after);
+    QCOMPARE(normalisePrefix(before), after);
 }
 
 // The worked values again, typed into the URL and the Minimum Required editors of a stored site
@@ -179,18 +179,18 @@ void TestRecordRules::postNormalisesBothFields()
     QFETCH(QString, after);
 
     FormFixture fixture({site("alpha"), site("Beta")});
-    TPellwickForm *form = fixture.form();
+    MainWindow *form = fixture.form();
     QVERIFY(fixture.table()->findKey("alpha"));
-    retype(form->DBEdit2, before);
-    retype(form->DBEdit7, before);
-    form->DBAdvNavigator1->trigger(Nav::Post);
+    retype(form->urlEdit, before);
+    retype(form->minimumRequiredEdit, before);
+    form->recordNavigator->trigger(Nav::Post);
 
     QCOMPARE(fixture.responder.texts(), QStringList());
     const QList<SiteRow> rows = RegisterFiles::read(fixture.dir());
     QCOMPARE(rows.at(0).url, after);
     QCOMPARE(rows.at(0).shortCheck, after);
-    QCOMPARE(form->DBEdit2->text(), after);
-    QCOMPARE(form->DBEdit7->text(), after);
+    QCOMPARE(form->urlEdit->text(), after);
+    QCOMPARE(form->minimumRequiredEdit->text(), after);
     QCOMPARE(rows.at(1).url, site("Beta").url);
 }
 
@@ -199,14 +199,14 @@ void TestRecordRules::postNormalisesBothFields()
 void TestRecordRules::newRecordIsNormalisedStampedAndSelected()
 {
     FormFixture fixture({site("alpha"), site("zulu")});
-    TPellwickForm *form = fixture.form();
+    MainWindow *form = fixture.form();
 
-    form->DBAdvNavigator1->trigger(Nav::Insert);
+    form->recordNavigator->trigger(Nav::Insert);
     QCOMPARE(fixture.table()->state(), Table::State::Insert);
-    QTest::keyClicks(form->DBEdit1, "Example");
-    QTest::keyClicks(form->DBEdit2, "HTTP://WWW.Example.com/links.htm");
-    QTest::keyClicks(form->DBEdit7, "www.mysite.com");
-    form->DBAdvNavigator1->trigger(Nav::Post);
+    QTest::keyClicks(form->nameEdit, "Example");
+    QTest::keyClicks(form->urlEdit, "HTTP://WWW.Example.com/links.htm");
+    QTest::keyClicks(form->minimumRequiredEdit, "www.mysite.com");
+    form->recordNavigator->trigger(Nav::Post);
 
     QCOMPARE(fixture.responder.texts(), QStringList());
     QCOMPARE(fixture.table()->state(), Table::State::Browse);
@@ -220,45 +220,45 @@ void TestRecordRules::newRecordIsNormalisedStampedAndSelected()
 
     // The list shows the new site in its place, selected alone, and the editors show it again
     // (the refill had left the table on the last site).
-    ColumnListBox *list = form->ColumnListBox1;
+    ColumnListBox *list = form->siteList;
     QCOMPARE(listTexts(list), (QStringList{"alpha", "Example", "zulu"}));
     QCOMPARE(list->displayedCount(), 3);
     QCOMPARE(selectedRows(list), QList<int>{1});
     QCOMPARE(list->itemIndex(), 1);
     QCOMPARE(fixture.table()->text(SiteSchema::Name), QString("Example"));
-    QCOMPARE(form->DBEdit1->text(), QString("Example"));
-    QCOMPARE(form->DBEdit2->text(), QString("Example.com/links.htm"));
-    QCOMPARE(form->DBEdit7->text(), QString("mysite.com"));
+    QCOMPARE(form->nameEdit->text(), QString("Example"));
+    QCOMPARE(form->urlEdit->text(), QString("Example.com/links.htm"));
+    QCOMPARE(form->minimumRequiredEdit->text(), QString("mysite.com"));
     QCOMPARE(commands(form), AllOn);
 }
 
 void TestRecordRules::editedRecordIsStampedToday()
 {
     FormFixture fixture({site("alpha"), site("Beta")});
-    TPellwickForm *form = fixture.form();
+    MainWindow *form = fixture.form();
     QVERIFY(fixture.table()->findKey("alpha"));
-    QTest::keyClicks(form->DBMemo2, "called on Monday");
-    form->DBAdvNavigator1->trigger(Nav::Post);
+    QTest::keyClicks(form->notesMemo, "called on Monday");
+    form->recordNavigator->trigger(Nav::Post);
 
     const QList<SiteRow> rows = RegisterFiles::read(fixture.dir());
     QCOMPARE(rows.at(0).notes, QString("called on Monday"));
     QCOMPARE(rows.at(0).added, Today);
     QCOMPARE(rows.at(1).added, LastMonth);
     QCOMPARE(fixture.table()->date(SiteSchema::Added), Today);
-    QCOMPARE(form->DBText1->text(), QString("2024-03-15"));
+    QCOMPARE(form->addedText->text(), QString("2024-03-15"));
 }
 
 // Each post removes each prefix once: a doubled "www." needs two posts.
 void TestRecordRules::secondPostNormalisesAgain()
 {
     FormFixture fixture({site("alpha")});
-    TPellwickForm *form = fixture.form();
-    retype(form->DBEdit7, "www.www.mysite.com");
-    form->DBAdvNavigator1->trigger(Nav::Post);
+    MainWindow *form = fixture.form();
+    retype(form->minimumRequiredEdit, "www.www.mysite.com");
+    form->recordNavigator->trigger(Nav::Post);
     QCOMPARE(RegisterFiles::read(fixture.dir()).at(0).shortCheck, QString("www.mysite.com"));
 
-    form->DBAdvNavigator1->trigger(Nav::Edit);
-    form->DBAdvNavigator1->trigger(Nav::Post);
+    form->recordNavigator->trigger(Nav::Edit);
+    form->recordNavigator->trigger(Nav::Post);
     QCOMPARE(RegisterFiles::read(fixture.dir()).at(0).shortCheck, QString("mysite.com"));
     QCOMPARE(fixture.responder.texts(), QStringList());
 }
@@ -273,19 +273,19 @@ void TestRecordRules::refusedPosts_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("focus");
 
-    QTest::newRow("Name blank") << "" << "example.com" << "mysite.com" << NameBlank << "DBEdit1";
-    QTest::newRow("URL blank") << "Example" << "" << "mysite.com" << UrlBlank << "DBEdit2";
-    QTest::newRow("ShortCheck blank") << "Example" << "example.com" << "" << ShortBlank << "DBEdit7";
-    QTest::newRow("all blank: Name only") << "" << "" << "" << NameBlank << "DBEdit1";
-    QTest::newRow("URL and ShortCheck blank: URL only") << "Example" << "" << "" << UrlBlank << "DBEdit2";
-    QTest::newRow("Name blank, URL only a prefix") << "" << "http://" << "mysite.com" << NameBlank << "DBEdit1";
+    QTest::newRow("Name blank") << "" << "example.com" << "mysite.com" << NameBlank << "nameEdit";
+    QTest::newRow("URL blank") << "Example" << "" << "mysite.com" << UrlBlank << "urlEdit";
+    QTest::newRow("ShortCheck blank") << "Example" << "example.com" << "" << ShortBlank << "minimumRequiredEdit";
+    QTest::newRow("all blank: Name only") << "" << "" << "" << NameBlank << "nameEdit";
+    QTest::newRow("URL and ShortCheck blank: URL only") << "Example" << "" << "" << UrlBlank << "urlEdit";
+    QTest::newRow("Name blank, URL only a prefix") << "" << "http://" << "mysite.com" << NameBlank << "nameEdit";
     // A value that is nothing but a prefix would be stored empty: it is blank.
-    QTest::newRow("URL http:// alone") << "Example" << "http://" << "mysite.com" << UrlBlank << "DBEdit2";
-    QTest::newRow("URL HTTP://WWW. alone") << "Example" << "HTTP://WWW." << "mysite.com" << UrlBlank << "DBEdit2";
-    QTest::newRow("URL www. alone") << "Example" << "www." << "mysite.com" << UrlBlank << "DBEdit2";
-    QTest::newRow("ShortCheck www. alone") << "Example" << "example.com" << "www." << ShortBlank << "DBEdit7";
-    QTest::newRow("ShortCheck http://www. alone") << "Example" << "example.com" << "http://www." << ShortBlank << "DBEdit7";
-    QTest::newRow("ShortCheck http://www.www. alone") << "Example" << "example.com" << "http://www.www." << ShortBlank << "DBEdit7";
+    QTest::newRow("URL http:// alone") << "Example" << "http://" << "mysite.com" << UrlBlank << "urlEdit";
+    QTest::newRow("URL HTTP://WWW. alone") << "Example" << "HTTP://WWW." << "mysite.com" << UrlBlank << "urlEdit";
+    QTest::newRow("URL www. alone") << "Example" << "www." << "mysite.com" << UrlBlank << "urlEdit";
+    QTest::newRow("ShortCheck www. alone") << "Example" << "example.com" << "www." << ShortBlank << "minimumRequiredEdit";
+    QTest::newRow("ShortCheck http://www. alone") << "Example" << "example.com" << "http://www." << ShortBlank << "minimumRequiredEdit";
+    QTest::newRow("ShortCheck http://www.www. alone") << "Example" << "example.com" << "http://www.www." << ShortBlank << "minimumRequiredEdit";
 }
 
 // A refused post shows one message, puts the focus on the offending editor and keeps the new
@@ -299,40 +299,40 @@ void TestRecordRules::refusedPosts()
     QFETCH(QString, focus);
 
     FormFixture fixture({site("alpha")});
-    TPellwickForm *form = fixture.form();
-    const int rebuilds = form->ColumnListBox1->rebuildCount();
-    form->DBAdvNavigator1->trigger(Nav::Insert);
-    QTest::keyClicks(form->DBEdit1, name);
-    QTest::keyClicks(form->DBEdit2, url);
-    QTest::keyClicks(form->DBEdit7, shortCheck);
-    QTest::keyClicks(form->DBEdit3, "Jane");
-    form->DBEdit5->setFocus(); // somewhere none of the rules sends it
-    QCOMPARE(form->focusWidget(), form->DBEdit5);
+    MainWindow *form = fixture.form();
+    const int rebuilds = form->siteList->rebuildCount();
+    form->recordNavigator->trigger(Nav::Insert);
+    QTest::keyClicks(form->nameEdit, name);
+    QTest::keyClicks(form->urlEdit, url);
+    QTest::keyClicks(form->minimumRequiredEdit, shortCheck);
+    QTest::keyClicks(form->contactNameEdit, "Jane");
+    form->contactEmailEdit->setFocus(); // somewhere none of the rules sends it
+    QCOMPARE(form->focusWidget(), form->contactEmailEdit);
     fixture.responder.expectOk();
-    form->DBAdvNavigator1->trigger(Nav::Post);
+    form->recordNavigator->trigger(Nav::Post);
 
     QCOMPARE(fixture.responder.prompts().size(), 1);
     QCOMPARE(fixture.responder.prompts().at(0).text, message);
     QCOMPARE(fixture.responder.prompts().at(0).caption, QString("Error"));
     QCOMPARE(fixture.responder.prompts().at(0).buttons, Buttons::Ok);
     QVERIFY(form->focusWidget());
-    const QHash<QString, QWidget *> editors{{"DBEdit1", form->DBEdit1}, {"DBEdit2", form->DBEdit2}, {"DBEdit7", form->DBEdit7}};
+    const QHash<QString, QWidget *> editors{{"nameEdit", form->nameEdit}, {"urlEdit", form->urlEdit}, {"minimumRequiredEdit", form->minimumRequiredEdit}};
     QCOMPARE(form->focusWidget(), editors.value(focus));
 
     QCOMPARE(fixture.table()->state(), Table::State::Insert);
-    QCOMPARE(form->DBEdit1->text(), name);
-    QCOMPARE(form->DBEdit2->text(), url);
-    QCOMPARE(form->DBEdit7->text(), shortCheck);
-    QCOMPARE(form->DBEdit3->text(), QString("Jane"));
+    QCOMPARE(form->nameEdit->text(), name);
+    QCOMPARE(form->urlEdit->text(), url);
+    QCOMPARE(form->minimumRequiredEdit->text(), shortCheck);
+    QCOMPARE(form->contactNameEdit->text(), QString("Jane"));
     QCOMPARE(names(RegisterFiles::read(fixture.dir())), QStringList{"alpha"});
-    QCOMPARE(form->ColumnListBox1->rebuildCount(), rebuilds);
-    QCOMPARE(listTexts(form->ColumnListBox1), QStringList{"alpha"});
+    QCOMPARE(form->siteList->rebuildCount(), rebuilds);
+    QCOMPARE(listTexts(form->siteList), QStringList{"alpha"});
 
     // Put right, the same record posts.
-    retype(form->DBEdit1, "Example");
-    retype(form->DBEdit2, "example.com");
-    retype(form->DBEdit7, "mysite.com");
-    form->DBAdvNavigator1->trigger(Nav::Post);
+    retype(form->nameEdit, "Example");
+    retype(form->urlEdit, "example.com");
+    retype(form->minimumRequiredEdit, "mysite.com");
+    form->recordNavigator->trigger(Nav::Post);
     QCOMPARE(fixture.responder.prompts().size(), 1);
     QCOMPARE(names(RegisterFiles::read(fixture.dir())), (QStringList{"alpha", "Example"}));
 }
@@ -343,13 +343,13 @@ void TestRecordRules::refusalWhenEditingAStoredRecord_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("Name cleared") << "DBEdit1" << "" << NameBlank;
-    QTest::newRow("URL cleared") << "DBEdit2" << "" << UrlBlank;
-    QTest::newRow("URL made http://") << "DBEdit2" << "http://" << UrlBlank;
-    QTest::newRow("ShortCheck cleared") << "DBEdit7" << "" << ShortBlank;
-    QTest::newRow("ShortCheck made www.") << "DBEdit7" << "www." << ShortBlank;
+    QTest::newRow("Name cleared") << "nameEdit" << "" << NameBlank;
+    QTest::newRow("URL cleared") << "urlEdit" << "" << UrlBlank;
+    QTest::newRow("URL made http://") << "urlEdit" << "http://" << UrlBlank;
+    QTest::newRow("ShortCheck cleared") << "minimumRequiredEdit" << "" << ShortBlank;
+    QTest::newRow("ShortCheck made www.") << "minimumRequiredEdit" << "www." << ShortBlank;
     // Not trimmed: a blank is not empty.
-    QTest::newRow("Name a space") << "DBEdit1" << " " << QString();
+    QTest::newRow("Name a space") << "nameEdit" << " " << QString();
 }
 
 void TestRecordRules::refusalWhenEditingAStoredRecord()
@@ -359,17 +359,17 @@ void TestRecordRules::refusalWhenEditingAStoredRecord()
     QFETCH(QString, message);
 
     FormFixture fixture({site("alpha"), site("Beta")});
-    TPellwickForm *form = fixture.form();
+    MainWindow *form = fixture.form();
     QVERIFY(fixture.table()->findKey("alpha"));
-    const QHash<QString, DbLineEdit *> editors{{"DBEdit1", form->DBEdit1}, {"DBEdit2", form->DBEdit2}, {"DBEdit7", form->DBEdit7}};
+    const QHash<QString, DbLineEdit *> editors{{"nameEdit", form->nameEdit}, {"urlEdit", form->urlEdit}, {"minimumRequiredEdit", form->minimumRequiredEdit}};
     DbLineEdit *editor = editors.value(field);
     retype(editor, typed);
     QCOMPARE(fixture.table()->state(), Table::State::Edit);
-    form->DBMemo1->setFocus();
-    QCOMPARE(form->focusWidget(), form->DBMemo1);
+    form->preferredCodeMemo->setFocus();
+    QCOMPARE(form->focusWidget(), form->preferredCodeMemo);
     if (!message.isEmpty())
         fixture.responder.expectOk();
-    form->DBAdvNavigator1->trigger(Nav::Post);
+    form->recordNavigator->trigger(Nav::Post);
 
     const QList<SiteRow> rows = RegisterFiles::read(fixture.dir());
     if (message.isEmpty()) {
@@ -390,35 +390,35 @@ void TestRecordRules::refusalWhenEditingAStoredRecord()
     QCOMPARE(rows.at(0).added, LastMonth);
 
     // Cancel brings the stored values back into the editors.
-    form->DBAdvNavigator1->trigger(Nav::Cancel);
+    form->recordNavigator->trigger(Nav::Cancel);
     QCOMPARE(fixture.table()->state(), Table::State::Browse);
-    QCOMPARE(form->DBEdit1->text(), QString("alpha"));
+    QCOMPARE(form->nameEdit->text(), QString("alpha"));
 }
 
 void TestRecordRules::duplicateNameInOtherCase()
 {
     FormFixture fixture({site("Example"), site("zulu")});
-    TPellwickForm *form = fixture.form();
-    form->DBAdvNavigator1->trigger(Nav::Insert);
-    QTest::keyClicks(form->DBEdit1, "EXAMPLE");
-    QTest::keyClicks(form->DBEdit2, "http://www.other.com");
-    QTest::keyClicks(form->DBEdit7, "mysite.com");
-    form->DBEdit7->setFocus();
+    MainWindow *form = fixture.form();
+    form->recordNavigator->trigger(Nav::Insert);
+    QTest::keyClicks(form->nameEdit, "EXAMPLE");
+    QTest::keyClicks(form->urlEdit, "http://www.other.com");
+    QTest::keyClicks(form->minimumRequiredEdit, "mysite.com");
+    form->minimumRequiredEdit->setFocus();
     fixture.responder.expectOk();
-    form->DBAdvNavigator1->trigger(Nav::Post);
+    form->recordNavigator->trigger(Nav::Post);
 
     QCOMPARE(fixture.responder.texts(), QStringList{Duplicate});
     QCOMPARE(fixture.responder.prompts().at(0).caption, QString("Error"));
     QCOMPARE(fixture.responder.prompts().at(0).buttons, Buttons::Ok);
-    QCOMPARE(form->focusWidget(), form->DBEdit1);
+    QCOMPARE(form->focusWidget(), form->nameEdit);
     QCOMPARE(fixture.table()->state(), Table::State::Insert);
-    QCOMPARE(form->DBEdit1->text(), QString("EXAMPLE"));
+    QCOMPARE(form->nameEdit->text(), QString("EXAMPLE"));
     QCOMPARE(names(RegisterFiles::read(fixture.dir())), (QStringList{"Example", "zulu"}));
-    QCOMPARE(listTexts(form->ColumnListBox1), (QStringList{"Example", "zulu"}));
+    QCOMPARE(listTexts(form->siteList), (QStringList{"Example", "zulu"}));
 
     // Renamed, the record goes in.
-    retype(form->DBEdit1, "Example 2");
-    form->DBAdvNavigator1->trigger(Nav::Post);
+    retype(form->nameEdit, "Example 2");
+    form->recordNavigator->trigger(Nav::Post);
     QCOMPARE(fixture.responder.prompts().size(), 1);
     QCOMPARE(names(RegisterFiles::read(fixture.dir())), (QStringList{"Example", "Example 2", "zulu"}));
 }
@@ -426,18 +426,18 @@ void TestRecordRules::duplicateNameInOtherCase()
 void TestRecordRules::duplicateRenameOfStoredRecord()
 {
     FormFixture fixture({site("alpha"), site("Beta")});
-    TPellwickForm *form = fixture.form();
+    MainWindow *form = fixture.form();
     QVERIFY(fixture.table()->findKey("Beta"));
-    retype(form->DBEdit1, "ALPHA");
+    retype(form->nameEdit, "ALPHA");
     fixture.responder.expectOk();
-    form->DBAdvNavigator1->trigger(Nav::Post);
+    form->recordNavigator->trigger(Nav::Post);
 
     QCOMPARE(fixture.responder.texts(), QStringList{Duplicate});
     QCOMPARE(fixture.table()->state(), Table::State::Edit);
-    QCOMPARE(form->DBEdit1->text(), QString("ALPHA"));
+    QCOMPARE(form->nameEdit->text(), QString("ALPHA"));
     QCOMPARE(names(RegisterFiles::read(fixture.dir())), (QStringList{"alpha", "Beta"}));
-    form->DBAdvNavigator1->trigger(Nav::Cancel);
-    QCOMPARE(form->DBEdit1->text(), QString("Beta"));
+    form->recordNavigator->trigger(Nav::Cancel);
+    QCOMPARE(form->nameEdit->text(), QString("Beta"));
 }
 
 // Letter case is ignored in every script, not only from A to Z: a new site whose Name another
@@ -465,21 +465,21 @@ void TestRecordRules::duplicateNamesBeyondAToZ()
     QFETCH(bool, duplicate);
 
     FormFixture fixture({site(stored), site("zulu")});
-    TPellwickForm *form = fixture.form();
+    MainWindow *form = fixture.form();
     if (duplicate)
         fixture.responder.queue(Answer::Ok);
-    form->DBAdvNavigator1->trigger(Nav::Insert);
-    typeText(form->DBEdit1, typed);
-    QTest::keyClicks(form->DBEdit2, "other.com");
-    QTest::keyClicks(form->DBEdit7, "mysite.com");
-    form->DBAdvNavigator1->trigger(Nav::Post);
+    form->recordNavigator->trigger(Nav::Insert);
+    typeText(form->nameEdit, typed);
+    QTest::keyClicks(form->urlEdit, "other.com");
+    QTest::keyClicks(form->minimumRequiredEdit, "mysite.com");
+    form->recordNavigator->trigger(Nav::Post);
 
     if (duplicate) {
         QCOMPARE(fixture.responder.texts(), QStringList{Duplicate});
         QCOMPARE(fixture.responder.prompts().at(0).caption, QString("Error"));
-        QCOMPARE(form->focusWidget(), form->DBEdit1);
+        QCOMPARE(form->focusWidget(), form->nameEdit);
         QCOMPARE(fixture.table()->state(), Table::State::Insert);
-        QCOMPARE(form->DBEdit1->text(), typed);
+        QCOMPARE(form->nameEdit->text(), typed);
         QCOMPARE(names(RegisterFiles::read(fixture.dir())).size(), 2);
     } else {
         QCOMPARE(fixture.responder.texts(), QStringList{});
@@ -493,10 +493,10 @@ void TestRecordRules::duplicateNamesBeyondAToZ()
 void TestRecordRules::ownNameInOtherCaseIsNoDuplicate()
 {
     FormFixture fixture({site("\u00E9tat z\u00E9ro"), site("zulu")});
-    TPellwickForm *form = fixture.form();
+    MainWindow *form = fixture.form();
     QVERIFY(fixture.table()->findKey("\u00E9tat z\u00E9ro"));
-    retype(form->DBEdit1, "\u00C9TAT Z\u00C9RO");
-    form->DBAdvNavigator1->trigger(Nav::Post);
+    retype(form->nameEdit, "\u00C9TAT Z\u00C9RO");
+    form->recordNavigator->trigger(Nav::Post);
     QCOMPARE(fixture.responder.texts(), QStringList{});
     // The store orders by the letters A to Z only: the accented Name comes after "zulu".
     QCOMPARE(names(RegisterFiles::read(fixture.dir())), (QStringList{"zulu", "\u00C9TAT Z\u00C9RO"}));
@@ -505,13 +505,13 @@ void TestRecordRules::ownNameInOtherCaseIsNoDuplicate()
     // knows both sites.
     fixture.responder.queue(Answer::Ok);
     QVERIFY(fixture.table()->findKey("zulu"));
-    retype(form->DBEdit1, "\u00E9tat Z\u00E9RO");
-    form->DBAdvNavigator1->trigger(Nav::Post);
+    retype(form->nameEdit, "\u00E9tat Z\u00E9RO");
+    form->recordNavigator->trigger(Nav::Post);
     QCOMPARE(fixture.responder.texts(), QStringList{Duplicate});
-    form->DBAdvNavigator1->trigger(Nav::Cancel);
-    QVERIFY(form->SiteNameTaken("ZULU"));
-    QVERIFY(form->SiteNameTaken("\u00E9tat z\u00E9ro"));
-    QVERIFY(!form->SiteNameTaken("\u00E9tat z\u00E9ro", QVariant("\u00C9TAT Z\u00C9RO")));
+    form->recordNavigator->trigger(Nav::Cancel);
+    QVERIFY(form->siteNameTaken("ZULU"));
+    QVERIFY(form->siteNameTaken("\u00E9tat z\u00E9ro"));
+    QVERIFY(!form->siteNameTaken("\u00E9tat z\u00E9ro", QVariant("\u00C9TAT Z\u00C9RO")));
 }
 
 // A failure of the store other than a duplicate keeps its own message, shown by the error box,
@@ -519,19 +519,19 @@ void TestRecordRules::ownNameInOtherCaseIsNoDuplicate()
 void TestRecordRules::otherStoreErrorShowsItsMessage()
 {
     FormFixture fixture({site("alpha")});
-    TPellwickForm *form = fixture.form();
+    MainWindow *form = fixture.form();
     RegisterFiles::exec(fixture.dir(),
                    "CREATE TRIGGER refuse_updates BEFORE UPDATE ON LinkCheck BEGIN SELECT RAISE(ABORT, 'the register is read-only'); END");
-    retype(form->DBEdit3, "Jane");
+    retype(form->contactNameEdit, "Jane");
     fixture.responder.expectOk();
-    form->DBAdvNavigator1->trigger(Nav::Post);
+    form->recordNavigator->trigger(Nav::Post);
 
     QCOMPARE(fixture.responder.prompts().size(), 1);
     QVERIFY2(fixture.responder.prompts().at(0).text.contains("the register is read-only"),
              qPrintable(fixture.responder.prompts().at(0).text));
     QCOMPARE(fixture.responder.prompts().at(0).caption, QString("Pellwick"));
     QCOMPARE(fixture.table()->state(), Table::State::Edit);
-    QCOMPARE(form->DBEdit3->text(), QString("Jane"));
+    QCOMPARE(form->contactNameEdit->text(), QString("Jane"));
 }
 
 // --- commands and focus -----------------------------------------------------------------------
@@ -539,42 +539,42 @@ void TestRecordRules::otherStoreErrorShowsItsMessage()
 void TestRecordRules::insertFocusesNameAndKeepsCommands()
 {
     FormFixture fixture({site("alpha")});
-    TPellwickForm *form = fixture.form();
-    form->DBEdit5->setFocus();
-    QCOMPARE(form->focusWidget(), form->DBEdit5);
+    MainWindow *form = fixture.form();
+    form->contactEmailEdit->setFocus();
+    QCOMPARE(form->focusWidget(), form->contactEmailEdit);
     const Commands before = commands(form);
     QVERIFY(before.runAll && before.deleteAll);
-    form->DBAdvNavigator1->trigger(Nav::Insert);
-    QCOMPARE(form->focusWidget(), form->DBEdit1);
+    form->recordNavigator->trigger(Nav::Insert);
+    QCOMPARE(form->focusWidget(), form->nameEdit);
     QCOMPARE(commands(form), before);
 }
 
 void TestRecordRules::editDisablesCommandsAndCancelKeepsThemOff()
 {
     FormFixture fixture({site("alpha"), site("Beta")});
-    TPellwickForm *form = fixture.form();
-    form->JvXPButton2->setEnabled(true);
-    form->JvXPButton7->setEnabled(true);
-    form->JvXPButton8->setEnabled(true);
-    form->JvXPButton14->setEnabled(false);
-    form->JvXPButton15->setEnabled(false);
+    MainWindow *form = fixture.form();
+    form->runSelectedButton->setEnabled(true);
+    form->importButton->setEnabled(true);
+    form->exportButton->setEnabled(true);
+    form->showLastResultsButton->setEnabled(false);
+    form->clearResultsButton->setEnabled(false);
 
-    form->DBAdvNavigator1->trigger(Nav::Edit);
+    form->recordNavigator->trigger(Nav::Edit);
     QCOMPARE(commands(form), Editing);
-    form->DBAdvNavigator1->trigger(Nav::Cancel);
+    form->recordNavigator->trigger(Nav::Cancel);
     QCOMPARE(fixture.table()->state(), Table::State::Browse);
     QCOMPARE(commands(form), Editing);
 
     // Typing starts an edit too.
-    form->DBAdvNavigator1->trigger(Nav::Cancel);
-    form->JvXPButton1->setEnabled(true);
-    QTest::keyClicks(form->DBEdit4, "Acme");
+    form->recordNavigator->trigger(Nav::Cancel);
+    form->runAllButton->setEnabled(true);
+    QTest::keyClicks(form->contactCompanyEdit, "Acme");
     QCOMPARE(fixture.table()->state(), Table::State::Edit);
     QCOMPARE(commands(form), Editing);
-    form->DBAdvNavigator1->trigger(Nav::Cancel);
+    form->recordNavigator->trigger(Nav::Cancel);
 
     // A click in the list brings back Run Selected, and only that.
-    ColumnListBox *list = form->ColumnListBox1;
+    ColumnListBox *list = form->siteList;
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->itemRect(0).center());
     Commands expected = Editing;
     expected.runSelected = true;
@@ -585,10 +585,10 @@ void TestRecordRules::editDisablesCommandsAndCancelKeepsThemOff()
 void TestRecordRules::postEnablesEveryCommand()
 {
     FormFixture fixture({site("alpha")});
-    TPellwickForm *form = fixture.form();
-    QTest::keyClicks(form->DBEdit4, "Acme");
+    MainWindow *form = fixture.form();
+    QTest::keyClicks(form->contactCompanyEdit, "Acme");
     QCOMPARE(commands(form), Editing);
-    form->DBAdvNavigator1->trigger(Nav::Post);
+    form->recordNavigator->trigger(Nav::Post);
     QCOMPARE(commands(form), AllOn);
 }
 
@@ -636,17 +636,17 @@ void TestRecordRules::flags()
     QFETCH(QDate, added);
 
     FormFixture fixture({site("x")});
-    TPellwickForm *form = fixture.form();
-    form->Running = running;
-    form->KeepAddedDate = keepAddedDate;
-    form->Importing = importing;
+    MainWindow *form = fixture.form();
+    form->running = running;
+    form->keepAddedDate = keepAddedDate;
+    form->importing = importing;
     Table *table = fixture.table();
     table->edit();
     table->setText(SiteSchema::URL, url);
     table->setText(SiteSchema::ShortCheck, shortCheck);
     if (!message.isEmpty())
         fixture.responder.expectOk();
-    form->DBAdvNavigator1->trigger(Nav::Post);
+    form->recordNavigator->trigger(Nav::Post);
 
     QCOMPARE(fixture.responder.texts(), message.isEmpty() ? QStringList() : QStringList{message});
     QCOMPARE(table->state(), message.isEmpty() ? Table::State::Browse : Table::State::Edit);
@@ -661,11 +661,11 @@ void TestRecordRules::flags()
 void TestRecordRules::runningWritesLeaveTheListAlone()
 {
     FormFixture fixture({site("alpha"), site("Beta")});
-    TPellwickForm *form = fixture.form();
-    form->Running = true;
-    form->KeepAddedDate = true;
+    MainWindow *form = fixture.form();
+    form->running = true;
+    form->keepAddedDate = true;
     const Commands before = commands(form);
-    const int rebuilds = form->ColumnListBox1->rebuildCount();
+    const int rebuilds = form->siteList->rebuildCount();
     Table *table = fixture.table();
     QVERIFY(table->findKey("alpha"));
     table->edit();
@@ -675,8 +675,8 @@ void TestRecordRules::runningWritesLeaveTheListAlone()
     table->post();
 
     QCOMPARE(fixture.responder.texts(), QStringList());
-    QCOMPARE(form->ColumnListBox1->rebuildCount(), rebuilds);
-    QCOMPARE(listTexts(form->ColumnListBox1), (QStringList{"alpha", "Beta"}));
+    QCOMPARE(form->siteList->rebuildCount(), rebuilds);
+    QCOMPARE(listTexts(form->siteList), (QStringList{"alpha", "Beta"}));
     QCOMPARE(table->text(SiteSchema::Name), QString("zeta"));
     QCOMPARE(RegisterFiles::read(fixture.dir()).at(1).imageIndex, 2);
 }
@@ -686,38 +686,38 @@ void TestRecordRules::runningWritesLeaveTheListAlone()
 void TestRecordRules::deleteRefillsTheList()
 {
     FormFixture fixture({site("alpha"), site("Beta"), site("gamma")});
-    TPellwickForm *form = fixture.form();
+    MainWindow *form = fixture.form();
     QVERIFY(fixture.table()->findKey("Beta"));
-    form->ColumnListBox1->setSelected(0, true);
+    form->siteList->setSelected(0, true);
     fixture.responder.expectOk(); // the navigator asks first
-    form->DBAdvNavigator1->trigger(Nav::Delete);
+    form->recordNavigator->trigger(Nav::Delete);
 
     QCOMPARE(names(RegisterFiles::read(fixture.dir())), (QStringList{"alpha", "gamma"}));
-    QCOMPARE(listTexts(form->ColumnListBox1), (QStringList{"alpha", "gamma"}));
-    QCOMPARE(form->ColumnListBox1->selectedCount(), 0);
+    QCOMPARE(listTexts(form->siteList), (QStringList{"alpha", "gamma"}));
+    QCOMPARE(form->siteList->selectedCount(), 0);
     // The record panel shows the alphabetically last site.
-    QCOMPARE(form->DBEdit1->text(), QString("gamma"));
+    QCOMPARE(form->nameEdit->text(), QString("gamma"));
 }
 
 void TestRecordRules::deleteWhileRunningLeavesTheList()
 {
     FormFixture fixture({site("alpha"), site("Beta")});
-    TPellwickForm *form = fixture.form();
-    form->Running = true;
+    MainWindow *form = fixture.form();
+    form->running = true;
     QVERIFY(fixture.table()->findKey("alpha"));
     fixture.table()->remove();
     QCOMPARE(names(RegisterFiles::read(fixture.dir())), QStringList{"Beta"});
-    QCOMPARE(listTexts(form->ColumnListBox1), (QStringList{"alpha", "Beta"}));
+    QCOMPARE(listTexts(form->siteList), (QStringList{"alpha", "Beta"}));
 }
 
 void TestRecordRules::deleteAllCancelled()
 {
     FormFixture fixture({site("alpha"), site("Beta")});
-    TPellwickForm *form = fixture.form();
-    QTest::keyClicks(form->DBEdit3, "Jane");
-    form->JvXPButton9->setEnabled(true);
+    MainWindow *form = fixture.form();
+    QTest::keyClicks(form->contactNameEdit, "Jane");
+    form->deleteAllButton->setEnabled(true);
     fixture.responder.queue(Answer::Cancel);
-    QTest::mouseClick(form->JvXPButton9, Qt::LeftButton);
+    QTest::mouseClick(form->deleteAllButton, Qt::LeftButton);
 
     QCOMPARE(fixture.responder.prompts().size(), 1);
     QCOMPARE(fixture.responder.prompts().at(0).text, QString("All records will be deleted.  Do you wish to continue?"));
@@ -725,9 +725,9 @@ void TestRecordRules::deleteAllCancelled()
     QCOMPARE(fixture.responder.prompts().at(0).buttons, Buttons::OkCancel);
     QCOMPARE(fixture.responder.prompts().at(0).defaultAnswer, Answer::Cancel); // Enter keeps the sites
     QCOMPARE(names(RegisterFiles::read(fixture.dir())), (QStringList{"alpha", "Beta"}));
-    QCOMPARE(listTexts(form->ColumnListBox1), (QStringList{"alpha", "Beta"}));
+    QCOMPARE(listTexts(form->siteList), (QStringList{"alpha", "Beta"}));
     QCOMPARE(fixture.table()->state(), Table::State::Edit);
-    QCOMPARE(form->DBEdit3->text(), QString("Jane"));
+    QCOMPARE(form->contactNameEdit->text(), QString("Jane"));
 }
 
 // Confirmed during an edit: the edit is dropped unposted (a blank Name would be refused if the
@@ -735,44 +735,44 @@ void TestRecordRules::deleteAllCancelled()
 void TestRecordRules::deleteAllDuringAnEdit()
 {
     FormFixture fixture({site("alpha"), site("Beta"), site("gamma")});
-    TPellwickForm *form = fixture.form();
-    retype(form->DBEdit1, "");
+    MainWindow *form = fixture.form();
+    retype(form->nameEdit, "");
     QCOMPARE(fixture.table()->state(), Table::State::Edit);
-    form->JvXPButton9->setEnabled(true);
+    form->deleteAllButton->setEnabled(true);
     fixture.responder.expectOk();
-    QTest::mouseClick(form->JvXPButton9, Qt::LeftButton);
+    QTest::mouseClick(form->deleteAllButton, Qt::LeftButton);
 
     QCOMPARE(fixture.responder.texts(), QStringList{"All records will be deleted.  Do you wish to continue?"});
     QCOMPARE(RegisterFiles::read(fixture.dir()).size(), 0);
-    QCOMPARE(form->ColumnListBox1->count(), 0);
-    QCOMPARE(form->ColumnListBox1->displayedCount(), 0);
+    QCOMPARE(form->siteList->count(), 0);
+    QCOMPARE(form->siteList->displayedCount(), 0);
     QCOMPARE(fixture.table()->state(), Table::State::Browse);
     QVERIFY(fixture.table()->isEmpty());
-    QCOMPARE(form->DBEdit1->text(), QString());
-    QVERIFY(!form->JvXPButton1->isEnabled());
-    QVERIFY(!form->JvXPButton9->isEnabled());
+    QCOMPARE(form->nameEdit->text(), QString());
+    QVERIFY(!form->runAllButton->isEnabled());
+    QVERIFY(!form->deleteAllButton->isEnabled());
 
     // The register goes on working.
-    form->DBAdvNavigator1->trigger(Nav::Insert);
-    QTest::keyClicks(form->DBEdit1, "delta");
-    QTest::keyClicks(form->DBEdit2, "delta.com");
-    QTest::keyClicks(form->DBEdit7, "mysite.com");
-    form->DBAdvNavigator1->trigger(Nav::Post);
+    form->recordNavigator->trigger(Nav::Insert);
+    QTest::keyClicks(form->nameEdit, "delta");
+    QTest::keyClicks(form->urlEdit, "delta.com");
+    QTest::keyClicks(form->minimumRequiredEdit, "mysite.com");
+    form->recordNavigator->trigger(Nav::Post);
     QCOMPARE(names(RegisterFiles::read(fixture.dir())), QStringList{"delta"});
-    QCOMPARE(listTexts(form->ColumnListBox1), QStringList{"delta"});
+    QCOMPARE(listTexts(form->siteList), QStringList{"delta"});
 }
 
 void TestRecordRules::deleteAllOnAnEmptiedRegisterLeavesCommandsOff()
 {
     FormFixture fixture({site("alpha")});
-    TPellwickForm *form = fixture.form();
+    MainWindow *form = fixture.form();
     fixture.responder.expectOk(2);
-    QTest::mouseClick(form->JvXPButton9, Qt::LeftButton);
+    QTest::mouseClick(form->deleteAllButton, Qt::LeftButton);
     QCOMPARE(RegisterFiles::read(fixture.dir()).size(), 0);
-    QVERIFY(!form->JvXPButton1->isEnabled());
-    QVERIFY(!form->JvXPButton9->isEnabled());
+    QVERIFY(!form->runAllButton->isEnabled());
+    QVERIFY(!form->deleteAllButton->isEnabled());
     // A second Delete All (the command reached another way) finds nothing to do and no fault.
-    form->JvXPButton9Click();
+    form->deleteAllSites();
     QCOMPARE(fixture.responder.prompts().size(), 2);
     QCOMPARE(fixture.table()->state(), Table::State::Browse);
 }
@@ -782,11 +782,11 @@ void TestRecordRules::deleteAllOnAnEmptiedRegisterLeavesCommandsOff()
 void TestRecordRules::deleteAllRefusedByTheStore()
 {
     FormFixture fixture({site("alpha"), site("Beta")});
-    TPellwickForm *form = fixture.form();
+    MainWindow *form = fixture.form();
     RegisterFiles::exec(fixture.dir(),
                    "CREATE TRIGGER keep_sites BEFORE DELETE ON LinkCheck BEGIN SELECT RAISE(ABORT, 'sites are protected'); END");
     fixture.responder.expectOk(2); // the question, then why nothing was deleted
-    QTest::mouseClick(form->JvXPButton9, Qt::LeftButton);
+    QTest::mouseClick(form->deleteAllButton, Qt::LeftButton);
 
     QCOMPARE(fixture.responder.prompts().size(), 2);
     const MessageBoxes::Prompt error = fixture.responder.prompts().at(1);
@@ -796,13 +796,13 @@ void TestRecordRules::deleteAllRefusedByTheStore()
     QCOMPARE(names(RegisterFiles::read(fixture.dir())), (QStringList{"alpha", "Beta"}));
     QCOMPARE(fixture.table()->state(), Table::State::Browse);
     QVERIFY(!fixture.table()->isExclusive());
-    QCOMPARE(listTexts(form->ColumnListBox1), (QStringList{"alpha", "Beta"}));
-    QVERIFY(form->JvXPButton1->isEnabled());
-    QVERIFY(form->JvXPButton9->isEnabled());
+    QCOMPARE(listTexts(form->siteList), (QStringList{"alpha", "Beta"}));
+    QVERIFY(form->runAllButton->isEnabled());
+    QVERIFY(form->deleteAllButton->isEnabled());
 
     // Still usable: an edit posts.
-    retype(form->DBEdit3, "Jane");
-    form->DBAdvNavigator1->trigger(Nav::Post);
+    retype(form->contactNameEdit, "Jane");
+    form->recordNavigator->trigger(Nav::Post);
     QCOMPARE(fixture.responder.prompts().size(), 2);
     QCOMPARE(fixture.table()->state(), Table::State::Browse);
 }
@@ -812,12 +812,12 @@ void TestRecordRules::deleteAllRefusedByTheStore()
 void TestRecordRules::deleteAllWhileAnotherProgramWrites()
 {
     FormFixture fixture({site("alpha"), site("Beta")});
-    TPellwickForm *form = fixture.form();
+    MainWindow *form = fixture.form();
     sqlite3 *other = nullptr;
     QCOMPARE(sqlite3_open(QDir(fixture.dir()).filePath(SiteSchema::FileName).toUtf8().constData(), &other), SQLITE_OK);
     QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
     fixture.responder.expectOk(2);
-    QTest::mouseClick(form->JvXPButton9, Qt::LeftButton);
+    QTest::mouseClick(form->deleteAllButton, Qt::LeftButton);
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
 
@@ -827,15 +827,15 @@ void TestRecordRules::deleteAllWhileAnotherProgramWrites()
     QCOMPARE(names(RegisterFiles::read(fixture.dir())), (QStringList{"alpha", "Beta"}));
     QCOMPARE(fixture.table()->state(), Table::State::Browse);
     QVERIFY(!fixture.table()->isExclusive());
-    QCOMPARE(listTexts(form->ColumnListBox1), (QStringList{"alpha", "Beta"}));
+    QCOMPARE(listTexts(form->siteList), (QStringList{"alpha", "Beta"}));
 
     // Once the other program is done, Delete All goes through.
     fixture.responder.clear();
     fixture.responder.expectOk();
-    QTest::mouseClick(form->JvXPButton9, Qt::LeftButton);
+    QTest::mouseClick(form->deleteAllButton, Qt::LeftButton);
     QCOMPARE(fixture.responder.prompts().size(), 1);
     QCOMPARE(RegisterFiles::read(fixture.dir()).size(), 0);
-    QCOMPARE(form->ColumnListBox1->count(), 0);
+    QCOMPARE(form->siteList->count(), 0);
 }
 
 QTEST_MAIN(TestRecordRules)

@@ -1,4 +1,4 @@
-#include "register/SiteSchema.h"
+#include "core/register/SiteSchema.h"
 #include "support/RegisterFiles.h"
 
 #include <QTemporaryDir>

@@ -1,8 +1,8 @@
 #include "support/ExportDriver.h"
 
-#include "app/PellwickForm.h"
-#include "transfer/ExportPages.h"
-#include "transfer/ExportWizard.h"
+#include "app/MainWindow.h"
+#include "app/transfer/ExportPages.h"
+#include "app/transfer/ExportWizard.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -15,7 +15,7 @@
 
 namespace ExportDriver {
 
-void exportThroughCommand(TPellwickForm *form, TransferFormat format, const QString &target,
+void exportThroughCommand(MainWindow *form, TransferFormat format, const QString &target,
     const std::function<void(ExportWizard &)> &adjust)
 {
     QTimer::singleShot(0, form, [=] {
@@ -38,7 +38,7 @@ void exportThroughCommand(TPellwickForm *form, TransferFormat format, const QStr
         if (wizard->isVisible())
             wizard->reject();
     });
-    QTest::mouseClick(form->JvXPButton8, Qt::LeftButton);
+    QTest::mouseClick(form->exportButton, Qt::LeftButton);
 }
 
 } // namespace ExportDriver

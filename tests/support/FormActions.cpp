@@ -1,6 +1,6 @@
 #include "support/FormActions.h"
 
-#include "platform/widgets/ColumnListBox.h"
+#include "widgets/ColumnListBox.h"
 
 #include <QLineEdit>
 #include <QTest>

@@ -1,7 +1,7 @@
 #include "support/FormFixture.h"
 
 #include "app/ApplicationSetup.h"
-#include "app/PellwickForm.h"
+#include "app/MainWindow.h"
 
 #include <QDir>
 #include <QTest>
@@ -28,7 +28,7 @@ void FormFixture::start(bool showNow)
     }
     setUpApplication();
     QDir::setCurrent(m_path);
-    m_form = std::make_unique<TPellwickForm>();
+    m_form = std::make_unique<MainWindow>();
     if (showNow)
         show();
 }
@@ -57,5 +57,5 @@ QString FormFixture::filePath(const QString &name) const
 
 Table *FormFixture::table() const
 {
-    return m_form->LinkCheckTable;
+    return m_form->siteTable;
 }

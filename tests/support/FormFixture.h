@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-class TPellwickForm;
+class MainWindow;
 class Table;
 
 // A fresh main window over a fresh register in its own temporary directory, which is the
@@ -16,7 +16,7 @@ class Table;
 // the test chose a configuration folder (XDG_CONFIG_HOME) itself, the window gets an empty one of
 // its own, so that no setting of the user running the tests changes what they see.
 // No logo is fetched unless the settings name one (support/UserSettingsFile.h) or the test sets
-// TPellwickForm::LogoAddress before showing the window.
+// MainWindow::LogoAddress before showing the window.
 class FormFixture
 {
 public:
@@ -37,7 +37,7 @@ public:
     void show();
     QString dir() const { return m_path; }
     QString filePath(const QString &name) const;
-    TPellwickForm *form() const { return m_form.get(); }
+    MainWindow *form() const { return m_form.get(); }
     Table *table() const;
 
     ScriptedResponder responder;
@@ -49,5 +49,5 @@ private:
     std::optional<QTemporaryDir> m_ownConfig;
     QString m_path;
     QString m_previousDir;
-    std::unique_ptr<TPellwickForm> m_form;
+    std::unique_ptr<MainWindow> m_form;
 };

@@ -1,8 +1,8 @@
 #include "support/ImportDriver.h"
 
-#include "app/PellwickForm.h"
+#include "app/MainWindow.h"
 #include "support/FormFixture.h"
-#include "transfer/ImportWizardPages.h"
+#include "app/transfer/ImportWizardPages.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -26,15 +26,15 @@ ImportWizard::ReaderFactory rows(const QStringList &titles, const QList<QStringL
 
 int clickImport(FormFixture &fixture, const std::function<void(ImportWizard *)> &drive)
 {
-    TPellwickForm *form = fixture.form();
-    ImportWizard *wizard = form->GetImportWizard();
+    MainWindow *form = fixture.form();
+    ImportWizard *wizard = form->ensureImportWizard();
     bool opened = false;
     QTimer::singleShot(0, wizard, [&] {
         opened = wizard->isVisible();
         if (opened)
             drive(wizard);
     });
-    form->JvXPButton7->click();
+    form->importButton->click();
     return opened ? wizard->lastResult() : 0;
 }
 
@@ -64,7 +64,7 @@ void finish(ImportWizard *wizard, TransferFormat format, const QString &file)
 
 int importRows(FormFixture &fixture, const QStringList &titles, const QList<QStringList> &rowList, bool hasTitles)
 {
-    fixture.form()->GetImportWizard()->setReaderFactory(rows(titles, rowList, hasTitles));
+    fixture.form()->ensureImportWizard()->setReaderFactory(rows(titles, rowList, hasTitles));
     return clickImport(fixture, [](ImportWizard *wizard) {
         finish(wizard, TransferFormat::XML, QStringLiteral("rows.xml"));
     });

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "transfer/formats/TransferFormat.h"
+#include "formats/TransferFormat.h"
 #include "support/RowsReader.h"
-#include "transfer/ImportWizard.h"
+#include "app/transfer/ImportWizard.h"
 
 #include <QList>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "support/RegisterFiles.h"
 
-#include "register/SiteSchema.h"
+#include "core/register/SiteSchema.h"
 
 #include <sqlite3.h>
 

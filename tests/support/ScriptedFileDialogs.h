@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/widgets/FileDialogs.h"
+#include "widgets/FileDialogs.h"
 
 #include <QList>
 #include <QStringList>

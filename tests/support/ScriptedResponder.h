@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/widgets/MessageBoxes.h"
+#include "widgets/MessageBoxes.h"
 
 #include <QList>
 

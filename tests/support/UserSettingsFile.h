@@ -1,6 +1,6 @@
 #pragma once
 
-#include "check/CheckRunSettings.h"
+#include "core/check/CheckRunSettings.h"
 
 #include <QDir>
 #include <QFile>

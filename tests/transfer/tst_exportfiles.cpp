@@ -1,10 +1,10 @@
-#include "app/PellwickForm.h"
-#include "register/SiteSchema.h"
+#include "app/MainWindow.h"
+#include "core/register/SiteSchema.h"
 #include "support/ExportDriver.h"
 #include "support/FormFixture.h"
-#include "transfer/ExportPages.h"
-#include "transfer/ExportWizard.h"
-#include "platform/widgets/DbLineEdit.h"
+#include "app/transfer/ExportPages.h"
+#include "app/transfer/ExportWizard.h"
+#include "widgets/DbLineEdit.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -172,7 +172,7 @@ void TestExportFiles::currentRecordAndRegisterUnchanged()
 {
     FormFixture fixture({site("Alpha", 1, QDate(2026, 1, 1)), site("Bravo", 2, QDate(2026, 1, 2)),
                          site("Charlie", 4, QDate(2026, 1, 3))});
-    TPellwickForm *form = fixture.form();
+    MainWindow *form = fixture.form();
     QVERIFY(fixture.table()->findKey("Charlie"));
     const QList<SiteRow> before = RegisterFiles::read(fixture.dir());
     const QString target = fixture.filePath("sites.htm");
@@ -180,7 +180,7 @@ void TestExportFiles::currentRecordAndRegisterUnchanged()
     QVERIFY(contents(target).contains("Bravo"));
 
     QCOMPARE(fixture.table()->text(SiteSchema::Name), QString("Charlie"));
-    QCOMPARE(form->DBEdit1->text(), QString("Charlie"));
+    QCOMPARE(form->nameEdit->text(), QString("Charlie"));
     const QList<SiteRow> after = RegisterFiles::read(fixture.dir());
     QCOMPARE(after.size(), before.size());
     for (int i = 0; i < after.size(); ++i) {
@@ -236,7 +236,7 @@ void TestExportFiles::everyWriterPutsItsFileInPlace()
     QVERIFY(files.contains(QFileInfo(target).fileName()));
     for (const QString &file : files)
         QVERIFY2(file.startsWith("sites.") && !file.contains(".part"), qPrintable(file));
-    QCOMPARE(fixture.form()->SMEWizardDlg1->lastOutcome().rows, 2);
+    QCOMPARE(fixture.form()->exportWizard->lastOutcome().rows, 2);
 }
 
 void TestExportFiles::clipboardGetsTheRows()

@@ -1,10 +1,10 @@
-#include "app/PellwickForm.h"
-#include "register/SiteSchema.h"
+#include "app/MainWindow.h"
+#include "core/register/SiteSchema.h"
 #include "support/FormActions.h"
 #include "support/FormFixture.h"
 #include "support/RecordingWriter.h"
-#include "transfer/ExportRun.h"
-#include "platform/widgets/DbLineEdit.h"
+#include "core/transfer/ExportRun.h"
+#include "widgets/DbLineEdit.h"
 
 #include <QTest>
 
@@ -230,8 +230,8 @@ void TestExportRun::currentRecordStays()
     FormFixture fixture({site("Alpha"), site("Bravo"), site("Charlie")});
     Table *table = fixture.table();
     QVERIFY(table->findKey("Bravo"));
-    TPellwickForm *form = fixture.form();
-    QCOMPARE(form->DBEdit1->text(), QString("Bravo"));
+    MainWindow *form = fixture.form();
+    QCOMPARE(form->nameEdit->text(), QString("Bravo"));
 
     int recordChanges = 0;
     connect(table, &Table::recordChanged, this, [&recordChanges] { ++recordChanges; });
@@ -241,7 +241,7 @@ void TestExportRun::currentRecordStays()
 
     QCOMPARE(table->text(SiteSchema::Name), QString("Bravo"));
     QCOMPARE(table->state(), Table::State::Browse);
-    QCOMPARE(form->DBEdit1->text(), QString("Bravo"));
+    QCOMPARE(form->nameEdit->text(), QString("Bravo"));
     // The walk never moved the table, so nothing that follows it was disturbed.
     QCOMPARE(recordChanges, 0);
     // The table goes on from where it stood.
@@ -253,9 +253,9 @@ void TestExportRun::editInProgressStaysAsTyped()
 {
     FormFixture fixture({site("Alpha"), site("Bravo")});
     Table *table = fixture.table();
-    TPellwickForm *form = fixture.form();
+    MainWindow *form = fixture.form();
     QVERIFY(table->findKey("Bravo"));
-    retype(form->DBEdit2, "typed.example/new.htm");
+    retype(form->urlEdit, "typed.example/new.htm");
     QCOMPARE(table->state(), Table::State::Edit);
 
     auto log = std::make_shared<RecordingWriter::Log>();
@@ -265,7 +265,7 @@ void TestExportRun::editInProgressStaysAsTyped()
     // The export holds what is stored; the edit is neither posted nor lost.
     QCOMPARE(log->rows.at(1).at(1).toString(), QString("bravo.example/links.htm"));
     QCOMPARE(table->state(), Table::State::Edit);
-    QCOMPARE(form->DBEdit2->text(), QString("typed.example/new.htm"));
+    QCOMPARE(form->urlEdit->text(), QString("typed.example/new.htm"));
     QCOMPARE(RegisterFiles::read(fixture.dir()).at(1).url, QString("bravo.example/links.htm"));
     QVERIFY(fixture.responder.prompts().isEmpty());
 }

@@ -1,11 +1,11 @@
-#include "app/PellwickForm.h"
-#include "register/SiteSchema.h"
+#include "app/MainWindow.h"
+#include "core/register/SiteSchema.h"
 #include "support/FormFixture.h"
 #include "support/RecordingWriter.h"
 #include "support/ScriptedFileDialogs.h"
-#include "transfer/SavedSettingsBox.h"
-#include "transfer/ExportPages.h"
-#include "transfer/ExportWizard.h"
+#include "app/transfer/SavedSettingsBox.h"
+#include "app/transfer/ExportPages.h"
+#include "app/transfer/ExportWizard.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -89,7 +89,7 @@ int execute(ExportWizard &wizard, const std::function<void(ExportWizard &)> &ste
         if (wizard.isVisible())
             wizard.reject();
     });
-    return wizard.Execute();
+    return wizard.execute();
 }
 
 void finish(ExportWizard &wizard)
@@ -182,8 +182,8 @@ private slots:
 void TestExportWizard::commandOpensTheWizard()
 {
     FormFixture fixture({site("Alpha")});
-    TPellwickForm *form = fixture.form();
-    QVERIFY(form->JvXPButton8->isEnabled());
+    MainWindow *form = fixture.form();
+    QVERIFY(form->exportButton->isEnabled());
     QString title;
     QList<int> pages;
     QTimer::singleShot(0, form, [&] {
@@ -195,19 +195,19 @@ void TestExportWizard::commandOpensTheWizard()
         if (dialog)
             dialog->reject();
     });
-    QTest::mouseClick(form->JvXPButton8, Qt::LeftButton);
+    QTest::mouseClick(form->exportButton, Qt::LeftButton);
     QCOMPARE(title, QString("Pellwick Export"));
     QCOMPARE(pages, (QList<int>{ExportWizard::FormatPageId, ExportWizard::TargetPageId, ExportWizard::ColumnsPageId,
                                 ExportWizard::OptionsPageId, ExportWizard::SummaryPageId}));
     // The wizard stays with the window for the next export.
-    QPointer<ExportWizard> first = form->SMEWizardDlg1;
+    QPointer<ExportWizard> first = form->exportWizard;
     QVERIFY(first);
     QTimer::singleShot(0, form, [] {
         if (QWidget *modal = QApplication::activeModalWidget())
             static_cast<QDialog *>(modal)->reject();
     });
-    QTest::mouseClick(form->JvXPButton8, Qt::LeftButton);
-    QCOMPARE(form->SMEWizardDlg1, first.data());
+    QTest::mouseClick(form->exportButton, Qt::LeftButton);
+    QCOMPARE(form->exportWizard, first.data());
     QVERIFY(fixture.responder.prompts().isEmpty());
 }
 

@@ -1,14 +1,14 @@
 #include "platform/Clock.h"
-#include "app/PellwickForm.h"
-#include "register/SiteSchema.h"
+#include "app/MainWindow.h"
+#include "core/register/SiteSchema.h"
 #include "support/FormFixture.h"
 #include "support/FormActions.h"
 #include "support/ImportDriver.h"
 #include "support/TableWalk.h"
-#include "transfer/ImportProgress.h"
-#include "transfer/ImportWizard.h"
-#include "platform/widgets/ColumnListBox.h"
-#include "platform/widgets/DbLineEdit.h"
+#include "app/transfer/ImportProgress.h"
+#include "app/transfer/ImportWizard.h"
+#include "widgets/ColumnListBox.h"
+#include "widgets/DbLineEdit.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -128,7 +128,7 @@ void TestImportCommand::fieldListHoldsTheSixFieldsInOrder()
 {
     FormFixture fixture;
     QStringList list{QStringLiteral("Notes="), QStringLiteral("left over")};
-    fixture.form()->SMIWizardDlg1GetFieldList(nullptr, list);
+    fixture.form()->importFieldList(nullptr, list);
     QCOMPARE(list, (QStringList{"Name=", "URL=", "ContactName=", "Contactemail=", "ContactCompany=", "ShortCheck="}));
 }
 
@@ -139,11 +139,11 @@ void TestImportCommand::cancellingLeavesTheRegisterButSetsTheCaptions()
     Table *table = fixture.table();
     QCOMPARE(table->displayLabel(SiteSchema::URL), SiteSchema::URL);
 
-    fixture.form()->GetImportWizard()->setReaderFactory(ImportDriver::rows({"Name"}, {{"gamma"}}));
+    fixture.form()->ensureImportWizard()->setReaderFactory(ImportDriver::rows({"Name"}, {{"gamma"}}));
     const int result = ImportDriver::clickImport(fixture, [](ImportWizard *wizard) { wizard->reject(); });
 
     QCOMPARE(result, int(ImportWizard::Cancelled));
-    QVERIFY(!fixture.form()->Importing);
+    QVERIFY(!fixture.form()->importing);
     QVERIFY(prompts(fixture.responder).isEmpty());
     const QList<SiteRow> after = RegisterFiles::read(fixture.dir());
     QCOMPARE(after.size(), before.size());
@@ -173,13 +173,13 @@ void TestImportCommand::captionsLastUntilTheTableIsReopened()
     RegisterFiles::write(dir.path(), {site(QStringLiteral("alpha"))});
     {
         FormFixture fixture{FormFixture::ExistingDirectory(dir.path())};
-        fixture.form()->SetImportCaptions();
+        fixture.form()->setImportCaptions();
         QCOMPARE(fixture.table()->displayLabel(SiteSchema::ShortCheck), QStringLiteral("Required String"));
-        fixture.form()->LoadSiteList(); // other commands leave them alone
+        fixture.form()->loadSiteList(); // other commands leave them alone
         QCOMPARE(fixture.table()->displayLabel(SiteSchema::ShortCheck), QStringLiteral("Required String"));
         if (deleteAll) {
             fixture.responder.queue(Answer::Ok);
-            fixture.form()->JvXPButton9->click();
+            fixture.form()->deleteAllButton->click();
             QCOMPARE(fixture.table()->displayLabel(SiteSchema::ShortCheck), SiteSchema::ShortCheck);
             QCOMPARE(fixture.table()->displayLabel(SiteSchema::URL), SiteSchema::URL);
             return;
@@ -192,7 +192,7 @@ void TestImportCommand::captionsLastUntilTheTableIsReopened()
 void TestImportCommand::unreadableSourceIsReportedBeforeAnythingIsImported()
 {
     FormFixture fixture({site(QStringLiteral("alpha"))});
-    fixture.form()->GetImportWizard()->setReaderFactory(ImportDriver::rows(
+    fixture.form()->ensureImportWizard()->setReaderFactory(ImportDriver::rows(
         {"Name"}, {{"beta"}}, true, [](RowsReader &reader) { reader.failToOpen(QStringLiteral("not a file of this kind")); }));
     fixture.responder.queue(Answer::Ok);
     const int result = ImportDriver::clickImport(fixture, [](ImportWizard *wizard) {
@@ -338,7 +338,7 @@ void TestImportCommand::mappingFilledInForTheWizard()
 {
     FormFixture fixture;
     ImportDriver::importRows(fixture, {"Site", "Your Link Found At...", "name", "Required String"}, {});
-    QCOMPARE(fixture.form()->SMIWizardDlg1->lastMapping(),
+    QCOMPARE(fixture.form()->importWizard->lastMapping(),
              (QStringList{"Name=name", "URL=Your Link Found At...", "ContactName=", "Contactemail=", "ContactCompany=",
                           "ShortCheck=Required String"}));
 }
@@ -394,8 +394,8 @@ void TestImportCommand::passFillsDeletesAndNormalises()
         QCOMPARE(fixture.responder.prompts().first().caption, QStringLiteral("Warning"));
     for (const QVariant &added : fixture.table()->fieldValues(SiteSchema::Added))
         QCOMPARE(added.toDate(), Today);
-    QCOMPARE(listTexts(fixture.form()->ColumnListBox1), stored(fixture.table(), {SiteSchema::Name}));
-    QVERIFY(!fixture.form()->Importing);
+    QCOMPARE(listTexts(fixture.form()->siteList), stored(fixture.table(), {SiteSchema::Name}));
+    QVERIFY(!fixture.form()->importing);
 }
 
 void TestImportCommand::failedPostOfThePassStopsThere()
@@ -406,14 +406,14 @@ void TestImportCommand::failedPostOfThePassStopsThere()
     QCOMPARE(ImportDriver::importRows(fixture, {"Name"}, {}), int(ImportWizard::Finished));
 
     QCOMPARE(prompts(fixture.responder), QStringList{UrlBlank});
-    QVERIFY(!fixture.form()->Importing);
+    QVERIFY(!fixture.form()->importing);
     Table *table = fixture.table();
     QCOMPARE(table->state(), Table::State::Edit);
     QCOMPARE(table->text(SiteSchema::Name), QStringLiteral("b"));
     QCOMPARE(table->text(SiteSchema::URL), QString());
     QCOMPARE(table->date(SiteSchema::Added), LastMonth); // the pass does not fill a date that is there
-    QCOMPARE(fixture.form()->DBEdit1->text(), QStringLiteral("b"));
-    QCOMPARE(fixture.form()->DBEdit2->text(), QString());
+    QCOMPARE(fixture.form()->nameEdit->text(), QStringLiteral("b"));
+    QCOMPARE(fixture.form()->urlEdit->text(), QString());
     // "a" was written (its fill included, though no warning comes); "c" was never reached.
     QCOMPARE(stored(table, {SiteSchema::Name, SiteSchema::URL, SiteSchema::ShortCheck, SiteSchema::Added}),
              (QStringList{"a|a.com|*****|2024-03-15", "b|http://|mysite.com|2024-02-15", "c|www.c.com|mysite.com|2024-02-15"}));
@@ -422,8 +422,8 @@ void TestImportCommand::failedPostOfThePassStopsThere()
 void TestImportCommand::cancelInTheProgressWindowKeepsRowsAndRunsThePass()
 {
     FormFixture fixture({site("old", "www.old.com")});
-    TPellwickForm *form = fixture.form();
-    form->GetImportWizard()->setReaderFactory(ImportDriver::rows(
+    MainWindow *form = fixture.form();
+    form->ensureImportWizard()->setReaderFactory(ImportDriver::rows(
         {"Name", "URL", "ShortCheck"}, {{"r1", "a.com", "me.com"}, {"r2", "b.com", "me.com"}, {"r3", "c.com", "me.com"}, {"r4", "d.com", "me.com"}},
         true, [form](RowsReader &reader) {
             reader.beforeRow(2, [form] {
@@ -437,15 +437,15 @@ void TestImportCommand::cancelInTheProgressWindowKeepsRowsAndRunsThePass()
     QCOMPARE(result, int(ImportWizard::Finished));
     QCOMPARE(stored(fixture.table(), {SiteSchema::Name, SiteSchema::URL, SiteSchema::Added}),
              (QStringList{"old|old.com|2024-03-15", "r1|a.com|2024-03-15", "r2|b.com|2024-03-15"}));
-    QCOMPARE(form->SMIWizardDlg1->lastCounts().processed, 2);
+    QCOMPARE(form->importWizard->lastCounts().processed, 2);
 }
 
 void TestImportCommand::sourceFailingMidRunKeepsRowsAndRunsThePass()
 {
     FormFixture fixture({site("old", "www.old.com")});
-    TPellwickForm *form = fixture.form();
+    MainWindow *form = fixture.form();
     // The file reads well while the wizard looks at it, and breaks during the run.
-    form->GetImportWizard()->setReaderFactory(ImportDriver::rows(
+    form->ensureImportWizard()->setReaderFactory(ImportDriver::rows(
         {"Name", "URL", "ShortCheck"}, {{"r1", "a.com", "me.com"}, {"r2", "b.com", "me.com"}, {"r3", "c.com", "me.com"}},
         true, [form](RowsReader &reader) {
             reader.failAfter(2, QStringLiteral("ends in the middle of a record"), [form] {
@@ -466,33 +466,33 @@ void TestImportCommand::sourceFailingMidRunKeepsRowsAndRunsThePass()
 void TestImportCommand::importingIsSetOnlyWhileTheCommandRuns()
 {
     FormFixture fixture;
-    TPellwickForm *form = fixture.form();
+    MainWindow *form = fixture.form();
     QList<bool> seen;
-    form->GetImportWizard()->setReaderFactory(ImportDriver::rows(
+    form->ensureImportWizard()->setReaderFactory(ImportDriver::rows(
         {"Name", "URL", "ShortCheck"}, {{"a", "a.com", "me.com"}}, true,
-        [&](RowsReader &reader) { reader.beforeRow(0, [&] { seen << form->Importing; }); }));
-    QVERIFY(!form->Importing);
+        [&](RowsReader &reader) { reader.beforeRow(0, [&] { seen << form->importing; }); }));
+    QVERIFY(!form->importing);
     ImportDriver::clickImport(fixture, [&](ImportWizard *wizard) {
-        seen << form->Importing;
+        seen << form->importing;
         ImportDriver::finish(wizard, TransferFormat::XML, QStringLiteral("rows.xml"));
     });
     QVERIFY(!seen.isEmpty());
     QVERIFY(!seen.contains(false));
-    QVERIFY(!form->Importing);
+    QVERIFY(!form->importing);
 }
 
 void TestImportCommand::editorsKeepTheirRecordDuringTheRun()
 {
     FormFixture fixture({site("m", "m.com"), site("z", "z.com")});
-    TPellwickForm *form = fixture.form();
-    clickListRow(form->ColumnListBox1, 0);
-    QCOMPARE(form->DBEdit1->text(), QStringLiteral("m"));
+    MainWindow *form = fixture.form();
+    clickListRow(form->siteList, 0);
+    QCOMPARE(form->nameEdit->text(), QStringLiteral("m"));
     QStringList shownDuringRun;
-    form->GetImportWizard()->setReaderFactory(ImportDriver::rows(
+    form->ensureImportWizard()->setReaderFactory(ImportDriver::rows(
         {"Name", "URL", "ShortCheck"}, {{"a", "a.com", "me.com"}, {"b", "b.com", "me.com"}}, true, [&](RowsReader &reader) {
             reader.beforeRow(2, [&] {
                 if (auto *progress = form->findChild<ImportProgress *>(); progress && progress->isVisible())
-                    shownDuringRun << form->DBEdit1->text() << form->DBEdit2->text() << form->LinkCheckTable->text(SiteSchema::Name);
+                    shownDuringRun << form->nameEdit->text() << form->urlEdit->text() << form->siteTable->text(SiteSchema::Name);
             });
         }));
     ImportDriver::clickImport(fixture, [](ImportWizard *wizard) {
@@ -501,65 +501,65 @@ void TestImportCommand::editorsKeepTheirRecordDuringTheRun()
     // The table was on the last row written while the editors still showed "m".
     QCOMPARE(shownDuringRun, (QStringList{"m", "m.com", "b"}));
     // After the pass the editors follow the table again, on the last site written.
-    QCOMPARE(form->LinkCheckTable->text(SiteSchema::Name), QStringLiteral("z"));
-    QCOMPARE(form->DBEdit1->text(), QStringLiteral("z"));
+    QCOMPARE(form->siteTable->text(SiteSchema::Name), QStringLiteral("z"));
+    QCOMPARE(form->nameEdit->text(), QStringLiteral("z"));
 }
 
 void TestImportCommand::listEndsAsARefillAfterTheLastWriteLeavesIt()
 {
     FormFixture fixture({site("b", "b.com", "me.com", 2), site("D", "d.com", "me.com", 5), site("f", "f.com", "me.com", 3)});
-    TPellwickForm *form = fixture.form();
+    MainWindow *form = fixture.form();
     fixture.responder.expectOk(2);
     ImportDriver::importRows(fixture, {"Name", "URL", "ShortCheck"},
                              {{"a", "a.com", "me.com"}, {"c", "www.c.com", "me.com"}, {"D", "d2.com", "me.com"}, {"d", "x.com", "me.com"}, {"e", "e.com", "me.com"}});
     QCOMPARE(prompts(fixture.responder),
              (QStringList{refused(4, "d", Duplicate), summary(3, 1, failedLines({refused(4, "d", Duplicate)}))}));
 
-    ColumnListBox *list = form->ColumnListBox1;
+    ColumnListBox *list = form->siteList;
     auto state = [&] {
         QStringList images;
         for (int i = 0; i < list->count(); ++i)
             images << QString::number(list->imageValue(i));
         return QStringList{listTexts(list).join(','), images.join(','), QString::number(list->itemIndex()),
                            QString::number(list->selectedCount()), QString::number(selectedRows(list).value(0, -1)),
-                           form->LinkCheckTable->text(SiteSchema::Name), form->DBEdit1->text(),
-                           QString::number(form->JvXPButton1->isEnabled()), QString::number(form->JvXPButton9->isEnabled()),
-                           QString::number(form->JvXPButton7->isEnabled())};
+                           form->siteTable->text(SiteSchema::Name), form->nameEdit->text(),
+                           QString::number(form->runAllButton->isEnabled()), QString::number(form->deleteAllButton->isEnabled()),
+                           QString::number(form->importButton->isEnabled())};
     };
     const QStringList afterImport = state();
     QCOMPARE(afterImport.first(), QStringLiteral("a,b,c,D,e,f"));
     QCOMPARE(afterImport.at(1), QStringLiteral("0,2,0,5,0,3"));
 
     // What the rules do after a write when no import is under way, for the last site written.
-    const QString last = form->LinkCheckTable->text(SiteSchema::Name);
-    form->LoadSiteList();
+    const QString last = form->siteTable->text(SiteSchema::Name);
+    form->loadSiteList();
     const int row = list->indexOf(last);
     list->setItemIndex(row);
     list->setSelected(row, true);
-    form->LinkCheckTable->findKey(last);
+    form->siteTable->findKey(last);
     QCOMPARE(afterImport, state());
 }
 
 void TestImportCommand::listAfterAFailedPassShowsTheRegisterAsItStands()
 {
     FormFixture fixture({site("a", "a.com", "me.com", 4), site("b", "http://", "me.com", 1), site("c")});
-    TPellwickForm *form = fixture.form();
+    MainWindow *form = fixture.form();
     fixture.responder.queue(Answer::Ok);
     ImportDriver::importRows(fixture, {"Name", "URL", "ShortCheck"}, {{"aa", "aa.com", "me.com"}});
     QCOMPARE(prompts(fixture.responder), QStringList{UrlBlank});
-    ColumnListBox *list = form->ColumnListBox1;
+    ColumnListBox *list = form->siteList;
     QCOMPARE(listTexts(list), (QStringList{"a", "aa", "b", "c"}));
     QCOMPARE(list->imageValue(0), 4);
     QCOMPARE(list->imageValue(2), 1);
     // The last site written before the refusal is the one selected.
     QCOMPARE(selectedRows(list), QList<int>{1});
     QCOMPARE(list->itemIndex(), 1);
-    QCOMPARE(form->LinkCheckTable->state(), Table::State::Edit);
-    QCOMPARE(form->LinkCheckTable->text(SiteSchema::Name), QStringLiteral("b"));
+    QCOMPARE(form->siteTable->state(), Table::State::Edit);
+    QCOMPARE(form->siteTable->text(SiteSchema::Name), QStringLiteral("b"));
     // The edit of "b" disabled the commands after the last write enabled them.
-    QVERIFY(!form->JvXPButton1->isEnabled());
-    QVERIFY(!form->JvXPButton7->isEnabled());
-    QVERIFY(!form->JvXPButton9->isEnabled());
+    QVERIFY(!form->runAllButton->isEnabled());
+    QVERIFY(!form->importButton->isEnabled());
+    QVERIFY(!form->deleteAllButton->isEnabled());
 }
 
 void TestImportCommand::countsOfTheRun()
@@ -568,7 +568,7 @@ void TestImportCommand::countsOfTheRun()
     fixture.responder.expectOk(3);
     ImportDriver::importRows(fixture, {"Name", "URL", "ShortCheck"},
                              {{"a", "a2.com", "me.com"}, {"c", "c.com", "me.com"}, {"B", "x.com", "me.com"}, {"d", "", "me.com"}, {"b", "b2.com", "me.com"}});
-    const ImportCounts counts = fixture.form()->SMIWizardDlg1->lastCounts();
+    const ImportCounts counts = fixture.form()->importWizard->lastCounts();
     QCOMPARE(counts.processed, 5);
     QCOMPARE(counts.added, 1);
     QCOMPARE(counts.updated, 2);
@@ -618,19 +618,19 @@ void TestImportCommand::summaryListsThirtyRowsThenCounts()
 void TestImportCommand::aRecordBeingEnteredIsSettledFirst()
 {
     FormFixture fixture({site("a")});
-    TPellwickForm *form = fixture.form();
-    form->LinkCheckTable->insert();
-    retype(form->DBEdit1, QStringLiteral("typed"));
-    retype(form->DBEdit2, QStringLiteral("www.typed.com"));
-    retype(form->DBEdit7, QStringLiteral("me.com"));
+    MainWindow *form = fixture.form();
+    form->siteTable->insert();
+    retype(form->nameEdit, QStringLiteral("typed"));
+    retype(form->urlEdit, QStringLiteral("www.typed.com"));
+    retype(form->minimumRequiredEdit, QStringLiteral("me.com"));
     // Import... is still offered while a new record is entered; the record is written, as a post
     // outside an import writes it, before the wizard opens.
-    QVERIFY(form->JvXPButton7->isEnabled());
+    QVERIFY(form->importButton->isEnabled());
     QStringList whenTheWizardOpened;
-    form->GetImportWizard()->setReaderFactory(ImportDriver::rows({"Name", "URL", "ShortCheck"}, {{"b", "b.com", "me.com"}}));
+    form->ensureImportWizard()->setReaderFactory(ImportDriver::rows({"Name", "URL", "ShortCheck"}, {{"b", "b.com", "me.com"}}));
     const int result = ImportDriver::clickImport(fixture, [&](ImportWizard *wizard) {
         whenTheWizardOpened = stored(fixture.table(), {SiteSchema::Name, SiteSchema::URL});
-        whenTheWizardOpened << QString::number(int(form->LinkCheckTable->state()));
+        whenTheWizardOpened << QString::number(int(form->siteTable->state()));
         ImportDriver::finish(wizard, TransferFormat::XML, QStringLiteral("rows.xml"));
     });
     QCOMPARE(result, int(ImportWizard::Finished));
@@ -641,12 +641,12 @@ void TestImportCommand::aRecordBeingEnteredIsSettledFirst()
 void TestImportCommand::aRefusedRecordBeingEnteredKeepsTheWizardShut()
 {
     FormFixture fixture({site("a")});
-    TPellwickForm *form = fixture.form();
-    form->LinkCheckTable->insert();
-    retype(form->DBEdit1, QStringLiteral("typed"));
-    retype(form->DBEdit2, QStringLiteral("http://"));
-    retype(form->DBEdit7, QStringLiteral("me.com"));
-    form->GetImportWizard()->setReaderFactory(ImportDriver::rows({"Name", "URL", "ShortCheck"}, {{"b", "b.com", "me.com"}}));
+    MainWindow *form = fixture.form();
+    form->siteTable->insert();
+    retype(form->nameEdit, QStringLiteral("typed"));
+    retype(form->urlEdit, QStringLiteral("http://"));
+    retype(form->minimumRequiredEdit, QStringLiteral("me.com"));
+    form->ensureImportWizard()->setReaderFactory(ImportDriver::rows({"Name", "URL", "ShortCheck"}, {{"b", "b.com", "me.com"}}));
     fixture.responder.queue(Answer::Ok);
     const int result = ImportDriver::clickImport(fixture, [](ImportWizard *wizard) {
         ImportDriver::finish(wizard, TransferFormat::XML, QStringLiteral("rows.xml"));
@@ -654,10 +654,10 @@ void TestImportCommand::aRefusedRecordBeingEnteredKeepsTheWizardShut()
     QCOMPARE(result, 0); // the wizard never opened
     QCOMPARE(prompts(fixture.responder), QStringList{UrlBlank});
     QCOMPARE(fixture.responder.prompts().first().buttons, MessageBoxes::Buttons::Ok);
-    QCOMPARE(form->LinkCheckTable->state(), Table::State::Insert);
-    QCOMPARE(form->DBEdit1->text(), QStringLiteral("typed"));
-    QCOMPARE(form->DBEdit2->text(), QStringLiteral("http://"));
-    QVERIFY(!form->Importing);
+    QCOMPARE(form->siteTable->state(), Table::State::Insert);
+    QCOMPARE(form->nameEdit->text(), QStringLiteral("typed"));
+    QCOMPARE(form->urlEdit->text(), QStringLiteral("http://"));
+    QVERIFY(!form->importing);
     QCOMPARE(stored(fixture.table(), {SiteSchema::Name}), QStringList{"a"});
 }
 

@@ -1,18 +1,18 @@
 #include "platform/Clock.h"
-#include "app/PellwickForm.h"
-#include "register/SiteSchema.h"
+#include "app/MainWindow.h"
+#include "core/register/SiteSchema.h"
 #include "support/FormActions.h"
 #include "support/FormFixture.h"
 #include "support/ImportDriver.h"
 #include "support/StandInOffice.h"
 #include "support/TableWalk.h"
-#include "transfer/ExportChoices.h"
-#include "transfer/ExportRun.h"
-#include "transfer/FixedWidthRuler.h"
-#include "transfer/ImportWizard.h"
-#include "transfer/ImportWizardPages.h"
-#include "transfer/formats/DocConverter.h"
-#include "platform/widgets/ColumnListBox.h"
+#include "core/transfer/ExportChoices.h"
+#include "core/transfer/ExportRun.h"
+#include "app/transfer/FixedWidthRuler.h"
+#include "app/transfer/ImportWizard.h"
+#include "app/transfer/ImportWizardPages.h"
+#include "formats/DocConverter.h"
+#include "widgets/ColumnListBox.h"
 
 #include <QComboBox>
 #include <QCheckBox>
@@ -160,8 +160,8 @@ void TestImportFiles::filesOfOtherProgramsImport()
         QCOMPARE(added.toDate(), Today);
     for (const QVariant &notes : fixture.table()->fieldValues(SiteSchema::Notes))
         QVERIFY(notes.toString().isEmpty());
-    QCOMPARE(fixture.form()->SMIWizardDlg1->lastCounts().added, 4);
-    QCOMPARE(listTexts(fixture.form()->ColumnListBox1).size(), 5);
+    QCOMPARE(fixture.form()->importWizard->lastCounts().added, 4);
+    QCOMPARE(listTexts(fixture.form()->siteList).size(), 5);
 }
 
 void TestImportFiles::aFileImportedTwiceUpdatesInPlace()
@@ -171,7 +171,7 @@ void TestImportFiles::aFileImportedTwiceUpdatesInPlace()
     QCOMPARE(ImportDriver::importFile(fixture, TransferFormat::Text, csv), int(ImportWizard::Finished));
     QCOMPARE(ImportDriver::importFile(fixture, TransferFormat::Text, csv), int(ImportWizard::Finished));
     QCOMPARE(stored(fixture.table()), importedPartners());
-    const ImportCounts counts = fixture.form()->SMIWizardDlg1->lastCounts();
+    const ImportCounts counts = fixture.form()->importWizard->lastCounts();
     QCOMPARE(counts.updated, 4);
     QCOMPARE(counts.added, 0);
     QCOMPARE(fixture.responder.texts(), QStringList{});
@@ -501,7 +501,7 @@ void TestImportFiles::defaultTextExportImportsBack()
     QCOMPARE(ImportDriver::importFile(target, TransferFormat::Text, file), int(ImportWizard::Finished));
     QCOMPARE(target.responder.texts(), QStringList{});
     QCOMPARE(stored(target.table()), expected);
-    QCOMPARE(target.form()->SMIWizardDlg1->textPage()->delimiter->currentText(), QStringLiteral("Tab"));
+    QCOMPARE(target.form()->importWizard->textPage()->delimiter->currentText(), QStringLiteral("Tab"));
 }
 
 // The first file has no title row and the user said so; the next file has titles, and its first

@@ -1,10 +1,10 @@
-#include "app/PellwickForm.h"
+#include "app/MainWindow.h"
 #include "platform/Clock.h"
-#include "register/SiteSchema.h"
+#include "core/register/SiteSchema.h"
 #include "support/FormFixture.h"
 #include "support/ImportDriver.h"
-#include "transfer/ImportProgress.h"
-#include "transfer/ImportWizard.h"
+#include "app/transfer/ImportProgress.h"
+#include "app/transfer/ImportWizard.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -58,8 +58,8 @@ int importUntilKilled(const QString &dir)
     Clock::setTodayForTesting(Today);
     FormFixture fixture{FormFixture::ExistingDirectory(dir)};
     fixture.responder.expectOk(10);
-    TPellwickForm *form = fixture.form();
-    form->GetImportWizard()->setReaderFactory(
+    MainWindow *form = fixture.form();
+    form->ensureImportWizard()->setReaderFactory(
         ImportDriver::rows(Titles, sourceRows(), true, [form](RowsReader &reader) {
             reader.beforeRow(RowsBeforeKill, [form] {
                 // The wizard reads the source through before the run: wait only in the run.

@@ -1,15 +1,15 @@
-#include "app/PellwickForm.h"
+#include "app/MainWindow.h"
 #include "platform/Clock.h"
-#include "register/SiteSchema.h"
+#include "core/register/SiteSchema.h"
 #include "support/ExportDriver.h"
 #include "support/FormFixture.h"
 #include "support/ImportDriver.h"
 #include "support/TableWalk.h"
-#include "transfer/formats/SourceReader.h"
-#include "transfer/ImportMappingPage.h"
-#include "transfer/ImportRun.h"
-#include "transfer/ImportWizard.h"
-#include "transfer/ImportWizardPages.h"
+#include "formats/SourceReader.h"
+#include "app/transfer/ImportMappingPage.h"
+#include "app/transfer/ImportRun.h"
+#include "app/transfer/ImportWizard.h"
+#include "app/transfer/ImportWizardPages.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -243,9 +243,9 @@ void TestImportMapping::linkToolFilesComeIn()
     QCOMPARE(result, int(ImportWizard::Finished));
     QCOMPARE(stored(fixture.table(), {SiteSchema::Name, SiteSchema::URL, SiteSchema::ShortCheck}), expected);
     QCOMPARE(fixture.responder.texts(), QStringList{});
-    QCOMPARE(fixture.form()->SMIWizardDlg1->lastCounts().added, added);
-    QCOMPARE(fixture.form()->SMIWizardDlg1->lastCounts().updated, updated);
-    QCOMPARE(fixture.form()->SMIWizardDlg1->lastCounts().failed, 0);
+    QCOMPARE(fixture.form()->importWizard->lastCounts().added, added);
+    QCOMPARE(fixture.form()->importWizard->lastCounts().updated, updated);
+    QCOMPARE(fixture.form()->importWizard->lastCounts().failed, 0);
 }
 
 void TestImportMapping::pageComesOnlyWhenTitlesDoNotTell_data()
@@ -271,7 +271,7 @@ void TestImportMapping::pageComesOnlyWhenTitlesDoNotTell()
     QFETCH(bool, shown);
     FormFixture fixture;
     const QStringList row{"alpha", "alpha.example", "x", "y", "z", "me.com"};
-    fixture.form()->GetImportWizard()->setReaderFactory(
+    fixture.form()->ensureImportWizard()->setReaderFactory(
         ImportDriver::rows(hasTitles ? titles : QStringList{}, {row.mid(0, hasTitles ? titles.size() : 6)}, hasTitles));
     bool visited = !shown;
     withWizard(fixture, [&](ImportWizard *wizard) {
@@ -290,7 +290,7 @@ void TestImportMapping::pageComesOnlyWhenTitlesDoNotTell()
 void TestImportMapping::choicesStartFromTheTitlesAndAreUsed()
 {
     FormFixture fixture;
-    ImportWizard *wizard = fixture.form()->GetImportWizard();
+    ImportWizard *wizard = fixture.form()->ensureImportWizard();
     const QStringList titles{"Contact Email", "Name", "Page", "Mail", "Firm", "Check"};
     wizard->setReaderFactory(ImportDriver::rows(
         titles, {{"old@a.example", "alpha", "a.example/links", "jo@a.example", "A Ltd", "me.example"}}));
@@ -347,7 +347,7 @@ void TestImportMapping::choicesStartFromTheTitlesAndAreUsed()
 void TestImportMapping::withNothingForNameThePageWarnsAndRowsAreRefusedAsBefore()
 {
     FormFixture fixture;
-    fixture.form()->GetImportWizard()->setReaderFactory(ImportDriver::rows(
+    fixture.form()->ensureImportWizard()->setReaderFactory(ImportDriver::rows(
         {"Site", "URL", "ShortCheck"}, {{"alpha", "a.example", "me.com"}, {"beta", "b.example", "me.com"}}));
     fixture.responder.expectOk(3);
     bool warned = false;
@@ -498,7 +498,7 @@ void TestImportMapping::tableRoundTripKeepsTheSixFields()
     QCOMPARE(ImportDriver::importFile(target, format, file), int(ImportWizard::Finished));
     QCOMPARE(target.responder.texts(), QStringList{});
     QCOMPARE(stored(target.table()), written);
-    const QStringList mapping = target.form()->SMIWizardDlg1->lastMapping();
+    const QStringList mapping = target.form()->importWizard->lastMapping();
     QCOMPARE(mapping.size(), 6);
     for (const QString &entry : mapping)
         QVERIFY2(!entry.endsWith(QLatin1Char('=')), qPrintable(entry));

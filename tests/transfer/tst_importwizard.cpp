@@ -1,15 +1,15 @@
 #include "platform/NamedSettings.h"
-#include "app/PellwickForm.h"
+#include "app/MainWindow.h"
 #include "support/FormFixture.h"
 #include "support/ImportDriver.h"
 #include "support/ScriptedFileDialogs.h"
-#include "transfer/FixedWidthRuler.h"
-#include "transfer/ImportProgress.h"
-#include "transfer/ImportWizard.h"
-#include "transfer/ImportWizardPages.h"
-#include "transfer/SavedSettingsBox.h"
-#include "transfer/formats/TargetWriter.h"
-#include "platform/widgets/HelpWindow.h"
+#include "app/transfer/FixedWidthRuler.h"
+#include "app/transfer/ImportProgress.h"
+#include "app/transfer/ImportWizard.h"
+#include "app/transfer/ImportWizardPages.h"
+#include "app/transfer/SavedSettingsBox.h"
+#include "formats/TargetWriter.h"
+#include "widgets/HelpWindow.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -153,7 +153,7 @@ void TestImportWizard::cleanup()
 void TestImportWizard::carriesItsFixedSettings()
 {
     FormFixture fixture;
-    ImportWizard *wizard = fixture.form()->GetImportWizard();
+    ImportWizard *wizard = fixture.form()->ensureImportWizard();
     wizard->setReaderFactory(readersFor(TransferFormats::importFormats(), {}));
     withWizard(fixture, [&](ImportWizard *shown) {
         QCOMPARE(shown, wizard);
@@ -188,7 +188,7 @@ void TestImportWizard::carriesItsFixedSettings()
 void TestImportWizard::formatsWithoutAReaderAreNotAvailable()
 {
     FormFixture fixture;
-    ImportWizard *wizard = fixture.form()->GetImportWizard();
+    ImportWizard *wizard = fixture.form()->ensureImportWizard();
     wizard->setReaderFactory(readersFor({TransferFormat::Text, TransferFormat::XML}, {}));
     withWizard(fixture, [](ImportWizard *shown) {
         ImportSourcePage *page = shown->sourcePage();
@@ -220,7 +220,7 @@ void TestImportWizard::browseGoesThroughTheFileDialogSeam()
     FormFixture fixture;
     ScriptedFileDialogs dialogs;
     dialogs.queue(answer);
-    fixture.form()->GetImportWizard()->setReaderFactory(readersFor({TransferFormat::Text}, {}));
+    fixture.form()->ensureImportWizard()->setReaderFactory(readersFor({TransferFormat::Text}, {}));
     withWizard(fixture, [&](ImportWizard *shown) {
         shown->setFormat(TransferFormat::Text);
         shown->sourcePage()->fileName->setText(QStringLiteral("SMImport.SMI"));
@@ -264,7 +264,7 @@ void TestImportWizard::pagesFollowTheSource()
     FormFixture fixture;
     const QString csv = fixture.filePath(QStringLiteral("partners.csv"));
     writeFile(csv, "Name,URL\r\na,a.com\r\n");
-    fixture.form()->GetImportWizard()->setReaderFactory(readersFor(TransferFormats::importFormats(), {{"a", "a.com"}}, nullptr, tables));
+    fixture.form()->ensureImportWizard()->setReaderFactory(readersFor(TransferFormats::importFormats(), {{"a", "a.com"}}, nullptr, tables));
     QList<int> visited;
     withWizard(fixture, [&](ImportWizard *shown) {
         shown->setFormat(TransferFormat(format));
@@ -288,7 +288,7 @@ void TestImportWizard::tableChosenReachesTheReader()
 {
     FormFixture fixture;
     QList<SourceOptions> opened;
-    fixture.form()->GetImportWizard()->setReaderFactory(
+    fixture.form()->ensureImportWizard()->setReaderFactory(
         readersFor({TransferFormat::HTML}, {{"a", "a.com"}}, &opened, {"Links", "Partners", "Other"}));
     withWizard(fixture, [&](ImportWizard *shown) {
         shown->setFormat(TransferFormat::HTML);
@@ -377,7 +377,7 @@ void TestImportWizard::textChoicesReachTheReader()
     const QString csv = fixture.filePath(QStringLiteral("partners.csv"));
     writeFile(csv, "Name,URL\r\na,a.com\r\n");
     QList<SourceOptions> opened;
-    fixture.form()->GetImportWizard()->setReaderFactory(readersFor({TransferFormat::Text}, {{"a", "a.com"}}, &opened));
+    fixture.form()->ensureImportWizard()->setReaderFactory(readersFor({TransferFormat::Text}, {{"a", "a.com"}}, &opened));
     withWizard(fixture, [&](ImportWizard *shown) {
         shown->setFormat(TransferFormat::Text);
         shown->sourcePage()->fileName->setText(csv);
@@ -410,7 +410,7 @@ void TestImportWizard::characterSetIsDetected()
     FormFixture fixture;
     const QString csv = fixture.filePath(QStringLiteral("partners.csv"));
     writeFile(csv, bytes);
-    fixture.form()->GetImportWizard()->setReaderFactory(readersFor({TransferFormat::Text}, {}));
+    fixture.form()->ensureImportWizard()->setReaderFactory(readersFor({TransferFormat::Text}, {}));
     withWizard(fixture, [&](ImportWizard *shown) {
         shown->setFormat(TransferFormat::Text);
         shown->sourcePage()->fileName->setText(csv);
@@ -430,7 +430,7 @@ void TestImportWizard::rulerClicksSetAndRemoveBreaks()
     FormFixture fixture;
     const QString txt = fixture.filePath(QStringLiteral("fixed.txt"));
     writeFile(txt, "alpha     a.com     \r\nbeta      b.com     \r\n");
-    fixture.form()->GetImportWizard()->setReaderFactory(readersFor({TransferFormat::Text}, {}));
+    fixture.form()->ensureImportWizard()->setReaderFactory(readersFor({TransferFormat::Text}, {}));
     withWizard(fixture, [&](ImportWizard *shown) {
         shown->setFormat(TransferFormat::Text);
         shown->sourcePage()->fileName->setText(txt);
@@ -455,7 +455,7 @@ void TestImportWizard::connectionChoicesReachTheReader()
 {
     FormFixture fixture;
     QList<SourceOptions> opened;
-    fixture.form()->GetImportWizard()->setReaderFactory(readersFor({TransferFormat::Database}, {{"a", "a.com"}}, &opened, {"sites"}));
+    fixture.form()->ensureImportWizard()->setReaderFactory(readersFor({TransferFormat::Database}, {{"a", "a.com"}}, &opened, {"sites"}));
     withWizard(fixture, [&](ImportWizard *shown) {
         shown->setFormat(TransferFormat::Database);
         QVERIFY(!shown->sourcePage()->fileName->isVisible());
@@ -493,7 +493,7 @@ void TestImportWizard::previewShowsTheFirstRows()
     QList<QStringList> rows;
     for (int i = 1; i <= 60; ++i)
         rows << QStringList{QStringLiteral("site %1").arg(i), QStringLiteral("s%1.com").arg(i)};
-    fixture.form()->GetImportWizard()->setReaderFactory(readersFor({TransferFormat::XML}, rows));
+    fixture.form()->ensureImportWizard()->setReaderFactory(readersFor({TransferFormat::XML}, rows));
     withWizard(fixture, [&](ImportWizard *shown) {
         shown->setFormat(TransferFormat::XML);
         shown->sourcePage()->fileName->setText(QStringLiteral("rows.xml"));
@@ -511,7 +511,7 @@ void TestImportWizard::previewShowsTheFirstRows()
 void TestImportWizard::previewOfASourceThatBreaksBlocksTheImport()
 {
     FormFixture fixture;
-    fixture.form()->GetImportWizard()->setReaderFactory(ImportDriver::rows(
+    fixture.form()->ensureImportWizard()->setReaderFactory(ImportDriver::rows(
         {"Name", "URL"}, {{"a", "a.com"}, {"b", "b.com"}, {"c", "c.com"}}, true,
         [](RowsReader &reader) { reader.failAfter(2, QStringLiteral("ends in the middle of a record")); }));
     withWizard(fixture, [&](ImportWizard *shown) {
@@ -577,7 +577,7 @@ void TestImportWizard::lastChoicesStayForTheNextImport()
     FormFixture fixture;
     const QString csv = fixture.filePath(QStringLiteral("partners.csv"));
     writeFile(csv, "Name;URL\r\n");
-    fixture.form()->GetImportWizard()->setReaderFactory(readersFor({TransferFormat::Text}, {}));
+    fixture.form()->ensureImportWizard()->setReaderFactory(readersFor({TransferFormat::Text}, {}));
     withWizard(fixture, [&](ImportWizard *shown) {
         shown->setFormat(TransferFormat::Text);
         shown->sourcePage()->fileName->setText(csv);
@@ -597,7 +597,7 @@ void TestImportWizard::lastChoicesStayForTheNextImport()
 void TestImportWizard::settingsAreSavedLoadedAndDeleted()
 {
     FormFixture fixture;
-    fixture.form()->GetImportWizard()->setReaderFactory(readersFor(TransferFormats::importFormats(), {}));
+    fixture.form()->ensureImportWizard()->setReaderFactory(readersFor(TransferFormats::importFormats(), {}));
     withWizard(fixture, [&](ImportWizard *shown) {
         SavedSettingsBox *box = shown->sourcePage()->saved;
         shown->setFormat(TransferFormat::Text);
@@ -662,7 +662,7 @@ void TestImportWizard::settingsAreSavedLoadedAndDeleted()
 void TestImportWizard::passwordIsNeverSaved()
 {
     FormFixture fixture;
-    fixture.form()->GetImportWizard()->setReaderFactory(readersFor(TransferFormats::importFormats(), {}));
+    fixture.form()->ensureImportWizard()->setReaderFactory(readersFor(TransferFormats::importFormats(), {}));
     withWizard(fixture, [&](ImportWizard *shown) {
         shown->setFormat(TransferFormat::Database);
         shown->connectionPage()->user->setText(QStringLiteral("me"));
@@ -685,7 +685,7 @@ void TestImportWizard::passwordIsNeverSaved()
 void TestImportWizard::settingsLoadedOnTheLastPageStartOver()
 {
     FormFixture fixture;
-    fixture.form()->GetImportWizard()->setReaderFactory(readersFor(TransferFormats::importFormats(), {{"a", "a.com"}}));
+    fixture.form()->ensureImportWizard()->setReaderFactory(readersFor(TransferFormats::importFormats(), {{"a", "a.com"}}));
     NamedSettings(QStringLiteral("Import")).save(QStringLiteral("html"), {{QStringLiteral("format"), QStringLiteral("HTML file")},
                                                                           {QStringLiteral("file"), QStringLiteral("links.htm")}});
     withWizard(fixture, [&](ImportWizard *shown) {
@@ -705,7 +705,7 @@ void TestImportWizard::settingsLoadedOnTheLastPageStartOver()
 void TestImportWizard::driversShownByTheirNames()
 {
     FormFixture fixture;
-    fixture.form()->GetImportWizard()->setReaderFactory(readersFor({TransferFormat::Database}, {{"a", "a.com"}}));
+    fixture.form()->ensureImportWizard()->setReaderFactory(readersFor({TransferFormat::Database}, {{"a", "a.com"}}));
     QStringList shownNames;
     QStringList driverNames;
     withWizard(fixture, [&](ImportWizard *shown) {
@@ -732,10 +732,10 @@ void TestImportWizard::driversShownByTheirNames()
 void TestImportWizard::helpOpensTheImportPage()
 {
     FormFixture fixture;
-    fixture.form()->GetImportWizard()->setReaderFactory(readersFor(TransferFormats::importFormats(), {}));
+    fixture.form()->ensureImportWizard()->setReaderFactory(readersFor(TransferFormats::importFormats(), {}));
     withWizard(fixture, [](ImportWizard *shown) { shown->button(QWizard::HelpButton)->click(); });
     // The wizard's own help window, usable while the wizard is open.
-    auto *help = fixture.form()->SMIWizardDlg1->findChild<HelpWindow *>();
+    auto *help = fixture.form()->importWizard->findChild<HelpWindow *>();
     QVERIFY(help);
     QCOMPARE(help->requestedTopic(), 130);
     QCOMPARE(help->currentPage(), QStringLiteral("import-export.html"));
@@ -820,7 +820,7 @@ void TestImportWizard::choicesForAFileStayAndANewFileIsLaidOutAfresh()
 void TestImportWizard::oneDefaultDelimiterBothWays()
 {
     FormFixture fixture;
-    ImportTextPage *page = fixture.form()->GetImportWizard()->textPage();
+    ImportTextPage *page = fixture.form()->ensureImportWizard()->textPage();
     QCOMPARE(page->delimiter->currentData().toString(), QString(TargetOptions().delimiter));
     QCOMPARE(page->delimiter->currentText(), QStringLiteral("Tab"));
 }
@@ -850,7 +850,7 @@ void TestImportWizard::formatFollowsTheFileName()
     QFETCH(QString, file);
     QFETCH(int, after);
     FormFixture fixture;
-    fixture.form()->GetImportWizard()->setReaderFactory(readersFor(TransferFormats::importFormats(), {}));
+    fixture.form()->ensureImportWizard()->setReaderFactory(readersFor(TransferFormats::importFormats(), {}));
     ScriptedFileDialogs dialogs;
     dialogs.queue(file);
     withWizard(fixture, [&](ImportWizard *shown) {
@@ -891,7 +891,7 @@ void TestImportWizard::previewCountsItsRows()
     for (int i = 0; i < rows; ++i)
         given << QStringList{QStringLiteral("s%1").arg(i), QStringLiteral("x.com")};
     FormFixture fixture;
-    fixture.form()->GetImportWizard()->setReaderFactory(readersFor({TransferFormat::XML}, given));
+    fixture.form()->ensureImportWizard()->setReaderFactory(readersFor({TransferFormat::XML}, given));
     withWizard(fixture, [&](ImportWizard *shown) {
         shown->setFormat(TransferFormat::XML);
         shown->sourcePage()->fileName->setText(QStringLiteral("rows.xml"));
@@ -906,7 +906,7 @@ void TestImportWizard::sizeStaysTheSameOnEveryPage()
     FormFixture fixture;
     const QString txt = fixture.filePath(QStringLiteral("partners.txt"));
     writeFile(txt, "Name,URL\r\nalpha,alpha.example/links\r\n");
-    fixture.form()->GetImportWizard()->setReaderFactory(
+    fixture.form()->ensureImportWizard()->setReaderFactory(
         readersFor({TransferFormat::Text, TransferFormat::Database}, {{"alpha", "alpha.example"}}, nullptr, {"Partners", "Links"}));
     QList<QSize> sizes;
     withWizard(fixture, [&](ImportWizard *shown) {
@@ -952,7 +952,7 @@ void TestImportWizard::pictures()
                    "alpha     alpha.example/links Ann Smith\r\n"
                    "beta      beta.example/friend Bob Jones\r\n");
     QList<QStringList> rows{{"alpha", "alpha.example/links"}, {"beta", "beta.example/friend"}};
-    fixture.form()->GetImportWizard()->setReaderFactory(readersFor(
+    fixture.form()->ensureImportWizard()->setReaderFactory(readersFor(
         {TransferFormat::Text, TransferFormat::HTML, TransferFormat::Database}, rows, nullptr, {"Partners", "Links"}));
     QStringList saved;
     auto snap = [&](QWidget *widget, const QString &name) {

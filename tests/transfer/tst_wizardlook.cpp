@@ -1,7 +1,7 @@
-#include "transfer/WizardLook.h"
+#include "app/transfer/WizardLook.h"
 #include "app/ApplicationSetup.h"
-#include "transfer/WizardHelp.h"
-#include "platform/widgets/HelpWindow.h"
+#include "app/transfer/WizardHelp.h"
+#include "widgets/HelpWindow.h"
 
 #include <QAbstractButton>
 #include <QApplication>

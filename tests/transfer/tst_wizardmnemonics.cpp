@@ -1,9 +1,9 @@
-#include "app/PellwickForm.h"
+#include "app/MainWindow.h"
 #include "support/FormFixture.h"
 #include "support/ImportDriver.h"
-#include "transfer/ExportWizard.h"
-#include "transfer/ImportWizard.h"
-#include "transfer/ImportWizardPages.h"
+#include "app/transfer/ExportWizard.h"
+#include "app/transfer/ImportWizard.h"
+#include "app/transfer/ImportWizardPages.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -132,7 +132,7 @@ void TestWizardMnemonics::importPages()
     FormFixture fixture;
     const QString csv = fixture.filePath(QStringLiteral("partners.csv"));
     writeFile(csv, "Name,URL\r\nalpha,alpha.example\r\n");
-    ImportWizard *wizard = fixture.form()->GetImportWizard();
+    ImportWizard *wizard = fixture.form()->ensureImportWizard();
     const ImportWizard::ReaderFactory rows = ImportDriver::rows({"Name", "URL"}, {{"alpha", "alpha.example"}});
     // A database source with two tables, so that the table page shows.
     wizard->setReaderFactory([rows](TransferFormat f, const QString &file) -> std::unique_ptr<SourceReader> {
@@ -189,7 +189,7 @@ void TestWizardMnemonics::exportPages()
         }
         wizard.reject();
     });
-    wizard.Execute();
+    wizard.execute();
     QCOMPARE(visited, (QList<int>{ExportWizard::FormatPageId, ExportWizard::TargetPageId, ExportWizard::ColumnsPageId,
                                   ExportWizard::OptionsPageId, ExportWizard::SummaryPageId}));
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));

@@ -1,0 +1,115 @@
+#include "app/MainWindow.h"
+#include "app/CheckRunWorker.h"
+#include "widgets/ColumnListBox.h"
+#include "core/register/SiteSchema.h"
+
+#include <QEventLoop>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+// One run at a time: from the moment a run command makes a worker until that worker's run has
+// ended, neither command makes another. A worker whose run has ended is only returning from its
+// thread; it needs nothing from the main thread any more, so waiting for it costs next to nothing.
+bool claimRun(MainWindow *form)
+{
+    if (form->checkWorker) {
+        if (!form->checkWorker->hasEnded())
+            return false;
+        form->checkWorker->wait();
+    }
+    return true;
+}
+
+} // namespace
+
+// Run All: every site of the list, at a priority below the window's.
+void MainWindow::runAll()
+{
+    if (!claimRun(this))
+        return;
+    progressBar->setValue(0);
+    progressBar->setTextVisible(false); // the last run's count; the worker shows this one's
+    siteList->selectAll();
+    abortButton->setEnabled(true);
+    auto *worker = new CheckRunWorker(this, true);
+    checkWorker = worker;
+    worker->setStartPriority(QThread::LowPriority);
+    worker->resume();
+}
+
+// Run Selected: the sites selected in the list. The worker enables Abort itself.
+void MainWindow::runSelected()
+{
+    if (!claimRun(this))
+        return;
+    progressBar->setValue(0);
+    progressBar->setTextVisible(false);
+    checkWorker = new CheckRunWorker(this, false);
+}
+
+// Abort: the site being checked is finished, no further one is started.
+void MainWindow::abortRun()
+{
+    statusLabel->setText(QStringLiteral("Aborting..."));
+    abortRequested = true;
+}
+
+// The hand-back of one site's result, run on the main thread while the worker waits. The run's
+// flags are set, so the record rules only normalise and the list is not rebuilt.
+void MainWindow::storeResultImage()
+{
+    const int shown = siteList->imageValue(currentItem);
+    siteList->setImageValue(currentItem, pendingImage);
+    try {
+        siteTable->edit();
+        siteTable->setInteger(SiteSchema::ImageIndex, pendingImage);
+        siteTable->post();
+    } catch (...) {
+        // The list shows what the register holds: a result that could not be stored is not shown.
+        siteList->setImageValue(currentItem, shown);
+        throw;
+    }
+}
+
+// The window is going away (closed by the system or by the program, or destroyed) while a run
+// may be under way. The run is asked to stop after its current site, and its worker is waited
+// for so that the result of that site is stored and the window restored before the register
+// closes. The wait keeps serving the main thread's queued calls, since every step of the worker
+// that touches the window runs there; only the user's input is held back meanwhile.
+void MainWindow::stopCheckRun()
+{
+    QPointer<CheckRunWorker> worker = checkWorker;
+    if (!worker)
+        return;
+    if (!worker->isRunning() && !worker->isFinished()) {
+        // Made but never started: there is no run to stop.
+        checkWorker = nullptr;
+        delete worker;
+        return;
+    }
+    if (!worker->hasEnded())
+        abortRun();
+    if (!worker->prepareForClose())
+        return;
+
+    QEventLoop loop;
+    QTimer poll; // covers a finish that slips in between the checks below and the loop's start
+    connect(worker, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (!worker || worker->isFinished())
+            loop.quit();
+    });
+    poll.start(20);
+    if (worker && !worker->isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // The worker has left its last step: what is left of its thread needs nothing from this one.
+    if (worker)
+        worker->wait();
+    if (checkWorker == worker)
+        checkWorker = nullptr;
+}

@@ -1,0 +1,257 @@
+#include "app/transfer/ImportRun.h"
+
+#include "app/MainWindow.h"
+#include "core/register/SiteSchema.h"
+#include "core/transfer/ImportValues.h"
+#include "formats/SourceColumns.h"
+#include "formats/SourceReader.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QUrl>
+
+#include <utility>
+
+namespace {
+
+// While the rows go in, the record editors (and every other view of the table) keep what they
+// show: the run's thousands of look-ups and writes would otherwise redraw them each time, and
+// an editor must never hand its text to a row. At the end they show the record the table is on.
+class FrozenViews
+{
+public:
+    explicit FrozenViews(Table *table) : m_table(table), m_wasBlocked(table->blockSignals(true)) {}
+    ~FrozenViews()
+    {
+        m_table->blockSignals(m_wasBlocked);
+        emit m_table->stateChanged();
+        emit m_table->recordChanged();
+    }
+    FrozenViews(const FrozenViews &) = delete;
+    FrozenViews &operator=(const FrozenViews &) = delete;
+
+private:
+    Table *m_table;
+    bool m_wasBlocked;
+};
+
+// While rows go in, a rule that refuses one hands its message to the run, which tells the user
+// which row it was.
+class RefusalsToRun
+{
+public:
+    RefusalsToRun(MainWindow *form, std::function<void(const QString &)> handler)
+        : m_form(form), m_previous(std::exchange(form->refusalHandler, std::move(handler)))
+    {
+    }
+    ~RefusalsToRun() { m_form->refusalHandler = std::move(m_previous); }
+    RefusalsToRun(const RefusalsToRun &) = delete;
+    RefusalsToRun &operator=(const RefusalsToRun &) = delete;
+
+private:
+    MainWindow *m_form;
+    std::function<void(const QString &)> m_previous;
+};
+
+// The window is redrawn, and Cancel looked at, this often while rows go in.
+constexpr qint64 RefreshMilliseconds = 40;
+
+} // namespace
+
+ImportMapping ImportMapping::of(const QStringList &fieldList, const QList<int> &columns, const QStringList &titles,
+    bool nameFromHost, const QStringList &texts)
+{
+    ImportMapping mapping;
+    mapping.nameFromHost = nameFromHost;
+    for (qsizetype i = 0; i < fieldList.size(); ++i) {
+        const QString field = fieldList.at(i).section(QLatin1Char('='), 0, 0);
+        const int wanted = i < columns.size() ? columns.at(i) : -1;
+        const bool isColumn = wanted >= 0 && wanted < titles.size();
+        const bool isText = wanted == FixedText && !texts.value(i).isNull();
+        const int column = isColumn || isText ? wanted : -1;
+        mapping.fields << field;
+        mapping.columns << column;
+        mapping.texts << (column == FixedText ? texts.value(i) : QString());
+        QString source;
+        if (column >= 0)
+            source = titles.at(column);
+        else if (column == FixedText)
+            source = QLatin1Char('"') + texts.value(i) + QLatin1Char('"');
+        mapping.entries << field + QLatin1Char('=') + source;
+    }
+    return mapping;
+}
+
+bool ImportMapping::fills(qsizetype index) const
+{
+    const int source = columns.value(index, -1);
+    return source >= 0 || source == FixedText;
+}
+
+int ImportMapping::column(const QString &field) const
+{
+    const int index = int(fields.indexOf(field));
+    return index < 0 ? -1 : columns.at(index);
+}
+
+QString ImportMapping::value(qsizetype index, const QStringList &row) const
+{
+    const int source = columns.value(index, -1);
+    if (source == FixedText)
+        return texts.value(index);
+    if (source < 0)
+        return QString();
+    if (nameFromHost && fields.at(index) == SiteSchema::Name)
+        return hostName(row.value(source));
+    return row.value(source);
+}
+
+QString ImportMapping::hostName(const QString &address)
+{
+    const QString text = address.trimmed();
+    if (text.isEmpty())
+        return QString();
+    // Link tools write whole addresses; a register's own are kept without the scheme.
+    const QUrl url = text.contains(QLatin1String("://")) ? QUrl(text) : QUrl(QStringLiteral("http://") + text);
+    QString host = url.host();
+    if (host.startsWith(QLatin1String("www."), Qt::CaseInsensitive))
+        host.remove(0, 4);
+    return host;
+}
+
+ImportMapping mapImportColumns(const QStringList &fieldList, const Table &table, const QStringList &titles,
+    const QStringList &names, bool hasTitles, const std::optional<FieldNames::Rules> &shortNames)
+{
+    QStringList fields;
+    QStringList captions;
+    for (const QString &entry : fieldList) {
+        fields << entry.section(QLatin1Char('='), 0, 0);
+        captions << table.displayLabel(fields.last());
+    }
+    QList<int> columns;
+    if (hasTitles) {
+        columns = SourceColumns::matchFields(fields, captions, titles, names, shortNames);
+    } else {
+        for (qsizetype position = 0; position < fields.size(); ++position)
+            columns << (position < titles.size() ? int(position) : -1);
+    }
+    return ImportMapping::of(fieldList, columns, titles);
+}
+
+ImportRun::ImportRun(MainWindow *form, SourceReader &reader, ImportMapping mapping) :
+    m_form(form),
+    m_table(form->siteTable),
+    m_reader(reader),
+    m_mapping(std::move(mapping)),
+    m_nameIndex(m_mapping.fields.indexOf(SiteSchema::Name))
+{
+    for (const QString &field : ImportValues::normalisedFields()) {
+        if (m_mapping.fills(m_mapping.fields.indexOf(field)))
+            m_finishedFields << field;
+    }
+}
+
+ImportRun::Outcome ImportRun::run(ImportProgress *progress)
+{
+    // A record the user was still entering is settled first, as any move of the table settles
+    // it; should the rules refuse it, nothing is imported and it stays open as typed.
+    if (m_table->isEditing())
+        m_table->first();
+
+    if (progress) {
+        progress->setCounts(m_counts);
+        progress->show();
+        QCoreApplication::processEvents();
+    }
+    Outcome outcome = Outcome::Finished;
+    {
+        FrozenViews frozen(m_table);
+        const RefusalsToRun refusals(m_form, [this](const QString &message) {
+            m_lastRefusal = message;
+            m_refusals.tell(m_counts.processed, m_rowName, message);
+        });
+        QElapsedTimer sinceRefresh;
+        sinceRefresh.start();
+        QStringList values;
+        while (true) {
+            if (progress && progress->cancelRequested()) {
+                outcome = Outcome::Cancelled;
+                break;
+            }
+            if (!m_reader.readRow(values)) {
+                if (m_reader.error()) {
+                    m_failure = m_reader.error().message;
+                    outcome = Outcome::SourceFailed;
+                }
+                break;
+            }
+            // Reading may have taken long enough for the user to cancel meanwhile.
+            if (progress && progress->cancelRequested()) {
+                outcome = Outcome::Cancelled;
+                break;
+            }
+            try {
+                importRow(values);
+            } catch (const PlatformError &error) {
+                // Not a rule's refusal (those are silent by now) but the register itself failing:
+                // the rows that follow would fail the same way.
+                m_failure = error.message();
+                m_refusals.add(m_counts.processed, m_rowName, m_failure);
+                outcome = Outcome::StoreFailed;
+                break;
+            }
+            if (progress && sinceRefresh.elapsed() >= RefreshMilliseconds) {
+                progress->setCounts(m_counts);
+                QCoreApplication::processEvents();
+                sinceRefresh.restart();
+            }
+        }
+        m_table->first();
+    }
+    if (progress) {
+        progress->setCounts(m_counts);
+        progress->finish();
+        QCoreApplication::processEvents();
+        progress->hide();
+    }
+    return outcome;
+}
+
+void ImportRun::importRow(const QStringList &rawValues)
+{
+    ++m_counts.processed;
+    m_lastRefusal.clear();
+    QStringList values;
+    values.reserve(rawValues.size());
+    for (const QString &value : rawValues)
+        values << ImportValues::withoutFormulaGuard(value);
+    // The site to update has this very Name; one that differs only in letter case is not it, and
+    // the register's unique names then refuse the row as a duplicate.
+    const QString name = m_mapping.value(m_nameIndex, values);
+    m_rowName = name;
+    const bool existing = !name.isEmpty() && m_table->findKey(name) && m_table->text(SiteSchema::Name) == name;
+    try {
+        if (existing)
+            m_table->edit();
+        else
+            m_table->insert();
+        for (qsizetype i = 0; i < m_mapping.fields.size(); ++i) {
+            if (m_mapping.fills(i))
+                m_table->setText(m_mapping.fields.at(i), m_mapping.value(i, values));
+        }
+        ImportValues::finishWrittenFields(*m_table, m_finishedFields);
+        m_table->post();
+    } catch (const SilentAbort &) {
+        // A record rule refused the row and has told the user why.
+        m_table->cancel();
+        ++m_counts.failed;
+        m_refusals.add(m_counts.processed, name, m_lastRefusal);
+        return;
+    } catch (const PlatformError &) {
+        m_table->cancel();
+        ++m_counts.failed;
+        throw;
+    }
+    m_written.insert(m_table->text(SiteSchema::Name));
+    ++(existing ? m_counts.updated : m_counts.added);
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "core/check/PageCheck.h"
+#include "platform/HttpFetchPool.h"
+
+#include <QList>
+
+#include <atomic>
+#include <optional>
+#include <vector>
+
+// The partner pages of one check run, fetched ahead of the walk that hands their results back.
+//
+// The run's sites are known when it starts; their outcomes are taken strictly in that order, one
+// after another. Meanwhile the pages of the sites that come next are fetched, several at once
+// (at most one per host name), each decoded and matched as soon as it arrives. With one transfer
+// at a time nothing is fetched ahead: a page is asked for only when its outcome is wanted, exactly
+// as a run without this class would.
+//
+// A site with a fallback address whose first address does not resolve or cannot be reached is
+// fetched again from its fallback, under the same limits (at most one transfer per host name);
+// the fallback's answer is its outcome.
+//
+// Threads: made, used and destroyed on the check worker's thread.
+class PageFetchAhead
+{
+public:
+    PageFetchAhead(QList<PageCheck> sites, const HttpSettings &settings, int transfersAtOnce,
+                   const std::atomic<bool> *cancelFlag);
+
+    // The site whose outcome comes next; null once every outcome was taken.
+    const PageCheck *upcoming() const;
+
+    // The next site's outcome, fetching and waiting for it as needed, while later pages are
+    // fetched alongside. Empty when the cancel flag stopped its fetch: that site gets no result.
+    std::optional<PageCheckOutcome> takeNext();
+    // The next site's outcome when it is already there, or came in at a look at the transfers
+    // under way, without waiting; empty otherwise.
+    std::optional<PageCheckOutcome> takeReady();
+
+private:
+    enum class State { Waiting, Fetching, Done, Cancelled };
+
+    void startFetches();
+    // The address the site is fetched from now: its first, or its fallback once that is tried.
+    const QString &currentUrl(qsizetype site) const;
+    static bool worthTheFallback(const HttpFetchPool::Result &result);
+    // Takes the pages over, so that each is freed as soon as it is judged.
+    void receive(QList<HttpFetchPool::Result> results);
+
+    const QList<PageCheck> m_sites;
+    std::vector<State> m_states;
+    std::vector<PageCheckOutcome> m_outcomes;
+    std::vector<QString> m_hosts; // each site's host name, found when the site is first looked at
+    std::vector<char> m_onFallback; // the site's first address failed: its fallback is fetched
+    HttpFetchPool m_pool;
+    const std::atomic<bool> *m_cancelFlag;
+    const int m_lookAhead; // how far past the next site fetches may start
+    qsizetype m_next = 0;  // the site whose outcome comes next
+};
