@@ -345,7 +345,7 @@ ImportMapping ImportWizard::automaticMapping(const SourceReader &reader) const
                             reader.hasTitles(), FieldNames::forFormat(format()));
 }
 
-int ImportWizard::Execute()
+int ImportWizard::execute()
 {
     m_lastResult = 0;
     restart();
