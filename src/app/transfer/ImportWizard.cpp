@@ -329,8 +329,8 @@ bool ImportWizard::checkWholeSource()
 QStringList ImportWizard::fieldList() const
 {
     QStringList list;
-    if (OnGetFieldList)
-        OnGetFieldList(list);
+    if (fieldListProvider)
+        fieldListProvider(list);
     return list;
 }
 

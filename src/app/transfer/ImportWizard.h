@@ -53,7 +53,7 @@ public:
     int lastResult() const { return m_lastResult; }
 
     // Asked for the fields the import may fill, each time the columns are matched to them.
-    FieldListHandler OnGetFieldList;
+    FieldListHandler fieldListProvider;
 
     // Where readers come from; tests give their own. A format whose reader is null is shown as
     // not available.
