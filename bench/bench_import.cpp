@@ -1,7 +1,7 @@
-// Time of an import of a CSV file through the real window: the wizard's pages are passed at once
-// (no person to wait for), so the figure is what the user waits for after choosing the file: the
-// preview, the check that the whole file can be read, the run that writes every row through the
-// record rules, the pass over the whole register, and the list refill with its repaint.
+// Time of an import of a CSV file on the register alone, without a window: what the user waits for
+// after finishing the wizard, less the window's list refill: the check that the whole file can be
+// read, the run that writes every row through the record rules, and the pass over the whole
+// register.
 //
 // Cases: 10,000 rows into an empty register, 10,000 rows into a register of 10,000 other sites,
 // 100,000 rows into an empty register. Every row's address and Minimum Required carry a prefix,
@@ -11,14 +11,15 @@
 // count of sites after the import as a check.
 
 #include "BenchRows.h"
-#include "app/MainWindow.h"
+#include "core/register/SiteRegister.h"
+#include "core/register/SiteSchema.h"
+#include "core/transfer/ImportFixUpPass.h"
+#include "core/transfer/ImportRun.h"
 #include "formats/SourceReader.h"
-#include "support/FormFixture.h"
-#include "support/ImportDriver.h"
-#include "app/transfer/ImportWizard.h"
-#include "widgets/ColumnListBox.h"
+#include "support/RegisterFiles.h"
+#include "support/RowsReader.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -63,6 +65,36 @@ void writeCsv(const QString &path, const QList<QStringList> &rows)
     }
 }
 
+// Any message means the import did not go through cleanly: the figure would be wrong.
+class FailingMessages : public UserMessages
+{
+public:
+    UserMessage::Answer show(const UserMessage &message) override
+    {
+        std::fprintf(stderr, "unexpected message: %s\n", qPrintable(message.text));
+        std::exit(1);
+    }
+};
+
+// The six fields the window's import fills, under the captions it matches the columns by.
+const QStringList FieldList{"Name=", "URL=", "ContactName=", "Contactemail=", "ContactCompany=", "ShortCheck="};
+
+std::unique_ptr<SourceReader> openSource(bool textReader, const QString &csv, const QList<QStringList> &data)
+{
+    std::unique_ptr<SourceReader> reader;
+    if (textReader)
+        reader = makeSourceReader(TransferFormat::Text, csv);
+    else
+        reader = std::make_unique<RowsReader>(Titles, data);
+    SourceOptions options;
+    options.fileName = csv;
+    if (!reader->open(options)) {
+        std::fprintf(stderr, "cannot read %s: %s\n", qPrintable(csv), qPrintable(reader->error().message));
+        std::exit(1);
+    }
+    return reader;
+}
+
 struct Result
 {
     double seconds;
@@ -71,41 +103,54 @@ struct Result
 
 Result importOnce(int existing, int rows, bool textReader)
 {
-    FormFixture fixture(existing > 0 ? makeRows(existing) : QList<SiteRow>{});
-    const QString csv = fixture.filePath(QStringLiteral("partners.csv"));
+    QTemporaryDir dir;
+    if (existing > 0)
+        RegisterFiles::write(dir.path(), makeRows(existing));
+    const QString csv = dir.filePath(QStringLiteral("partners.csv"));
     const QList<QStringList> data = csvRows(rows);
-    ImportWizard *wizard = fixture.form()->ensureImportWizard();
     if (textReader)
         writeCsv(csv, data);
-    else
-        wizard->setReaderFactory(ImportDriver::rows(Titles, data));
-    QCoreApplication::processEvents();
+    FailingMessages messages;
+    SiteRegister siteRegister(messages);
+    siteRegister.open(dir.path() + QLatin1Char('/'));
+    Table *table = siteRegister.table();
+    for (const QString &entry : FieldList) {
+        const QString field = entry.section(QLatin1Char('='), 0, 0);
+        table->setDisplayLabel(field, SiteSchema::caption(field));
+    }
+
     QElapsedTimer timer;
     timer.start();
-    const int result = ImportDriver::clickImport(fixture, [&](ImportWizard *shown) {
-        ImportDriver::finish(shown, textReader ? TransferFormat::Text : TransferFormat::XML, csv);
-    });
-    QCoreApplication::processEvents();
-    const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    if (result != ImportWizard::Finished || !fixture.responder.prompts().isEmpty()) {
-        std::fprintf(stderr, "the import did not finish cleanly (result %d, %d messages)\n", result,
-                     int(fixture.responder.prompts().size()));
+    {
+        // The wizard reads the whole source once before anything is imported.
+        std::unique_ptr<SourceReader> check = openSource(textReader, csv, data);
+        QStringList values;
+        while (check->readRow(values)) {
+        }
+    }
+    std::unique_ptr<SourceReader> reader = openSource(textReader, csv, data);
+    const ImportMapping mapping = mapImportColumns(FieldList, *table, reader->columnTitles(), reader->columnNames(),
+                                                   reader->hasTitles());
+    siteRegister.setImportWriting(true);
+    ImportRun run(siteRegister, *reader, mapping);
+    if (run.run(nullptr) != ImportRun::Outcome::Finished || run.counts().failed > 0) {
+        std::fprintf(stderr, "the import did not finish cleanly (%d failed)\n", run.counts().failed);
         std::exit(1);
     }
-    return {seconds, fixture.form()->siteList->count()};
+    runImportFixUpPass(siteRegister, run.writtenNames(), run.finishedFields());
+    siteRegister.setImportWriting(false);
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    const int sites = table->recordCount();
+    siteRegister.close();
+    return {seconds, sites};
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
+    QCoreApplication application(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-    // Saved wizard settings go to a folder of this run, not the user's.
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
 
     const bool textReader = makeSourceReader(TransferFormat::Text) != nullptr;
     std::printf("source: %s\n", textReader ? "a CSV file read by the text reader"

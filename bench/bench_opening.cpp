@@ -1,12 +1,11 @@
-// Time of the register's opening sequence (layout check, repair, compaction, open) for registers
-// of 1,000, 10,000 and 100,000 sites, and of the one-time upgrade of the previous layout: the
-// window's own MainWindow::openSiteStore, on a window that is not shown.
-#include "app/MainWindow.h"
+// Time of the register's opening sequence (layout check, repair, compaction, open, the Names read
+// for the rules) for registers of 1,000, 10,000 and 100,000 sites, and of the one-time upgrade of
+// the previous layout: the register's own SiteRegister::open, without a window.
 #include "BenchRows.h"
-#include "core/register/SiteSchema.h"
+#include "core/register/SiteRegister.h"
 #include "support/RegisterFiles.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
@@ -14,16 +13,26 @@
 
 namespace {
 
-// The program's opening sequence itself, as the window runs it when it is shown.
+// A repair or compaction that fails is told, not a reason to stop: the figure would be wrong.
+class PrintedMessages : public UserMessages
+{
+public:
+    UserMessage::Answer show(const UserMessage &message) override
+    {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(message.caption), qPrintable(message.text));
+        return UserMessage::Answer::Ok;
+    }
+};
+
 double openOnce(const QString &dir)
 {
-    MainWindow form;
-    form.workDir = dir + QStringLiteral("/");
+    PrintedMessages messages;
+    SiteRegister siteRegister(messages);
     QElapsedTimer timer;
     timer.start();
-    form.openSiteStore();
+    siteRegister.open(dir + QStringLiteral("/"));
     const double ms = double(timer.nsecsElapsed()) / 1e6;
-    form.closeSiteStore();
+    siteRegister.close();
     return ms;
 }
 
@@ -31,10 +40,7 @@ double openOnce(const QString &dir)
 
 int main(int argc, char *argv[])
 {
-    // The window is made but never shown: no display is needed.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
+    QCoreApplication application(argc, argv);
     std::printf("%-10s %14s %14s %16s\n", "sites", "open (ms)", "per site (us)", "upgrade+open (ms)");
     for (int count : {1000, 10000, 100000}) {
         const QList<SiteRow> rows = makeRows(count);

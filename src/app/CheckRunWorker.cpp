@@ -146,7 +146,7 @@ void CheckRunWorker::runChecks()
             if (!m_window->abortRequested)
                 m_window->progressBar->setValue(100);
             m_window->abortRequested = false;
-            m_window->running = false;
+            m_window->siteRegister->setCheckRunWriting(false);
             // The list is redrawn once, now, with every result of the run.
             if (m_window->siteList->isUpdating())
                 m_window->siteList->endUpdate();
@@ -396,12 +396,12 @@ void CheckRunWorker::enterRunningState()
     ScreenCursor::set(Qt::WaitCursor);
     m_cursorBusy = true;
     m_closeGuard = new CloseGuard(m_window);
-    m_window->keepAddedDate = true;
+    m_window->siteRegister->setAddedDateKept(true);
     m_window->statusLabel->setText(QStringLiteral("Running"));
     setRunningState(true);
     freezeRecordPanel(true);
     m_window->pendingImage = 0;
-    m_window->running = true;
+    m_window->siteRegister->setCheckRunWriting(true);
 }
 
 // While the run lasts nothing that could change the register or the list is usable; Abort is.
@@ -458,7 +458,7 @@ void CheckRunWorker::finishRun(const std::optional<QString> &failure)
 {
     setRunningState(false);
     freezeRecordPanel(false);
-    m_window->keepAddedDate = false;
+    m_window->siteRegister->setAddedDateKept(false);
     m_window->statusLabel->setText(QStringLiteral("Done"));
     releaseWindowLocks();
     restoreSelection();

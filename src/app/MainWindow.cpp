@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/ButtonPictures.h"
+#include "app/MessageBoxAnswers.h"
 #include "app/ResultPictures.h"
 #include "widgets/ColumnListBox.h"
 #include "widgets/DataSource.h"
@@ -129,7 +130,11 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent)
     resize(InitialWidth, 441);
     setMinimumSize(588, 368);
 
-    siteTable = SiteSchema::makeTable(this);
+    // The register's messages are shown in boxes; the answerer keeps no state and outlives every
+    // window, so that a refusal during the window's destruction still finds it.
+    static MessageBoxAnswers messageBoxes;
+    siteRegister = new SiteRegister(messageBoxes, this);
+    siteTable = siteRegister->table();
     siteSource = new DataSource(siteTable, this);
 
     auto *columns = new QHBoxLayout(this);
@@ -149,8 +154,6 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent)
     // whatever a file dialog later makes current.
     workDir = QDir::currentPath() + QLatin1Char('/');
     abortRequested = false;
-    keepAddedDate = false;
-    importing = false;
     statusLabel->setText(QStringLiteral("Idle"));
 
     startConnectionCheck();
@@ -524,14 +527,7 @@ void MainWindow::connectHandlers()
     for (DbLineEdit *editor : {nameEdit, urlEdit, minimumRequiredEdit, contactNameEdit, contactCompanyEdit, contactEmailEdit})
         connect(editor, &QLineEdit::returnPressed, this, [navigate] { navigate(RecordNavigator::Action::Post); });
 
-    siteTable->beforeInsert = [this] { beforeSiteInsert(); };
-    siteTable->beforeEdit = [this] { beforeSiteEdit(); };
-    siteTable->beforePost = [this] { beforeSitePost(); };
-    siteTable->afterPost = [this] { afterSitePost(); };
-    siteTable->afterDelete = [this] { afterSiteDelete(); };
-    siteTable->onPostError = [this](const PlatformError &error, Table::ErrorAction &action) {
-        siteTablePostError(error, action);
-    };
+    connectRegister();
 }
 
 void MainWindow::resizeEvent(QResizeEvent *event)
@@ -580,7 +576,7 @@ void MainWindow::prepareFirstShow()
 {
     // The memo would otherwise be loaded while the table is still being checked and repaired.
     preferredCodeMemo->setDataSource(nullptr);
-    openSiteStore();
+    siteRegister->open(workDir);
     preferredCodeMemo->setDataSource(siteSource);
     loadSiteList();
     startLogoDownload();
@@ -600,5 +596,5 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 void MainWindow::closeRegisterAndRun()
 {
-    closeSiteStore();
+    siteRegister->close();
 }

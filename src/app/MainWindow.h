@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/register/SiteRegister.h"
 #include "platform/Table.h"
-#include "core/register/FoldedNames.h"
 
 #include <QHash>
 #include <QPointer>
@@ -31,11 +31,11 @@ class RecordNavigator;
 class DesktopOpenThread;
 class UrlGrabber;
 
-// The main window. Its handlers live in a file for each subsystem: the list in app/SiteList.cpp,
-// the small commands in app/AuxiliaryCommands.cpp, the store's opening in app/SiteStoreOpening.cpp,
-// the record rules in app/RecordRules.cpp, the run commands and the result hand-back in
-// app/RunCommands.cpp, the default strings in app/DefaultStrings.cpp, the import and the export in
-// app/transfer/.
+// The main window, one front of the register (core/register/SiteRegister). Its handlers live in a
+// file for each subsystem: the list in app/SiteList.cpp, the small commands in
+// app/AuxiliaryCommands.cpp, how it follows the register in app/RegisterEvents.cpp, the run
+// commands and the result hand-back in app/RunCommands.cpp, the default strings in
+// app/DefaultStrings.cpp, the import and the export in app/transfer/ (their runs in core/transfer).
 class MainWindow : public QWidget
 {
     Q_OBJECT
@@ -50,10 +50,6 @@ public:
     // Turns off every command that needs the register, when it could not be opened.
     void disableRegisterCommands();
 
-    // --- the site store (app/SiteStoreOpening.cpp) ---
-    void openSiteStore();
-    void closeSiteStore();
-
     // --- the site list (app/SiteList.cpp) ---
     void loadSiteList();
     void siteListClicked();
@@ -62,23 +58,12 @@ public:
     // The list's tool tip over the site of this row id; empty: the list's own hint.
     QString siteListToolTip(qint64 rowId) const;
 
-    // --- the record rules (app/RecordRules.cpp) ---
-    void beforeSiteInsert();
-    void beforeSiteEdit();
-    void beforeSitePost();
-    void afterSitePost();
-    void afterSiteDelete();
-    void siteTablePostError(const PlatformError &error, Table::ErrorAction &action);
+    // --- following the register (app/RegisterEvents.cpp) ---
+    void focusField(SiteRegister::Field field);
+    void disableCommandsWhileEditing();
+    void followWrittenSite(const QString &name);
+    void followDeletedSite();
     void deleteAllSites(); // Delete All...
-    // True when a site other than the record being written already holds `name`, ignoring letter
-    // case in every script (FoldedNames). `ownName` is that record's stored Name, null for a new
-    // record. One hash look-up: usable for every row of an import.
-    bool siteNameTaken(const QString &name, const QVariant &ownName = QVariant()) const;
-    // Tells the user why a rule refused a post: in an error box, or through refusalHandler.
-    void tellRefusal(const QString &message);
-    // While an import writes its rows, it tells the user itself which row a rule refused (and
-    // lets the user pass over further messages of a kind); empty otherwise.
-    std::function<void(const QString &message)> refusalHandler;
 
     // --- the check run (app/RunCommands.cpp; the worker is app/CheckRunWorker.cpp) ---
     void runAll(); // Run All
@@ -97,7 +82,6 @@ public:
     // The fields the import may fill, as "Field=" entries for the wizard to complete.
     void importFieldList(QObject *sender, QStringList &list);
     void setImportCaptions();
-    void importFixUpPass();
     // The import wizard, made at the first import and kept, with the user's last choices, for as
     // long as the window lives.
     ImportWizard *ensureImportWizard();
@@ -126,19 +110,13 @@ public:
 
     // --- form-level state ---
     QString workDir; // the starting directory, separator appended: home of the register and default files
-    bool importing = false;
     bool siteListRefillDeferred = false;
     QString deferredListSelection; // the Name whose row the deferred refill selects; empty: none
     QPointer<DesktopOpenThread> browseThread;
     CheckRunWorker *checkWorker = nullptr; // the run's worker until it has finished; cleared then
-    bool running = false;
     std::atomic<bool> abortRequested{false};
-    bool keepAddedDate = false;
     int currentItem = 0;
     int pendingImage = 0;
-    // The caseless forms of every Name in the register: rebuilt by loadSiteList, kept in step by
-    // each post (app/RecordRules.cpp).
-    FoldedNameSet siteNames;
     // The address that each site's last check in this session fetched, by the site's row id, and
     // the one it tried first and could not reach (empty when the first answered). Shown in the
     // list's tool tip over the site; kept in memory only, forgotten with the site.
@@ -149,7 +127,8 @@ public:
     };
     QHash<qint64, FetchedAddress> fetchedAddresses;
 
-    // --- the store ---
+    // --- the register, and its table as the editors and the list read it ---
+    SiteRegister *siteRegister = nullptr;
     Table *siteTable = nullptr;
     DataSource *siteSource = nullptr;
 
@@ -230,10 +209,7 @@ private:
     void fitListAreaCaptions();
     void fitRecordColumn();
     void connectHandlers();
-
-    // The Name change that the post under way makes, applied to siteNames once it is written.
-    QVariant m_postedOldName;
-    QString m_postedName;
+    void connectRegister();
 
     bool m_shown = false;
     bool m_closed = false;

@@ -24,13 +24,10 @@ void MainWindow::loadSiteList()
         // shown with a replacement mark for each byte that cannot be read; the record keeps it.
         siteTable->first();
         siteList->clear();
-        siteNames.clear();
         QList<qint64> rowIds;
-        const QList<QVariant> names = siteTable->fieldValues(SiteSchema::Name, &rowIds);
-        for (qsizetype i = 0; i < names.size(); ++i) {
+        const QList<QVariant> names = siteRegister->readNames(&rowIds);
+        for (qsizetype i = 0; i < names.size(); ++i)
             siteList->addItem(0, names.at(i).toString(), rowIds.at(i));
-            siteNames.add(names.at(i).toString());
-        }
         siteList->setItemIndex(0);
         // A row id freed by a deletion may be given to a new site: what was fetched for the old
         // one must not show over it.

@@ -1,6 +1,6 @@
 #include "app/ApplicationSetup.h"
-#include "app/DataFolder.h"
 #include "app/MainWindow.h"
+#include "core/register/DataFolder.h"
 #include "platform/InstanceActivation.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"

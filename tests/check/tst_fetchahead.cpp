@@ -295,7 +295,7 @@ void TestFetchAhead::stoppingStoresNothingPastTheLastSiteShown()
         QVERIFY(!form->isVisible());
         QVERIFY(!worker || worker->isFinished());
         QVERIFY(!form->siteTable->isActive());
-        QVERIFY(!form->running);
+        QVERIFY(!form->siteRegister->checkRunWriting());
     } else {
         QTest::mouseClick(form->abortButton, Qt::LeftButton);
     }

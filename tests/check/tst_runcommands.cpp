@@ -211,8 +211,8 @@ void TestRunCommands::abortDuringASlowFetch()
     QCOMPARE(form->progressBar->text(), QStringLiteral("0 of 3"));
     QCOMPARE(controlsOutOfState(form, true), QStringList());
     QCOMPARE(ScreenCursor::shape(), Qt::WaitCursor);
-    QVERIFY(form->running);
-    QVERIFY(form->keepAddedDate);
+    QVERIFY(form->siteRegister->checkRunWriting());
+    QVERIFY(form->siteRegister->addedDateKept());
     QCOMPARE(worker->priority(), QThread::LowPriority);
 
     QTest::mouseClick(form->abortButton, Qt::LeftButton);
@@ -230,8 +230,8 @@ void TestRunCommands::abortDuringASlowFetch()
     QCOMPARE(rows.at(1).imageIndex, 0);
     QCOMPARE(rows.at(2).imageIndex, 0);
     QVERIFY(!form->abortRequested);
-    QVERIFY(!form->running);
-    QVERIFY(!form->keepAddedDate);
+    QVERIFY(!form->siteRegister->checkRunWriting());
+    QVERIFY(!form->siteRegister->addedDateKept());
     QCOMPARE(ScreenCursor::shape(), Qt::ArrowCursor);
     QCOMPARE(controlsOutOfState(form, false), QStringList());
     QCOMPARE(selectedRows(form->siteList), (QList<int>{0, 1, 2}));
@@ -310,8 +310,8 @@ void TestRunCommands::pendingInsertRefused()
     QVERIFY(!form->abortButton->isEnabled());
     QVERIFY(form->recordPanel->isEnabled());
     QVERIFY(form->siteList->isEnabled());
-    QVERIFY(!form->running);
-    QVERIFY(!form->keepAddedDate);
+    QVERIFY(!form->siteRegister->checkRunWriting());
+    QVERIFY(!form->siteRegister->addedDateKept());
     QCOMPARE(ScreenCursor::shape(), Qt::ArrowCursor);
     QCOMPARE(RegisterFiles::read(fixture.dir()).size(), 3);
     QVERIFY(!form->checkWorker);

@@ -94,7 +94,7 @@ void TestRunLifecycle::closingTheWindowDuringARunStopsItAndKeepsWhatWasStored()
     QPointer<CheckRunWorker> worker(form->checkWorker);
     QVERIFY(worker);
     QTRY_COMPARE(server.requestCount(sitePath(1)), 1);
-    QVERIFY(form->running);
+    QVERIFY(form->siteRegister->checkRunWriting());
 
     form->close();
 
@@ -102,8 +102,8 @@ void TestRunLifecycle::closingTheWindowDuringARunStopsItAndKeepsWhatWasStored()
     QVERIFY(!worker || worker->isFinished());
     QVERIFY(!form->checkWorker);
     QVERIFY(!form->siteTable->isActive());
-    QVERIFY(!form->running);
-    QVERIFY(!form->keepAddedDate);
+    QVERIFY(!form->siteRegister->checkRunWriting());
+    QVERIFY(!form->siteRegister->addedDateKept());
     QVERIFY(!form->abortRequested);
     QCOMPARE(form->statusLabel->text(), QStringLiteral("Done"));
     QCOMPARE(ScreenCursor::shape(), Qt::ArrowCursor);
@@ -209,8 +209,8 @@ void TestRunLifecycle::storeErrorEndsTheRunCleanly()
     // The run stopped early: the bar stays where it stopped, with its count.
     QCOMPARE(form->progressBar->value(), 33);
     QCOMPARE(form->progressBar->text(), QStringLiteral("1 of 3"));
-    QVERIFY(!form->running);
-    QVERIFY(!form->keepAddedDate);
+    QVERIFY(!form->siteRegister->checkRunWriting());
+    QVERIFY(!form->siteRegister->addedDateKept());
     QVERIFY(form->recordPanel->isEnabled());
     QVERIFY(form->siteList->isEnabled());
     QVERIFY(form->runAllButton->isEnabled());

@@ -509,9 +509,9 @@ void TestRecordRules::ownNameInOtherCaseIsNoDuplicate()
     form->recordNavigator->trigger(Nav::Post);
     QCOMPARE(fixture.responder.texts(), QStringList{Duplicate});
     form->recordNavigator->trigger(Nav::Cancel);
-    QVERIFY(form->siteNameTaken("ZULU"));
-    QVERIFY(form->siteNameTaken("\u00E9tat z\u00E9ro"));
-    QVERIFY(!form->siteNameTaken("\u00E9tat z\u00E9ro", QVariant("\u00C9TAT Z\u00C9RO")));
+    QVERIFY(form->siteRegister->siteNameTaken("ZULU"));
+    QVERIFY(form->siteRegister->siteNameTaken("\u00E9tat z\u00E9ro"));
+    QVERIFY(!form->siteRegister->siteNameTaken("\u00E9tat z\u00E9ro", QVariant("\u00C9TAT Z\u00C9RO")));
 }
 
 // A failure of the store other than a duplicate keeps its own message, shown by the error box,
@@ -637,9 +637,9 @@ void TestRecordRules::flags()
 
     FormFixture fixture({site("x")});
     MainWindow *form = fixture.form();
-    form->running = running;
-    form->keepAddedDate = keepAddedDate;
-    form->importing = importing;
+    form->siteRegister->setCheckRunWriting(running);
+    form->siteRegister->setAddedDateKept(keepAddedDate);
+    form->siteRegister->setImportWriting(importing);
     Table *table = fixture.table();
     table->edit();
     table->setText(SiteSchema::URL, url);
@@ -662,8 +662,8 @@ void TestRecordRules::runningWritesLeaveTheListAlone()
 {
     FormFixture fixture({site("alpha"), site("Beta")});
     MainWindow *form = fixture.form();
-    form->running = true;
-    form->keepAddedDate = true;
+    form->siteRegister->setCheckRunWriting(true);
+    form->siteRegister->setAddedDateKept(true);
     const Commands before = commands(form);
     const int rebuilds = form->siteList->rebuildCount();
     Table *table = fixture.table();
@@ -703,7 +703,7 @@ void TestRecordRules::deleteWhileRunningLeavesTheList()
 {
     FormFixture fixture({site("alpha"), site("Beta")});
     MainWindow *form = fixture.form();
-    form->running = true;
+    form->siteRegister->setCheckRunWriting(true);
     QVERIFY(fixture.table()->findKey("alpha"));
     fixture.table()->remove();
     QCOMPARE(names(RegisterFiles::read(fixture.dir())), QStringList{"Beta"});

@@ -143,7 +143,7 @@ void TestImportCommand::cancellingLeavesTheRegisterButSetsTheCaptions()
     const int result = ImportDriver::clickImport(fixture, [](ImportWizard *wizard) { wizard->reject(); });
 
     QCOMPARE(result, int(ImportWizard::Cancelled));
-    QVERIFY(!fixture.form()->importing);
+    QVERIFY(!fixture.form()->siteRegister->importWriting());
     QVERIFY(prompts(fixture.responder).isEmpty());
     const QList<SiteRow> after = RegisterFiles::read(fixture.dir());
     QCOMPARE(after.size(), before.size());
@@ -395,7 +395,7 @@ void TestImportCommand::passFillsDeletesAndNormalises()
     for (const QVariant &added : fixture.table()->fieldValues(SiteSchema::Added))
         QCOMPARE(added.toDate(), Today);
     QCOMPARE(listTexts(fixture.form()->siteList), stored(fixture.table(), {SiteSchema::Name}));
-    QVERIFY(!fixture.form()->importing);
+    QVERIFY(!fixture.form()->siteRegister->importWriting());
 }
 
 void TestImportCommand::failedPostOfThePassStopsThere()
@@ -406,7 +406,7 @@ void TestImportCommand::failedPostOfThePassStopsThere()
     QCOMPARE(ImportDriver::importRows(fixture, {"Name"}, {}), int(ImportWizard::Finished));
 
     QCOMPARE(prompts(fixture.responder), QStringList{UrlBlank});
-    QVERIFY(!fixture.form()->importing);
+    QVERIFY(!fixture.form()->siteRegister->importWriting());
     Table *table = fixture.table();
     QCOMPARE(table->state(), Table::State::Edit);
     QCOMPARE(table->text(SiteSchema::Name), QStringLiteral("b"));
@@ -470,15 +470,15 @@ void TestImportCommand::importingIsSetOnlyWhileTheCommandRuns()
     QList<bool> seen;
     form->ensureImportWizard()->setReaderFactory(ImportDriver::rows(
         {"Name", "URL", "ShortCheck"}, {{"a", "a.com", "me.com"}}, true,
-        [&](RowsReader &reader) { reader.beforeRow(0, [&] { seen << form->importing; }); }));
-    QVERIFY(!form->importing);
+        [&](RowsReader &reader) { reader.beforeRow(0, [&] { seen << form->siteRegister->importWriting(); }); }));
+    QVERIFY(!form->siteRegister->importWriting());
     ImportDriver::clickImport(fixture, [&](ImportWizard *wizard) {
-        seen << form->importing;
+        seen << form->siteRegister->importWriting();
         ImportDriver::finish(wizard, TransferFormat::XML, QStringLiteral("rows.xml"));
     });
     QVERIFY(!seen.isEmpty());
     QVERIFY(!seen.contains(false));
-    QVERIFY(!form->importing);
+    QVERIFY(!form->siteRegister->importWriting());
 }
 
 void TestImportCommand::editorsKeepTheirRecordDuringTheRun()
@@ -657,7 +657,7 @@ void TestImportCommand::aRefusedRecordBeingEnteredKeepsTheWizardShut()
     QCOMPARE(form->siteTable->state(), Table::State::Insert);
     QCOMPARE(form->nameEdit->text(), QStringLiteral("typed"));
     QCOMPARE(form->urlEdit->text(), QStringLiteral("http://"));
-    QVERIFY(!form->importing);
+    QVERIFY(!form->siteRegister->importWriting());
     QCOMPARE(stored(fixture.table(), {SiteSchema::Name}), QStringList{"a"});
 }
 

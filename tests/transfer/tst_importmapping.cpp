@@ -7,7 +7,7 @@
 #include "support/TableWalk.h"
 #include "formats/SourceReader.h"
 #include "app/transfer/ImportMappingPage.h"
-#include "app/transfer/ImportRun.h"
+#include "core/transfer/ImportRun.h"
 #include "app/transfer/ImportWizard.h"
 #include "app/transfer/ImportWizardPages.h"
 

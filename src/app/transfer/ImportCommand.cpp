@@ -1,18 +1,18 @@
 #include "app/MainWindow.h"
-#include "platform/Clock.h"
-#include "core/register/PrefixNormalisation.h"
-#include "core/register/SiteSchema.h"
-#include "core/transfer/ImportValues.h"
 #include "app/transfer/ImportWizard.h"
+#include "core/register/SiteRegister.h"
+#include "core/register/SiteSchema.h"
+#include "core/transfer/ImportFixUpPass.h"
 #include "widgets/ColumnListBox.h"
-#include "widgets/MessageBoxes.h"
 
 #include <QPushButton>
 
 // Import...: the wizard brings rows of another program's file into the register, each through
-// the record rules, then one pass over the whole register fills what a site needs and removes the
-// prefixes the rows came with. While `importing` is set the rules store values as they come (the
-// pass normalises them) and put the site list refill off until the end.
+// the record rules (the run is core/transfer/ImportRun), then one pass over the whole register
+// fills what a site needs and removes the prefixes the rows came with
+// (core/transfer/ImportFixUpPass). While the register knows an import is writing, its rules store
+// values as they come (the pass normalises them) and the window puts the site list refill off
+// until the end.
 
 namespace {
 
@@ -36,8 +36,6 @@ const QList<ImportField> &importFields()
     };
     return fields;
 }
-
-const QString FillText = QStringLiteral("*****");
 
 } // namespace
 
@@ -79,14 +77,14 @@ void MainWindow::importSites()
         }
     }
     setImportCaptions();
-    importing = true;
+    siteRegister->setImportWriting(true);
     try {
         if (ensureImportWizard()->execute() == ImportWizard::Finished)
-            importFixUpPass();
+            runImportFixUpPass(*siteRegister, importWizard->lastWrittenNames(), importWizard->lastFinishedFields());
     } catch (...) {
         // A refused post of the pass ends the command there, its record left open as the pass
         // made it; the list shows the register as it stands.
-        importing = false;
+        siteRegister->setImportWriting(false);
         try {
             refillDeferredSiteList();
         } catch (const PlatformError &) {
@@ -94,59 +92,8 @@ void MainWindow::importSites()
         }
         throw;
     }
-    importing = false;
+    siteRegister->setImportWriting(false);
     refillDeferredSiteList();
-}
-
-// Every site of the register, not only the imported ones: an empty Name cannot be shown or
-// checked, so the site goes; an empty page or Minimum Required is filled with a text the user
-// will notice; the prefixes that rows brought in are removed as a post outside an import removes
-// them; and every site is written once, so Added shows the day of the import. The fields the run
-// finished on the sites it wrote have lost their prefixes already and are left as they are.
-void MainWindow::importFixUpPass()
-{
-    const QSet<QString> written = importWizard ? importWizard->lastWrittenNames() : QSet<QString>();
-    const QStringList finishedByRun = importWizard ? importWizard->lastFinishedFields() : QStringList();
-    bool nameMissing = false;
-    bool urlFilled = false;
-    bool shortCheckFilled = false;
-    Table *table = siteTable;
-    table->first();
-    while (!table->eof()) {
-        if (table->text(SiteSchema::Name).isEmpty()) {
-            table->remove();
-            nameMissing = true;
-            // Empty Names come first in name order, so every site before this one was deleted
-            // too: the site that followed it is now the first. (The list refill after a delete
-            // may have moved the table elsewhere.)
-            table->first();
-            continue;
-        }
-        table->edit();
-        if (table->text(SiteSchema::URL).isEmpty()) {
-            table->setText(SiteSchema::URL, FillText);
-            urlFilled = true;
-        }
-        if (table->text(SiteSchema::ShortCheck).isEmpty()) {
-            table->setText(SiteSchema::ShortCheck, FillText);
-            shortCheckFilled = true;
-        }
-        if (table->text(SiteSchema::Added).isEmpty())
-            table->setDate(SiteSchema::Added, Clock::today());
-        const bool writtenByRun = written.contains(table->text(SiteSchema::Name));
-        for (const QString &field : ImportValues::normalisedFields()) {
-            if (!(writtenByRun && finishedByRun.contains(field)))
-                table->setText(field, normalisePrefix(table->text(field)));
-        }
-        // A value that was nothing but a prefix is empty now, and the rules refuse it: the
-        // command ends here with this site open, as the pass left it.
-        table->post();
-        table->next();
-    }
-    if (nameMissing || urlFilled || shortCheckFilled)
-        MessageBoxes::show(QStringLiteral("Some records added are missing required fields.\r\n"
-                                          "These fields were filled with the text \"*****\"."),
-                           QStringLiteral("Warning"));
 }
 
 void MainWindow::deferSiteListRefill(const QString &selectName)
@@ -156,23 +103,20 @@ void MainWindow::deferSiteListRefill(const QString &selectName)
 }
 
 // What the put-off refills would have left: every site with its stored result, in name order, the
-// site last written selected, and the caseless Names the rules check read afresh. The register is read in one pass and the table does not move, as a
-// refused site of the pass may still be open.
+// site last written selected, and the caseless Names the rules check read afresh. The register is
+// read in one pass and the table does not move, as a refused site of the pass may still be open.
 void MainWindow::refillDeferredSiteList()
 {
     if (!siteListRefillDeferred)
         return;
     siteListRefillDeferred = false;
-    const QList<QVariant> names = siteTable->fieldValues(SiteSchema::Name);
+    const QList<QVariant> names = siteRegister->readNames();
     const QList<QVariant> images = siteTable->fieldValues(SiteSchema::ImageIndex);
     {
         ColumnListBox::UpdateBracket bracket(siteList);
         siteList->clear();
-        siteNames.clear();
-        for (int i = 0; i < names.size(); ++i) {
+        for (int i = 0; i < names.size(); ++i)
             siteList->addItem(images.value(i).toInt(), names.at(i).toString());
-            siteNames.add(names.at(i).toString());
-        }
         siteList->setItemIndex(0);
     }
     if (deferredListSelection.isEmpty())

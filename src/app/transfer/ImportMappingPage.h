@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/transfer/ImportRun.h"
+#include "core/transfer/ImportRun.h"
 
 #include <QLabel>
 #include <QList>

@@ -1,5 +1,6 @@
 #include "app/transfer/ImportProgress.h"
 
+#include <QCoreApplication>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -93,4 +94,25 @@ void ImportProgress::reject()
     // The window stays until the run has stopped; the run closes it.
     m_cancelled = true;
     m_cancel->setEnabled(false);
+}
+
+void ImportProgress::runStarted(const ImportCounts &counts)
+{
+    setCounts(counts);
+    show();
+    QCoreApplication::processEvents();
+}
+
+void ImportProgress::rowsImported(const ImportCounts &counts)
+{
+    setCounts(counts);
+    QCoreApplication::processEvents();
+}
+
+void ImportProgress::runEnded(const ImportCounts &counts)
+{
+    setCounts(counts);
+    finish();
+    QCoreApplication::processEvents();
+    hide();
 }

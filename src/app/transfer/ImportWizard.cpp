@@ -4,7 +4,7 @@
 #include "formats/TextDelimiters.h"
 #include "app/transfer/FixedWidthRuler.h"
 #include "app/transfer/ImportMappingPage.h"
-#include "app/transfer/ImportRun.h"
+#include "core/transfer/ImportRun.h"
 #include "app/transfer/ImportWizardPages.h"
 #include "app/transfer/SavedSettingsBox.h"
 #include "app/transfer/WizardLook.h"
@@ -370,7 +370,7 @@ int ImportWizard::runImport()
     ImportProgress progress(m_form);
     if (m_rowsCounted >= 0)
         progress.setTotal(m_rowsCounted);
-    ImportRun run(m_form, *reader, mapping);
+    ImportRun run(*m_form->siteRegister, *reader, mapping);
     ImportRun::Outcome outcome = ImportRun::Outcome::Finished;
     try {
         outcome = run.run(&progress);

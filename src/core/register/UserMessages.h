@@ -7,8 +7,10 @@
 // command line) answers it in its own way.
 struct UserMessage
 {
-    enum class Buttons { Ok, OkCancel };
-    enum class Answer { Ok, Cancel };
+    // OkOfferSkip: OK, and a choice to pass over further messages of the same text; OK with
+    // that choice made answers OkSkipFurther.
+    enum class Buttons { Ok, OkCancel, OkOfferSkip };
+    enum class Answer { Ok, Cancel, OkSkipFurther };
 
     QString text;
     QString caption;

@@ -1,12 +1,11 @@
-#include "app/transfer/ImportRun.h"
+#include "core/transfer/ImportRun.h"
 
-#include "app/MainWindow.h"
+#include "core/register/SiteRegister.h"
 #include "core/register/SiteSchema.h"
 #include "core/transfer/ImportValues.h"
 #include "formats/SourceColumns.h"
 #include "formats/SourceReader.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QUrl>
 
@@ -14,8 +13,8 @@
 
 namespace {
 
-// While the rows go in, the record editors (and every other view of the table) keep what they
-// show: the run's thousands of look-ups and writes would otherwise redraw them each time, and
+// While the rows go in, a window's record editors (and every other view of the table) keep what
+// they show: the run's thousands of look-ups and writes would otherwise redraw them each time, and
 // an editor must never hand its text to a row. At the end they show the record the table is on.
 class FrozenViews
 {
@@ -40,20 +39,20 @@ private:
 class RefusalsToRun
 {
 public:
-    RefusalsToRun(MainWindow *form, std::function<void(const QString &)> handler)
-        : m_form(form), m_previous(std::exchange(form->refusalHandler, std::move(handler)))
+    RefusalsToRun(SiteRegister &siteRegister, SiteRegister::RefusalListener listener)
+        : m_register(siteRegister), m_previous(siteRegister.setRefusalListener(std::move(listener)))
     {
     }
-    ~RefusalsToRun() { m_form->refusalHandler = std::move(m_previous); }
+    ~RefusalsToRun() { m_register.setRefusalListener(std::move(m_previous)); }
     RefusalsToRun(const RefusalsToRun &) = delete;
     RefusalsToRun &operator=(const RefusalsToRun &) = delete;
 
 private:
-    MainWindow *m_form;
-    std::function<void(const QString &)> m_previous;
+    SiteRegister &m_register;
+    SiteRegister::RefusalListener m_previous;
 };
 
-// The window is redrawn, and Cancel looked at, this often while rows go in.
+// The progress is reported (and a window redrawn) this often while rows go in.
 constexpr qint64 RefreshMilliseconds = 40;
 
 } // namespace
@@ -138,9 +137,9 @@ ImportMapping mapImportColumns(const QStringList &fieldList, const Table &table,
     return ImportMapping::of(fieldList, columns, titles);
 }
 
-ImportRun::ImportRun(MainWindow *form, SourceReader &reader, ImportMapping mapping) :
-    m_form(form),
-    m_table(form->siteTable),
+ImportRun::ImportRun(SiteRegister &siteRegister, SourceReader &reader, ImportMapping mapping) :
+    m_register(siteRegister),
+    m_table(siteRegister.table()),
     m_reader(reader),
     m_mapping(std::move(mapping)),
     m_nameIndex(m_mapping.fields.indexOf(SiteSchema::Name))
@@ -151,24 +150,21 @@ ImportRun::ImportRun(MainWindow *form, SourceReader &reader, ImportMapping mappi
     }
 }
 
-ImportRun::Outcome ImportRun::run(ImportProgress *progress)
+ImportRun::Outcome ImportRun::run(ImportRunProgress *progress)
 {
     // A record the user was still entering is settled first, as any move of the table settles
     // it; should the rules refuse it, nothing is imported and it stays open as typed.
     if (m_table->isEditing())
         m_table->first();
 
-    if (progress) {
-        progress->setCounts(m_counts);
-        progress->show();
-        QCoreApplication::processEvents();
-    }
+    if (progress)
+        progress->runStarted(m_counts);
     Outcome outcome = Outcome::Finished;
     {
         FrozenViews frozen(m_table);
-        const RefusalsToRun refusals(m_form, [this](const QString &message) {
-            m_lastRefusal = message;
-            m_refusals.tell(m_counts.processed, m_rowName, message);
+        const RefusalsToRun refusals(m_register, [this](const SiteRegister::Refusal &refusal) {
+            m_lastRefusal = refusal.message.text;
+            m_refusals.tell(m_register.messages(), m_counts.processed, m_rowName, refusal.message.text);
         });
         QElapsedTimer sinceRefresh;
         sinceRefresh.start();
@@ -201,19 +197,14 @@ ImportRun::Outcome ImportRun::run(ImportProgress *progress)
                 break;
             }
             if (progress && sinceRefresh.elapsed() >= RefreshMilliseconds) {
-                progress->setCounts(m_counts);
-                QCoreApplication::processEvents();
+                progress->rowsImported(m_counts);
                 sinceRefresh.restart();
             }
         }
         m_table->first();
     }
-    if (progress) {
-        progress->setCounts(m_counts);
-        progress->finish();
-        QCoreApplication::processEvents();
-        progress->hide();
-    }
+    if (progress)
+        progress->runEnded(m_counts);
     return outcome;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/transfer/ImportRefusals.h"
+#include "core/transfer/ImportRunProgress.h"
 #include "formats/FieldNames.h"
-#include "app/transfer/ImportProgress.h"
-#include "app/transfer/ImportRefusals.h"
 
 #include <QList>
 #include <QSet>
@@ -11,14 +11,14 @@
 
 #include <optional>
 
+class SiteRegister;
 class SourceReader;
 class Table;
-class MainWindow;
 
 // Which source column feeds each field the import may fill.
 struct ImportMapping
 {
-    // The field list as the form gave it ("Name=", "URL=", ...), each entry completed with the
+    // The field list as the window gave it ("Name=", "URL=", ...), each entry completed with the
     // title of the column that feeds the field ("Name=Site"), or left open when none does.
     QStringList entries;
     QStringList fields;
@@ -29,7 +29,7 @@ struct ImportMapping
     static constexpr int FixedText = -2;
     QStringList texts;
 
-    // A mapping of `fields` (or the form's field list: "Name=", ...) to `columns` of a source
+    // A mapping of `fields` (or the window's field list: "Name=", ...) to `columns` of a source
     // titled `titles`.
     static ImportMapping of(const QStringList &fieldList, const QList<int> &columns, const QStringList &titles,
         bool nameFromHost = false, const QStringList &texts = {});
@@ -54,11 +54,12 @@ ImportMapping mapImportColumns(const QStringList &fieldList, const Table &table,
 
 // Brings the rows of one source into the register. Each row updates the site whose Name is the
 // row's Name exactly (letter case counts), or else becomes a new site; every write passes through
-// the record rules, whose refusal (told with the row's number and Name) skips the row. Each row is
-// written finished: a formula guard taken off its values, the prefixes taken off the page and
-// Minimum Required it brings, so that a run broken off at any point leaves only finished sites.
-// The window's record editors keep showing the record they showed until the run is over, and the
-// register is on its first site afterwards.
+// the record rules, whose refusal (told through the register's UserMessages with the row's number
+// and Name) skips the row. Each row is written finished: a formula guard taken off its values,
+// the prefixes taken off the page and Minimum Required it brings, so that a run broken off at any
+// point leaves only finished sites. Whatever shows the register's table (a window's record
+// editors) keeps showing the record it showed until the run is over, and the register is on its
+// first site afterwards.
 class ImportRun
 {
 public:
@@ -69,10 +70,10 @@ public:
         StoreFailed, // the register refused a write for a reason other than a record rule
     };
 
-    ImportRun(MainWindow *form, SourceReader &reader, ImportMapping mapping);
+    ImportRun(SiteRegister &siteRegister, SourceReader &reader, ImportMapping mapping);
 
-    // `progress` may be null (nothing shown, nothing to cancel).
-    Outcome run(ImportProgress *progress);
+    // `progress` may be null (nothing reported, nothing to cancel).
+    Outcome run(ImportRunProgress *progress);
 
     const ImportCounts &counts() const { return m_counts; }
     // The refused rows, for the summary.
@@ -87,7 +88,7 @@ public:
 private:
     void importRow(const QStringList &values);
 
-    MainWindow *m_form;
+    SiteRegister &m_register;
     Table *m_table;
     SourceReader &m_reader;
     ImportMapping m_mapping;

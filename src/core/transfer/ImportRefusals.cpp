@@ -1,6 +1,6 @@
-#include "app/transfer/ImportRefusals.h"
+#include "core/transfer/ImportRefusals.h"
 
-#include "widgets/MessageBoxes.h"
+#include "core/register/UserMessages.h"
 
 #include <QStringList>
 
@@ -10,14 +10,13 @@ QString ImportRefusals::rowLabel(int row, const QString &name)
                           : QStringLiteral("Row %1, Name \"%2\"").arg(row).arg(name);
 }
 
-void ImportRefusals::tell(int row, const QString &name, const QString &message)
+void ImportRefusals::tell(UserMessages &messages, int row, const QString &name, const QString &message)
 {
     if (m_skipped.contains(message))
         return;
-    const MessageBoxes::Answer answer =
-        MessageBoxes::show(rowLabel(row, name) + QStringLiteral(":\n") + message, QStringLiteral("Error"),
-                           MessageBoxes::Buttons::OkOfferSkip);
-    if (answer == MessageBoxes::Answer::OkSkipFurther)
+    const UserMessage::Answer answer = messages.show(
+        {rowLabel(row, name) + QStringLiteral(":\n") + message, QStringLiteral("Error"), UserMessage::Buttons::OkOfferSkip});
+    if (answer == UserMessage::Answer::OkSkipFurther)
         m_skipped.insert(message);
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
-#include "app/transfer/ImportProgress.h"
+#include "core/transfer/ImportRunProgress.h"
 
 #include <QList>
 #include <QSet>
 #include <QString>
+
+class UserMessages;
 
 // The rows of an import that the record rules (or the register) refused. Each refusal is told
 // at once with the rule's own message, the row's number and its Name, unless the user asked to
@@ -25,8 +27,9 @@ public:
     // "Row 3, Name "Alpha"", or "Row 3, no Name".
     static QString rowLabel(int row, const QString &name);
 
-    // The box for one refused row: the row, then the rule's message as it stands.
-    void tell(int row, const QString &name, const QString &message);
+    // The message for one refused row, told through `messages`: the row, then the rule's
+    // message as it stands.
+    void tell(UserMessages &messages, int row, const QString &name, const QString &message);
     // Notes a failed row for the summary.
     void add(int row, const QString &name, const QString &reason);
 

@@ -1,4 +1,4 @@
-#include "app/DataFolder.h"
+#include "core/register/DataFolder.h"
 
 #include <QDir>
 #include <QStringList>

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "core/register/UserMessages.h"
+
+#include <QList>
+#include <QStringList>
+
+// Answers the register's messages in a test without any window, and records them. A test says
+// which messages it expects: expect(answer) expects one more and answers it so, in the order they
+// were expected. A message with nothing expected fails the test, so that none goes unnoticed.
+class RecordingMessages : public UserMessages
+{
+public:
+    UserMessage::Answer show(const UserMessage &message) override;
+
+    // Expects one more message, answered with `answer`.
+    void expect(UserMessage::Answer answer = UserMessage::Answer::Ok) { m_answers << answer; }
+    // Messages expected and not yet shown.
+    int pending() const { return int(m_answers.size()); }
+    const QList<UserMessage> &shown() const { return m_shown; }
+    QStringList texts() const;
+    void clear() { m_shown.clear(); }
+
+private:
+    QList<UserMessage::Answer> m_answers;
+    QList<UserMessage> m_shown;
+};
