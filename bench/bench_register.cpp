@@ -163,7 +163,7 @@ int main(int argc, char *argv[])
         });
         siteRegister.close();
 
-        std::printf("%-8d %12.1f (%7.1f) %12.1f (%7.1f) %12.1f (%7.1f) %12.1f (%7.1f) %12.1f (%7.1f)\n", count,
+        std::printf("%-8d %12.2f (%7.2f) %12.2f (%7.2f) %12.2f (%7.2f) %12.2f (%7.2f) %12.2f (%7.2f)\n", count,
                     names.median, names.slowest, post.median, post.slowest, postAndRefill.median, postAndRefill.slowest,
                     walk.median, walk.slowest, searches.median, searches.slowest);
     }

@@ -80,7 +80,7 @@ public:
     // --- the import (app/transfer/ImportCommand.cpp; the wizard and the run beside it) ---
     void importSites(); // Import...
     // The fields the import may fill, as "Field=" entries for the wizard to complete.
-    void importFieldList(QObject *sender, QStringList &list);
+    void importFieldList(QStringList &list) const;
     void setImportCaptions();
     // The import wizard, made at the first import and kept, with the user's last choices, for as
     // long as the window lives.

@@ -128,7 +128,7 @@ void TestImportCommand::fieldListHoldsTheSixFieldsInOrder()
 {
     FormFixture fixture;
     QStringList list{QStringLiteral("Notes="), QStringLiteral("left over")};
-    fixture.form()->importFieldList(nullptr, list);
+    fixture.form()->importFieldList(list);
     QCOMPARE(list, (QStringList{"Name=", "URL=", "ContactName=", "Contactemail=", "ContactCompany=", "ShortCheck="}));
 }
 

@@ -47,9 +47,8 @@ void MainWindow::setImportCaptions()
 
 // The wizard is given only these six fields: the dates, the check results, the Preferred HTML
 // Code and the notes are the program's own or the user's, never another file's.
-void MainWindow::importFieldList(QObject *sender, QStringList &list)
+void MainWindow::importFieldList(QStringList &list) const
 {
-    Q_UNUSED(sender);
     list.clear();
     for (const ImportField &field : importFields())
         list << field.name + QLatin1Char('=');
@@ -59,7 +58,7 @@ ImportWizard *MainWindow::ensureImportWizard()
 {
     if (!importWizard) {
         importWizard = new ImportWizard(this);
-        importWizard->fieldListProvider = [this](QStringList &list) { importFieldList(importWizard, list); };
+        importWizard->fieldListProvider = [this](QStringList &list) { importFieldList(list); };
     }
     return importWizard;
 }

@@ -100,14 +100,16 @@ void SiteRegister::open(const QString &folder)
     }
 
     m_table->open();
-    // The rules check every post against the Names already there.
-    readNames();
+    // The rules read the Names at their first need, unless a front reads them first.
+    m_namesRead = false;
 }
 
 void SiteRegister::close()
 {
     m_table->close();
     m_table->disconnectDatabase();
+    m_names.clear();
+    m_namesRead = false;
 }
 
 QList<QVariant> SiteRegister::readNames(QList<qint64> *rowIds)
@@ -116,11 +118,19 @@ QList<QVariant> SiteRegister::readNames(QList<qint64> *rowIds)
     m_names.clear();
     for (const QVariant &name : names)
         m_names.add(name.toString());
+    m_namesRead = true;
     return names;
 }
 
 bool SiteRegister::siteNameTaken(const QString &name, const QVariant &ownName) const
 {
+    if (!m_namesRead) {
+        // The register has been opened but no front has read its Names yet: read them once now.
+        m_names.clear();
+        for (const QVariant &stored : m_table->fieldValues(SiteSchema::Name))
+            m_names.add(stored.toString());
+        m_namesRead = true;
+    }
     return m_names.heldByAnother(name, ownName);
 }
 

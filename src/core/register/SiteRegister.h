@@ -48,9 +48,10 @@ public:
     // Opens the register in `folder` (the separator appended), ready to be read. A missing
     // register is created empty; one written by an earlier version is upgraded once. The repair
     // and compaction that follow are worth doing but not worth refusing to start over: their
-    // failure is told and the register is opened all the same, its Names read for the rules. A
-    // register that cannot be opened throws PlatformError, explained when the folder is not
-    // writable.
+    // failure is told and the register is opened all the same. A register that cannot be opened
+    // throws PlatformError, explained when the folder is not writable. The rules read the Names
+    // when they first need them, unless a front has read them first (readNames), so that a front
+    // which lists the sites reads them only once.
     void open(const QString &folder);
     void close();
 
@@ -60,7 +61,8 @@ public:
     QList<QVariant> readNames(QList<qint64> *rowIds = nullptr);
     // True when a site other than the record being written already holds `name`, ignoring letter
     // case in every script (FoldedNames). `ownName` is that record's stored Name, null for a new
-    // record. One hash look-up: usable for every row of an import.
+    // record. One hash look-up (after the Names have been read once): usable for every row of an
+    // import.
     bool siteNameTaken(const QString &name, const QVariant &ownName = QVariant()) const;
 
     // --- who is writing ---
@@ -116,7 +118,9 @@ private:
 
     UserMessages &m_messages;
     Table *m_table = nullptr;
-    FoldedNameSet m_names;
+    // The caseless forms of every Name, once read; kept in step by each post.
+    mutable FoldedNameSet m_names;
+    mutable bool m_namesRead = false;
     RefusalListener m_refusalListener;
     bool m_checkRunWriting = false;
     bool m_addedDateKept = false;
