@@ -2,6 +2,14 @@
 
 #include <QTest>
 
+RecordingMessages::~RecordingMessages()
+{
+    if (m_answers.isEmpty() || !QTest::currentTestFunction() || QTest::currentTestFailed())
+        return;
+    QTest::qFail(qPrintable(QStringLiteral("%1 expected message(s) never came").arg(m_answers.size())), __FILE__,
+                 __LINE__);
+}
+
 UserMessage::Answer RecordingMessages::show(const UserMessage &message)
 {
     m_shown << message;

@@ -7,10 +7,16 @@
 
 // Answers the register's messages in a test without any window, and records them. A test says
 // which messages it expects: expect(answer) expects one more and answers it so, in the order they
-// were expected. A message with nothing expected fails the test, so that none goes unnoticed.
+// were expected. A message with nothing expected fails the test, so that none goes unnoticed, and
+// so does an expected message that never came.
 class RecordingMessages : public UserMessages
 {
 public:
+    RecordingMessages() = default;
+    ~RecordingMessages() override;
+    RecordingMessages(const RecordingMessages &) = delete;
+    RecordingMessages &operator=(const RecordingMessages &) = delete;
+
     UserMessage::Answer show(const UserMessage &message) override;
 
     // Expects one more message, answered with `answer`.
