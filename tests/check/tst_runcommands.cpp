@@ -10,7 +10,7 @@
 #include <QProgressBar>
 #include <QToolButton>
 
-using namespace CheckRun;
+using namespace CheckRunHarness;
 
 // Run All, Run Selected and Abort as the user drives them, and the window around a run: which
 // sites are checked in which order, the progress bar, the selection, the pending-edit prompt and
