@@ -8,6 +8,7 @@
 #include "support/TestHttpServer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -38,6 +39,7 @@ private slots:
     void writesGoThroughTheTablesEvents();
     void refusalByARuleEndsTheRunWithoutText();
     void executeFetchesOnTheCallersThread();
+    void detachedRunLeavesTheRegisterAlone();
 };
 
 namespace {
@@ -472,6 +474,38 @@ void TestCheckRun::executeFetchesOnTheCallersThread()
     QCOMPARE(storedOnTableThread, (QList<bool>{true, true, true}));
     for (const SiteRow &row : store.rows())
         QCOMPARE(row.imageIndex, storedValue(ResultPicture::MinimumFound));
+}
+
+// A run cut loose while a page is being fetched: its fetch stops, and the run neither writes to
+// the register nor reports anything again, even once the register has been closed under it;
+// deleting it waits for its thread.
+void TestCheckRun::detachedRunLeavesTheRegisterAlone()
+{
+    TestHttpServer server;
+    Register store(numberedSites(server, 3));
+    server.setDelay(sitePath(1), 5000);
+    QElapsedTimer timer;
+    timer.start();
+    auto run = std::make_unique<CheckRun>(store.table(), store.rowIds(), transfers(1));
+    Reports reports;
+    collect(*run, reports);
+    run->start();
+    QTRY_COMPARE(server.requestCount(sitePath(1)), 1);
+    QCOMPARE(reports.stored.size(), 1);
+
+    run->detach();
+    store.table().close();
+    run.reset();
+
+    QVERIFY2(timer.elapsed() < 4000, "the fetch under way was not stopped");
+    QCoreApplication::processEvents();
+    QCOMPARE(reports.stored.size(), 1);
+    QVERIFY(reports.ends.isEmpty());
+    QCOMPARE(requestedPaths(server), (QStringList{sitePath(0), sitePath(1)}));
+    const QList<SiteRow> stored = store.rows();
+    QCOMPARE(stored.at(0).imageIndex, storedValue(ResultPicture::MinimumFound));
+    QCOMPARE(stored.at(1).imageIndex, storedValue(ResultPicture::NotChecked));
+    QCOMPARE(stored.at(2).imageIndex, storedValue(ResultPicture::NotChecked));
 }
 
 QTEST_GUILESS_MAIN(TestCheckRun)
