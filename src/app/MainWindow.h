@@ -65,11 +65,11 @@ public:
     void followDeletedSite();
     void deleteAllSites(); // Delete All...
 
-    // --- the check run (app/RunCommands.cpp; the worker is app/CheckRunWorker.cpp) ---
+    // --- the check run (app/RunCommands.cpp; the window's side of the run is app/CheckRunWorker.cpp,
+    // the run itself core/check/CheckRun) ---
     void runAll(); // Run All
     void runSelected(); // Run Selected
     void abortRun(); // Abort
-    void storeResultImage();
     // Stops a run that is under way and waits for its worker (the window is going away).
     void stopCheckRun();
 
@@ -114,9 +114,7 @@ public:
     QString deferredListSelection; // the Name whose row the deferred refill selects; empty: none
     QPointer<DesktopOpenThread> browseThread;
     CheckRunWorker *checkWorker = nullptr; // the run's worker until it has finished; cleared then
-    std::atomic<bool> abortRequested{false};
-    int currentItem = 0;
-    int pendingImage = 0;
+    bool abortRequested = false; // Abort was clicked for the run under way, or for the one about to start
     // The address that each site's last check in this session fetched, by the site's row id, and
     // the one it tried first and could not reach (empty when the first answered). Shown in the
     // list's tool tip over the site; kept in memory only, forgotten with the site.
