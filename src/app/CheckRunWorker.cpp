@@ -59,7 +59,7 @@ CheckRunWorker::CheckRunWorker(MainWindow *window, bool createSuspended)
 
 CheckRunWorker::~CheckRunWorker() = default;
 
-void CheckRunWorker::Resume()
+void CheckRunWorker::resume()
 {
     if (!isRunning() && !isFinished())
         start(m_startPriority);

@@ -31,11 +31,11 @@ class CheckRunWorker final : public QThread
     Q_OBJECT
 
 public:
-    // Suspended: the run starts at Resume(). Otherwise it starts at once, at normal priority.
+    // Suspended: the run starts at resume(). Otherwise it starts at once, at normal priority.
     CheckRunWorker(MainWindow *window, bool createSuspended);
     ~CheckRunWorker() override;
 
-    // The priority the run starts with at Resume().
+    // The priority the run starts with at resume().
     void setStartPriority(QThread::Priority startPriority) { m_startPriority = startPriority; }
     void resume();
 

@@ -327,18 +327,38 @@ void MainWindow::buildRecordColumn()
     grid->setHorizontalSpacing(6);
     grid->setVerticalSpacing(2);
 
-    auto bind = [this](auto *editor, const QString &field) {
-        editor->setFieldName(field);
-        editor->setDataSource(siteSource);
-    };
+    buildDateHeading(fields, grid);
+    buildRecordFields(fields, grid);
+    buildCheckAndNotesTabs();
 
+    recordNavigator = new RecordNavigator(recordPanel);
+    recordNavigator->setFixedHeight(22);
+    recordNavigator->setToolTip(QStringLiteral("Navigation.  Using these buttons to add, delete and save items."));
+    recordNavigator->setDataSource(siteSource);
+
+    layout->addWidget(fields);
+    layout->addWidget(checkAndNotesTabs, 1);
+    layout->addWidget(recordNavigator);
+}
+
+// Binds a data-aware editor to one field of the register.
+template <typename Editor>
+void MainWindow::bindToField(Editor *editor, const QString &field)
+{
+    editor->setFieldName(field);
+    editor->setDataSource(siteSource);
+}
+
+// "Required Fields" and, beside it, the two dates of the record.
+void MainWindow::buildDateHeading(QWidget *fields, QGridLayout *grid)
+{
     requiredFieldsLabel = makeLabel(fields, QStringLiteral("Required Fields"), true, true);
     addedLabel = makeLabel(fields, QStringLiteral("Last Updated:"));
     addedText = new DbText(fields);
-    bind(addedText, SiteSchema::Added);
+    bindToField(addedText, SiteSchema::Added);
     lastFoundLabel = makeLabel(fields, QStringLiteral("Last Found:"));
     lastFoundText = new DbText(fields);
-    bind(lastFoundText, SiteSchema::LastFound);
+    bindToField(lastFoundText, SiteSchema::LastFound);
     // The two dates stand one above the other beside the heading, in a slightly smaller font, so
     // that the record column can give way to the site list in a narrow window and keep both whole.
     auto *heading = new QHBoxLayout;
@@ -362,13 +382,18 @@ void MainWindow::buildRecordColumn()
         text->setMinimumWidth(QFontMetrics(dateFont).horizontalAdvance(QStringLiteral("8888-88-88")) + 2);
     grid->addLayout(heading, 0, 0, 1, 3);
 
+}
+
+// The record's fields, each with its caption, and the globe and envelope buttons beside theirs.
+void MainWindow::buildRecordFields(QWidget *fields, QGridLayout *grid)
+{
     // A caption on the left and the field's editor beside it, on one row of the grid.
     auto addField = [&](QLabel *&label, DbLineEdit *&editor, int row, const QString &caption, bool required,
                         const QString &field, const QString &hint) {
         label = makeLabel(fields, caption, required);
         editor = new DbLineEdit(fields);
         editor->setToolTip(hint);
-        bind(editor, field);
+        bindToField(editor, field);
         grid->addWidget(label, row, 0);
         grid->addWidget(editor, row, 1);
     };
@@ -384,7 +409,7 @@ void MainWindow::buildRecordColumn()
     minimumRequiredEdit = new DbLineEdit(fields);
     minimumRequiredEdit->setToolTip(QStringLiteral(
         "Short string, typically your URL (mysite.com).  Leading \"http://\" or \"www.\" will be removed."));
-    bind(minimumRequiredEdit, SiteSchema::ShortCheck);
+    bindToField(minimumRequiredEdit, SiteSchema::ShortCheck);
     grid->addWidget(minimumRequiredLabel, 3, 0, 1, 3);
     grid->addWidget(minimumRequiredEdit, 4, 0, 1, 3);
 
@@ -401,13 +426,18 @@ void MainWindow::buildRecordColumn()
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(9, 1);
 
+}
+
+// The preferred HTML code and the notes, on two pages.
+void MainWindow::buildCheckAndNotesTabs()
+{
     checkAndNotesTabs = new QTabWidget(recordPanel);
     preferredCodeMemo = new DbMemo;
     preferredCodeMemo->setToolTip(QStringLiteral("When scanning sites Pellwick will check this string and Minimum Required for a match."));
-    bind(preferredCodeMemo, SiteSchema::LongCheck);
+    bindToField(preferredCodeMemo, SiteSchema::LongCheck);
     notesMemo = new DbMemo;
     notesMemo->setToolTip(QStringLiteral("Notes"));
-    bind(notesMemo, SiteSchema::Notes);
+    bindToField(notesMemo, SiteSchema::Notes);
     checkAndNotesTabs->addTab(preferredCodeMemo, QStringLiteral("Preferred HTML Code"));
     checkAndNotesTabs->addTab(notesMemo, QStringLiteral("Notes"));
     checkAndNotesTabs->setCurrentIndex(0);
@@ -416,14 +446,6 @@ void MainWindow::buildRecordColumn()
     checkAndNotesTabs->setFocusPolicy(Qt::NoFocus);
     checkAndNotesTabs->tabBar()->setFocusPolicy(Qt::NoFocus);
 
-    recordNavigator = new RecordNavigator(recordPanel);
-    recordNavigator->setFixedHeight(22);
-    recordNavigator->setToolTip(QStringLiteral("Navigation.  Using these buttons to add, delete and save items."));
-    recordNavigator->setDataSource(siteSource);
-
-    layout->addWidget(fields);
-    layout->addWidget(checkAndNotesTabs, 1);
-    layout->addWidget(recordNavigator);
 }
 
 // At the smallest window the list area is about a hundred pixels wide, narrower than "Show Last

@@ -21,6 +21,7 @@ class ImportWizard;
 class ExportWizard;
 class CheckRunWorker;
 class QCheckBox;
+class QGridLayout;
 class QHeaderView;
 class QLabel;
 class QProgressBar;
@@ -220,6 +221,11 @@ private:
     void buildListArea();
     void buildCommandColumn();
     void buildRecordColumn();
+    void buildDateHeading(QWidget *fields, QGridLayout *grid);
+    void buildRecordFields(QWidget *fields, QGridLayout *grid);
+    void buildCheckAndNotesTabs();
+    template <typename Editor>
+    void bindToField(Editor *editor, const QString &field);
     void setTabOrder();
     void fitListAreaCaptions();
     void fitRecordColumn();

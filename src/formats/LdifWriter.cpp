@@ -100,7 +100,7 @@ bool LdifWriter::writeStart()
         seen << name.toLower();
         m_names << name;
     }
-    return put(QByteArrayView("# " + WriterText::oneLine(options().generator).toUtf8() + "\nversion: 1\n"));
+    return put(QByteArrayView(QByteArray("# " + WriterText::oneLine(options().generator).toUtf8() + "\nversion: 1\n")));
 }
 
 bool LdifWriter::writeRecord(const QVariantList &values)

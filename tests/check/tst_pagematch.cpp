@@ -109,7 +109,7 @@ void TestPageMatch::stripTags()
 {
     QFETCH(QString, text);
     QFETCH(QString, expected);
-    QCOMPARE(stripTags(text), expected);
+    QCOMPARE(::stripTags(text), expected);
     QCOMPARE(stripTagsByRepeatedDeletion(text), expected);
 }
 
@@ -128,7 +128,7 @@ void TestPageMatch::stripTagsAgreesWithRepeatedDeletion()
             for (int i = 0, rest = n; i < length; ++i, rest /= 3)
                 text.append(alphabet[rest % 3]);
             const QString expected = stripTagsByRepeatedDeletion(text);
-            const QString actual = stripTags(text);
+            const QString actual = ::stripTags(text);
             if (actual != expected)
                 QFAIL(qPrintable(QStringLiteral("StripTags(\"%1\") gave \"%2\", expected \"%3\"").arg(text, actual, expected)));
             ++checked;

@@ -33,7 +33,7 @@ ExportWizard::ExportWizard(Table *table, QWidget *parent, WriterFactory makeWrit
 
 ExportWizard::~ExportWizard() = default;
 
-int ExportWizard::Execute()
+int ExportWizard::execute()
 {
     m_working = m_last;
     m_outcome = {};

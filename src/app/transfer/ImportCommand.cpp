@@ -61,7 +61,7 @@ ImportWizard *MainWindow::ensureImportWizard()
 {
     if (!importWizard) {
         importWizard = new ImportWizard(this);
-        importWizard->OnGetFieldList = [this](QStringList &list) { importFieldList(importWizard, list); };
+        importWizard->fieldListProvider = [this](QStringList &list) { importFieldList(importWizard, list); };
     }
     return importWizard;
 }

@@ -329,8 +329,8 @@ bool ImportWizard::checkWholeSource()
 QStringList ImportWizard::fieldList() const
 {
     QStringList list;
-    if (OnGetFieldList)
-        OnGetFieldList(list);
+    if (fieldListProvider)
+        fieldListProvider(list);
     return list;
 }
 
@@ -345,7 +345,7 @@ ImportMapping ImportWizard::automaticMapping(const SourceReader &reader) const
                             reader.hasTitles(), FieldNames::forFormat(format()));
 }
 
-int ImportWizard::Execute()
+int ImportWizard::execute()
 {
     m_lastResult = 0;
     restart();

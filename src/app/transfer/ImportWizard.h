@@ -24,12 +24,12 @@ struct ImportMapping;
 
 // The wizard "Import Pellwick Records": the user picks the kind of source and the source, sets
 // how a text file is laid out or how a database is reached, looks at the first rows and
-// finishes; the wizard then brings the rows into the register (ImportRun) before Execute returns.
+// finishes; the wizard then brings the rows into the register (ImportRun) before execute() returns.
 //
 // What the program fixes and the user does not see: the fields filled (the form's field list),
 // which column feeds which field (by title: name or caption, letter case ignored), the mode (a
 // row updates the site with the same Name, otherwise it is added), no formats for dates or
-// numbers and no conditions on rows. Everything the user chose stays for the next Execute while
+// numbers and no conditions on rows. Everything the user chose stays for the next execute() while
 // the program runs, and can be kept under a name (without a password).
 class ImportWizard : public QWizard
 {
@@ -49,11 +49,11 @@ public:
     // Finished (also when the import was cancelled or rows failed), Cancelled, or Failed (the
     // source or the register could not be started on).
     int execute();
-    // What the last Execute returned; 0 before the first.
+    // What the last execute() returned; 0 before the first.
     int lastResult() const { return m_lastResult; }
 
     // Asked for the fields the import may fill, each time the columns are matched to them.
-    FieldListHandler OnGetFieldList;
+    FieldListHandler fieldListProvider;
 
     // Where readers come from; tests give their own. A format whose reader is null is shown as
     // not available.
