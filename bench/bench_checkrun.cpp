@@ -1,43 +1,38 @@
 // A whole check run over many sites, against the plainest way to fetch the same pages: one
 // libcurl handle in a loop. Both fetch from the same local test server in the same program run,
-// so the difference is what the run adds around each fetch (the hand-overs to the main thread, the
-// register's writes, the match, the list and the window) and what it saves by fetching several
-// pages at once. Every site has a host name of its own (all of them on the loopback address), so
-// that the run's one-request-per-host rule does not hold it back.
+// so the difference is what the run adds around each fetch (the hand-overs between its threads,
+// the register's writes, the match) and what it saves by fetching several pages at once. Every
+// site has a host name of its own (all of them on the loopback address), so that the run's
+// one-request-per-host rule does not hold it back.
 //
-// The run is the real one: the window (offscreen), Run All, the worker, the register file in a
-// temporary folder, the number of transfers at once set in the user's settings file. After every
-// run each result must be in the register as another program finds it after this one was killed:
-// the register's files are copied as they lie on disk while the window still holds them open, and
-// the copy is opened and counted through a connection of its own; the live file is read the same
-// way, and every run must leave it exactly as the first run did.
+// The run is the real one, on the register alone, without a window: the register file in a
+// temporary folder opened through its table, the run on a thread of its own. After every run each
+// result must be in the register as another program finds it after this one was killed: the
+// register's files are copied as they lie on disk while the table still holds them open, and the
+// copy is opened and counted through a connection of its own; the live file is read the same way,
+// and every run must leave it exactly as the first run did.
 //
 // Run: bench_checkrun [sites] [rounds] [held_back_ms]   (default 1000 sites, 3 rounds, 50 ms).
 // Two parts: answers at once (the plain loop against runs with 1 and 8 transfers, medians of the
 // rounds), then answers held back as a partner site on a real network would hold them (1, 4, 8
-// and 16 transfers, one run each; 0 ms leaves this part out). Prints sites per second; exits with 1 when a result is missing or two
-// runs left different registers.
+// and 16 transfers, one run each; 0 ms leaves this part out). Prints sites per second; exits with
+// 1 when a run fails, a result is missing or two runs left different registers.
 
-#include "app/MainWindow.h"
-#include "check/CheckRunHarness.h"
+#include "core/check/CheckRun.h"
 #include "core/check/PageClient.h"
-#include "app/CheckRunWorker.h"
-#include "platform/Clock.h"
 #include "core/register/SiteSchema.h"
-#include "support/FormFixture.h"
+#include "platform/Clock.h"
+#include "platform/Table.h"
 #include "support/RegisterFiles.h"
 #include "support/TestHttpServer.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QPointer>
-#include <QPushButton>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <curl/curl.h>
 #include <sqlite3.h>
@@ -45,6 +40,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -164,35 +160,42 @@ double median(QList<double> values)
     return values.at(values.size() / 2);
 }
 
-// One check run over every site, from the click on Run All until the worker has freed itself.
-// Returns the seconds taken; -1 when no run started.
-double checkRun(MainWindow *form)
+// One check run over every site with this many transfers at once, from its start until it has
+// reported its end. Returns the seconds taken; -1 when the run failed.
+double checkRun(Table &table, const QList<qint64> &rowIds, int transfers)
 {
+    CheckRunOptions options;
+    options.transfersAtOnce = transfers;
+    CheckRun run(table, rowIds, options);
+    CheckRunEnd end;
+    QEventLoop loop;
+    QObject::connect(&run, &CheckRun::finished, &loop, [&](const CheckRunEnd &reported) {
+        end = reported;
+        loop.quit();
+    });
     QElapsedTimer timer;
     timer.start();
-    form->runAllButton->click();
-    const QPointer<CheckRunWorker> worker(form->checkWorker);
-    if (!worker)
-        return -1;
-    QEventLoop loop;
-    QObject::connect(worker, &QObject::destroyed, &loop, &QEventLoop::quit);
+    run.start();
     loop.exec();
-    return double(timer.nsecsElapsed()) / 1e9;
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    if (end.failed) {
+        std::fprintf(stderr, "the run failed: %s\n", qPrintable(end.failure));
+        return -1;
+    }
+    return seconds;
 }
 
 // One run with this many transfers at once, its results checked on disk and against the first
 // run's register. Returns the seconds taken; -1 on any failure, which is printed.
-double measuredRun(FormFixture &fixture, int transfers, int sites, QByteArray &firstContents)
+double measuredRun(const QString &dir, Table &table, const QList<qint64> &rowIds, int transfers, int sites,
+                   QByteArray &firstContents)
 {
-    CheckRun::writeTransfersSetting(QByteArray::number(transfers));
-    const double seconds = checkRun(fixture.form());
-    if (seconds < 0) {
-        std::fprintf(stderr, "Run All started no run\n");
+    const double seconds = checkRun(table, rowIds, transfers);
+    if (seconds < 0)
         return -1;
-    }
     QTemporaryDir snapshotDir;
-    const int afterKill = countStoredResults(snapshotRegister(fixture.dir(), snapshotDir.path()));
-    const QString live = fixture.filePath(SiteSchema::FileName);
+    const int afterKill = countStoredResults(snapshotRegister(dir, snapshotDir.path()));
+    const QString live = QDir(dir).filePath(SiteSchema::FileName);
     const int stored = countStoredResults(live);
     const QByteArray contents = registerContents(live);
     if (firstContents.isEmpty())
@@ -209,10 +212,7 @@ double measuredRun(FormFixture &fixture, int transfers, int sites, QByteArray &f
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     const int sites = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     const int heldBackMs = argc > 3 ? std::max(0, std::atoi(argv[3])) : 50;
@@ -235,7 +235,14 @@ int main(int argc, char **argv)
         rows << row;
     }
 
-    FormFixture fixture(rows);
+    QTemporaryDir registerDir;
+    RegisterFiles::write(registerDir.path(), rows);
+    const std::unique_ptr<Table> table(SiteSchema::makeTable(nullptr));
+    table->setDatabaseFile(QDir(registerDir.path()).filePath(SiteSchema::FileName));
+    table->connectDatabase();
+    table->open();
+    QList<qint64> rowIds; // every site, in name order, as Run All checks them
+    table->fieldValues(SiteSchema::Name, &rowIds);
     QByteArray firstContents;
 
     // Answers at once: the plain loop against runs with one and with eight transfers.
@@ -244,8 +251,8 @@ int main(int argc, char **argv)
     QList<double> eightTimes;
     for (int round = 0; round < rounds; ++round) {
         plainTimes << plainLoop(server, sites);
-        singleTimes << measuredRun(fixture, 1, sites, firstContents);
-        eightTimes << measuredRun(fixture, 8, sites, firstContents);
+        singleTimes << measuredRun(registerDir.path(), *table, rowIds, 1, sites, firstContents);
+        eightTimes << measuredRun(registerDir.path(), *table, rowIds, 8, sites, firstContents);
         if (plainTimes.last() < 0 || singleTimes.last() < 0 || eightTimes.last() < 0) {
             std::fprintf(stderr, "round %d failed%s\n", round + 1,
                          plainTimes.last() < 0 ? ": the plain loop could not fetch every page" : "");
@@ -273,7 +280,7 @@ int main(int argc, char **argv)
     for (const int transfers : {1, 4, 8, 16}) {
         if (heldBackMs == 0)
             break;
-        const double run = measuredRun(fixture, transfers, sites, firstContents);
+        const double run = measuredRun(registerDir.path(), *table, rowIds, transfers, sites, firstContents);
         if (run < 0)
             return 1;
         if (transfers == 1)

@@ -1,18 +1,14 @@
 #include "app/CheckRunWorker.h"
 
 #include "app/MainWindow.h"
+#include "core/check/CheckRun.h"
 #include "core/check/CheckRunSettings.h"
-#include "core/check/FetchAddresses.h"
-#include "core/check/PageClient.h"
-#include "core/check/PageFetchAhead.h"
-#include "platform/Clock.h"
 #include "platform/ScreenCursor.h"
 #include "platform/Synchronise.h"
 #include "widgets/CloseGuard.h"
 #include "widgets/ColumnListBox.h"
 #include "widgets/MessageBoxes.h"
 #include "widgets/RecordNavigator.h"
-#include "core/register/SiteSchema.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -21,7 +17,6 @@
 #include <QScopeGuard>
 
 #include <exception>
-#include <memory>
 
 namespace {
 
@@ -35,15 +30,9 @@ const QString PendingEditText = QStringLiteral(
     "You are currently in Edit or Append mode.  Click \"OK\" to post and run, or \"Cancel\" to cancel the change "
     "and run.");
 
-// The most sites whose results one call to the main thread hands back, when their pages are
-// there already. Enough to spare most hand-overs between the threads; few enough that the window
-// answers an Abort click within a few milliseconds.
-constexpr int MostSitesPerHandBack = 32;
-
 } // namespace
 
-CheckRunWorker::CheckRunWorker(MainWindow *window, bool createSuspended)
-    : m_window(window), m_windowAlive(window), m_abortRequested(&window->abortRequested)
+CheckRunWorker::CheckRunWorker(MainWindow *window, bool createSuspended) : m_window(window), m_windowAlive(window)
 {
     // The worker frees itself: once its thread has finished, the main thread forgets it and
     // deletes it, whoever started it.
@@ -63,6 +52,12 @@ void CheckRunWorker::resume()
 {
     if (!isRunning() && !isFinished())
         start(m_startPriority);
+}
+
+void CheckRunWorker::abort()
+{
+    if (m_run)
+        m_run->abort();
 }
 
 void CheckRunWorker::run()
@@ -85,9 +80,11 @@ void CheckRunWorker::onMain(const std::function<void()> &step)
 
 bool CheckRunWorker::prepareForClose()
 {
-    if (!m_inStep)
+    if (!m_inStep && !(m_run && m_run->isInStep()))
         return true;
     m_windowGone = true;
+    if (m_run)
+        m_run->detach();
     releaseWindowLocks();
     return false;
 }
@@ -102,13 +99,15 @@ void CheckRunWorker::releaseWindowLocks()
     }
 }
 
-// The whole run: start, the walk over the list, end. Any error outside a fetch ends the run
-// early, but always through the same end steps, so the window never stays in its running state.
+// The whole run: the window's start, the run over the selected sites, the window's end. Any error
+// ends the run early, but always through the same end steps, so the window never stays in its
+// running state.
 void CheckRunWorker::runChecks()
 {
     bool started = false;   // the window has been put into its running state
     bool refused = false;   // the pending change was refused: no run at all
     std::optional<QString> failure; // the error that ended the run; empty text: already shown
+    bool stoppedEarly = false;      // the run's walk was stopped before its end
     try {
         onMain([this] { rememberSelection(); });
         onMain([&] { refused = !settlePendingEdit(); });
@@ -118,18 +117,18 @@ void CheckRunWorker::runChecks()
                 enterRunningState();
             });
             onMain([this] { m_window->siteList->beginUpdate(); });
-            checkSites();
+            onMain([this] { startRun(); });
+            const CheckRunEnd end = m_run->execute();
+            if (end.detached)
+                return; // the window went away: the run was cut loose from it
+            if (end.failed)
+                failure = end.failure;
+            stoppedEarly = end.stoppedEarly;
         }
     } catch (const WindowGone &) {
         return;
-    } catch (const PlatformError &error) {
-        failure = error.message();
-    } catch (const SilentAbort &) {
-        failure = QString();
-    } catch (const std::exception &error) {
-        failure = QString::fromLocal8Bit(error.what());
     } catch (...) {
-        failure = QStringLiteral("An unexpected error occurred.");
+        failure = CheckRun::failureText(std::current_exception());
     }
 
     try {
@@ -143,10 +142,12 @@ void CheckRunWorker::runChecks()
             // A run that went through ends full. One stopped early (by Abort, or by an error, which
             // stops it the same way) keeps the bar and its count where they stopped, so the user
             // sees how far it got.
-            if (!m_window->abortRequested)
+            if (!m_window->abortRequested && !stoppedEarly)
                 m_window->progressBar->setValue(100);
             m_window->abortRequested = false;
+            // The record rules treat the register's writes as the user's again.
             m_window->running = false;
+            m_window->keepAddedDate = false;
             // The list is redrawn once, now, with every result of the run.
             if (m_window->siteList->isUpdating())
                 m_window->siteList->endUpdate();
@@ -157,192 +158,38 @@ void CheckRunWorker::runChecks()
     }
 }
 
-// The walk over the list in list order. Before each item the abort request is looked at; a
-// selected item's site is fetched and matched; after every item, selected or not, the bar shows
-// the share of the selected items reached so far.
-//
-// The worker fetches the pages ahead of the walk (PageFetchAhead), several at once, and hands
-// each result to the main thread as soon as it and every result before it are in; the main thread
-// walks on with it (handBack) while the worker goes on fetching. So the results are stored strictly
-// in list order, with the same steps and values as when each page is fetched only when its turn
-// comes. With one transfer at a time that is what happens: the worker waits for each hand-back
-// before it asks for the next page.
-//
-// The walk itself, and with it every look at the abort request, runs on the main thread, which
-// handles an Abort click only between two hand-backs: reading the flag there sees every click that
-// reading it on the worker's thread would. Abort also ends the fetches under way at once, and the
-// sites they were for keep the results they had.
-//
-// Each item finds its site's record by the row id it was listed with, never by its text: a Name
-// written by another program (bytes that are not text, or null) would not be found by a key
-// search, and another record would be checked in its place. An item whose record has gone from
-// the register since the list was filled counts as reached but is neither fetched nor given a
-// result.
-void CheckRunWorker::checkSites()
-{
-    QList<PageCheck> sites;
-    int transfersAtOnce = 1;
-    onMain([&] {
-        sites = plannedSites();
-        transfersAtOnce = CheckRunSettings::transfersAtOnce();
-        startWalk();
-    });
-    // The flag is the window's, which outlives every fetch: closing the window raises it and waits
-    // for the run. A hand-back never waits for anything, so the window never cuts a fetching run
-    // loose.
-    PageFetchAhead pages(std::move(sites), PageClient::settings(), transfersAtOnce, m_abortRequested);
-    const bool waitForEachHandBack = transfersAtOnce == 1;
-    while (!m_walkEnded && pages.upcoming()) {
-        // Empty when Abort stopped the fetch: the site keeps the result it had, and the walk ends
-        // at its next look at the abort request.
-        const std::optional<PageCheckOutcome> next = pages.takeNext();
-        if (!next)
-            break;
-        QList<PageCheckOutcome> ready{*next};
-        while (ready.size() < MostSitesPerHandBack) {
-            const std::optional<PageCheckOutcome> more = pages.takeReady();
-            if (!more)
-                break;
-            ready << *more;
-        }
-        if (waitForEachHandBack) {
-            onMain([&] { handBack(ready); });
-        } else {
-            if (m_windowGone)
-                throw WindowGone();
-            QMetaObject::invokeMethod(this, [this, ready] { handBack(ready); }, Qt::QueuedConnection);
-        }
-    }
-    // The main thread runs the queued hand-backs before this step, which reports the error that
-    // ended the walk, if one did.
-    onMain([this] {
-        if (m_walkFailure)
-            std::rethrow_exception(std::exchange(m_walkFailure, nullptr));
-    });
-}
-
-// Main thread. The walk stands on the first site, or is over before it began.
-void CheckRunWorker::startWalk()
-{
-    showProgress(0);
-    m_walkItem = 0;
-    m_walkProcessed = 0;
-    m_walkFailure = nullptr;
-    m_walkEnded = !moveToNextSite(m_walkItem, m_walkProcessed);
-}
-
-// Main thread. Stores the results of the sites the walk stands on and those after it, one after
-// another, and walks on past each. A failure ends the walk, stops the fetching and waits for the
-// worker to report it.
-void CheckRunWorker::handBack(const QList<PageCheckOutcome> &outcomes)
-{
-    if (m_windowGone || !m_windowAlive)
-        return;
-    try {
-        for (const PageCheckOutcome &outcome : outcomes) {
-            if (m_walkEnded)
-                return;
-            // The walk meets the sites in the order they were planned in, as nothing could change
-            // the list or the register meanwhile.
-            if (outcome.item != m_walkItem)
-                throw PlatformError(QStringLiteral("The site list changed during the run."));
-            finishSite(outcome, m_walkProcessed);
-            ++m_walkItem;
-            m_walkEnded = !moveToNextSite(m_walkItem, m_walkProcessed);
-        }
-    } catch (...) {
-        m_walkFailure = std::current_exception();
-        m_walkEnded = true;
-        *m_abortRequested = true;
-    }
-}
-
-// Main thread. Walks from item i to the next selected item whose record is in the register, counts
-// the selected items reached and shows them on the bar; the table then stands on that record.
-// False at the end of the list, or when Abort was clicked.
-bool CheckRunWorker::moveToNextSite(int &i, int &processed)
-{
-    ColumnListBox *const list = m_window->siteList;
-    Table *const table = m_window->siteTable;
-    for (;; ++i) {
-        if (i >= list->count() || *m_abortRequested)
-            return false;
-        if (list->isSelected(i)) {
-            ++processed;
-            if (table->findRow(list->key(i)))
-                return true;
-        }
-        showProgress(processed);
-    }
-}
-
-// Main thread, as the run starts. The sites the walk will meet, in its order: every selected item
-// whose record is in the register, with what its check needs from the record and the window. One
-// read of the register serves them all; the table stays on its record.
-QList<PageCheck> CheckRunWorker::plannedSites()
+// Main thread, once the window is in its running state. The run over every selected item, in list
+// order, with the Remove Spaces choice and the user's transfers setting; its reports go to the
+// list and the bar. An Abort clicked before the run existed stops it at once.
+void CheckRunWorker::startRun()
 {
     const ColumnListBox *const list = m_window->siteList;
-    const bool removeSpaces = m_window->removeSpacesCheckBox->isChecked();
-    QHash<qint64, PageCheck> byRow;
-    m_window->siteTable->readRecordsWithRowIds(
-        {SiteSchema::URL, SiteSchema::ShortCheck, SiteSchema::LongCheck},
-        [&](qint64 rowId, const QList<QVariant> &values) {
-            PageCheck site;
-            // The register keeps addresses without their "http://www."; see FetchAddresses.
-            const FetchAddresses addresses = fetchAddressesFor(values.at(0).toString());
-            site.url = addresses.first;
-            site.fallbackUrl = addresses.fallback;
-            site.shortCheck = values.at(1).toString();
-            site.longCheck = values.at(2).toString();
-            site.removeSpaces = removeSpaces;
-            byRow.insert(rowId, std::move(site));
-            return true;
-        });
-    QList<PageCheck> sites;
+    QList<qint64> rowIds;
+    m_runItems.clear();
     for (int i = 0; i < list->count(); ++i) {
-        if (!list->isSelected(i))
-            continue;
-        const auto found = byRow.find(list->key(i));
-        if (found == byRow.end())
-            continue;
-        found->item = i;
-        sites << *found;
+        if (list->isSelected(i)) {
+            rowIds << list->key(i);
+            m_runItems << i;
+        }
     }
-    return sites;
+    CheckRunOptions options;
+    options.removeSpaces = m_window->removeSpacesCheckBox->isChecked();
+    options.transfersAtOnce = CheckRunSettings::transfersAtOnce();
+    m_run = std::make_unique<CheckRun>(*m_window->siteTable, std::move(rowIds), options);
+    connect(m_run.get(), &CheckRun::siteStored, this, [this](const CheckedSite &site) { showStoredSite(site); });
+    connect(m_run.get(), &CheckRun::progressed, this,
+            [this](int processed, int total) { showProgress(processed, total); });
+    if (m_window->abortRequested)
+        m_run->abort();
 }
 
-// The main thread's part of one site after its fetch: LastFound when something was found, the
-// hand-back of the result, the move to the next record when no page was compared, and the bar.
-//
-// LastFound and the result are written in one transaction: a crash between the two writes must
-// not leave a site with a new date and its old result. A failed write takes both back, and the
-// list item shows again what it showed before.
-void CheckRunWorker::finishSite(const PageCheckOutcome &outcome, int processed)
+// A site's result is in the register: its list item shows it, and its tool tip the address the
+// check fetched. Until the run ends the list is not redrawn.
+void CheckRunWorker::showStoredSite(const CheckedSite &site)
 {
-    MainWindow *const form = m_window;
-    Table *const table = form->siteTable;
-    ColumnListBox *const list = form->siteList;
-    const int shown = list->imageValue(outcome.item);
-    table->beginTransaction();
-    try {
-        if (outcome.stampLastFound) {
-            table->edit();
-            table->setDate(SiteSchema::LastFound, Clock::today());
-            table->post();
-        }
-        form->pendingImage = outcome.image;
-        form->currentItem = outcome.item;
-        form->storeResultImage();
-        table->commitTransaction();
-        form->fetchedAddresses.insert(list->key(outcome.item), {outcome.fetchedUrl, outcome.passedOver});
-    } catch (...) {
-        table->rollbackTransaction();
-        list->setImageValue(outcome.item, shown);
-        throw;
-    }
-    if (outcome.moveOn)
-        table->next(); // on the last record it stays there
-    showProgress(processed);
+    const int item = m_runItems.at(site.position);
+    m_window->siteList->setImageValue(item, storedValue(site.picture));
+    m_window->fetchedAddresses.insert(site.rowId, {site.fetchedUrl, site.passedOver});
 }
 
 void CheckRunWorker::rememberSelection()
@@ -389,19 +236,20 @@ bool CheckRunWorker::settlePendingEdit()
     return true;
 }
 
-// The busy cursor, Close greyed, the dates kept, "Running", the controls locked, the record panel
-// frozen and the run flags set, in that order.
+// The busy cursor, Close greyed, "Running", the controls locked, the record panel frozen and the
+// run flags set, in that order.
 void CheckRunWorker::enterRunningState()
 {
     ScreenCursor::set(Qt::WaitCursor);
     m_cursorBusy = true;
     m_closeGuard = new CloseGuard(m_window);
-    m_window->keepAddedDate = true;
     m_window->statusLabel->setText(QStringLiteral("Running"));
     setRunningState(true);
     freezeRecordPanel(true);
-    m_window->pendingImage = 0;
+    // The record rules only normalise the run's writes, keep their Added date and leave the list
+    // to the run.
     m_window->running = true;
+    m_window->keepAddedDate = true;
 }
 
 // While the run lasts nothing that could change the register or the list is usable; Abort is.
@@ -437,28 +285,25 @@ void CheckRunWorker::freezeRecordPanel(bool frozen)
     }
 }
 
-// The share of the selected items reached so far, and on the bar their count ("3 of 40").
-// Unselected items do not move the bar, and with nothing selected it stays where it is, without
-// a count.
-void CheckRunWorker::showProgress(int processed)
+// The share of the run's sites reached so far, and on the bar their count ("3 of 40"). Items that
+// are not selected do not move the bar, and with nothing selected it stays where it is, without a
+// count.
+void CheckRunWorker::showProgress(int processed, int total)
 {
     QProgressBar *const bar = m_window->progressBar;
-    const int selected = m_window->siteList->selectedCount();
-    bar->setTextVisible(selected > 0);
-    if (selected <= 0)
+    bar->setTextVisible(total > 0);
+    if (total <= 0)
         return;
-    bar->setFormat(QStringLiteral("%L1 of %L2").arg(processed).arg(selected));
-    bar->setValue(int(double(processed) / double(selected) * 100.0));
+    bar->setFormat(QStringLiteral("%L1 of %L2").arg(processed).arg(total));
+    bar->setValue(int(double(processed) / double(total) * 100.0));
 }
 
-// The window back from its running state: the controls unlocked, Added stamped again by later
-// posts, "Done", Close and the cursor back, the selection of the run's start restored; then the
-// report of an error that ended the run.
+// The window back from its running state: the controls unlocked, "Done", Close and the cursor
+// back, the selection of the run's start restored; then the report of an error that ended the run.
 void CheckRunWorker::finishRun(const std::optional<QString> &failure)
 {
     setRunningState(false);
     freezeRecordPanel(false);
-    m_window->keepAddedDate = false;
     m_window->statusLabel->setText(QStringLiteral("Done"));
     releaseWindowLocks();
     restoreSelection();

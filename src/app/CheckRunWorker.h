@@ -1,28 +1,28 @@
 #pragma once
 
+#include <QList>
 #include <QPointer>
 #include <QStringList>
 #include <QThread>
 
 #include <atomic>
-#include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 
+class CheckRun;
 class CloseGuard;
 class MainWindow;
-struct PageCheck;
-struct PageCheckOutcome;
+struct CheckedSite;
 
-// The worker of one check run. It walks the site list in list order and, for every selected
-// item, fetches the site's partner page, looks for the site's two check strings in it and hands
-// the result image back to the window, which stores it with the site. Pages are fetched several
-// at once, ahead of the walk; the results are handed back in list order all the same. Around the
-// walk it puts the window into its running state and brings it back afterwards.
+// The window's side of one check run. The run itself (the fetches, the judging, the writes to the
+// register, Abort) is a CheckRun; this thread settles the window before it, starts it with the
+// sites selected in the list, in list order, and brings the window back afterwards. Meanwhile the
+// list's pictures, the progress bar and the tool tips' addresses follow the run's reports.
 //
-// Only the fetches, the decoding and the match run on the worker's own thread. Every step that reads or changes
-// the register, the site list or a control runs on the main thread while the worker waits for it,
-// so the window's objects are only ever used from the main thread.
+// The run's fetches happen on this thread. Every step that reads or changes the register, the
+// site list or a control runs on the main thread while this thread waits for it, so the window's
+// objects are only ever used from the main thread.
 //
 // The worker frees itself when its run is over; nothing else deletes it. Made on the main thread
 // while `window` exists.
@@ -38,6 +38,9 @@ public:
     // The priority the run starts with at resume().
     void setStartPriority(QThread::Priority startPriority) { m_startPriority = startPriority; }
     void resume();
+
+    // Main thread. Passes Abort on to the run, once there is one.
+    void abort();
 
     // Main thread. The run's last step is done: the worker will not touch the window again and is
     // about to finish.
@@ -56,12 +59,8 @@ protected:
 
 private:
     void runChecks();
-    void checkSites();
-    QList<PageCheck> plannedSites();
-    void startWalk();
-    void handBack(const QList<PageCheckOutcome> &outcomes);
-    bool moveToNextSite(int &i, int &processed);
-    void finishSite(const PageCheckOutcome &outcome, int processed);
+    void startRun();
+    void showStoredSite(const CheckedSite &site);
     void rememberSelection();
     void restoreSelection();
     void showHighlightedSite();
@@ -69,7 +68,7 @@ private:
     void enterRunningState();
     void setRunningState(bool running);
     void freezeRecordPanel(bool frozen);
-    void showProgress(int processed);
+    void showProgress(int processed, int total);
     void endBeforeStart(const std::optional<QString> &failure);
     void finishRun(const std::optional<QString> &failure);
     void reportFailure(const std::optional<QString> &failure);
@@ -80,8 +79,12 @@ private:
 
     MainWindow *const m_window;
     QPointer<MainWindow> m_windowAlive; // read on the main thread only
-    std::atomic<bool> *const m_abortRequested;
     QThread::Priority m_startPriority = QThread::InheritPriority;
+
+    // The run, made on the main thread once the window is in its running state.
+    std::unique_ptr<CheckRun> m_run;
+    // The list item of each of the run's sites, by its place in the run.
+    QList<int> m_runItems;
 
     // The list indexes, as decimal text in ascending order, selected when the run started.
     QStringList m_startSelection;
@@ -95,13 +98,4 @@ private:
 
     // Set on the main thread when the window went away under the run; read by the worker.
     std::atomic<bool> m_windowGone{false};
-
-    // The walk over the list, main thread only: the item it stands on, the selected items reached,
-    // the error that ended it.
-    int m_walkItem = 0;
-    int m_walkProcessed = 0;
-    std::exception_ptr m_walkFailure;
-    // Set on the main thread when the walk is over (the list's end, Abort, an error); read by the
-    // worker, which then fetches nothing more.
-    std::atomic<bool> m_walkEnded{false};
 };

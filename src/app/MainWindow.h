@@ -80,11 +80,11 @@ public:
     // lets the user pass over further messages of a kind); empty otherwise.
     std::function<void(const QString &message)> refusalHandler;
 
-    // --- the check run (app/RunCommands.cpp; the worker is app/CheckRunWorker.cpp) ---
+    // --- the check run (app/RunCommands.cpp; the window's side of the run is app/CheckRunWorker.cpp,
+    // the run itself core/check/CheckRun) ---
     void runAll(); // Run All
     void runSelected(); // Run Selected
     void abortRun(); // Abort
-    void storeResultImage();
     // Stops a run that is under way and waits for its worker (the window is going away).
     void stopCheckRun();
 
@@ -132,10 +132,8 @@ public:
     QPointer<DesktopOpenThread> browseThread;
     CheckRunWorker *checkWorker = nullptr; // the run's worker until it has finished; cleared then
     bool running = false;
-    std::atomic<bool> abortRequested{false};
+    bool abortRequested = false; // Abort was clicked for the run under way, or for the one about to start
     bool keepAddedDate = false;
-    int currentItem = 0;
-    int pendingImage = 0;
     // The caseless forms of every Name in the register: rebuilt by loadSiteList, kept in step by
     // each post (app/RecordRules.cpp).
     FoldedNameSet siteNames;

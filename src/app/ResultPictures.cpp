@@ -137,17 +137,17 @@ QImage makeResultImage(int resultImage)
     image.fill(Qt::transparent);
 
     constexpr std::array<Pair, ResultPictureCount> squares{{
-        {Mark::NoResult, Mark::NoResult}, // 0: not checked yet
-        {Mark::NotFound, Mark::NotFound}, // 1
-        {Mark::Found, Mark::Found},       // 2
-        {Mark::NotFound, Mark::Found},    // 3
-        {Mark::Found, Mark::NotFound},    // 4
-        {Mark::NoResult, Mark::NoResult}, // 5: drawn as text below
-        {Mark::NotFound, Mark::NoResult}, // 6
-        {Mark::Found, Mark::NoResult},    // 7
+        {Mark::NoResult, Mark::NoResult}, // NotChecked
+        {Mark::NotFound, Mark::NotFound}, // NeitherFound
+        {Mark::Found, Mark::Found},       // BothFound
+        {Mark::NotFound, Mark::Found},    // OnlyPreferredFound
+        {Mark::Found, Mark::NotFound},    // OnlyMinimumFound
+        {Mark::NoResult, Mark::NoResult}, // BadUrl: drawn as text below
+        {Mark::NotFound, Mark::NoResult}, // MinimumNotFound
+        {Mark::Found, Mark::NoResult},    // MinimumFound
     }};
 
-    if (resultImage == 5) {
+    if (resultImage == storedValue(ResultPicture::BadUrl)) {
         drawText(image, "Bad URL", QColor(215, 0, 0));
     } else if (resultImage >= 0 && resultImage < ResultPictureCount) {
         const Pair &pair = squares[std::size_t(resultImage)];

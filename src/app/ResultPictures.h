@@ -1,15 +1,17 @@
 #pragma once
 
+#include "core/check/ResultPicture.h"
+
 #include <QImage>
 #include <QList>
 #include <QPixmap>
 
-// The pictures of the site list's image column, one per result image value (0 to 7).
+// The pictures of the site list's image column, one per stored result value (ResultPicture).
 //
 // Each is 40 x 16 pixels on a transparent background. All but one show two shaded squares of
 // 15 x 14 pixels: the left one (columns 1 to 15, rows 1 to 14) for the minimum string, the right
 // one (columns 23 to 37, rows 1 to 14) for the preferred code; green means found, red not found,
-// grey no result. Value 5 shows the words "Bad URL" in red pixel letters instead.
+// grey no result. BadUrl (5) shows the words "Bad URL" in red pixel letters instead.
 //
 //   value  left   right          value  left   right
 //   0      grey   grey           4      green  red
@@ -20,11 +22,11 @@
 // The pictures are drawn here rather than loaded, so they look the same on every system and need
 // no installed font.
 
-constexpr int ResultPictureCount = 8;
 constexpr int ResultPictureWidth = 40;
 constexpr int ResultPictureHeight = 16;
 
-// The picture of one result image value; a value outside 0..7 gives a fully transparent picture.
+// The picture of one stored result value; a value that is no ResultPicture (a register written by
+// another program may hold one) gives a fully transparent picture.
 QImage makeResultImage(int resultImage);
 
 // All eight pictures, indexed by result image value, ready for ColumnListBox::setImages().

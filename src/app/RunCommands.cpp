@@ -1,7 +1,6 @@
 #include "app/MainWindow.h"
 #include "app/CheckRunWorker.h"
 #include "widgets/ColumnListBox.h"
-#include "core/register/SiteSchema.h"
 
 #include <QEventLoop>
 #include <QLabel>
@@ -57,30 +56,15 @@ void MainWindow::abortRun()
 {
     statusLabel->setText(QStringLiteral("Aborting..."));
     abortRequested = true;
-}
-
-// The hand-back of one site's result, run on the main thread while the worker waits. The run's
-// flags are set, so the record rules only normalise and the list is not rebuilt.
-void MainWindow::storeResultImage()
-{
-    const int shown = siteList->imageValue(currentItem);
-    siteList->setImageValue(currentItem, pendingImage);
-    try {
-        siteTable->edit();
-        siteTable->setInteger(SiteSchema::ImageIndex, pendingImage);
-        siteTable->post();
-    } catch (...) {
-        // The list shows what the register holds: a result that could not be stored is not shown.
-        siteList->setImageValue(currentItem, shown);
-        throw;
-    }
+    if (checkWorker)
+        checkWorker->abort();
 }
 
 // The window is going away (closed by the system or by the program, or destroyed) while a run
 // may be under way. The run is asked to stop after its current site, and its worker is waited
 // for so that the result of that site is stored and the window restored before the register
 // closes. The wait keeps serving the main thread's queued calls, since every step of the worker
-// that touches the window runs there; only the user's input is held back meanwhile.
+// that touches the window or the register runs there; only the user's input is held back meanwhile.
 void MainWindow::stopCheckRun()
 {
     QPointer<CheckRunWorker> worker = checkWorker;

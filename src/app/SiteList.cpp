@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 #include "widgets/ColumnListBox.h"
 #include "core/register/SiteSchema.h"
+#include "core/check/ResultPicture.h"
 
 #include <QPushButton>
 #include <QSet>
@@ -107,5 +108,5 @@ void MainWindow::clearResults()
 {
     UpdateBracket bracket(siteList);
     for (int i = 0; i < siteList->count(); ++i)
-        siteList->setImageValue(i, 0);
+        siteList->setImageValue(i, storedValue(ResultPicture::NotChecked));
 }

@@ -17,7 +17,7 @@
 #include <QPushButton>
 #include <QTest>
 
-namespace CheckRun {
+namespace CheckRunHarness {
 
 inline const QDate PreviousAdded(2020, 1, 2);
 inline const QDate PreviousFound(2021, 2, 3);
@@ -68,7 +68,7 @@ inline QStringList requestedPaths(const TestHttpServer &server)
     return paths;
 }
 
-} // namespace CheckRun
+} // namespace CheckRunHarness
 
 // Clicks a run command and waits until the run it started has ended and its worker has freed
 // itself. Fails the test when the click started no run.
@@ -87,7 +87,7 @@ inline QStringList requestedPaths(const TestHttpServer &server)
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-namespace CheckRun {
+namespace CheckRunHarness {
 
 // Writes the user's "TransfersAtOnce" setting into the settings file of the configuration folder
 // in use, replacing what the file held.
@@ -128,4 +128,4 @@ inline SiteRow siteOnHost(const QString &name, const QString &host, const TestHt
     return row;
 }
 
-} // namespace CheckRun
+} // namespace CheckRunHarness

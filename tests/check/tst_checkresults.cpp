@@ -9,7 +9,7 @@
 #include <QScopeGuard>
 #include <QTcpServer>
 
-using namespace CheckRun;
+using namespace CheckRunHarness;
 
 // What one check run stores for a site, against pages served by a real HTTP server: the result
 // image in the register and in the list, LastFound, Added, and what went over the wire.

@@ -47,8 +47,8 @@ private:
 namespace {
 
 constexpr char Page[] = "<html><p>Links: <a href=\"http://www.mysite.com\">mysite.com</a></p></html>";
-constexpr int ResultFound = 7;
-constexpr int ResultFetchFailed = 6;
+constexpr ResultPicture ResultFound = ResultPicture::MinimumFound;
+constexpr ResultPicture ResultFetchFailed = ResultPicture::MinimumNotFound;
 
 // A port on the loopback address where nothing listens: connections to it are refused.
 quint16 closedPort()
@@ -176,10 +176,10 @@ void TestFetchAddresses::hostWithoutWwwIsFetchedWithoutIt()
 
     QCOMPARE(outcomes.size(), 2);
     QCOMPARE(outcomes.at(0).item, 0);
-    QCOMPARE(outcomes.at(0).image, ResultFound);
+    QCOMPARE(outcomes.at(0).picture, ResultFound);
     QCOMPARE(outcomes.at(0).fetchedUrl, u"http://"_s + stored);
     QCOMPARE(outcomes.at(0).passedOver, u"http://www."_s + stored);
-    QCOMPARE(outcomes.at(1).image, ResultFound);
+    QCOMPARE(outcomes.at(1).picture, ResultFound);
     QCOMPARE(outcomes.at(1).fetchedUrl, u"http://www."_s + withWww);
     QVERIFY(outcomes.at(1).passedOver.isEmpty());
     QCOMPARE(server.requestCount(u"/links.htm"_s), 1);
@@ -208,10 +208,10 @@ void TestFetchAddresses::refusedConnectionFallsBack()
         fetchAll({siteAt(0, {refused, server.url(u"/links.htm"_s)}), siteAt(1, {refused, refused})}, transfers);
 
     QCOMPARE(outcomes.size(), 2);
-    QCOMPARE(outcomes.at(0).image, ResultFound);
+    QCOMPARE(outcomes.at(0).picture, ResultFound);
     QCOMPARE(outcomes.at(0).fetchedUrl, server.url(u"/links.htm"_s));
     QCOMPARE(outcomes.at(0).passedOver, refused);
-    QCOMPARE(outcomes.at(1).image, ResultFetchFailed);
+    QCOMPARE(outcomes.at(1).picture, ResultFetchFailed);
     QCOMPARE(outcomes.at(1).fetchedUrl, refused);
     QCOMPARE(server.requestCount(), 1);
 }
@@ -220,7 +220,7 @@ void TestFetchAddresses::answerOfTheFirstAddressIsTheResult_data()
 {
     QTest::addColumn<int>("transfers");
     QTest::addColumn<QString>("how");
-    QTest::addColumn<int>("image");
+    QTest::addColumn<ResultPicture>("picture");
 
     for (const int transfers : {1, 8}) {
         QTest::addRow("404, %d transfers", transfers) << transfers << u"404"_s << ResultFetchFailed;
@@ -229,7 +229,8 @@ void TestFetchAddresses::answerOfTheFirstAddressIsTheResult_data()
         QTest::addRow("closed without an answer, %d transfers", transfers) << transfers << u"closed"_s
                                                                            << ResultFetchFailed;
         // Red and grey: the minimum text is missing, and there is no preferred code to look for.
-        QTest::addRow("page without the link, %d transfers", transfers) << transfers << u"other"_s << 6;
+        QTest::addRow("page without the link, %d transfers", transfers) << transfers << u"other"_s
+                                                                        << ResultPicture::MinimumNotFound;
     }
 }
 
@@ -239,7 +240,7 @@ void TestFetchAddresses::answerOfTheFirstAddressIsTheResult()
 {
     QFETCH(int, transfers);
     QFETCH(QString, how);
-    QFETCH(int, image);
+    QFETCH(ResultPicture, picture);
 
     TestHttpServer first;
     TestHttpServer fallback;
@@ -261,7 +262,7 @@ void TestFetchAddresses::answerOfTheFirstAddressIsTheResult()
         fetchAll({siteAt(0, {first.url(u"/links.htm"_s), fallback.url(u"/links.htm"_s)})}, transfers, settings);
 
     QCOMPARE(outcomes.size(), 1);
-    QCOMPARE(outcomes.at(0).image, image);
+    QCOMPARE(outcomes.at(0).picture, picture);
     QCOMPARE(outcomes.at(0).fetchedUrl, first.url(u"/links.htm"_s));
     QVERIFY(outcomes.at(0).passedOver.isEmpty());
     QCOMPARE(first.requestCount(u"/links.htm"_s), 1);
@@ -290,9 +291,9 @@ void TestFetchAddresses::addressWithASchemeIsFetchedAsWritten()
         fetchAll({siteAt(0, fetchAddressesFor(written)), siteAt(1, fetchAddressesFor(refused))}, transfers);
 
     QCOMPARE(outcomes.size(), 2);
-    QCOMPARE(outcomes.at(0).image, ResultFound);
+    QCOMPARE(outcomes.at(0).picture, ResultFound);
     QCOMPARE(outcomes.at(0).fetchedUrl, written);
-    QCOMPARE(outcomes.at(1).image, ResultFetchFailed);
+    QCOMPARE(outcomes.at(1).picture, ResultFetchFailed);
     QCOMPARE(outcomes.at(1).fetchedUrl, refused);
     QVERIFY(outcomes.at(1).passedOver.isEmpty());
     const QList<RecordedRequest> requests = server.requests();
@@ -331,7 +332,7 @@ void TestFetchAddresses::httpsIsAskedForOverTls()
     QVERIFY(!received.startsWith("GET"));
     QVERIFY(outcomes);
     QCOMPARE(outcomes->size(), 1);
-    QCOMPARE(outcomes->at(0).image, ResultFetchFailed);
+    QCOMPARE(outcomes->at(0).picture, ResultFetchFailed);
     QCOMPARE(outcomes->at(0).fetchedUrl, address);
     QVERIFY(!listener.hasPendingConnections());
 }
@@ -361,7 +362,7 @@ void TestFetchAddresses::fallbacksKeepOneRequestPerHost()
     QCOMPARE(outcomes.size(), 10);
     for (int i = 0; i < 10; ++i) {
         QCOMPARE(outcomes.at(i).item, i);
-        QCOMPARE(outcomes.at(i).image, ResultFound);
+        QCOMPARE(outcomes.at(i).picture, ResultFound);
         QCOMPARE(outcomes.at(i).passedOver.isEmpty(), i >= 6);
     }
     QCOMPARE(server.requests().size(), 10);

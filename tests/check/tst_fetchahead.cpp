@@ -6,7 +6,7 @@
 #include <QProgressBar>
 #include <QTcpServer>
 
-using namespace CheckRun;
+using namespace CheckRunHarness;
 
 // A run fetches several partner pages at once and still hands every result back in list order:
 // what the register, the list and the window show afterwards is what one page at a time gives.

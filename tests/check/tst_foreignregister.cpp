@@ -8,7 +8,7 @@
 
 #include <iterator>
 
-using namespace CheckRun;
+using namespace CheckRunHarness;
 
 // A register written by another program may hold in its text fields bytes that are not UTF-8, or
 // blobs, or a null Name. A check run still checks every record exactly once and gives each its

@@ -6,7 +6,7 @@
 #include <QElapsedTimer>
 #include <QProgressBar>
 
-using namespace CheckRun;
+using namespace CheckRunHarness;
 
 // Partner servers that do not play fair: a body that never ends, one of hundreds of megabytes, a
 // page that drips in a few bytes at a time, a server that accepts and never answers, a redirect

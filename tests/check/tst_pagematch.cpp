@@ -44,11 +44,11 @@ static MatchResult matchPageStepByStep(const QString &page, const QString &minim
     result.minimumFound = !minimum.isEmpty() && pageText.contains(minimum);
     result.preferredFound = !preferred.isEmpty() && pageText.contains(preferred);
     if (result.preferredFound)
-        result.resultImage = result.minimumFound ? 2 : 3;
+        result.picture = result.minimumFound ? ResultPicture::BothFound : ResultPicture::OnlyPreferredFound;
     else if (!preferredSource.isEmpty())
-        result.resultImage = result.minimumFound ? 4 : 1;
+        result.picture = result.minimumFound ? ResultPicture::OnlyMinimumFound : ResultPicture::NeitherFound;
     else
-        result.resultImage = result.minimumFound ? 7 : 6;
+        result.picture = result.minimumFound ? ResultPicture::MinimumFound : ResultPicture::MinimumNotFound;
     return result;
 }
 
@@ -260,7 +260,7 @@ void TestPageMatch::matchPage()
     const MatchResult result = ::matchPage(page, minimum, preferred, removeSpaces);
     QCOMPARE(result.minimumFound, minimumFound);
     QCOMPARE(result.preferredFound, preferredFound);
-    QCOMPARE(result.resultImage, image);
+    QCOMPARE(storedValue(result.picture), image);
 }
 
 void TestPageMatch::outcome_data()
@@ -287,7 +287,7 @@ void TestPageMatch::outcome()
 
     for (const bool removeSpaces : {false, true}) {
         const MatchResult result = ::matchPage(QStringLiteral("alpha beta"), minimum, preferred, removeSpaces);
-        QCOMPARE(result.resultImage, image);
+        QCOMPARE(storedValue(result.picture), image);
         QCOMPARE(result.minimumFound, minimum == QLatin1String("alpha"));
         QCOMPARE(result.preferredFound, preferred == QLatin1String("beta"));
     }
@@ -345,17 +345,17 @@ void TestPageMatch::matchPageAgreesWithStepByStep()
             const MatchResult expected = matchPageStepByStep(page, minimum, preferred, removeSpaces);
             const MatchResult actual = ::matchPage(page, minimum, preferred, removeSpaces);
             if (actual.minimumFound != expected.minimumFound || actual.preferredFound != expected.preferredFound
-                || actual.resultImage != expected.resultImage) {
+                || actual.picture != expected.picture) {
                 QFAIL(qPrintable(QStringLiteral("page \"%1\", minimum \"%2\", preferred \"%3\", remove spaces %4: "
                                                 "got %5/%6/%7, expected %8/%9/%10")
                                      .arg(visible(page), visible(minimum), visible(preferred))
                                      .arg(removeSpaces)
                                      .arg(actual.minimumFound)
                                      .arg(actual.preferredFound)
-                                     .arg(actual.resultImage)
+                                     .arg(storedValue(actual.picture))
                                      .arg(expected.minimumFound)
                                      .arg(expected.preferredFound)
-                                     .arg(expected.resultImage)));
+                                     .arg(storedValue(expected.picture))));
             }
             minimumFound += expected.minimumFound;
             preferredFound += expected.preferredFound;

@@ -10,7 +10,7 @@
 #include <QTcpServer>
 #include <QToolTip>
 
-using namespace CheckRun;
+using namespace CheckRunHarness;
 using namespace Qt::StringLiterals;
 
 // The partner pages a check run asks for, as the user meets them in the window: a host without

@@ -10,7 +10,7 @@
 #include <QProgressBar>
 #include <QToolButton>
 
-using namespace CheckRun;
+using namespace CheckRunHarness;
 
 // Run All, Run Selected and Abort as the user drives them, and the window around a run: which
 // sites are checked in which order, the progress bar, the selection, the pending-edit prompt and
@@ -49,20 +49,20 @@ QStringList controlsOutOfState(MainWindow *form, bool during)
     const QList<Expected> controls{
         {"recordPanel", form->recordPanel, false, true},
         {"siteList", form->siteList, false, true},
-        {"JvXPButton1 Run All", form->runAllButton, false, true},
-        {"JvXPButton2 Run Selected", form->runSelectedButton, false, false},
-        {"JvXPButton3 Set Defaults", form->setDefaultsButton, false, true},
-        {"JvXPButton4 Abort", form->abortButton, true, false},
-        {"JvXPButton6 Use Default", form->useDefaultButton, false, true},
-        {"JvXPButton7 Import", form->importButton, false, true},
-        {"JvXPButton8 Export", form->exportButton, false, true},
-        {"JvXPButton9 Delete All", form->deleteAllButton, false, true},
-        {"JvXPButton14 Show Last Results", form->showLastResultsButton, false, true},
-        {"JvXPButton15 Clear Results", form->clearResultsButton, false, true},
-        {"JvXPCheckbox1 Remove Spaces", form->removeSpacesCheckBox, false, true},
+        {"runAllButton", form->runAllButton, false, true},
+        {"runSelectedButton", form->runSelectedButton, false, false},
+        {"setDefaultsButton", form->setDefaultsButton, false, true},
+        {"abortButton", form->abortButton, true, false},
+        {"useDefaultButton", form->useDefaultButton, false, true},
+        {"importButton", form->importButton, false, true},
+        {"exportButton", form->exportButton, false, true},
+        {"deleteAllButton", form->deleteAllButton, false, true},
+        {"showLastResultsButton", form->showLastResultsButton, false, true},
+        {"clearResultsButton", form->clearResultsButton, false, true},
+        {"removeSpacesCheckBox", form->removeSpacesCheckBox, false, true},
         {"recordNavigator", form->recordNavigator, false, true},
-        {"JvXPButton5 ?", form->helpButton, true, true},
-        {"JvXPButton13 D", form->demoButton, true, true},
+        {"helpButton", form->helpButton, true, true},
+        {"demoButton", form->demoButton, true, true},
     };
     QStringList wrong;
     for (const Expected &expected : controls) {

@@ -12,7 +12,7 @@
 #include <QCloseEvent>
 #include <QWindow>
 
-using namespace CheckRun;
+using namespace CheckRunHarness;
 
 // How a run ends when something other than the sites goes wrong: the window closed under it, the
 // user's close request while it lasts, the register refusing a write.

@@ -8,9 +8,6 @@ namespace {
 // Pages shorter than this are not worth comparing: an empty answer, a bare redirect notice.
 constexpr qsizetype ShortestComparedPage = 10;
 
-constexpr int ResultShortPage = 5;
-constexpr int ResultFetchFailed = 6;
-
 } // namespace
 
 PageCheckOutcome judgePage(const PageCheck &site, std::optional<HttpResponse> response)
@@ -19,10 +16,10 @@ PageCheckOutcome judgePage(const PageCheck &site, std::optional<HttpResponse> re
     outcome.item = site.item;
     outcome.fetchedUrl = site.url;
     if (!response) {
-        outcome.image = ResultFetchFailed;
+        outcome.picture = ResultPicture::MinimumNotFound;
         outcome.moveOn = true;
     } else if (response->body.size() < ShortestComparedPage) {
-        outcome.image = ResultShortPage;
+        outcome.picture = ResultPicture::BadUrl;
         outcome.moveOn = true;
     } else {
         // A page may be large: its raw bytes go as soon as its text is made, and the match works
@@ -30,7 +27,7 @@ PageCheckOutcome judgePage(const PageCheck &site, std::optional<HttpResponse> re
         QString page = decodeBody(response->body, response->contentType);
         response.reset();
         const MatchResult match = matchPage(std::move(page), site.shortCheck, site.longCheck, site.removeSpaces);
-        outcome.image = match.resultImage;
+        outcome.picture = match.picture;
         outcome.stampLastFound = match.minimumFound || match.preferredFound;
     }
     return outcome;

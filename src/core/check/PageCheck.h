@@ -1,17 +1,18 @@
 #pragma once
 
+#include "core/check/ResultPicture.h"
 #include "platform/HttpClient.h"
 
 #include <QString>
 
 #include <optional>
 
-// One site of a check run as the worker needs it: read from the register on the main thread when
-// the run starts, and never changed afterwards, as the running window locks the record and the
-// list.
+// One site of a check run as its fetching thread needs it: read from the register on the
+// register's thread when the run starts, and never changed afterwards, as nothing else writes the
+// register while the run lasts.
 struct PageCheck
 {
-    int item = -1;       // the list item that shows this site's result
+    int item = -1;       // the site's place in the run's list of sites
     QString url;         // the address fetched
     QString fallbackUrl; // fetched when the host of `url` does not resolve or cannot be reached
     QString shortCheck;
@@ -19,11 +20,11 @@ struct PageCheck
     bool removeSpaces = false;
 };
 
-// What the worker found for one site, for the main thread to store.
+// What the fetching thread found for one site, for the register's thread to store.
 struct PageCheckOutcome
 {
     int item = -1;
-    int image = 0;
+    ResultPicture picture = ResultPicture::NotChecked;
     bool stampLastFound = false;
     bool moveOn = false; // no page was compared: the table moves on to the next record
     QString fetchedUrl;  // the address whose answer, or failure, gave the result

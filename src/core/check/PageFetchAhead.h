@@ -21,7 +21,7 @@
 // fetched again from its fallback, under the same limits (at most one transfer per host name);
 // the fallback's answer is its outcome.
 //
-// Threads: made, used and destroyed on the check worker's thread.
+// Threads: made, used and destroyed on the check run's fetching thread.
 class PageFetchAhead
 {
 public:

@@ -40,13 +40,13 @@ QChar *copyFiltered(QStringView text, qsizetype lastOpen, Put put, QChar *out)
     return out;
 }
 
-int chooseResultImage(bool minimumFound, bool preferredFound, bool hasPreferredCode)
+ResultPicture chooseResultPicture(bool minimumFound, bool preferredFound, bool hasPreferredCode)
 {
     if (preferredFound)
-        return minimumFound ? 2 : 3;
+        return minimumFound ? ResultPicture::BothFound : ResultPicture::OnlyPreferredFound;
     if (hasPreferredCode)
-        return minimumFound ? 4 : 1;
-    return minimumFound ? 7 : 6;
+        return minimumFound ? ResultPicture::OnlyMinimumFound : ResultPicture::NeitherFound;
+    return minimumFound ? ResultPicture::MinimumFound : ResultPicture::MinimumNotFound;
 }
 
 bool isAscii(QStringView text)
@@ -160,6 +160,6 @@ MatchResult matchPage(QString page, const QString &minimumSource, const QString 
     MatchResult result;
     result.minimumFound = !minimum.isEmpty() && pageText.contains(minimum);
     result.preferredFound = !preferred.isEmpty() && pageText.contains(preferred);
-    result.resultImage = chooseResultImage(result.minimumFound, result.preferredFound, hasPreferredCode);
+    result.picture = chooseResultPicture(result.minimumFound, result.preferredFound, hasPreferredCode);
     return result;
 }

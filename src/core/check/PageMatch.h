@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/check/ResultPicture.h"
+
 #include <QString>
 
 // The outcome of looking for a site's two check strings in its partner page.
@@ -7,14 +9,16 @@ struct MatchResult
 {
     bool minimumFound = false;   // the Minimum Required text occurs in the page
     bool preferredFound = false; // the Preferred HTML Code occurs in the page
-    int resultImage = 0;         // 1, 2, 3, 4, 6 or 7: the picture stored for the site
+    // NeitherFound, BothFound, OnlyPreferredFound, OnlyMinimumFound, MinimumNotFound or MinimumFound
+    ResultPicture picture = ResultPicture::NotChecked;
 };
 
-// Looks for the minimum and the preferred string in a fetched page and chooses the result image.
+// Looks for the minimum and the preferred string in a fetched page and chooses the result picture.
 //
 // The record "has a preferred code" when preferredSource is not empty, whatever it holds: a code
 // made only of spaces, line breaks or a tag still counts, even when nothing of it is left to look
-// for after normalisation (the site then gets 1 or 4, never 6 or 7).
+// for after normalisation (the site then gets NeitherFound or
+// OnlyMinimumFound, never MinimumNotFound or MinimumFound).
 //
 // All three texts are lower-cased, so the comparison ignores case; CR and LF are removed from all
 // of them, so a code typed over several lines matches the same code written on one line. With
