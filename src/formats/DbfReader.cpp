@@ -279,7 +279,22 @@ bool DbfReader::readHeader()
     if (header.size() != m_headerSize)
         return fail(Kind::Truncated, m_fileName, QStringLiteral("the file ends inside the table's header"));
 
-    m_codec = codecForLanguageDriver(bytes[29]);
+    chooseCharacterSet(bytes[29], header);
+    std::vector<Descriptor> descriptors;
+    if (!readDescriptors(header, fieldsStart, descriptorSize, descriptors) || !layOutFields(descriptors))
+        return false;
+
+    const qint64 needed = qint64(m_headerSize) + qint64(m_recordCount) * m_recordSize;
+    if (needed > fileSize)
+        return fail(Kind::Truncated, m_fileName,
+            QStringLiteral("the file ends before its last record (%1 records are announced)").arg(m_recordCount));
+    m_record.resize(m_recordSize);
+    return m_file.seek(m_headerSize) || fail(Kind::CannotOpen, m_fileName, m_file.errorString());
+}
+
+void DbfReader::chooseCharacterSet(quint8 languageDriver, const QByteArray &header)
+{
+    m_codec = codecForLanguageDriver(languageDriver);
     if (m_codec.isEmpty() && m_level7) {
         // dBase 7 names its driver in the header instead ("DBWINUS0", "DB437US0", ...).
         const QByteArray driverName = header.mid(32, 32).toUpper();
@@ -296,16 +311,11 @@ bool DbfReader::readHeader()
                              .arg(QString::fromLatin1(m_codec)));
         m_codec = "windows-1252";
     }
+}
 
-    struct Descriptor
-    {
-        QByteArray name;
-        char type;
-        int length;
-        int decimals;
-        bool hidden;
-    };
-    std::vector<Descriptor> descriptors;
+bool DbfReader::readDescriptors(
+    const QByteArray &header, int fieldsStart, int descriptorSize, std::vector<Descriptor> &descriptors)
+{
     for (int at = fieldsStart; at + descriptorSize <= m_headerSize && header[at] != '\x0D'; at += descriptorSize) {
         const char *d = header.constData() + at;
         const int nameLength = m_level7 ? 32 : 11;
@@ -323,7 +333,11 @@ bool DbfReader::readHeader()
     }
     if (descriptors.empty())
         return fail(Kind::Malformed, m_fileName, QStringLiteral("the table has no fields"));
+    return true;
+}
 
+bool DbfReader::layOutFields(const std::vector<Descriptor> &descriptors)
+{
     // Clipper and FoxPro keep the high byte of a long character field's length in its decimal
     // count; take it so only when the plain lengths do not fill the record.
     auto recordLength = [&](bool wideCharacters) {
@@ -361,13 +375,7 @@ bool DbfReader::readHeader()
         if (!descriptor.hidden)
             m_fieldNames.push_back(descriptor.name); // decoded once the character set is settled
     }
-
-    const qint64 needed = qint64(m_headerSize) + qint64(m_recordCount) * m_recordSize;
-    if (needed > fileSize)
-        return fail(Kind::Truncated, m_fileName,
-                    QStringLiteral("the file ends before its last record (%1 records are announced)").arg(m_recordCount));
-    m_record.resize(m_recordSize);
-    return m_file.seek(m_headerSize) || fail(Kind::CannotOpen, m_fileName, m_file.errorString());
+    return true;
 }
 
 void DbfReader::openMemoFile()

@@ -34,7 +34,24 @@ private:
         int decimals = 0;
     };
 
+    // A field as the header describes it, before the record is laid out.
+    struct Descriptor
+    {
+        QByteArray name;
+        char type;
+        int length;
+        int decimals;
+        bool hidden;
+    };
+
     bool readHeader();
+    // The character set the header names (by its language driver byte, or for dBase 7 by the
+    // driver's name), Windows-1252 when it names none or one that is not available here.
+    void chooseCharacterSet(quint8 languageDriver, const QByteArray &header);
+    bool readDescriptors(
+        const QByteArray &header, int fieldsStart, int descriptorSize, std::vector<Descriptor> &descriptors);
+    // The fields' places in the record, checked against the record size and their types.
+    bool layOutFields(const std::vector<Descriptor> &descriptors);
     // True when the names and the character fields of the first records hold UTF-8 and
     // nothing else, with at least one character beyond ASCII.
     bool textLooksLikeUtf8();

@@ -45,59 +45,64 @@ bool fail(FormatError &error, Kind kind, const QString &fileName, const QString 
     return false;
 }
 
-} // namespace
-
-namespace ParadoxLayout {
-
-bool checkTable(const QString &fileName, Table &table, FormatError &error)
+// What the common header says beyond the table's own fields.
+struct CommonHeader
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(error, Kind::CannotOpen, fileName, file.errorString());
+    int version = 0;
+    int fileBlocks = 0;
+    int firstBlock = 0;
+    int lastBlock = 0;
+    int fieldCount = 0;
+};
+
+// The header every Paradox file starts with: a data file of a table of a version the checks know,
+// whose header fits the file.
+bool checkCommonHeader(
+    QFile &file, const QString &fileName, ParadoxLayout::Table &table, CommonHeader &common, FormatError &error)
+{
     const qint64 fileSize = file.size();
-    const QByteArray common = file.read(CommonHeaderSize);
+    const QByteArray bytes = file.read(CommonHeaderSize);
     const QString notParadox = QStringLiteral("this is not a Paradox table");
-    if (common.size() < 6)
+    if (bytes.size() < 6)
         return fail(error, Kind::Malformed, fileName, notParadox);
 
-    table.recordSize = u16(common, 0x00);
-    table.headerSize = u16(common, 0x02);
-    const int fileType = static_cast<uchar>(common[0x04]);
-    const int blockKilobytes = static_cast<uchar>(common[0x05]);
+    table.recordSize = u16(bytes, 0x00);
+    table.headerSize = u16(bytes, 0x02);
+    const int fileType = static_cast<uchar>(bytes[0x04]);
+    const int blockKilobytes = static_cast<uchar>(bytes[0x05]);
     // Only the data files of a table: an index (.px, .xnn) is not read as a table.
     if ((fileType != 0 && fileType != 2) || table.recordSize == 0
         || !(blockKilobytes == 1 || blockKilobytes == 2 || blockKilobytes == 3 || blockKilobytes == 4
              || blockKilobytes == 8 || blockKilobytes == 16 || blockKilobytes == 32))
         return fail(error, Kind::Malformed, fileName, notParadox);
-    if (common.size() < CommonHeaderSize)
+    if (bytes.size() < CommonHeaderSize)
         return fail(error, Kind::Truncated, fileName, QStringLiteral("the file ends inside the table's header"));
-    const int version = static_cast<uchar>(common[0x39]);
-    if (version < 3 || version > 12)
+    common.version = static_cast<uchar>(bytes[0x39]);
+    if (common.version < 3 || common.version > 12)
         return fail(error, Kind::Malformed, fileName, notParadox);
     if (table.headerSize < CommonHeaderSize || table.headerSize > fileSize)
         return fail(error, fileSize < table.headerSize ? Kind::Truncated : Kind::Malformed, fileName,
                     QStringLiteral("the table's header size does not fit the file"));
     table.blockSize = blockKilobytes * 1024;
-    table.recordCount = u32(common, 0x06);
-    const int fileBlocks = u16(common, 0x0C);
-    const int firstBlock = u16(common, 0x0E);
-    const int lastBlock = u16(common, 0x10);
-    const int fieldCount = u16(common, 0x21);
-    if (fieldCount < 1 || fieldCount > 255)
+    table.recordCount = u32(bytes, 0x06);
+    common.fileBlocks = u16(bytes, 0x0C);
+    common.firstBlock = u16(bytes, 0x0E);
+    common.lastBlock = u16(bytes, 0x10);
+    common.fieldCount = u16(bytes, 0x21);
+    if (common.fieldCount < 1 || common.fieldCount > 255)
         return fail(error, Kind::Malformed, fileName, QStringLiteral("the table's field count is damaged"));
+    return true;
+}
 
-    file.seek(0);
-    const QByteArray header = file.read(table.headerSize);
-    const bool hasDataHeader = version >= 5;
-    const quint32 encryption = u32(header, 0x25);
-    if ((encryption != 0 && encryption != 0xFF00FF00) || (hasDataHeader && encryption == 0xFF00FF00 && u32(header, 0x5C) != 0))
-        return fail(error, Kind::Unsupported, fileName, QStringLiteral("the table is protected by a password"));
-    table.codePage = hasDataHeader ? u16(header, 0x6A) : 0;
-
-    // Field types and lengths, the table name and the field names all lie inside the header.
+// Field types and lengths, the table name and the field names all lie inside the header, and the
+// fields fill the record exactly.
+bool checkFields(const QByteArray &header, const CommonHeader &common, const QString &fileName,
+    ParadoxLayout::Table &table, FormatError &error)
+{
+    const bool hasDataHeader = common.version >= 5;
     const int typesAt = hasDataHeader ? 0x78 : 0x58;
-    const int tableNameLength = version == 12 ? 261 : 79;
-    int at = typesAt + 2 * fieldCount + 4 + 4 * fieldCount;
+    const int tableNameLength = common.version == 12 ? 261 : 79;
+    int at = typesAt + 2 * common.fieldCount + 4 + 4 * common.fieldCount;
     if (at + tableNameLength > table.headerSize)
         return fail(error, Kind::Malformed, fileName, QStringLiteral("the table's header is damaged"));
     if (header.indexOf('\0', at) < 0 || header.indexOf('\0', at) >= at + tableNameLength)
@@ -105,8 +110,8 @@ bool checkTable(const QString &fileName, Table &table, FormatError &error)
     at += tableNameLength;
     int recordLength = 0;
     table.fields.clear();
-    for (int i = 0; i < fieldCount; ++i) {
-        Field field;
+    for (int i = 0; i < common.fieldCount; ++i) {
+        ParadoxLayout::Field field;
         field.type = static_cast<uchar>(header[typesAt + 2 * i]);
         field.length = static_cast<uchar>(header[typesAt + 2 * i + 1]);
         if (field.type == 0x17)
@@ -124,18 +129,23 @@ bool checkTable(const QString &fileName, Table &table, FormatError &error)
     }
     if (recordLength != table.recordSize)
         return fail(error, Kind::Malformed, fileName, QStringLiteral("the fields do not add up to the record size"));
+    return true;
+}
 
-    // The data blocks: all inside the file, chained without loops, each holding no more records
-    // than fit, and together the records the header announces.
-    if (qint64(table.headerSize) + qint64(fileBlocks) * table.blockSize > fileSize)
+// The data blocks: all inside the file, chained without loops, each holding no more records
+// than fit, and together the records the header announces.
+bool checkBlocks(QFile &file, const CommonHeader &common, const QString &fileName, const ParadoxLayout::Table &table,
+    FormatError &error)
+{
+    if (qint64(table.headerSize) + qint64(common.fileBlocks) * table.blockSize > file.size())
         return fail(error, Kind::Truncated, fileName, QStringLiteral("the file ends before its last data block"));
-    if (firstBlock > fileBlocks || lastBlock > fileBlocks)
+    if (common.firstBlock > common.fileBlocks || common.lastBlock > common.fileBlocks)
         return fail(error, Kind::Malformed, fileName, QStringLiteral("the table's block list is damaged"));
     const int perBlock = (table.blockSize - 6) / table.recordSize;
     quint64 counted = 0;
     QSet<int> seen;
-    for (int block = firstBlock; block != 0;) {
-        if (block > fileBlocks || seen.contains(block))
+    for (int block = common.firstBlock; block != 0;) {
+        if (block > common.fileBlocks || seen.contains(block))
             return fail(error, Kind::Malformed, fileName, QStringLiteral("the table's block list is damaged"));
         seen.insert(block);
         file.seek(qint64(table.headerSize) + qint64(block - 1) * table.blockSize);
@@ -153,6 +163,31 @@ bool checkTable(const QString &fileName, Table &table, FormatError &error)
         return fail(error, Kind::Malformed, fileName,
                     QStringLiteral("the table announces %1 records but its blocks hold %2").arg(table.recordCount).arg(counted));
     return true;
+}
+
+} // namespace
+
+namespace ParadoxLayout {
+
+bool checkTable(const QString &fileName, Table &table, FormatError &error)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(error, Kind::CannotOpen, fileName, file.errorString());
+    CommonHeader common;
+    if (!checkCommonHeader(file, fileName, table, common, error))
+        return false;
+
+    file.seek(0);
+    const QByteArray header = file.read(table.headerSize);
+    const bool hasDataHeader = common.version >= 5;
+    const quint32 encryption = u32(header, 0x25);
+    if ((encryption != 0 && encryption != 0xFF00FF00)
+        || (hasDataHeader && encryption == 0xFF00FF00 && u32(header, 0x5C) != 0))
+        return fail(error, Kind::Unsupported, fileName, QStringLiteral("the table is protected by a password"));
+    table.codePage = hasDataHeader ? u16(header, 0x6A) : 0;
+
+    return checkFields(header, common, fileName, table, error) && checkBlocks(file, common, fileName, table, error);
 }
 
 bool MemoFile::failWith(const QString &problem)

@@ -3,6 +3,7 @@
 #include "FieldNames.h"
 #include "PagedFile.h"
 #include "ParadoxLayout.h"
+#include "ParadoxStreams.h"
 #include "StagedFile.h"
 #include "TextCodecs.h"
 #include "WriterText.h"
@@ -11,11 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
-
-// The library's header declares its functions without C linkage.
-extern "C" {
-#include <paradox.h>
-}
 
 #include <algorithm>
 #include <cerrno>
@@ -65,40 +61,6 @@ constexpr int VersionAt = 0x39;
 constexpr int FieldInfoAt = 0x78; // after the common header and the data header of version 4 on
 constexpr int FirstVersionWithDataHeader = 5;
 
-// The library's allocations, all handed out zeroed: it leaves fields of what it allocates unset
-// (the header's referential-integrity byte among them) and writes them to the file as they are,
-// so that leftovers of earlier allocations would end up in the table. Each block remembers its
-// size, so that a block the library grows is zeroed beyond its old end too.
-struct alignas(std::max_align_t) AllocationHead
-{
-    std::size_t size = 0;
-};
-
-void *zeroedAlloc(pxdoc_t *, std::size_t size, const char *)
-{
-    auto *head = static_cast<AllocationHead *>(std::calloc(1, sizeof(AllocationHead) + size));
-    if (!head)
-        return nullptr;
-    head->size = size;
-    return head + 1;
-}
-
-void zeroedFree(pxdoc_t *, void *memory)
-{
-    if (memory)
-        std::free(static_cast<AllocationHead *>(memory) - 1);
-}
-
-void *zeroedRealloc(pxdoc_t *doc, void *memory, std::size_t size, const char *caller)
-{
-    void *grown = zeroedAlloc(doc, size, caller);
-    if (!grown || !memory)
-        return grown;
-    std::memcpy(grown, memory, std::min((static_cast<AllocationHead *>(memory) - 1)->size, size));
-    zeroedFree(doc, memory);
-    return grown;
-}
-
 struct Field
 {
     QString name;
@@ -119,85 +81,6 @@ QByteArray tableName(const QString &target)
 QString badCharacter(const QString &text, qsizetype at)
 {
     return text.mid(at, text.at(at).isHighSurrogate() ? 2 : 1);
-}
-
-// The library reaches its files through the functions of its stream objects, which may be any
-// that read, write, seek and tell; these put a PagedFile behind them. Through a stdio stream the
-// library costs a seek, a write and a read on the disk for each of its many small writes (it
-// rewrites the table's header after every record and fills each new block byte by byte), which
-// made 100,000 sites take minutes.
-PagedFile *pagedFile(pxstream_t *stream)
-{
-    return static_cast<PagedFile *>(stream->s.stream);
-}
-
-size_t readPaged(pxdoc_t *, pxstream_t *stream, size_t size, void *buffer)
-{
-    const qint64 done = pagedFile(stream)->read(static_cast<char *>(buffer), qint64(size));
-    return done < 0 ? 0 : size_t(done);
-}
-
-size_t writePaged(pxdoc_t *, pxstream_t *stream, size_t size, void *buffer)
-{
-    const qint64 done = pagedFile(stream)->write(static_cast<const char *>(buffer), qint64(size));
-    return done < 0 ? 0 : size_t(done);
-}
-
-int seekPaged(pxdoc_t *, pxstream_t *stream, long offset, int whence)
-{
-    PagedFile *file = pagedFile(stream);
-    const qint64 from = whence == SEEK_CUR ? file->pos() : whence == SEEK_END ? file->size() : 0;
-    return file->seek(from + offset) ? 0 : -1;
-}
-
-long tellPaged(pxdoc_t *, pxstream_t *stream)
-{
-    return long(pagedFile(stream)->pos());
-}
-
-// The memo file's object has functions of its own, with itself in place of the table.
-size_t readPagedMemo(pxblob_t *, pxstream_t *stream, size_t size, void *buffer)
-{
-    return readPaged(nullptr, stream, size, buffer);
-}
-
-size_t writePagedMemo(pxblob_t *, pxstream_t *stream, size_t size, void *buffer)
-{
-    return writePaged(nullptr, stream, size, buffer);
-}
-
-int seekPagedMemo(pxblob_t *, pxstream_t *stream, long offset, int whence)
-{
-    return seekPaged(nullptr, stream, offset, whence);
-}
-
-long tellPagedMemo(pxblob_t *, pxstream_t *stream)
-{
-    return tellPaged(nullptr, stream);
-}
-
-void putBehind(pxstream_t *stream, PagedFile *file)
-{
-    stream->type = pxfIOStream;
-    stream->close = px_false;
-    stream->s.stream = file;
-    stream->read = readPaged;
-    stream->write = writePaged;
-    stream->seek = seekPaged;
-    stream->tell = tellPaged;
-}
-
-// The library creates a table or memo file only on a stdio stream; it writes the file's first
-// header there, which is flushed before the stream is closed and replaced.
-bool closeCreated(std::FILE *file, int *error)
-{
-    errno = 0;
-    const bool flushed = std::fflush(file) == 0 && !std::ferror(file);
-    *error = errno;
-    const bool closed = std::fclose(file) == 0;
-    if (!closed && *error == 0)
-        *error = errno;
-    return flushed && closed;
 }
 
 } // namespace
@@ -364,7 +247,8 @@ bool ParadoxWriter::createTable()
     if (!creating)
         return false;
 
-    d->doc = PX_new3(&State::onLibraryError, zeroedAlloc, zeroedRealloc, zeroedFree, d.get());
+    d->doc = PX_new3(&State::onLibraryError, ParadoxStreams::zeroedAlloc, ParadoxStreams::zeroedRealloc,
+        ParadoxStreams::zeroedFree, d.get());
     if (!d->doc) {
         std::fclose(creating);
         return stop(Kind::WriteFailed, target, QStringLiteral("the Paradox library could not start"));
@@ -392,16 +276,12 @@ bool ParadoxWriter::createTable()
             d->doc->free(d->doc, fields[i].px_fname);
         d->doc->free(d->doc, fields);
     }
-    if (!closeCreated(creating, &error) || !created)
+    if (!ParadoxStreams::closeCreated(creating, &error) || !created)
         return stop(Kind::WriteFailed, target, QStringLiteral("cannot be written (%1)").arg(d->why(error)));
     d->tableFile = std::make_unique<PagedFile>();
     if (!d->tableFile->open(d->table->stagingPath()))
         return stop(Kind::WriteFailed, target, QStringLiteral("cannot be written (%1)").arg(d->why()));
-    putBehind(d->doc->px_stream, d->tableFile.get());
-    d->doc->read = readPaged;
-    d->doc->write = writePaged;
-    d->doc->seek = seekPaged;
-    d->doc->tell = tellPaged;
+    ParadoxStreams::putTableBehind(d->doc, d->tableFile.get());
 
     // The code page names what writeRow() encodes; the library is given bytes, not text, because
     // its own conversion copies as many bytes as the value had before conversion and empties a
@@ -425,16 +305,12 @@ bool ParadoxWriter::createMemoFile()
     pxblob_t *blob = PX_new_blob(d->doc);
     const bool created = blob && PX_create_blob_fp(blob, creating) >= 0;
     int error = errno;
-    if (!closeCreated(creating, &error) || !created)
+    if (!ParadoxStreams::closeCreated(creating, &error) || !created)
         return stop(Kind::WriteFailed, memoPath, QStringLiteral("cannot be written (%1)").arg(d->why(error)));
     d->memoFile = std::make_unique<PagedFile>();
     if (!d->memoFile->open(d->memos->stagingPath()))
         return stop(Kind::WriteFailed, memoPath, QStringLiteral("cannot be written (%1)").arg(d->why()));
-    putBehind(blob->mb_stream, d->memoFile.get());
-    blob->read = readPagedMemo;
-    blob->write = writePagedMemo;
-    blob->seek = seekPagedMemo;
-    blob->tell = tellPagedMemo;
+    ParadoxStreams::putMemosBehind(blob, d->memoFile.get());
     return true;
 }
 

@@ -4,15 +4,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QTemporaryFile>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -28,18 +28,12 @@ bool isStagedName(const QString &name)
     return pattern.match(name).hasMatch();
 }
 
-// The permissions a finished file gets: those of the file it replaces, or, for a new file, what
-// any program's new file gets under the user's umask. The staged file itself was made readable by
-// its owner only, which would otherwise stay with the export.
-mode_t finishedFileMode(const QByteArray &target)
+// Characters of the six that make a staged file's name its own, as a temporary file's name has them.
+constexpr char NameCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+QString errorText(int error)
 {
-    struct stat existing = {};
-    if (::stat(target.constData(), &existing) == 0)
-        return existing.st_mode & 07777;
-    // The umask can only be read by setting it; it is put back at once.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 } // namespace
@@ -80,14 +74,40 @@ bool StagedFile::prepare()
 {
     const QFileInfo target(m_target);
     removeAbandoned(target.absolutePath());
-    QTemporaryFile file(target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX.part").arg(target.fileName())));
-    file.setAutoRemove(false);
-    if (!file.open()) {
-        m_error = file.errorString();
-        return false;
+    // The file is made with the mode any program's new file gets (0666 under the user's umask),
+    // which is kept for a finished file that replaces none, and then closed to its owner alone
+    // while it is written. Reading the umask itself would mean setting it, for every thread of
+    // the program at once.
+    const QDir folder = target.absoluteDir();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QString unique;
+        for (int i = 0; i < 6; ++i)
+            unique += QLatin1Char(NameCharacters[QRandomGenerator::global()->bounded(int(sizeof NameCharacters) - 1)]);
+        const QString path = folder.filePath(
+            QLatin1Char('.') + target.fileName() + QLatin1Char('.') + unique + QLatin1String(".part"));
+        const QByteArray name = QFile::encodeName(path);
+        const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            m_error = errorText(errno);
+            return false;
+        }
+        struct stat made = {};
+        const bool kept = ::fstat(fd, &made) == 0 && ::fchmod(fd, 0600) == 0;
+        const int error = errno;
+        ::close(fd);
+        if (!kept) {
+            ::unlink(name.constData());
+            m_error = errorText(error);
+            return false;
+        }
+        m_newFileMode = made.st_mode & 07777;
+        m_staging = path;
+        return true;
     }
-    m_staging = file.fileName();
-    return true;
+    m_error = errorText(EEXIST);
+    return false;
 }
 
 bool StagedFile::commit()
@@ -98,13 +118,28 @@ bool StagedFile::commit()
     }
     const QByteArray staging = QFile::encodeName(m_staging);
     const QByteArray target = QFile::encodeName(m_target);
-    if (::chmod(staging.constData(), finishedFileMode(target)) != 0) {
-        m_error = QString::fromLocal8Bit(std::strerror(errno));
+    // The permissions a finished file gets: those of the file it replaces, or what a new file
+    // gets. The staged file itself is readable by its owner only, which would otherwise stay
+    // with the export.
+    struct stat existing = {};
+    const mode_t mode = ::stat(target.constData(), &existing) == 0 ? existing.st_mode & 07777 : m_newFileMode;
+    const int fd = ::open(staging.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        m_error = errorText(errno);
+        return false;
+    }
+    // The contents and the mode reach the disk before the name does: after a crash the target
+    // is the old file or the whole new one, never a new name over data still in the cache.
+    const bool synced = ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    if (!synced) {
+        m_error = errorText(error);
         return false;
     }
     // rename() replaces an existing target in one step, so a reader never sees a half file.
     if (std::rename(staging.constData(), target.constData()) != 0) {
-        m_error = QString::fromLocal8Bit(std::strerror(errno));
+        m_error = errorText(errno);
         return false;
     }
     m_committed = true;

@@ -23,7 +23,9 @@ public:
     // Where to write: a path beside the target, for libraries that open files by name.
     QString stagingPath() const { return m_staging; }
     QString targetPath() const { return m_target; }
-    // Replaces the target with the staged file. False with errorString() set on failure.
+    // Replaces the target with the staged file, once its contents are on the disk. The finished
+    // file keeps the permissions of the file it replaces, or a new file's under the user's umask.
+    // False with errorString() set on failure.
     bool commit();
     void discard();
     QString errorString() const { return m_error; }
@@ -47,5 +49,6 @@ private:
     QString m_target;
     QString m_staging;
     QString m_error;
+    unsigned m_newFileMode = 0600; // what a new file in the target's folder gets, found by prepare()
     bool m_committed = false;
 };

@@ -135,6 +135,28 @@ QString XlsxReader::serialDateText(double serial, bool system1904, bool timeOnly
     return date.toString(Qt::ISODate) + QLatin1Char(' ') + time.toString(QStringLiteral("HH:mm:ss"));
 }
 
+bool XlsxReader::readPart(
+    ZipArchive &archive, const QString &part, pugi::xml_document &document, QByteArray &bytes, qint64 &held)
+{
+    std::optional<QByteArray> read = archive.read(part, XmlNames::MaxPartBytes);
+    if (!read) {
+        m_error = archive.error();
+        return false;
+    }
+    if (!XmlNames::fitsInMemory(*read, held))
+        return fail(FormatError::Kind::TooLarge, m_fileName,
+            QStringLiteral("The part %1 holds too many elements to read: they would take more than %2 MB of memory.")
+                .arg(part)
+                .arg(XmlNames::MaxDocumentBytes / (1024 * 1024)));
+    bytes = std::move(*read);
+    const pugi::xml_parse_result parsed
+        = document.load_buffer_inplace(bytes.data(), size_t(bytes.size()), ParseOptions);
+    if (!parsed)
+        return fail(FormatError::Kind::Malformed, m_fileName,
+            QStringLiteral("The part %1 is damaged (%2).").arg(part, XmlNames::describe(parsed)));
+    return true;
+}
+
 bool XlsxReader::open(const SourceOptions &options)
 {
     m_fileName = options.fileName;
@@ -147,25 +169,6 @@ bool XlsxReader::open(const SourceOptions &options)
     // The shared strings stay in memory while the sheet is read: they count against what the
     // sheet may take.
     qint64 held = 0;
-    auto readPart = [&](const QString &part, pugi::xml_document &document, QByteArray &bytes) {
-        std::optional<QByteArray> read = archive.read(part, XmlNames::MaxPartBytes);
-        if (!read) {
-            m_error = archive.error();
-            return false;
-        }
-        if (!XmlNames::fitsInMemory(*read, held))
-            return fail(FormatError::Kind::TooLarge, m_fileName,
-                QStringLiteral(
-                    "The part %1 holds too many elements to read: they would take more than %2 MB of memory.")
-                    .arg(part)
-                    .arg(XmlNames::MaxDocumentBytes / (1024 * 1024)));
-        bytes = std::move(*read);
-        const pugi::xml_parse_result parsed = document.load_buffer_inplace(bytes.data(), size_t(bytes.size()), ParseOptions);
-        if (!parsed)
-            return fail(FormatError::Kind::Malformed, m_fileName,
-                        QStringLiteral("The part %1 is damaged (%2).").arg(part, XmlNames::describe(parsed)));
-        return true;
-    };
 
     // The workbook lists the sheets by name and relationship id.
     QString workbookPart = QStringLiteral("xl/workbook.xml");
@@ -173,36 +176,73 @@ bool XlsxReader::open(const SourceOptions &options)
         return fail(FormatError::Kind::Malformed, m_fileName, QStringLiteral("The file is not an Excel workbook: it has no workbook part."));
     pugi::xml_document workbook;
     QByteArray workbookBytes;
-    if (!readPart(workbookPart, workbook, workbookBytes))
+    if (!readPart(archive, workbookPart, workbook, workbookBytes, held))
         return false;
     const pugi::xml_node workbookRoot = workbook.document_element();
     const QString dateSystem = QString::fromUtf8(XmlNames::attribute(XmlNames::child(workbookRoot, "workbookPr"), "date1904").value());
     m_system1904 = dateSystem == QLatin1String("1") || dateSystem == QLatin1String("true");
 
-    QHash<QString, QString> targets; // relationship id -> part
-    QString sharedStringsPart;
-    QString stylesPart;
+    WorkbookParts parts;
+    if (!readRelationships(archive, parts, held))
+        return false;
+
+    const QString chosenPart = listSheets(workbookRoot, parts.targets, options.table);
+    if (m_sheetNames.isEmpty())
+        return fail(FormatError::Kind::Empty, m_fileName, QStringLiteral("The workbook holds no sheet."));
+    if (chosenPart.isEmpty())
+        return fail(FormatError::Kind::Malformed, m_fileName,
+            QStringLiteral("The workbook has no sheet \"%1\".").arg(options.table));
+
+    if (!parts.sharedStrings.isEmpty() && archive.contains(parts.sharedStrings)
+        && !readSharedStrings(archive, parts.sharedStrings, held))
+        return false;
+    if (!parts.styles.isEmpty() && archive.contains(parts.styles) && !readStyles(archive, parts.styles, held))
+        return false;
+
+    if (!readPart(archive, chosenPart, m_sheet, m_sheetBytes, held))
+        return false;
+    const pugi::xml_node sheetData = XmlNames::child(m_sheet.document_element(), "sheetData");
+    pugi::xml_node first = XmlNames::child(sheetData, "row");
+    bool blank = true;
+    while (first && (cellRow(first, MaxColumns, blank), blank))
+        first = XmlNames::nextSibling(first, "row");
+    if (!first)
+        return fail(FormatError::Kind::Empty, m_fileName,
+            QStringLiteral("The sheet \"%1\" is empty.")
+                .arg(options.table.isEmpty() ? m_sheetNames.first() : options.table));
+    m_titles = SourceColumns::titlesFrom(cellRow(first, MaxColumns, blank));
+    m_next = XmlNames::nextSibling(first, "row");
+    return true;
+}
+
+bool XlsxReader::readRelationships(ZipArchive &archive, WorkbookParts &parts, qint64 &held)
+{
     const QString relsPart = QStringLiteral("xl/_rels/workbook.xml.rels");
     if (archive.contains(relsPart)) {
         pugi::xml_document rels;
         QByteArray relsBytes;
-        if (!readPart(relsPart, rels, relsBytes))
+        if (!readPart(archive, relsPart, rels, relsBytes, held))
             return false;
         for (pugi::xml_node r = XmlNames::child(rels.document_element(), "Relationship"); r; r = XmlNames::nextSibling(r, "Relationship")) {
             const QString target = resolveTarget(QStringLiteral("xl"), QString::fromUtf8(r.attribute("Target").value()));
             const QString type = QString::fromUtf8(r.attribute("Type").value());
-            targets.insert(QString::fromUtf8(r.attribute("Id").value()), target);
+            parts.targets.insert(QString::fromUtf8(r.attribute("Id").value()), target);
             if (type.endsWith(QLatin1String("/sharedStrings")))
-                sharedStringsPart = target;
+                parts.sharedStrings = target;
             else if (type.endsWith(QLatin1String("/styles")))
-                stylesPart = target;
+                parts.styles = target;
         }
     }
-    if (sharedStringsPart.isEmpty() && archive.contains(QStringLiteral("xl/sharedStrings.xml")))
-        sharedStringsPart = QStringLiteral("xl/sharedStrings.xml");
-    if (stylesPart.isEmpty() && archive.contains(QStringLiteral("xl/styles.xml")))
-        stylesPart = QStringLiteral("xl/styles.xml");
+    if (parts.sharedStrings.isEmpty() && archive.contains(QStringLiteral("xl/sharedStrings.xml")))
+        parts.sharedStrings = QStringLiteral("xl/sharedStrings.xml");
+    if (parts.styles.isEmpty() && archive.contains(QStringLiteral("xl/styles.xml")))
+        parts.styles = QStringLiteral("xl/styles.xml");
+    return true;
+}
 
+QString XlsxReader::listSheets(
+    const pugi::xml_node &workbookRoot, const QHash<QString, QString> &targets, const QString &wanted)
+{
     QString chosenPart;
     const pugi::xml_node sheets = XmlNames::child(workbookRoot, "sheets");
     int position = 0;
@@ -213,59 +253,51 @@ bool XlsxReader::open(const SourceOptions &options)
         if (part.isEmpty())
             part = QStringLiteral("xl/worksheets/sheet%1.xml").arg(position);
         m_sheetNames.append(name);
-        if (chosenPart.isEmpty() && (options.table.isEmpty() || options.table == name))
+        if (chosenPart.isEmpty() && (wanted.isEmpty() || wanted == name))
             chosenPart = part;
     }
-    if (m_sheetNames.isEmpty())
-        return fail(FormatError::Kind::Empty, m_fileName, QStringLiteral("The workbook holds no sheet."));
-    if (chosenPart.isEmpty())
-        return fail(FormatError::Kind::Malformed, m_fileName, QStringLiteral("The workbook has no sheet \"%1\".").arg(options.table));
+    return chosenPart;
+}
 
-    if (!sharedStringsPart.isEmpty() && archive.contains(sharedStringsPart)) {
-        pugi::xml_document strings;
-        QByteArray stringBytes;
-        if (!readPart(sharedStringsPart, strings, stringBytes))
-            return false;
-        for (pugi::xml_node item = XmlNames::child(strings.document_element(), "si"); item; item = XmlNames::nextSibling(item, "si"))
-            m_sharedStrings.append(stringItemText(item));
-        // A string in the list takes its characters and about 40 bytes beside them.
-        for (const QString &text : std::as_const(m_sharedStrings))
-            held += 40 + 2 * text.size();
-    }
-
-    if (!stylesPart.isEmpty() && archive.contains(stylesPart)) {
-        pugi::xml_document styles;
-        QByteArray styleBytes;
-        if (!readPart(stylesPart, styles, styleBytes))
-            return false;
-        const pugi::xml_node root = styles.document_element();
-        QHash<int, int> customKinds;
-        for (pugi::xml_node f = XmlNames::child(XmlNames::child(root, "numFmts"), "numFmt"); f; f = XmlNames::nextSibling(f, "numFmt"))
-            customKinds.insert(f.attribute("numFmtId").as_int(-1), formatKind(QString::fromUtf8(f.attribute("formatCode").value())));
-        for (pugi::xml_node xf = XmlNames::child(XmlNames::child(root, "cellXfs"), "xf"); xf; xf = XmlNames::nextSibling(xf, "xf")) {
-            const int id = xf.attribute("numFmtId").as_int(0);
-            int kind = 0;
-            if (customKinds.contains(id))
-                kind = customKinds.value(id);
-            else if ((id >= 14 && id <= 17) || id == 22)
-                kind = 1;
-            else if ((id >= 18 && id <= 21) || (id >= 45 && id <= 47))
-                kind = 2;
-            m_styles.append(kind == 1 ? StyleKind::Date : kind == 2 ? StyleKind::Time : StyleKind::Number);
-        }
-    }
-
-    if (!readPart(chosenPart, m_sheet, m_sheetBytes))
+bool XlsxReader::readSharedStrings(ZipArchive &archive, const QString &part, qint64 &held)
+{
+    pugi::xml_document strings;
+    QByteArray stringBytes;
+    if (!readPart(archive, part, strings, stringBytes, held))
         return false;
-    const pugi::xml_node sheetData = XmlNames::child(m_sheet.document_element(), "sheetData");
-    pugi::xml_node first = XmlNames::child(sheetData, "row");
-    bool blank = true;
-    while (first && (cellRow(first, MaxColumns, blank), blank))
-        first = XmlNames::nextSibling(first, "row");
-    if (!first)
-        return fail(FormatError::Kind::Empty, m_fileName, QStringLiteral("The sheet \"%1\" is empty.").arg(options.table.isEmpty() ? m_sheetNames.first() : options.table));
-    m_titles = SourceColumns::titlesFrom(cellRow(first, MaxColumns, blank));
-    m_next = XmlNames::nextSibling(first, "row");
+    for (pugi::xml_node item = XmlNames::child(strings.document_element(), "si"); item;
+         item = XmlNames::nextSibling(item, "si"))
+        m_sharedStrings.append(stringItemText(item));
+    // A string in the list takes its characters and about 40 bytes beside them.
+    for (const QString &text : std::as_const(m_sharedStrings))
+        held += 40 + 2 * text.size();
+    return true;
+}
+
+bool XlsxReader::readStyles(ZipArchive &archive, const QString &part, qint64 &held)
+{
+    pugi::xml_document styles;
+    QByteArray styleBytes;
+    if (!readPart(archive, part, styles, styleBytes, held))
+        return false;
+    const pugi::xml_node root = styles.document_element();
+    QHash<int, int> customKinds;
+    for (pugi::xml_node f = XmlNames::child(XmlNames::child(root, "numFmts"), "numFmt"); f;
+         f = XmlNames::nextSibling(f, "numFmt"))
+        customKinds.insert(
+            f.attribute("numFmtId").as_int(-1), formatKind(QString::fromUtf8(f.attribute("formatCode").value())));
+    for (pugi::xml_node xf = XmlNames::child(XmlNames::child(root, "cellXfs"), "xf"); xf;
+         xf = XmlNames::nextSibling(xf, "xf")) {
+        const int id = xf.attribute("numFmtId").as_int(0);
+        int kind = 0;
+        if (customKinds.contains(id))
+            kind = customKinds.value(id);
+        else if ((id >= 14 && id <= 17) || id == 22)
+            kind = 1;
+        else if ((id >= 18 && id <= 21) || (id >= 45 && id <= 47))
+            kind = 2;
+        m_styles.append(kind == 1 ? StyleKind::Date : kind == 2 ? StyleKind::Time : StyleKind::Number);
+    }
     return true;
 }
 

@@ -3,10 +3,13 @@
 #include "RowWindow.h"
 #include "SourceReader.h"
 
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+
 #include <pugixml.hpp>
 
-#include <QByteArray>
-#include <QList>
+class ZipArchive;
 
 // Excel workbooks of 2007 and later (.xlsx), read from their XML parts: the sheets listed in
 // xl/workbook.xml (tableNames()), found through its relationships; the shared strings (plain
@@ -30,6 +33,26 @@ public:
 
 private:
     enum class StyleKind : char { Number, Date, Time };
+
+    // The parts the workbook's relationships name.
+    struct WorkbookParts
+    {
+        QHash<QString, QString> targets; // relationship id -> part
+        QString sharedStrings;
+        QString styles;
+    };
+
+    // Reads and parses one part of the archive in place into `document`, whose text `bytes`
+    // keeps; `held` counts what the parts kept in memory take, against the reader's limit.
+    bool readPart(
+        ZipArchive &archive, const QString &part, pugi::xml_document &document, QByteArray &bytes, qint64 &held);
+    bool readRelationships(ZipArchive &archive, WorkbookParts &parts, qint64 &held);
+    // Lists the sheets' names; returns the part of the sheet `wanted` names (the first sheet when
+    // empty), or an empty text when there is none.
+    QString listSheets(
+        const pugi::xml_node &workbookRoot, const QHash<QString, QString> &targets, const QString &wanted);
+    bool readSharedStrings(ZipArchive &archive, const QString &part, qint64 &held);
+    bool readStyles(ZipArchive &archive, const QString &part, qint64 &held);
 
     // The values of a row's cells up to `width` columns; `blank` tells whether every cell of
     // the row, those past the width included, is empty.

@@ -211,6 +211,8 @@ QString importFrom(FormFixture &fixture, TransferFormat format, const QString &f
         ImportDriver::importFile(fixture, format, file);
     }
     if (fixture.responder.pending() > 0) {
+        // Said here, and not left queued for a box of the next path.
+        fixture.responder.dropPending();
         fixture.responder.clear();
         return QStringLiteral("nothing was refused");
     }
@@ -244,6 +246,8 @@ QString exportTo(FormFixture &fixture, TransferFormat format, const QString &fil
     });
     wizard.execute();
     if (fixture.responder.pending() > 0) {
+        // Said here, and not left queued for a box of the next path.
+        fixture.responder.dropPending();
         fixture.responder.clear();
         return QStringLiteral("nothing was refused");
     }

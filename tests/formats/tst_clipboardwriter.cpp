@@ -17,6 +17,9 @@ private slots:
     void bothFormats();
     void valuesOnTheClipboard_data();
     void valuesOnTheClipboard();
+    void formulaGuard_data();
+    void formulaGuard();
+    void formulaGuardOnTitles();
     void nothingChangesBeforeFinish();
     void emptyExportHasTitleRow();
 };
@@ -68,6 +71,53 @@ void ClipboardWriterTest::valuesOnTheClipboard()
     QCOMPARE(data->text(), QStringLiteral("Name\n") + plain + QStringLiteral("\n"));
     QVERIFY2(data->html().contains(QStringLiteral("<tr><th>Name</th></tr>\n<tr>") + html + QStringLiteral("</tr>")),
              qPrintable(data->html()));
+}
+
+// Every character a spreadsheet takes as the start of a formula, or that hides one (a tab or a
+// carriage return before it), gets a ' before it in the text form of a text value; elsewhere in
+// the value, before a space, in a number or with the guard turned off, the value stays as it is.
+void ClipboardWriterTest::formulaGuard_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<bool>("neutralise");
+    QTest::addColumn<QString>("plain");
+    QTest::newRow("equals sign") << QVariant(QStringLiteral("=1+2")) << true << QStringLiteral("'=1+2");
+    QTest::newRow("plus sign") << QVariant(QStringLiteral("+44 20 7946 0000")) << true
+                               << QStringLiteral("'+44 20 7946 0000");
+    QTest::newRow("minus sign") << QVariant(QStringLiteral("-1+2")) << true << QStringLiteral("'-1+2");
+    QTest::newRow("at sign") << QVariant(QStringLiteral("@SUM(A1:A2)")) << true << QStringLiteral("'@SUM(A1:A2)");
+    QTest::newRow("tab") << QVariant(QStringLiteral("\t=1+2")) << true << QStringLiteral("\"'\t=1+2\"");
+    QTest::newRow("carriage return") << QVariant(QStringLiteral("\r=1+2")) << true << QStringLiteral("\"'\r=1+2\"");
+    QTest::newRow("equals sign later") << QVariant(QStringLiteral("a=1+2")) << true << QStringLiteral("a=1+2");
+    QTest::newRow("space first") << QVariant(QStringLiteral(" =1+2")) << true << QStringLiteral(" =1+2");
+    QTest::newRow("line feed first") << QVariant(QStringLiteral("\n=1+2")) << true << QStringLiteral("\"\n=1+2\"");
+    QTest::newRow("number") << QVariant(-5) << true << QStringLiteral("-5");
+    QTest::newRow("guard off") << QVariant(QStringLiteral("=1+2")) << false << QStringLiteral("=1+2");
+    QTest::newRow("guard off, tab") << QVariant(QStringLiteral("\t=1+2")) << false << QStringLiteral("\"\t=1+2\"");
+}
+
+void ClipboardWriterTest::formulaGuard()
+{
+    QFETCH(QVariant, value);
+    QFETCH(bool, neutralise);
+    QFETCH(QString, plain);
+    TargetOptions options = siteOptions();
+    options.columns = options.columns.mid(0, 1);
+    options.neutraliseFormulas = neutralise;
+    ClipboardWriter writer;
+    QVERIFY(runExport(writer, options, {{value}}));
+    QCOMPARE(QGuiApplication::clipboard()->mimeData()->text(), QStringLiteral("Name\n") + plain + QStringLiteral("\n"));
+}
+
+// A title is text too: one that starts like a formula is guarded as a value would be.
+void ClipboardWriterTest::formulaGuardOnTitles()
+{
+    TargetOptions options = siteOptions();
+    options.columns = options.columns.mid(0, 1);
+    options.columns[0].title = QStringLiteral("=Total");
+    ClipboardWriter writer;
+    QVERIFY(runExport(writer, options, {{QStringLiteral("Example")}}));
+    QCOMPARE(QGuiApplication::clipboard()->mimeData()->text(), QStringLiteral("'=Total\nExample\n"));
 }
 
 void ClipboardWriterTest::nothingChangesBeforeFinish()

@@ -14,6 +14,39 @@ using namespace WriterFixtures;
 
 namespace {
 
+mode_t modeOf(const QString &path)
+{
+    struct stat info = {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return mode_t(-1);
+    return info.st_mode & 07777;
+}
+
+// Sets the process's umask for as long as it lives.
+class UmaskScope
+{
+public:
+    explicit UmaskScope(mode_t mask) : m_previous(::umask(mask)) { }
+    ~UmaskScope() { ::umask(m_previous); }
+    UmaskScope(const UmaskScope &) = delete;
+    UmaskScope &operator=(const UmaskScope &) = delete;
+
+private:
+    mode_t m_previous;
+};
+
+bool writeStaged(StagedFile &staged, const QByteArray &contents)
+{
+    QFile file(staged.stagingPath());
+    return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size() && file.flush();
+}
+
+QByteArray contentsOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 bool makeFile(const QString &path, mode_t mode, qint64 ageSeconds)
 {
     QFile file(path);
@@ -44,6 +77,9 @@ class StagedFileTest : public QObject
 private slots:
     void abandonedFilesGoAtTheNextExport();
     void namesThatPrepareGivesAreRecognised();
+    void finishedFileTakesANewFilesMode_data();
+    void finishedFileTakesANewFilesMode();
+    void finishedFileKeepsTheModeOfTheFileItReplaces();
 };
 
 void StagedFileTest::abandonedFilesGoAtTheNextExport()
@@ -89,6 +125,51 @@ void StagedFileTest::namesThatPrepareGivesAreRecognised()
     QVERIFY(makeFile(abandoned, 0600, 3600));
     QCOMPARE(StagedFile::removeAbandoned(dir.path()), 1);
     QCOMPARE(filesIn(dir.path()), QStringList());
+}
+
+// While it is written the staged file is its owner's alone, whatever the umask; once finished, a
+// new file has the mode any program's new file gets under the user's umask.
+void StagedFileTest::finishedFileTakesANewFilesMode_data()
+{
+    QTest::addColumn<int>("mask");
+    QTest::addColumn<int>("finishedMode");
+    QTest::newRow("022") << 022 << 0644;
+    QTest::newRow("002") << 002 << 0664;
+    QTest::newRow("077") << 077 << 0600;
+    QTest::newRow("027") << 027 << 0640;
+    QTest::newRow("000") << 000 << 0666;
+}
+
+void StagedFileTest::finishedFileTakesANewFilesMode()
+{
+    QFETCH(int, mask);
+    QFETCH(int, finishedMode);
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("sites.csv"));
+    const UmaskScope maskScope{mode_t(mask)};
+    StagedFile staged(target);
+    QVERIFY2(staged.prepare(), qPrintable(staged.errorString()));
+    QCOMPARE(modeOf(staged.stagingPath()), mode_t(0600));
+    QVERIFY(writeStaged(staged, "Name\r\nAlpha\r\n"));
+    QVERIFY2(staged.commit(), qPrintable(staged.errorString()));
+    QCOMPARE(modeOf(target), mode_t(finishedMode));
+    QCOMPARE(contentsOf(target), QByteArray("Name\r\nAlpha\r\n"));
+    QCOMPARE(filesIn(dir.path()), QStringList{QStringLiteral("sites.csv")});
+}
+
+// An export over an existing file leaves its permissions as they were, whatever the umask says.
+void StagedFileTest::finishedFileKeepsTheModeOfTheFileItReplaces()
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("sites.csv"));
+    QVERIFY(makeFile(target, 0604, 0));
+    const UmaskScope maskScope{077};
+    StagedFile staged(target);
+    QVERIFY2(staged.prepare(), qPrintable(staged.errorString()));
+    QVERIFY(writeStaged(staged, "new"));
+    QVERIFY2(staged.commit(), qPrintable(staged.errorString()));
+    QCOMPARE(modeOf(target), mode_t(0604));
+    QCOMPARE(contentsOf(target), QByteArray("new"));
 }
 
 QTEST_GUILESS_MAIN(StagedFileTest)

@@ -22,6 +22,7 @@ private slots:
     void endsAsASingleRequestWould_data();
     void endsAsASingleRequestWould();
     void keepsToItsLimits();
+    void takesOneRequestPerHost();
     void readTimeoutIsEachRequestsOwn();
     void cancelFlagEndsEveryRequest();
 };
@@ -112,8 +113,9 @@ void TestHttpFetchPool::endsAsASingleRequestWould()
     }
 }
 
-// Nine requests to three host names, two at a time: never more than two open, never two at one
-// host, and every request answered.
+// Nine requests to three host names, two at a time, three in a row to each host and started as
+// the check run starts them (any waiting request the pool takes now): never more than two open,
+// never two at one host, and every request answered.
 void TestHttpFetchPool::keepsToItsLimits()
 {
     TestHttpServer server;
@@ -122,17 +124,19 @@ void TestHttpFetchPool::keepsToItsLimits()
         const QString path = u"/p%1"_s.arg(i);
         server.setRoute(path, 200, "page " + QByteArray::number(i));
         server.setDelay(path, 80);
-        urls << u"http://host%1.localhost:%2%3"_s.arg(i % 3).arg(server.port()).arg(path);
+        urls << u"http://host%1.localhost:%2%3"_s.arg(i / 3).arg(server.port()).arg(path);
     }
     HttpFetchPool pool(quickSettings(), 2);
     QList<HttpFetchPool::Result> ended;
-    qsizetype next = 0;
+    QList<bool> started(urls.size(), false);
     QElapsedTimer clock;
     clock.start();
     while (ended.size() < urls.size() && clock.elapsed() < 20000) {
-        while (next < urls.size() && pool.canStart(HttpFetchPool::hostOf(urls.at(next)))) {
-            start(pool, next, urls.at(next));
-            ++next;
+        for (qsizetype i = 0; i < urls.size(); ++i) {
+            if (!started.at(i) && pool.canStart(HttpFetchPool::hostOf(urls.at(i)))) {
+                start(pool, i, urls.at(i));
+                started[i] = true;
+            }
         }
         QVERIFY(pool.running() <= 2);
         ended << pool.wait(200);
@@ -145,6 +149,27 @@ void TestHttpFetchPool::keepsToItsLimits()
     QCOMPARE(server.mostAtOnce(), 2);
     for (int host = 0; host < 3; ++host)
         QCOMPARE(server.mostAtOnce(u"host%1.localhost"_s.arg(host).toLatin1()), 1);
+}
+
+// While a request to a host is under way the pool takes no second one to it, though it has room;
+// another host it takes, and the first again once its request has ended.
+void TestHttpFetchPool::takesOneRequestPerHost()
+{
+    TestHttpServer server;
+    server.setRoute(u"/slow"_s, 200, "slow");
+    server.setDelay(u"/slow"_s, 150);
+    const QString url = u"http://busy.localhost:%1/slow"_s.arg(server.port());
+    const QString host = HttpFetchPool::hostOf(url);
+    HttpFetchPool pool(quickSettings(), 4);
+    QVERIFY(pool.canStart(host));
+    start(pool, 1, url);
+    QVERIFY(!pool.canStart(host));
+    QVERIFY(!pool.canStart(HttpFetchPool::hostOf(u"http://BUSY.localhost:%1/other"_s.arg(server.port()))));
+    QVERIFY(pool.canStart(HttpFetchPool::hostOf(u"http://idle.localhost:%1/slow"_s.arg(server.port()))));
+    const QList<HttpFetchPool::Result> ended = waitForAll(pool);
+    QCOMPARE(ended.size(), 1);
+    QVERIFY(ended.first().response);
+    QVERIFY(pool.canStart(host));
 }
 
 // A page that drips in for longer than the read time-out, a byte at a time but never silent for

@@ -28,6 +28,18 @@ ScriptedResponder::ScriptedResponder()
 ScriptedResponder::~ScriptedResponder()
 {
     MessageBoxes::setResponder(nullptr);
+    if (m_answers.isEmpty())
+        return;
+    const QString message = QStringLiteral("%1 message box(es) the test expected never appeared (boxes shown: %2)")
+                                .arg(m_answers.size())
+                                .arg(m_prompts.size());
+    m_answers.clear();
+    // A test that has failed already may have stopped before its boxes; that failure is the one
+    // to see. Outside a test function (a benchmark) there is no test to fail: it is said instead.
+    if (QTest::currentTestFunction() && !QTest::currentTestFailed())
+        QTest::qFail(qPrintable(message), __FILE__, __LINE__);
+    else if (!QTest::currentTestFunction())
+        qWarning("%s", qPrintable(message));
 }
 
 QStringList ScriptedResponder::texts() const

@@ -7,7 +7,8 @@
 // Stands in for every message box while it lives and records what was shown. A test says which
 // boxes it expects: queue(answer) expects one more box and answers it so; boxes are answered in
 // the order they were queued. A box shown with nothing queued fails the test, so that no box
-// goes unnoticed.
+// goes unnoticed; so does a box queued and never shown, when the responder goes away (with the
+// fixture that holds it, at the end of the test function at the latest).
 class ScriptedResponder
 {
 public:
@@ -26,6 +27,9 @@ public:
     }
     // Boxes queued and not yet shown.
     int pending() const { return int(m_answers.size()); }
+    // Withdraws the boxes queued and not yet shown, for a test that allowed for more boxes than
+    // may come, or that has found out and reported itself that they did not come.
+    void dropPending() { m_answers.clear(); }
     const QList<MessageBoxes::Prompt> &prompts() const { return m_prompts; }
     QStringList texts() const;
     void clear() { m_prompts.clear(); }

@@ -197,11 +197,11 @@ void TestExportFiles::readOnlyFolderLeavesNothing()
     QTemporaryDir folder;
     const QString target = QDir(folder.path()).filePath("sites.txt");
     const QList<SiteRow> before = RegisterFiles::read(fixture.dir());
-    fixture.responder.queue(Answer::Ok);
     {
         ReadOnlyFolder readOnly(folder.path());
         if (!readOnly.made())
             QSKIP("the folder cannot be made read-only here (running as root without chattr)");
+        fixture.responder.queue(Answer::Ok);
         exportThroughCommand(fixture.form(), TransferFormat::Text, target);
     }
     QCOMPARE(fixture.responder.prompts().size(), 1);

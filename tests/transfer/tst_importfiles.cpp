@@ -431,9 +431,11 @@ void TestImportFiles::damagedFilesAreReportedAndTheRegisterKept()
     FormFixture fixture({site(QStringLiteral("Alpha")), site(QStringLiteral("Beta"))});
     const QString path = fixture.filePath(QStringLiteral("damaged.") + extension);
     writeFile(path, bytes);
-    // Every box is answered; how many come depends on what the reader makes of the file.
+    // Every box is answered; how many come depends on what the reader makes of the file, so the
+    // answers not needed are withdrawn, and the boxes that came are judged below.
     fixture.responder.expectOk(500);
     ImportDriver::importFile(fixture, TransferFormat(format), path);
+    fixture.responder.dropPending();
 
     const QStringList shown = fixture.responder.texts();
     if (mustBeReported)

@@ -218,14 +218,36 @@ ImportTextPage::ImportTextPage(ImportWizard *wizard) : m_wizard(wizard)
 {
     WizardLook::describe(this, QStringLiteral("Text layout"),
                          QStringLiteral("Tell how the file separates its fields and records, and which rows to read."));
+    // The controls are made in the order the Tab key visits them.
+    createKindChoice();
+    createSeparatorChoices();
+    createRowChoices();
+    QScrollArea *scroll = createRuler();
+    arrangeControls(scroll);
 
+    connect(delimited, &QRadioButton::toggled, this, &ImportTextPage::updateLayoutControls);
+    connect(delimiter, &QComboBox::currentIndexChanged, this, &ImportTextPage::updateLayoutControls);
+    connect(otherDelimiter, &QLineEdit::textChanged, this, &ImportTextPage::completeChanged);
+    connect(encoding, &QComboBox::currentIndexChanged, this, &ImportTextPage::loadSample);
+    connect(recordSeparator, &QComboBox::currentIndexChanged, this, &ImportTextPage::loadSample);
+    connect(ruler, &FixedWidthRuler::breaksChanged, this, &ImportTextPage::completeChanged);
+    updateLayoutControls();
+}
+
+// Delimited or fixed width.
+void ImportTextPage::createKindChoice()
+{
     delimited = new QRadioButton(QStringLiteral("&Delimited: a character separates the fields"), this);
     fixedWidth = new QRadioButton(QStringLiteral("Fi&xed width: each field has its own columns"), this);
     delimited->setChecked(true);
     auto *kind = new QButtonGroup(this);
     kind->addButton(delimited);
     kind->addButton(fixedWidth);
+}
 
+// The field delimiter, the text qualifier and the record separator.
+void ImportTextPage::createSeparatorChoices()
+{
     delimiter = new QComboBox(this);
     delimiter->setObjectName(QStringLiteral("delimiter"));
     delimiter->addItem(QStringLiteral("Comma"), QStringLiteral(","));
@@ -251,7 +273,11 @@ ImportTextPage::ImportTextPage(ImportWizard *wizard) : m_wizard(wizard)
     recordSeparator->addItem(QStringLiteral("LF"), int(TextLayout::RecordSeparator::Lf));
     recordSeparator->addItem(QStringLiteral("CR"), int(TextLayout::RecordSeparator::Cr));
     recordSeparator->addItem(QStringLiteral("Any of CR LF, LF, CR"), int(TextLayout::RecordSeparator::Any));
+}
 
+// The title row, the rows to read and the character set.
+void ImportTextPage::createRowChoices()
+{
     titleRow = new QCheckBox(QStringLiteral("The first row holds the column &titles"), this);
     titleRow->setChecked(true);
     firstRow = new QSpinBox(this);
@@ -267,7 +293,11 @@ ImportTextPage::ImportTextPage(ImportWizard *wizard) : m_wizard(wizard)
         if (TextCodecs::isKnown(QByteArray(name)))
             encoding->addItem(QString::fromLatin1(name), QByteArray(name));
     }
+}
 
+// The ruler that sets a fixed-width file's columns, in the scroll area returned.
+QScrollArea *ImportTextPage::createRuler()
+{
     ruler = new FixedWidthRuler(this);
     ruler->setObjectName(QStringLiteral("ruler"));
     auto *scroll = new QScrollArea(this);
@@ -276,7 +306,11 @@ ImportTextPage::ImportTextPage(ImportWizard *wizard) : m_wizard(wizard)
     scroll->setMinimumHeight(140);
     rulerHint = new QLabel(this);
     rulerHint->setWordWrap(true);
+    return scroll;
+}
 
+void ImportTextPage::arrangeControls(QScrollArea *scroll)
+{
     auto *delimiterRow = new QHBoxLayout;
     delimiterRow->addWidget(delimiter);
     delimiterRow->addWidget(otherDelimiter);
@@ -308,14 +342,6 @@ ImportTextPage::ImportTextPage(ImportWizard *wizard) : m_wizard(wizard)
     layout->addLayout(rowsRow);
     layout->addWidget(rulerHint);
     layout->addWidget(scroll, 1);
-
-    connect(delimited, &QRadioButton::toggled, this, &ImportTextPage::updateLayoutControls);
-    connect(delimiter, &QComboBox::currentIndexChanged, this, &ImportTextPage::updateLayoutControls);
-    connect(otherDelimiter, &QLineEdit::textChanged, this, &ImportTextPage::completeChanged);
-    connect(encoding, &QComboBox::currentIndexChanged, this, &ImportTextPage::loadSample);
-    connect(recordSeparator, &QComboBox::currentIndexChanged, this, &ImportTextPage::loadSample);
-    connect(ruler, &FixedWidthRuler::breaksChanged, this, &ImportTextPage::completeChanged);
-    updateLayoutControls();
 }
 
 void ImportTextPage::initializePage()

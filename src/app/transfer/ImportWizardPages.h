@@ -13,6 +13,7 @@ class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
+class QScrollArea;
 class QSpinBox;
 class QTableWidget;
 class SavedSettingsBox;
@@ -86,6 +87,12 @@ public:
     QLabel *rulerHint = nullptr;
 
 private:
+    void createKindChoice();
+    void createSeparatorChoices();
+    void createRowChoices();
+    QScrollArea *createRuler();
+    void arrangeControls(QScrollArea *scroll);
+
     ImportWizard *m_wizard;
     QByteArray m_sample;
     QByteArray m_detected;
