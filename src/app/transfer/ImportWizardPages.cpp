@@ -1,6 +1,6 @@
 #include "app/transfer/ImportWizardPages.h"
 
-#include "formats/TextCodecs.h"
+#include "platform/TextCodecs.h"
 #include "formats/TextDelimiters.h"
 #include "app/transfer/FixedWidthRuler.h"
 #include "app/transfer/ImportMappingPage.h"
