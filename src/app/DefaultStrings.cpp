@@ -7,7 +7,7 @@
 #include "widgets/DbMemo.h"
 #include "widgets/MessageBoxes.h"
 #include "core/register/SiteSchema.h"
-#include "formats/TextCodecs.h"
+#include "platform/TextCodecs.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -2,8 +2,9 @@
 
 #include "FieldNames.h"
 #include "StagedFile.h"
-#include "TextCodecs.h"
 #include "WriterText.h"
+#include "platform/Clock.h"
+#include "platform/TextCodecs.h"
 
 #include <QDate>
 #include <QFile>
@@ -228,7 +229,9 @@ bool DBaseWriter::finish()
     const QString &target = d->options.fileName;
     if (!d->table)
         return stop(FormatError::Kind::WriteFailed, target, QStringLiteral("the export was not started"));
-    const QDate today = QDate::currentDate();
+    // The day of the last update, from the program's clock, so that two exports of the same
+    // records are the same file.
+    const QDate today = Clock::today();
     char stamp[7];
     stamp[0] = char(today.year() - 1900);
     stamp[1] = char(today.month());

@@ -1,7 +1,7 @@
 #include "DatabaseReader.h"
 
 #include "SourceColumns.h"
-#include "TextCodecs.h"
+#include "platform/TextCodecs.h"
 
 #include <QAtomicInteger>
 #include <QDateTime>

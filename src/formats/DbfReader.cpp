@@ -1,6 +1,7 @@
 #include "DbfReader.h"
 
-#include "TextCodecs.h"
+#include "NumberText.h"
+#include "platform/TextCodecs.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -9,7 +10,6 @@
 #include <QStringDecoder>
 #include <QtEndian>
 
-#include <cmath>
 #include <cstring>
 
 namespace {
@@ -77,15 +77,6 @@ int fixedLength(char type, bool level7, bool visualFoxPro)
 bool isKnownType(char type)
 {
     return std::strchr("CNFDLMGPBI+O@YTVQW0X", type) != nullptr && type != '\0';
-}
-
-QString numberText(double value)
-{
-    if (!std::isfinite(value))
-        return {};
-    if (value == std::floor(value) && std::fabs(value) < 1e15)
-        return QString::number(static_cast<qint64>(value));
-    return QString::number(value, 'g', 15);
 }
 
 // dBase 7 stores integers and doubles big-endian with the sign bit flipped, so that they sort

@@ -1,7 +1,7 @@
 #include "DecodedTextFile.h"
 
 #include "SourceReader.h"
-#include "TextCodecs.h"
+#include "platform/TextCodecs.h"
 
 namespace {
 

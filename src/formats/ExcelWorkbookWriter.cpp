@@ -1,6 +1,7 @@
 #include "ExcelWorkbookWriter.h"
 
 #include "StagedFile.h"
+#include "platform/Clock.h"
 
 #include <QDate>
 #include <QFile>
@@ -9,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -83,6 +85,12 @@ bool ExcelWorkbookWriter::begin(const TargetOptions &options)
     d->workbook = workbook_new_opt(QFile::encodeName(d->staged->stagingPath()).constData(), &bookOptions);
     if (!d->workbook)
         return stop(FormatError::Kind::CannotOpen, QStringLiteral("cannot be created"));
+    // The workbook's date, which the library also gives its parts, comes from the program's clock,
+    // so that two exports of the same records are the same file.
+    lxw_doc_properties properties{};
+    properties.created = time_t(Clock::now().toSecsSinceEpoch());
+    if (workbook_set_properties(d->workbook, &properties) != LXW_NO_ERROR)
+        return stop(FormatError::Kind::WriteFailed, QStringLiteral("the workbook could not be set up"));
     d->sheet = workbook_add_worksheet(d->workbook, "Sheet1");
     d->titleFormat = workbook_add_format(d->workbook);
     format_set_bold(d->titleFormat);

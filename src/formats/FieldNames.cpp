@@ -68,14 +68,10 @@ Rules paradox()
 
 std::optional<Rules> forFormat(TransferFormat format)
 {
-    switch (format) {
-    case TransferFormat::DBase:
-        return dBase();
-    case TransferFormat::Paradox:
-        return paradox();
-    default:
+    const FormatDescriptor *found = TransferFormats::find(format);
+    if (!found || !found->fieldNameRules)
         return std::nullopt;
-    }
+    return found->fieldNameRules();
 }
 
 } // namespace FieldNames

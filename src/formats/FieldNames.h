@@ -36,7 +36,8 @@ QString name(const QString &title, const Rules &rules);
 Rules dBase();
 Rules paradox();
 // The rules by which the fields of a table of `format` were most likely named (by Pellwick or
-// another program): dBase and Paradox; nothing for formats whose titles are free text.
+// another program), as its descriptor gives them (dBase, Paradox); nothing for formats whose
+// titles are free text.
 std::optional<Rules> forFormat(TransferFormat format);
 
 } // namespace FieldNames

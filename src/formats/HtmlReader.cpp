@@ -2,7 +2,7 @@
 
 #include "HtmlNesting.h"
 #include "SourceColumns.h"
-#include "TextCodecs.h"
+#include "platform/TextCodecs.h"
 
 #include <QFile>
 #include <QRegularExpression>

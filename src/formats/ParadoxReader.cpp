@@ -1,8 +1,9 @@
 #include "ParadoxReader.h"
 
+#include "NumberText.h"
 #include "ParadoxLayout.h"
 #include "SourceRows.h"
-#include "TextCodecs.h"
+#include "platform/TextCodecs.h"
 
 #include <QDate>
 #include <QDir>
@@ -15,7 +16,6 @@ extern "C" {
 #include <paradox.h>
 }
 
-#include <cmath>
 #include <cstdio>
 #include <optional>
 
@@ -26,15 +26,6 @@ using Kind = FormatError::Kind;
 // Paradox counts days from 1 January of year 1; the library converts from the serial day
 // number that starts 4713 BC.
 constexpr long SerialDayOfYearOne = 1721425;
-
-QString numberText(double value)
-{
-    if (!std::isfinite(value))
-        return {};
-    if (value == std::floor(value) && std::fabs(value) < 1e15)
-        return QString::number(static_cast<qint64>(value));
-    return QString::number(value, 'g', 15);
-}
 
 QByteArray codecForCodePage(int codePage)
 {

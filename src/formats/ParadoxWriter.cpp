@@ -5,8 +5,9 @@
 #include "ParadoxLayout.h"
 #include "ParadoxStreams.h"
 #include "StagedFile.h"
-#include "TextCodecs.h"
 #include "WriterText.h"
+#include "platform/Clock.h"
+#include "platform/TextCodecs.h"
 
 #include <QDate>
 #include <QFile>
@@ -58,6 +59,7 @@ constexpr long MaxDays = 2147483647;
 constexpr int TableNamePointerAt = 0x30;
 constexpr int FieldInfoPointerAt = 0x34;
 constexpr int VersionAt = 0x39;
+constexpr int UpdateTimeAt = 0x60; // in the data header of version 4 on: seconds since 1970
 constexpr int FieldInfoAt = 0x78; // after the common header and the data header of version 4 on
 constexpr int FirstVersionWithDataHeader = 5;
 
@@ -453,7 +455,8 @@ bool ParadoxWriter::finishTable()
     const int count = int(d->fields.size());
     // The library fills these with the address its header had on the stack (a value readers
     // ignore), which would make every export of the same rows differ. Written as offsets from the
-    // header's start they say the same and stay the same.
+    // header's start they say the same and stay the same. The time of the last update, which the
+    // library takes from the system, comes from the program's clock for the same reason.
     const int pointersAt = FieldInfoAt + 2 * count;
     QByteArray head(pointersAt + 4 + 4 * count, '\0');
     if (!file.seek(0) || file.read(head.data(), head.size()) != head.size())
@@ -467,6 +470,7 @@ bool ParadoxWriter::finishTable()
         rebase(FieldInfoPointerAt);
         for (int i = 0; i <= count; ++i)
             rebase(pointersAt + 4 * i);
+        qToLittleEndian<quint32>(quint32(Clock::now().toSecsSinceEpoch()), bytes + UpdateTimeAt);
     }
     if (!file.seek(0) || file.write(head.constData(), head.size()) != head.size() || !file.close())
         return stop(Kind::WriteFailed, target, QStringLiteral("cannot be written (%1)").arg(d->why()));

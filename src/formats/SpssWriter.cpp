@@ -2,6 +2,7 @@
 
 #include "FieldNames.h"
 #include "StagedFile.h"
+#include "platform/Clock.h"
 
 #include <QDataStream>
 #include <QDate>
@@ -10,6 +11,8 @@
 #include <QTemporaryFile>
 
 #include <readstat.h>
+
+#include <ctime>
 
 namespace {
 
@@ -140,6 +143,9 @@ bool SpssWriter::finish()
     readstat_writer_t *writer = readstat_writer_init();
     readstat_set_data_writer(writer, writeData);
     readstat_writer_set_file_label(writer, d->options.generator.toUtf8().left(64).constData());
+    // The file's date comes from the program's clock, so that two exports of the same records are
+    // the same file.
+    readstat_writer_set_file_timestamp(writer, time_t(Clock::now().toSecsSinceEpoch()));
     QList<readstat_variable_t *> variables;
     readstat_error_t result = READSTAT_OK;
     for (qsizetype c = 0; c < d->options.columns.size(); ++c) {

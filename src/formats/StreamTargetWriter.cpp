@@ -1,7 +1,7 @@
 #include "StreamTargetWriter.h"
 
-#include "TextCodecs.h"
 #include "WriterText.h"
+#include "platform/TextCodecs.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #include "TextWriter.h"
 
 #include "ExportValues.h"
-#include "TextCodecs.h"
 #include "WriterText.h"
+#include "platform/TextCodecs.h"
 
 TextWriter::TextWriter(QIODevice *device) : StreamTargetWriter(device)
 {

@@ -3,6 +3,7 @@
 #include "DocConverter.h"
 #include "ExportValues.h"
 #include "StagedFile.h"
+#include "platform/Clock.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -13,6 +14,8 @@
 #include <QTemporaryFile>
 
 #include <zip.h>
+
+#include <ctime>
 
 namespace {
 
@@ -300,7 +303,10 @@ bool WordDocumentWriter::zipInto(const QString &zipPath)
         zip_error_fini(&error);
         return stop(FormatError::Kind::CannotOpen, QStringLiteral("cannot be created: %1").arg(reason));
     }
-    const QDateTime now = QDateTime::currentDateTimeUtc();
+    // The document's date and its parts' dates come from the program's clock, so that two
+    // exports of the same records are the same file.
+    const QDateTime now = Clock::now();
+    const time_t stamp = time_t(now.toSecsSinceEpoch());
     d->keep = {ContentTypes, PackageRelations, DocumentRelations, Styles,
                "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
                "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
@@ -314,14 +320,16 @@ bool WordDocumentWriter::zipInto(const QString &zipPath)
     bool ok = true;
     for (qsizetype i = 0; ok && i < d->keep.size(); ++i) {
         zip_source_t *source = zip_source_buffer(archive, d->keep.at(i).constData(), zip_uint64_t(d->keep.at(i).size()), 0);
-        ok = source && zip_file_add(archive, names[i], source, ZIP_FL_ENC_UTF_8) >= 0;
-        if (source && !ok)
+        const zip_int64_t index = source ? zip_file_add(archive, names[i], source, ZIP_FL_ENC_UTF_8) : -1;
+        ok = index >= 0 && zip_file_set_mtime(archive, zip_uint64_t(index), stamp, 0) == 0;
+        if (source && index < 0)
             zip_source_free(source);
     }
     if (ok) {
         zip_source_t *source = zip_source_file(archive, QFile::encodeName(d->body->fileName()).constData(), 0, -1); // -1: to the end
-        ok = source && zip_file_add(archive, "word/document.xml", source, ZIP_FL_ENC_UTF_8) >= 0;
-        if (source && !ok)
+        const zip_int64_t index = source ? zip_file_add(archive, "word/document.xml", source, ZIP_FL_ENC_UTF_8) : -1;
+        ok = index >= 0 && zip_file_set_mtime(archive, zip_uint64_t(index), stamp, 0) == 0;
+        if (source && index < 0)
             zip_source_free(source);
     }
     if (!ok || zip_close(archive) != 0) {

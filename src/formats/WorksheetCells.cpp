@@ -1,9 +1,9 @@
 #include "WorksheetCells.h"
 
+#include "NumberText.h"
+
 #include <QDate>
 #include <QTime>
-
-#include <cmath>
 
 namespace {
 
@@ -11,15 +11,6 @@ namespace {
 // release 2) and 256 columns.
 constexpr int MaxRows = 1 << 20;
 constexpr int MaxColumns = 1 << 14;
-
-QString numberText(double value)
-{
-    if (!std::isfinite(value))
-        return {};
-    if (value == std::floor(value) && std::fabs(value) < 1e15)
-        return QString::number(static_cast<qint64>(value));
-    return QString::number(value, 'g', 15);
-}
 
 int intProperty(const librevenge::RVNGPropertyList &properties, const char *name, int fallback = -1)
 {

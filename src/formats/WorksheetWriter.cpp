@@ -1,8 +1,8 @@
 #include "WorksheetWriter.h"
 
 #include "StagedFile.h"
-#include "TextCodecs.h"
 #include "WriterText.h"
+#include "platform/TextCodecs.h"
 
 #include <QDate>
 #include <QFile>

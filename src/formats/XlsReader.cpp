@@ -1,6 +1,7 @@
 #include "XlsReader.h"
 
 #include "CompoundFile.h"
+#include "NumberText.h"
 #include "SheetReader.h"
 #include "SourceRows.h"
 
@@ -8,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -21,15 +21,6 @@
 namespace {
 
 using Kind = FormatError::Kind;
-
-QString numberText(double value)
-{
-    if (!std::isfinite(value))
-        return {};
-    if (value == std::floor(value) && std::fabs(value) < 1e15)
-        return QString::number(static_cast<qint64>(value));
-    return QString::number(value, 'g', 15);
-}
 
 // The library that parses .xls files has read past its buffers on crafted files, and a fault
 // inside it must never reach the program and its register. So it runs in a child process of

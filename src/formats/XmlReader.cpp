@@ -2,8 +2,8 @@
 
 #include "PellwickXml.h"
 #include "SourceColumns.h"
-#include "TextCodecs.h"
 #include "XmlNames.h"
+#include "platform/TextCodecs.h"
 
 #include <QDateTime>
 #include <QFile>

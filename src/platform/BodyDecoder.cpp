@@ -1,5 +1,7 @@
 #include "platform/BodyDecoder.h"
 
+#include "platform/TextCodecs.h"
+
 #include <QHash>
 #include <QStringDecoder>
 
@@ -125,24 +127,6 @@ std::optional<Encoding> encodingForLabel(const QByteArray &label)
     return **found;
 }
 
-// Windows-1252 at 0x80-0x9F; elsewhere it equals Latin-1. The five unassigned bytes map to the
-// control characters of the same value, as the encoding standard has it.
-constexpr char16_t Windows1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-QString decodeWindows1252(QByteArrayView bytes)
-{
-    QString text(bytes.size(), Qt::Uninitialized);
-    QChar *out = text.data();
-    for (const char byte : bytes) {
-        const auto value = static_cast<unsigned char>(byte);
-        *out++ = QChar(value >= 0x80 && value <= 0x9F ? Windows1252High[value - 0x80] : char16_t(value));
-    }
-    return text;
-}
-
 // Bytes 0x80-0xFF go to a private-use range, so that nothing is lost and nothing is guessed.
 QString decodeUserDefined(QByteArrayView bytes)
 {
@@ -153,14 +137,6 @@ QString decodeUserDefined(QByteArrayView bytes)
         *out++ = QChar(value < 0x80 ? char16_t(value) : char16_t(0xF780 + value - 0x80));
     }
     return text;
-}
-
-// Reads the bytes as UTF-8 when they are valid UTF-8, and as Windows-1252 otherwise.
-QString decodeUtf8OrWindows1252(QByteArrayView bytes)
-{
-    if (!bytes.isValidUtf8())
-        return decodeWindows1252(bytes);
-    return QString::fromUtf8(bytes);
 }
 
 bool isCharsetNameChar(char c)
@@ -230,13 +206,13 @@ std::optional<QString> decodeAs(const Encoding &encoding, QByteArrayView bytes)
 {
     switch (encoding.special) {
     case Special::Utf8:
-        return decodeUtf8OrWindows1252(bytes);
+        return TextCodecs::decodeUtf8OrWindows1252(bytes);
     case Special::Utf16LE:
         return QStringDecoder(QStringDecoder::Utf16LE).decode(bytes);
     case Special::Utf16BE:
         return QStringDecoder(QStringDecoder::Utf16BE).decode(bytes);
     case Special::Windows1252:
-        return decodeWindows1252(bytes);
+        return TextCodecs::decodeWindows1252(bytes);
     case Special::Replacement:
         // Encodings that were used to smuggle markup past filters: nothing of the page is read.
         return bytes.isEmpty() ? QString() : QString(QChar(QChar::ReplacementCharacter));
@@ -278,5 +254,5 @@ QString decodeBody(const QByteArray &body, const QByteArray &contentType)
         if (std::optional<QString> text = decodeAs(*declared, body))
             return *text;
     }
-    return decodeUtf8OrWindows1252(body);
+    return TextCodecs::decodeUtf8OrWindows1252(body);
 }

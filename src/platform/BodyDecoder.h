@@ -13,5 +13,5 @@
 // EBCDIC code pages, a made-up name) is passed over as if nothing were declared. A <meta> that
 // names UTF-16 means UTF-8, since a page whose bytes could be read to find it is not UTF-16. A
 // page declared as UTF-8 whose bytes are not valid UTF-8 is read as Windows-1252: its declaration
-// is wrong, and its links are likelier to be found that way.
+// is wrong, and its text is likelier to read right that way.
 QString decodeBody(const QByteArray &body, const QByteArray &contentType);

@@ -1,5 +1,5 @@
 #include "ReadAll.h"
-#include "formats/TextCodecs.h"
+#include "platform/TextCodecs.h"
 #include "formats/TextReader.h"
 
 #include <QFile>

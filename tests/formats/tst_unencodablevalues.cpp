@@ -1,5 +1,5 @@
 #include "BinaryReaderSupport.h"
-#include "TextCodecs.h"
+#include "platform/TextCodecs.h"
 #include "WriterCases.h"
 
 // The table and worksheet formats hold one code page. A character outside it stops the export

@@ -27,54 +27,55 @@ namespace {
 constexpr int FieldRole = Qt::UserRole;
 constexpr int FormatRole = Qt::UserRole;
 
+using Choices = FormatDescriptor::OwnChoices;
+
+bool has(TransferFormat format, FormatDescriptor::Flag flag)
+{
+    return TransferFormats::descriptor(format).has(flag);
+}
+
+bool asksFor(TransferFormat format, Choices choices)
+{
+    return TransferFormats::descriptor(format).ownChoices == choices;
+}
+
 // Formats whose files are plain text in a character set the user may choose.
 bool hasEncodingChoice(TransferFormat format)
 {
-    return format == TransferFormat::Text || format == TransferFormat::SYLK || format == TransferFormat::DIF;
+    return has(format, FormatDescriptor::TextEncodingChoice) || has(format, FormatDescriptor::SpreadsheetEncodingChoice);
 }
 
-// Formats written in a code page of their own, where a character it cannot hold may become '?'.
+// Formats written in a code page of their own, where a character it cannot hold may become '?',
+// and spreadsheet files written in one.
 bool hasReplaceChoice(TransferFormat format, const TargetOptions &options)
 {
-    switch (format) {
-    case TransferFormat::Paradox:
-    case TransferFormat::DBase:
-    case TransferFormat::WKS:
-    case TransferFormat::Quattro:
+    if (has(format, FormatDescriptor::OwnCodePage))
         return true;
-    case TransferFormat::SYLK:
-    case TransferFormat::DIF:
+    if (has(format, FormatDescriptor::SpreadsheetEncodingChoice))
         return options.spreadsheetEncoding != "UTF-8";
-    default:
-        return false;
-    }
+    return false;
 }
 
-// The character set the page's choice stands for: SYLK and DIF keep one of their own.
+// The character set the page's choice stands for: spreadsheet files keep one of their own.
 QByteArray &chosenEncoding(TransferFormat format, TargetOptions &options)
 {
-    return format == TransferFormat::SYLK || format == TransferFormat::DIF ? options.spreadsheetEncoding : options.encoding;
+    return has(format, FormatDescriptor::SpreadsheetEncodingChoice) ? options.spreadsheetEncoding : options.encoding;
 }
 
 QByteArray chosenEncoding(TransferFormat format, const TargetOptions &options)
 {
-    return format == TransferFormat::SYLK || format == TransferFormat::DIF ? options.spreadsheetEncoding : options.encoding;
+    return has(format, FormatDescriptor::SpreadsheetEncodingChoice) ? options.spreadsheetEncoding : options.encoding;
 }
 
-// Formats that name their fields in a structure of their own instead of a first row of titles.
+// Formats that name their fields in a structure of their own have no first row of titles.
 bool hasTitleRow(TransferFormat format)
 {
-    switch (format) {
-    case TransferFormat::Paradox:
-    case TransferFormat::DBase:
-    case TransferFormat::SQL:
-    case TransferFormat::XML:
-    case TransferFormat::SPSS:
-    case TransferFormat::LDIF:
-        return false;
-    default:
-        return true;
-    }
+    return has(format, FormatDescriptor::TitleRow);
+}
+
+bool isFile(TransferFormat format)
+{
+    return !has(format, FormatDescriptor::NoFile);
 }
 
 QString formatEntry(TransferFormat format)
@@ -139,24 +140,13 @@ ExportFormatPage::ExportFormatPage(ExportWizard *wizard) : QWizardPage(wizard), 
 
 QString ExportFormatPage::noteFor(TransferFormat format) const
 {
-    if (format == TransferFormat::Access)
-        return QStringLiteral("No program that can write MS Access databases is installed, so Pellwick cannot export "
-                              "to this format and writes nothing. Choose \"Excel workbook\" or \"dBase table\" instead: "
-                              "MS Access imports both.");
+    const FormatDescriptor &descriptor = TransferFormats::descriptor(format);
+    // A format that has no writer at all says why in its note.
+    if (!descriptor.writer && !descriptor.note.isEmpty())
+        return descriptor.note;
     if (!m_wizard->isAvailable(format))
-        return QStringLiteral("%1 is not available in this version of Pellwick.").arg(TransferFormats::title(format));
-    switch (format) {
-    case TransferFormat::Paradox:
-        return QStringLiteral("Writes a Paradox table (.db) with the longer notes in a memo file (.mb) of the same name "
-                              "beside it; keep the two together. Text is written in Windows-1252.");
-    case TransferFormat::Excel:
-        return QStringLiteral("Writes an Excel workbook (.xlsx) directly; no office program is needed.");
-    case TransferFormat::Clipboard:
-        return QStringLiteral("Puts the site records on the clipboard, ready to paste into a spreadsheet or a "
-                              "word processor.");
-    default:
-        return {};
-    }
+        return QStringLiteral("%1 is not available in this version of Pellwick.").arg(descriptor.title);
+    return descriptor.note;
 }
 
 void ExportFormatPage::initializePage()
@@ -227,7 +217,7 @@ ExportTargetPage::ExportTargetPage(ExportWizard *wizard) : QWizardPage(wizard), 
 
 void ExportTargetPage::initializePage()
 {
-    const bool clipboard = m_wizard->working().format == TransferFormat::Clipboard;
+    const bool clipboard = !isFile(m_wizard->working().format);
     m_fileLabel->setVisible(!clipboard);
     m_file->setVisible(!clipboard);
     m_browse->setVisible(!clipboard);
@@ -238,13 +228,13 @@ void ExportTargetPage::initializePage()
 
 bool ExportTargetPage::isComplete() const
 {
-    return m_wizard->working().format == TransferFormat::Clipboard || !m_file->text().trimmed().isEmpty();
+    return !isFile(m_wizard->working().format) || !m_file->text().trimmed().isEmpty();
 }
 
 bool ExportTargetPage::validatePage()
 {
     ExportChoices &choices = m_wizard->working();
-    if (choices.format == TransferFormat::Clipboard)
+    if (!isFile(choices.format))
         return true;
     if (!isComplete())
         return false;
@@ -500,12 +490,12 @@ void ExportOptionsPage::initializePage()
 void ExportOptionsPage::showFor(TransferFormat format)
 {
     m_title->setVisible(hasTitleRow(format));
-    m_textGroup->setVisible(format == TransferFormat::Text);
+    m_textGroup->setVisible(asksFor(format, Choices::TextLayout));
     m_encodingGroup->setVisible(hasEncodingChoice(format));
     m_replace->setVisible(hasReplaceChoice(format, m_wizard->working().options));
-    m_ldifGroup->setVisible(format == TransferFormat::LDIF);
-    m_sqlGroup->setVisible(format == TransferFormat::SQL);
-    m_pdfGroup->setVisible(format == TransferFormat::PDF);
+    m_ldifGroup->setVisible(asksFor(format, Choices::LdifEntries));
+    m_sqlGroup->setVisible(asksFor(format, Choices::SqlTable));
+    m_pdfGroup->setVisible(asksFor(format, Choices::PdfPage));
 }
 
 void ExportOptionsPage::store()
@@ -573,9 +563,9 @@ void ExportOptionsPage::storePdfPage(TargetOptions &options) const
 bool ExportOptionsPage::isComplete() const
 {
     const ExportChoices &choices = m_wizard->working();
-    if (choices.format == TransferFormat::LDIF)
+    if (asksFor(choices.format, Choices::LdifEntries))
         return choices.options.ldifBaseDn.contains(QLatin1Char('='));
-    if (choices.format == TransferFormat::SQL)
+    if (asksFor(choices.format, Choices::SqlTable))
         return !choices.options.sqlTableName.isEmpty();
     return true;
 }
@@ -611,12 +601,12 @@ QString ExportSummaryPage::summaryText() const
         titles << column.title;
     QStringList lines;
     lines << QStringLiteral("Format: %1").arg(TransferFormats::title(choices.format));
-    if (choices.format != TransferFormat::Clipboard)
+    if (isFile(choices.format))
         lines << QStringLiteral("File: %1").arg(QDir::toNativeSeparators(options.fileName));
     lines << QStringLiteral("Columns: %1").arg(titles.join(QLatin1String(", ")));
     if (hasTitleRow(choices.format))
         lines << QStringLiteral("Title row: %1").arg(options.addTitle ? QStringLiteral("yes") : QStringLiteral("no"));
-    if (choices.format == TransferFormat::Text) {
+    if (asksFor(choices.format, Choices::TextLayout)) {
         lines << (options.fixedWidth ? QStringLiteral("Layout: fixed width")
                                      : QStringLiteral("Layout: delimited by %1").arg(m_wizard->optionsPage()->delimiterBox()->currentText()));
     }
@@ -626,9 +616,9 @@ QString ExportSummaryPage::summaryText() const
     if (hasReplaceChoice(choices.format, options))
         lines << QStringLiteral("Characters the format cannot hold: %1")
                      .arg(options.replaceUnencodable ? QStringLiteral("written as ?") : QStringLiteral("stop the export"));
-    if (choices.format == TransferFormat::LDIF)
+    if (asksFor(choices.format, Choices::LdifEntries))
         lines << QStringLiteral("Base DN: %1").arg(options.ldifBaseDn);
-    if (choices.format == TransferFormat::PDF)
+    if (asksFor(choices.format, Choices::PdfPage))
         lines << QStringLiteral("Page: %1").arg(pdfPageText(options));
     return lines.join(QLatin1Char('\n'));
 }

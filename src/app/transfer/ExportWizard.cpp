@@ -62,11 +62,10 @@ QList<ExportColumn> ExportWizard::tableColumns() const
 QList<ExportColumn> ExportWizard::exportColumns() const
 {
     QList<ExportColumn> columns = m_working.arrange(tableColumns());
-    // dBase, Paradox and SQL name their fields after the titles. Those names are what other
-    // programs and the import read back, so they stay the register's own field names, the same
-    // whether or not an import has given the fields captions.
-    const TransferFormat format = m_working.format;
-    if (format == TransferFormat::DBase || format == TransferFormat::Paradox || format == TransferFormat::SQL) {
+    // Tables and scripts (dBase, Paradox, SQL) name their fields after the titles. Those names are
+    // what other programs and the import read back, so they stay the register's own field names,
+    // the same whether or not an import has given the fields captions.
+    if (TransferFormats::descriptor(m_working.format).has(FormatDescriptor::FieldNamesAsTitles)) {
         for (ExportColumn &column : columns)
             column.title = column.field;
     }
@@ -81,8 +80,9 @@ bool ExportWizard::isAvailable(TransferFormat format) const
 void ExportWizard::refreshAvailability()
 {
     m_available.clear();
+    // A format without a writer of its own (MS Access) is listed only to say why it cannot be chosen.
     for (TransferFormat format : TransferFormats::exportFormats())
-        m_available.insert(int(format), format != TransferFormat::Access && m_makeWriter(format) != nullptr);
+        m_available.insert(int(format), TransferFormats::descriptor(format).writer && m_makeWriter(format) != nullptr);
 }
 
 ExportRun::Outcome ExportWizard::writeExport()
@@ -99,7 +99,7 @@ ExportRun::Outcome ExportWizard::writeExport()
     options.columns = exportColumns();
     // Checked here as well as where the target is chosen (a named set of choices may bring it),
     // before the writer touches anything.
-    if (m_working.format != TransferFormat::Clipboard) {
+    if (!TransferFormats::descriptor(m_working.format).has(FormatDescriptor::NoFile)) {
         if (const QString refusal = ExportRun::refusalOfTarget(options.fileName); !refusal.isEmpty()) {
             ExportRun::Outcome refused;
             refused.status = ExportRun::Outcome::Status::Failed;

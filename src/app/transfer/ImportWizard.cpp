@@ -129,11 +129,11 @@ void ImportWizard::setFormat(TransferFormat format)
 SourceOptions ImportWizard::options() const
 {
     SourceOptions options;
-    const TransferFormat chosen = format();
-    if (chosen != TransferFormat::Database)
+    const FormatDescriptor &chosen = TransferFormats::descriptor(format());
+    if (!chosen.has(FormatDescriptor::NoFile))
         options.fileName = m_source->fileName->text().trimmed();
     options.table = m_table->chosenTable();
-    if (chosen == TransferFormat::Text) {
+    if (chosen.ownChoices == FormatDescriptor::OwnChoices::TextLayout) {
         TextLayout &text = options.text;
         text.kind = m_text->delimited->isChecked() ? TextLayout::Kind::Delimited : TextLayout::Kind::FixedWidth;
         const QString delimiter = m_text->delimiter->currentData().toString();
@@ -148,9 +148,9 @@ SourceOptions ImportWizard::options() const
         options.firstRow = m_text->firstRow->value();
         options.lastRow = m_text->lastRow->value();
     }
-    if (chosen == TransferFormat::DBase)
+    if (chosen.has(FormatDescriptor::TableEncodingChoice))
         options.encoding = m_preview->tableEncoding->currentData().toByteArray();
-    if (chosen == TransferFormat::Database) {
+    if (chosen.ownChoices == FormatDescriptor::OwnChoices::Connection) {
         DatabaseConnection &connection = options.connection;
         connection.driver = m_connection->driver->currentData().toString();
         connection.host = m_connection->host->text().trimmed();
@@ -251,7 +251,7 @@ QString ImportWizard::refusalOfSource() const
 {
     const SourceOptions chosen = options();
     QString path = chosen.fileName;
-    if (format() == TransferFormat::Database)
+    if (TransferFormats::descriptor(format()).ownChoices == FormatDescriptor::OwnChoices::Connection)
         path = chosen.connection.driver == QLatin1String("QSQLITE") ? chosen.connection.database : QString();
     if (path.isEmpty() || LockedFiles::match(path).isEmpty())
         return {};

@@ -1,6 +1,6 @@
 #include "app/transfer/ImportWizardPages.h"
 
-#include "formats/TextCodecs.h"
+#include "platform/TextCodecs.h"
 #include "formats/TextDelimiters.h"
 #include "app/transfer/FixedWidthRuler.h"
 #include "app/transfer/ImportMappingPage.h"
@@ -62,6 +62,16 @@ QString driverTitle(const QString &driver)
 QString notAvailableText(TransferFormat format)
 {
     return QStringLiteral("%1 (not available)").arg(TransferFormats::title(format));
+}
+
+bool isFile(TransferFormat format)
+{
+    return !TransferFormats::descriptor(format).has(FormatDescriptor::NoFile);
+}
+
+FormatDescriptor::OwnChoices ownChoices(TransferFormat format)
+{
+    return TransferFormats::descriptor(format).ownChoices;
 }
 
 } // namespace
@@ -127,7 +137,7 @@ ImportSourcePage::ImportSourcePage(ImportWizard *wizard) : m_wizard(wizard)
 void ImportSourcePage::followFileName()
 {
     const TransferFormat current = m_wizard->format();
-    if (current == TransferFormat::Database)
+    if (!isFile(current))
         return;
     const TransferFormat pointed = sourceFormatForFile(fileName->text(), current);
     if (pointed != current)
@@ -148,10 +158,10 @@ void ImportSourcePage::updateAvailability()
         item->setText(m_wizard->isAvailable(format) ? TransferFormats::title(format) : notAvailableText(format));
     }
     const TransferFormat format = m_wizard->format();
-    const bool database = format == TransferFormat::Database;
-    fileLabel->setVisible(!database);
-    fileName->setVisible(!database);
-    browseButton->setVisible(!database);
+    const bool file = isFile(format);
+    fileLabel->setVisible(file);
+    fileName->setVisible(file);
+    browseButton->setVisible(file);
     availability->setText(m_wizard->isAvailable(format)
                               ? QString()
                               : QStringLiteral("%1: not available in this copy of Pellwick.").arg(TransferFormats::title(format)));
@@ -163,7 +173,7 @@ bool ImportSourcePage::isComplete() const
     const TransferFormat format = m_wizard->format();
     if (!m_wizard->isAvailable(format))
         return false;
-    return format == TransferFormat::Database || !fileName->text().trimmed().isEmpty();
+    return !isFile(format) || !fileName->text().trimmed().isEmpty();
 }
 
 void ImportSourcePage::browse()
@@ -185,8 +195,8 @@ bool ImportSourcePage::validatePage()
         ImportWizard::tellSourceError(refusal);
         return false;
     }
-    switch (m_wizard->format()) {
-    case TransferFormat::Text: {
+    switch (ownChoices(m_wizard->format())) {
+    case FormatDescriptor::OwnChoices::TextLayout: {
         // The layout page reads the file's first lines: it must exist and open.
         QFile file(fileName->text().trimmed());
         if (!file.open(QIODevice::ReadOnly)) {
@@ -196,7 +206,7 @@ bool ImportSourcePage::validatePage()
         }
         return true;
     }
-    case TransferFormat::Database:
+    case FormatDescriptor::OwnChoices::Connection:
         return true;
     default:
         return m_wizard->openSource(true) != nullptr;
@@ -205,9 +215,9 @@ bool ImportSourcePage::validatePage()
 
 int ImportSourcePage::nextId() const
 {
-    switch (m_wizard->format()) {
-    case TransferFormat::Text: return ImportWizard::TextPage;
-    case TransferFormat::Database: return ImportWizard::ConnectionPage;
+    switch (ownChoices(m_wizard->format())) {
+    case FormatDescriptor::OwnChoices::TextLayout: return ImportWizard::TextPage;
+    case FormatDescriptor::OwnChoices::Connection: return ImportWizard::ConnectionPage;
     default: return m_wizard->sourceTables().size() > 1 ? ImportWizard::TablePage : ImportWizard::PreviewPage;
     }
 }
@@ -585,11 +595,11 @@ void ImportPreviewPage::initializePage()
     rows->setRowCount(0);
     rows->setColumnCount(0);
     m_readable = false;
-    const bool dBase = m_wizard->format() == TransferFormat::DBase;
+    const bool encodingChoice = TransferFormats::descriptor(m_wizard->format()).has(FormatDescriptor::TableEncodingChoice);
     for (QWidget *part : m_encodingRow)
-        part->setVisible(dBase);
+        part->setVisible(encodingChoice);
     std::unique_ptr<SourceReader> reader = m_wizard->openSource(false);
-    if (dBase) {
+    if (encodingChoice) {
         const QByteArray used = reader ? reader->textEncoding() : QByteArray();
         tableEncoding->setItemText(0, used.isEmpty() ? QStringLiteral("As the table says")
                                                      : QStringLiteral("As the table says: %1").arg(QString::fromLatin1(used)));

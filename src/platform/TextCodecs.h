@@ -6,15 +6,21 @@
 
 #include <optional>
 
-// Character sets of the files other programs write. Windows-1252, IBM437 and IBM850 are
-// decoded and encoded by our own tables, so they work whether or not Qt has ICU; other names
-// go through QStringDecoder.
+// Character sets of text that comes from outside: files other programs write, bodies of HTTP
+// answers. Windows-1252, IBM437 and IBM850 are decoded and encoded by our own tables, so they work
+// whether or not Qt has ICU; other names go through QStringDecoder.
+//
+// Bytes whose set nothing names are read by one rule: UTF-8 when they are valid UTF-8, else
+// Windows-1252 (which takes any bytes).
 namespace TextCodecs {
 
 bool isKnown(const QByteArray &codec);
-// A byte-order mark names the set; otherwise UTF-8 when the bytes are valid UTF-8, else
-// Windows-1252.
+// A byte-order mark names the set; otherwise the rule above: "UTF-8" or "windows-1252".
 QByteArray detect(QByteArrayView bytes);
+// The bytes by the rule above, without looking for a byte-order mark (one is kept as U+FEFF).
+QString decodeUtf8OrWindows1252(QByteArrayView bytes);
+// The bytes in Windows-1252; its five unassigned bytes give the C1 controls of the same value.
+QString decodeWindows1252(QByteArrayView bytes);
 // A UTF-8 byte-order mark at the start is dropped.
 QString decode(QByteArrayView bytes, const QByteArray &codec);
 // Nothing when the set cannot hold a character of `text`; `badAt` then tells its position.

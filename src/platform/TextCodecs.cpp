@@ -1,4 +1,4 @@
-#include "TextCodecs.h"
+#include "platform/TextCodecs.h"
 
 #include <QHash>
 #include <QStringDecoder>
@@ -84,6 +84,17 @@ bool isUtf8(const QByteArray &codec)
     return name == "utf-8" || name == "utf8";
 }
 
+QString decodeHighHalf(QByteArrayView bytes, const char16_t *high)
+{
+    QString text(bytes.size(), Qt::Uninitialized);
+    QChar *out = text.data();
+    for (const char byte : bytes) {
+        const auto value = static_cast<unsigned char>(byte);
+        *out++ = QChar(value < 0x80 ? char16_t(value) : high[value - 0x80]);
+    }
+    return text;
+}
+
 } // namespace
 
 namespace TextCodecs {
@@ -101,25 +112,25 @@ QByteArray detect(QByteArrayView bytes)
         return "UTF-16LE";
     if (bytes.startsWith("\xFE\xFF"))
         return "UTF-16BE";
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    // The decoder works only when its result is turned into a string; discarding the result
-    // would leave hasError() false for any input.
-    const QString decoded = utf8.decode(bytes);
-    Q_UNUSED(decoded);
-    return utf8.hasError() ? QByteArray("windows-1252") : QByteArray("UTF-8");
+    return bytes.isValidUtf8() ? QByteArray("UTF-8") : QByteArray("windows-1252");
+}
+
+QString decodeUtf8OrWindows1252(QByteArrayView bytes)
+{
+    if (!bytes.isValidUtf8())
+        return decodeWindows1252(bytes);
+    return QString::fromUtf8(bytes);
+}
+
+QString decodeWindows1252(QByteArrayView bytes)
+{
+    return decodeHighHalf(bytes, Windows1252High);
 }
 
 QString decode(QByteArrayView bytes, const QByteArray &codec)
 {
-    if (const char16_t *high = highHalf(codec)) {
-        QString text(bytes.size(), Qt::Uninitialized);
-        QChar *out = text.data();
-        for (const char byte : bytes) {
-            const auto value = static_cast<unsigned char>(byte);
-            *out++ = QChar(value < 0x80 ? char16_t(value) : high[value - 0x80]);
-        }
-        return text;
-    }
+    if (const char16_t *high = highHalf(codec))
+        return decodeHighHalf(bytes, high);
     if (isUtf8(codec)) {
         if (bytes.startsWith("\xEF\xBB\xBF"))
             bytes = bytes.sliced(3);
