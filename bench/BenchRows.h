@@ -14,13 +14,9 @@ inline QList<SiteRow> makeRows(int count)
     rows.reserve(count);
     for (int i = 0; i < count; ++i) {
         rows << SiteRow{QStringLiteral("Partner %1").arg(i, 6, 10, QLatin1Char('0')),
-                        QStringLiteral("partner%1.example/links/page.htm").arg(i),
-                        QStringLiteral("mysite.com"),
-                        QStringLiteral("<a href=\"http://www.mysite.com/\">My Site - the best widgets</a>\r\n"),
-                        i % 8,
-                        QDate(2026, 1, 1 + i % 28),
-                        {},
-                        {}};
+            QStringLiteral("partner%1.example/links/page.htm").arg(i), QStringLiteral("mysite.com"),
+            QStringLiteral("<a href=\"http://www.mysite.com/\">My Site - the best widgets</a>\r\n"), i % 8,
+            QDate(2026, 1, 1 + i % 28), {}, {}};
     }
     return rows;
 }

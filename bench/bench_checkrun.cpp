@@ -34,13 +34,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <curl/curl.h>
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <curl/curl.h>
 #include <memory>
+#include <sqlite3.h>
 #include <utility>
 
 namespace {
@@ -88,7 +87,7 @@ double plainLoop(const TestHttpServer &server, int sites)
         curl_easy_setopt(curl, CURLOPT_URL, url.constData());
         long status = 0;
         ok = curl_easy_perform(curl) == CURLE_OK && curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK
-             && status == 200 && !body.isEmpty();
+            && status == 200 && !body.isEmpty();
     }
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     curl_slist_free_all(headers);
@@ -187,8 +186,8 @@ double checkRun(Table &table, const QList<qint64> &rowIds, int transfers)
 
 // One run with this many transfers at once, its results checked on disk and against the first
 // run's register. Returns the seconds taken; -1 on any failure, which is printed.
-double measuredRun(const QString &dir, Table &table, const QList<qint64> &rowIds, int transfers, int sites,
-                   QByteArray &firstContents)
+double measuredRun(
+    const QString &dir, Table &table, const QList<qint64> &rowIds, int transfers, int sites, QByteArray &firstContents)
 {
     const double seconds = checkRun(table, rowIds, transfers);
     if (seconds < 0)
@@ -201,8 +200,9 @@ double measuredRun(const QString &dir, Table &table, const QList<qint64> &rowIds
     if (firstContents.isEmpty())
         firstContents = contents;
     if (stored != sites || afterKill != sites || contents != firstContents) {
-        std::fprintf(stderr, "%d transfers: %d of %d results stored, %d in the files on disk, register %s the first run's\n",
-                     transfers, stored, sites, afterKill, contents == firstContents ? "equal to" : "different from");
+        std::fprintf(stderr,
+            "%d transfers: %d of %d results stored, %d in the files on disk, register %s the first run's\n", transfers,
+            stored, sites, afterKill, contents == firstContents ? "equal to" : "different from");
         return -1;
     }
     return seconds;
@@ -222,7 +222,7 @@ int main(int argc, char **argv)
         return 1;
     // A partner page of a few kilobytes with the user's link near its end.
     const QByteArray body = "<html><head><title>Partners</title></head><body>\r\n" + QByteArray(4000, ' ')
-                            + "<a href=\"http://www.mysite.example.com\">My Site</a>\r\n</body></html>\r\n";
+        + "<a href=\"http://www.mysite.example.com\">My Site</a>\r\n</body></html>\r\n";
     QList<SiteRow> rows;
     for (int i = 0; i < sites; ++i) {
         server.setRoute(pagePath(i), 200, body);
@@ -255,20 +255,20 @@ int main(int argc, char **argv)
         eightTimes << measuredRun(registerDir.path(), *table, rowIds, 8, sites, firstContents);
         if (plainTimes.last() < 0 || singleTimes.last() < 0 || eightTimes.last() < 0) {
             std::fprintf(stderr, "round %d failed%s\n", round + 1,
-                         plainTimes.last() < 0 ? ": the plain loop could not fetch every page" : "");
+                plainTimes.last() < 0 ? ": the plain loop could not fetch every page" : "");
             return 1;
         }
         std::printf("round %d: plain loop %.3f s, run with 1 transfer %.3f s, with 8 transfers %.3f s\n", round + 1,
-                    plainTimes.last(), singleTimes.last(), eightTimes.last());
+            plainTimes.last(), singleTimes.last(), eightTimes.last());
     }
     const double plain = median(plainTimes);
     std::printf("%d sites on %d host names on the loopback address, answers at once, median of %d rounds:\n", sites,
-                sites, rounds);
+        sites, rounds);
     std::printf("  plain libcurl loop:       %6.0f sites/s (%.3f s)\n", sites / plain, plain);
     for (const auto &[transfers, times] : {std::pair{1, singleTimes}, std::pair{8, eightTimes}}) {
         const double run = median(times);
         std::printf("  run, %d transfer%s at once: %6.0f sites/s (%.3f s), %.2f x the plain loop's time\n", transfers,
-                    transfers == 1 ? " " : "s", sites / run, run, run / plain);
+            transfers == 1 ? " " : "s", sites / run, run, run / plain);
     }
 
     // Answers held back as on a real network.
@@ -286,7 +286,7 @@ int main(int argc, char **argv)
         if (transfers == 1)
             oneAtATime = run;
         std::printf("  %2d at once: %7.1f sites/s (%.2f s), %5.2f x as fast as one at a time\n", transfers, sites / run,
-                    run, oneAtATime / run);
+            run, oneAtATime / run);
     }
     std::printf("every run left the register identical, and every result was in the files on disk\n");
     return 0;

@@ -9,12 +9,13 @@
 //
 // Run: bench_export [sites]   (default 100000).
 
-#include "BenchRows.h"
 #include "app/MainWindow.h"
-#include "support/FormFixture.h"
 #include "core/transfer/ExportRun.h"
 #include "formats/TargetWriter.h"
 #include "formats/TransferFormat.h"
+#include "support/FormFixture.h"
+
+#include "BenchRows.h"
 
 #include <QApplication>
 #include <QDir>
@@ -81,7 +82,7 @@ void measure(const char *label, TargetWriter &writer, const Table &table, const 
     }
     const qint64 bytes = options.fileName.isEmpty() ? 0 : QFileInfo(options.fileName).size();
     std::printf("%-24s %9.2f s %12.1f MB%s %12.1f MB\n", label, seconds, double(peak - before) / 1024.0,
-                peakReset ? "" : "*", double(bytes) / 1048576.0);
+        peakReset ? "" : "*", double(bytes) / 1048576.0);
     if (!options.fileName.isEmpty())
         QFile::remove(options.fileName);
 }
@@ -96,7 +97,7 @@ int main(int argc, char *argv[])
     const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
 
     FormFixture fixture(makeRows(count));
-    const Table &table = *fixture.form()->siteTable;
+    const Table &table = *fixture.form()->siteTable();
     if (table.recordCount() != count) {
         std::fprintf(stderr, "the register holds %d sites, not %d\n", table.recordCount(), count);
         return 1;
@@ -120,7 +121,8 @@ int main(int argc, char *argv[])
             std::printf("%-24s no writer yet\n", title.constData());
             continue;
         }
-        options.fileName = QDir(targets.path()).filePath(QStringLiteral("sites.") + TransferFormats::exportExtension(format));
+        options.fileName
+            = QDir(targets.path()).filePath(QStringLiteral("sites.") + TransferFormats::exportExtension(format));
         measure(title.constData(), *writer, table, options, count);
     }
     if (g_peakNotReset)

@@ -4,7 +4,6 @@
 // Run: bench_fetch [pages]   (default 1000). Prints the total and the milliseconds per page.
 
 #include "core/check/PageClient.h"
-
 #include "support/TestHttpServer.h"
 
 #include <QCoreApplication>
@@ -22,7 +21,7 @@ int main(int argc, char **argv)
     if (!server.isListening())
         return 1;
     const QByteArray body = "<html><body>" + QByteArray(4000, 'x')
-                            + "<a href=\"http://www.mysite.example.com\">My Site</a></body></html>";
+        + "<a href=\"http://www.mysite.example.com\">My Site</a></body></html>";
     for (int i = 0; i < pages; ++i)
         server.setRoute(QStringLiteral("/p%1.htm").arg(i), 200, body);
 
@@ -35,6 +34,6 @@ int main(int argc, char **argv)
     const double ms = double(timer.nsecsElapsed()) / 1e6;
 
     std::printf("%d pages, %lld bytes, via http://www.localhost: %.0f ms in all, %.3f ms per page\n", pages,
-                static_cast<long long>(bytes), ms, ms / pages);
+        static_cast<long long>(bytes), ms, ms / pages);
     return server.requestCount() == pages ? 0 : 1;
 }

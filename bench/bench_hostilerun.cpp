@@ -17,9 +17,9 @@
 // Exits with 1 when a site got no result or a figure is over its target: every site within the
 // overall limit, Abort within about 1 s, closing within about 2 s, peak memory under 150 MB.
 
+#include "app/CheckRunWorker.h"
 #include "app/MainWindow.h"
 #include "core/check/PageClient.h"
-#include "app/CheckRunWorker.h"
 #include "support/FormFixture.h"
 #include "support/RegisterFiles.h"
 #include "support/TestHttpServer.h"
@@ -100,8 +100,8 @@ QList<SiteRow> dripSites(TestHttpServer &server)
     server.setDrip(QStringLiteral("/drip.htm"), "<p>a little more</p>\n", 2000);
     server.setRoute(QStringLiteral("/after.htm"), 200, "<p>mysite.example.com</p>");
     return {site(QStringLiteral("a before"), server, QStringLiteral("/before.htm")),
-            site(QStringLiteral("b drip"), server, QStringLiteral("/drip.htm")),
-            site(QStringLiteral("c after"), server, QStringLiteral("/after.htm"))};
+        site(QStringLiteral("b drip"), server, QStringLiteral("/drip.htm")),
+        site(QStringLiteral("c after"), server, QStringLiteral("/after.htm"))};
 }
 
 // One run over every kind of hostile page.
@@ -116,13 +116,13 @@ bool hostileRun()
     server.setRedirect(QStringLiteral("/loop.htm"), QStringLiteral("/loop.htm"));
     server.setRoute(QStringLiteral("/good.htm"), 200, "<p>mysite.example.com</p>");
     const QStringList kinds{QStringLiteral("endless"), QStringLiteral("huge"), QStringLiteral("drip"),
-                            QStringLiteral("silent"), QStringLiteral("loop"), QStringLiteral("good")};
+        QStringLiteral("silent"), QStringLiteral("loop"), QStringLiteral("good")};
     QList<SiteRow> rows;
     for (int i = 0; i < kinds.size(); ++i)
         rows << site(QStringLiteral("%1 %2").arg(i).arg(kinds.at(i)), server, QLatin1Char('/') + kinds.at(i) + ".htm");
     FormFixture fixture(rows);
     MainWindow *form = fixture.form();
-    ColumnListBox *list = form->siteList;
+    ColumnListBox *list = form->siteList();
 
     // The list item takes a site's result in the hand-back: watching the items shows when each
     // site ended.
@@ -139,27 +139,26 @@ bool hostileRun()
     const long before = peakResidentKb();
     clock.start();
     watch.start(10);
-    form->runAllButton->click();
+    form->runAllButton()->click();
     waitFor(form->checkWorker);
     watch.stop();
     const qint64 total = clock.elapsed();
     const long peak = peakResidentKb();
 
     std::printf("hostile run: %d sites in %.1f s; overall limit per site %d s\n", int(kinds.size()), total / 1000.0,
-                PageClient::OverallLimitMs / 1000);
+        PageClient::OverallLimitMs / 1000);
     qint64 previous = 0;
     for (int i = 0; i < kinds.size(); ++i) {
         const qint64 took = endedAt.at(i) < 0 ? -1 : endedAt.at(i) - previous;
         const bool inTime = took >= 0 && took <= PageClient::OverallLimitMs + 1000;
         std::printf("  %-8s result %d after %6.1f s%s\n", qPrintable(kinds.at(i)), list->imageValue(i), took / 1000.0,
-                    inTime ? "" : "   <- over the limit or no result");
+            inTime ? "" : "   <- over the limit or no result");
         ok = ok && inTime;
         if (endedAt.at(i) >= 0)
             previous = endedAt.at(i);
     }
     const long peakMb = peak / 1024;
-    std::printf("peak memory during the run: %ld MB (%ld MB before it; target under 150 MB)\n", peakMb,
-                before / 1024);
+    std::printf("peak memory during the run: %ld MB (%ld MB before it; target under 150 MB)\n", peakMb, before / 1024);
     ok = ok && peak > 0 && peakMb < 150;
     return ok;
 }
@@ -172,18 +171,19 @@ bool largePage(const QString &kind)
     TestHttpServer server;
     const qint64 size = PageClient::MaxBodyBytes - 64;
     const QByteArray lead = kind == QLatin1String("ascii") ? QByteArray() : QByteArray("\xC3\x89"); // E acute
-    server.setLargeBody(QStringLiteral("/page.htm"), size, lead + QByteArray(4000, 'A') + "<p>mysite.example.com</p>\n");
+    server.setLargeBody(
+        QStringLiteral("/page.htm"), size, lead + QByteArray(4000, 'A') + "<p>mysite.example.com</p>\n");
     FormFixture fixture({site(kind, server, QStringLiteral("/page.htm"))});
     MainWindow *form = fixture.form();
     resetPeak();
     const long before = peakResidentKb();
-    form->runAllButton->click();
+    form->runAllButton()->click();
     waitFor(form->checkWorker);
     const long peak = peakResidentKb();
-    const int result = form->siteList->imageValue(0);
+    const int result = form->siteList()->imageValue(0);
     std::printf("a %.0f MB page, %s: result %d, peak memory %ld MB (%ld MB before it; target under 150 MB)\n",
-                size / 1048576.0, lead.isEmpty() ? "ASCII only" : "with letters beyond ASCII", result, peak / 1024,
-                before / 1024);
+        size / 1048576.0, lead.isEmpty() ? "ASCII only" : "with letters beyond ASCII", result, peak / 1024,
+        before / 1024);
     return result == 7 && peak / 1024 < 150;
 }
 
@@ -194,13 +194,13 @@ bool abortDuringDrip()
     TestHttpServer server;
     FormFixture fixture(dripSites(server));
     MainWindow *form = fixture.form();
-    form->runAllButton->click();
+    form->runAllButton()->click();
     const QPointer<CheckRunWorker> worker(form->checkWorker);
     waitForRequest(server, QStringLiteral("/drip.htm"));
     pause(3000);
     QElapsedTimer clock;
     clock.start();
-    form->abortButton->click();
+    form->abortButton()->click();
     waitFor(worker);
     const qint64 took = clock.elapsed();
     std::printf("Abort during a drip: the run ended %.2f s after the click (target about 1 s)\n", took / 1000.0);
@@ -215,15 +215,15 @@ bool closeDuringDrip()
     TestHttpServer server;
     FormFixture fixture(dripSites(server));
     MainWindow *form = fixture.form();
-    form->runAllButton->click();
+    form->runAllButton()->click();
     waitForRequest(server, QStringLiteral("/drip.htm"));
     pause(3000);
     QElapsedTimer clock;
     clock.start();
     form->close();
     const qint64 took = clock.elapsed();
-    std::printf("closing the window during a drip: closed %.2f s after the request (target about 2 s)\n",
-                took / 1000.0);
+    std::printf(
+        "closing the window during a drip: closed %.2f s after the request (target about 2 s)\n", took / 1000.0);
     ok = ok && took < 2000;
     return ok;
 }
@@ -237,7 +237,7 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList parts{QStringLiteral("hostile"), QStringLiteral("ascii"), QStringLiteral("mixed"),
-                            QStringLiteral("abort"), QStringLiteral("close")};
+        QStringLiteral("abort"), QStringLiteral("close")};
     const QString part = app.arguments().value(1);
     if (part.isEmpty()) {
         bool ok = true;

@@ -10,7 +10,6 @@
 // Run: bench_import [runs]   (default 3). Prints the median and slowest run in seconds, and the
 // count of sites after the import as a check.
 
-#include "BenchRows.h"
 #include "core/register/SiteRegister.h"
 #include "core/register/SiteSchema.h"
 #include "core/transfer/ImportFixUpPass.h"
@@ -18,6 +17,8 @@
 #include "formats/SourceReader.h"
 #include "support/RegisterFiles.h"
 #include "support/RowsReader.h"
+
+#include "BenchRows.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -38,16 +39,15 @@ QList<QStringList> csvRows(int count)
     rows.reserve(count);
     for (int i = 0; i < count; ++i) {
         rows << QStringList{QStringLiteral("Imported %1").arg(i, 6, 10, QLatin1Char('0')),
-                            QStringLiteral("http://www.site%1.example/links.htm").arg(i),
-                            QStringLiteral("Contact %1").arg(i),
-                            QStringLiteral("webmaster@site%1.example").arg(i),
-                            QStringLiteral("Company %1, Inc.").arg(i),
-                            QStringLiteral("www.mysite.com")};
+            QStringLiteral("http://www.site%1.example/links.htm").arg(i), QStringLiteral("Contact %1").arg(i),
+            QStringLiteral("webmaster@site%1.example").arg(i), QStringLiteral("Company %1, Inc.").arg(i),
+            QStringLiteral("www.mysite.com")};
     }
     return rows;
 }
 
-const QStringList Titles{"Name", "Your Link Found At...", "Contact Name", "Contact Email", "Company", "Required String"};
+const QStringList Titles{
+    "Name", "Your Link Found At...", "Contact Name", "Contact Email", "Company", "Required String"};
 
 void writeCsv(const QString &path, const QList<QStringList> &rows)
 {
@@ -125,12 +125,11 @@ Result importOnce(int existing, int rows, bool textReader)
         // The wizard reads the whole source once before anything is imported.
         std::unique_ptr<SourceReader> check = openSource(textReader, csv, data);
         QStringList values;
-        while (check->readRow(values)) {
-        }
+        while (check->readRow(values)) { }
     }
     std::unique_ptr<SourceReader> reader = openSource(textReader, csv, data);
-    const ImportMapping mapping = mapImportColumns(FieldList, *table, reader->columnTitles(), reader->columnNames(),
-                                                   reader->hasTitles());
+    const ImportMapping mapping
+        = mapImportColumns(FieldList, *table, reader->columnTitles(), reader->columnNames(), reader->hasTitles());
     siteRegister.setImportWriting(true);
     ImportRun run(siteRegister, *reader, mapping);
     if (run.run(nullptr) != ImportRun::Outcome::Finished || run.counts().failed > 0) {
@@ -153,8 +152,9 @@ int main(int argc, char *argv[])
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
 
     const bool textReader = makeSourceReader(TransferFormat::Text) != nullptr;
-    std::printf("source: %s\n", textReader ? "a CSV file read by the text reader"
-                                           : "rows held in memory (no text reader in this build: parsing not included)");
+    std::printf("source: %s\n",
+        textReader ? "a CSV file read by the text reader"
+                   : "rows held in memory (no text reader in this build: parsing not included)");
     std::printf("median (slowest) of %d runs, seconds\n", runs);
     std::printf("%-10s %-16s %20s %10s\n", "rows", "register before", "import", "sites");
     struct Case
@@ -171,7 +171,8 @@ int main(int argc, char *argv[])
             sites = result.sites;
         }
         std::sort(times.begin(), times.end());
-        std::printf("%-10d %-16d %9.2f (%6.2f) %10d\n", c.rows, c.existing, times[times.size() / 2], times.back(), sites);
+        std::printf(
+            "%-10d %-16d %9.2f (%6.2f) %10d\n", c.rows, c.existing, times[times.size() / 2], times.back(), sites);
         std::fflush(stdout);
     }
     return 0;

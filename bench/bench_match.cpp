@@ -9,8 +9,8 @@
 #include <QString>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -58,7 +58,7 @@ int main(int argc, char **argv)
     const QString minimum = QStringLiteral("MYSITE.example.com");
     const QString preferred = QStringLiteral("<a href=\"http://www.mysite.example.com\">My Own Site</a>");
     std::printf("page: %lld characters, %lld tags; median of %d runs\n", static_cast<long long>(page.size()),
-                static_cast<long long>(page.count(QLatin1Char('<'))), runs);
+        static_cast<long long>(page.count(QLatin1Char('<'))), runs);
 
     int found = 0;
     for (const bool removeSpaces : {false, true}) {
@@ -73,7 +73,11 @@ int main(int argc, char **argv)
     const QString openersThenClose = QString(1000 * 1000, QLatin1Char('<')) + QStringLiteral(">");
     const QString manyTags = QStringLiteral("<i>x").repeated(250 * 1000);
     qsizetype kept = 0;
-    const struct { const char *name; const QString *text; } inputs[] = {
+    const struct
+    {
+        const char *name;
+        const QString *text;
+    } inputs[] = {
         {"StripTags, 1M '>' then a tag ", &closersThenTag},
         {"StripTags, 1M '<' then '>'   ", &openersThenClose},
         {"StripTags, 250k tags         ", &manyTags},

@@ -1,9 +1,10 @@
 // Time of the register's opening sequence (layout check, repair, compaction, open, the Names read
 // for the rules) for registers of 1,000, 10,000 and 100,000 sites, and of the one-time upgrade of
 // the previous layout: the register's own SiteRegister::open, without a window.
-#include "BenchRows.h"
 #include "core/register/SiteRegister.h"
 #include "support/RegisterFiles.h"
+
+#include "BenchRows.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -3,12 +3,11 @@
 // every field of the record back, as every post did before.
 //
 // Run: bench_post [posts]   (default 500). Prints the bytes of log per post for each.
-#include "BenchRows.h"
-#include "platform/Table.h"
 #include "core/register/SiteSchema.h"
+#include "platform/Table.h"
 #include "support/RegisterFiles.h"
 
-#include <sqlite3.h>
+#include "BenchRows.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -19,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <sqlite3.h>
 
 namespace {
 
@@ -66,11 +66,11 @@ double bytesPerPost(const QString &dir, int posts, bool wholeRecord)
             // Every column set to what it holds, with the two results changed.
             sqlite3_stmt *update = nullptr;
             sqlite3_prepare_v2(writer,
-                               "UPDATE LinkCheck SET Name = Name, URL = URL, Added = Added, LastFound = ?1, "
-                               "ContactName = ContactName, Contactemail = Contactemail, ContactCompany = ContactCompany, "
-                               "ShortCheck = ShortCheck, LongCheck = LongCheck, ImageIndex = ?2, Notes = Notes "
-                               "WHERE Name = ?3",
-                               -1, &update, nullptr);
+                "UPDATE LinkCheck SET Name = Name, URL = URL, Added = Added, LastFound = ?1, "
+                "ContactName = ContactName, Contactemail = Contactemail, ContactCompany = ContactCompany, "
+                "ShortCheck = ShortCheck, LongCheck = LongCheck, ImageIndex = ?2, Notes = Notes "
+                "WHERE Name = ?3",
+                -1, &update, nullptr);
             const QByteArray day = QDate(2026, 12, 1 + i % 28).toString(Qt::ISODate).toLatin1();
             const QByteArray key = name.toUtf8();
             sqlite3_bind_text(update, 1, day.constData(), int(day.size()), SQLITE_TRANSIENT);
@@ -101,7 +101,8 @@ int main(int argc, char *argv[])
         QTemporaryDir dir;
         RegisterFiles::write(dir.path(), makeRows(10000));
         const double bytes = bytesPerPost(dir.path(), posts, wholeRecord);
-        std::printf("%-34s %16.0f\n", wholeRecord ? "every field written back (before)" : "changed fields only (now)", bytes);
+        std::printf(
+            "%-34s %16.0f\n", wholeRecord ? "every field written back (before)" : "changed fields only (now)", bytes);
     }
     return 0;
 }

@@ -18,14 +18,14 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
-#include <sys/resource.h>
-
 #include <cstdio>
 #include <cstdlib>
+#include <sys/resource.h>
 
 namespace {
 
-struct Source {
+struct Source
+{
     const char *label;
     TransferFormat format;
     const char *file;
@@ -49,19 +49,27 @@ constexpr int FixedWidth = 40;
 QString value(int row, int column)
 {
     switch (column) {
-    case 0: return QStringLiteral("Site %1 é").arg(row);
-    case 1: return QStringLiteral("site%1.example/links.html").arg(row);
-    case 2: return QStringLiteral("Contact %1").arg(row);
-    case 3: return QStringLiteral("c%1@site.example").arg(row);
-    case 4: return QStringLiteral("Company “%1”").arg(row);
-    case 5: return QStringLiteral("my.example");
-    default: return QStringLiteral("Notes of row %1, long enough to look like a memo of a few words.").arg(row);
+    case 0:
+        return QStringLiteral("Site %1 é").arg(row);
+    case 1:
+        return QStringLiteral("site%1.example/links.html").arg(row);
+    case 2:
+        return QStringLiteral("Contact %1").arg(row);
+    case 3:
+        return QStringLiteral("c%1@site.example").arg(row);
+    case 4:
+        return QStringLiteral("Company “%1”").arg(row);
+    case 5:
+        return QStringLiteral("my.example");
+    default:
+        return QStringLiteral("Notes of row %1, long enough to look like a memo of a few words.").arg(row);
     }
 }
 
 QString title(int column)
 {
-    static const char *titles[] = {"Name", "URL", "ContactName", "Contactemail", "ContactCompany", "ShortCheck", "Notes"};
+    static const char *titles[]
+        = {"Name", "URL", "ContactName", "Contactemail", "ContactCompany", "ShortCheck", "Notes"};
     return QString::fromLatin1(titles[column]);
 }
 
@@ -240,13 +248,15 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot write the sources\n");
         return 2;
     }
-    std::printf("%-24s %10s %12s %10s %14s %14s\n", "format", "rows", "rows/s", "file KB", "peak KB before", "peak KB after");
+    std::printf(
+        "%-24s %10s %12s %10s %14s %14s\n", "format", "rows", "rows/s", "file KB", "peak KB before", "peak KB after");
     int failures = 0;
     for (int i = 0; i < int(std::size(Sources)); ++i) {
         QProcess child;
         child.start(app.applicationFilePath(), {QStringLiteral("--read"), dir.path(), QString::number(i)});
         child.waitForFinished(600000);
-        const QStringList fields = QString::fromLatin1(child.readAllStandardOutput()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const QStringList fields
+            = QString::fromLatin1(child.readAllStandardOutput()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
         if (child.exitCode() != 0 || fields.size() != 4) {
             std::printf("%-24s failed: %s\n", Sources[i].label, child.readAllStandardError().constData());
             ++failures;
@@ -255,8 +265,8 @@ int main(int argc, char **argv)
         const long count = fields[0].toLong();
         const double seconds = fields[1].toDouble();
         const qint64 size = QFileInfo(QDir(dir.path()).filePath(QString::fromLatin1(Sources[i].file))).size();
-        std::printf("%-24s %10ld %12.0f %10lld %14ld %14ld\n", Sources[i].label, count, seconds > 0 ? double(count) / seconds : 0.0,
-                    size / 1024, fields[2].toLong(), fields[3].trimmed().toLong());
+        std::printf("%-24s %10ld %12.0f %10lld %14ld %14ld\n", Sources[i].label, count,
+            seconds > 0 ? double(count) / seconds : 0.0, size / 1024, fields[2].toLong(), fields[3].trimmed().toLong());
         if (count != rows)
             ++failures;
     }

@@ -19,9 +19,8 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
-#include <sys/resource.h>
-
 #include <cstdio>
+#include <sys/resource.h>
 
 namespace {
 
@@ -52,7 +51,7 @@ bool makeDbf(const QString &folder)
         table += source.mid(headerSize + (i % 3) * recordSize, recordSize);
     table += '\x1A';
     return save(folder + QStringLiteral("/bench.dbf"), table)
-           && save(folder + QStringLiteral("/bench.dbt"), fixture("partners-libreoffice.dbt"));
+        && save(folder + QStringLiteral("/bench.dbt"), fixture("partners-libreoffice.dbt"));
 }
 
 // The Paradox table with its three records repeated over as many data blocks as they need.
@@ -79,10 +78,12 @@ bool makeParadox(const QString &folder)
         qToLittleEndian<quint16>(quint16(block - 1), data.data() + 2);
         qToLittleEndian<qint16>(qint16((count - 1) * recordSize), data.data() + 4);
         for (int i = 0; i < count; ++i, ++written)
-            data.replace(6 + i * recordSize, recordSize, source.mid(headerSize + 6 + (written % 3) * recordSize, recordSize));
+            data.replace(
+                6 + i * recordSize, recordSize, source.mid(headerSize + 6 + (written % 3) * recordSize, recordSize));
         table += data;
     }
-    return save(folder + QStringLiteral("/bench.db"), table) && save(folder + QStringLiteral("/bench.mb"), fixture("partners-pxlib.mb"));
+    return save(folder + QStringLiteral("/bench.db"), table)
+        && save(folder + QStringLiteral("/bench.mb"), fixture("partners-pxlib.mb"));
 }
 
 QByteArray lotusRecord(quint16 opcode, const QByteArray &payload)
@@ -127,7 +128,9 @@ bool makeWk1(const QString &folder)
         label(1, row, "partner" + QByteArray::number(row) + ".example/links.htm");
         number(2, row, 45358 + row % 365, 0xF2);
         number(3, row, row * 0.5, 0x82);
-        label(4, row, "Le caf\xE9 \x93M\xFCller\x94 \xFC" "ber alles, links checked monthly");
+        label(4, row,
+            "Le caf\xE9 \x93M\xFCller\x94 \xFC"
+            "ber alles, links checked monthly");
     }
     sheet += lotusRecord(0x01, {});
     return save(folder + QStringLiteral("/bench.wk1"), sheet);
@@ -144,13 +147,15 @@ bool makeXls(const QString &folder, QString &why)
     QByteArray csv = "Name,URL,Added,Visits,Notes\n";
     for (int row = 1; row <= Rows; ++row)
         csv += "Caf\xC3\xA9 M\xC3\xBCller " + QByteArray::number(row) + ",partner" + QByteArray::number(row)
-               + ".example/links.htm,2024-03-" + QByteArray::number(1 + row % 28).rightJustified(2, '0') + ","
-               + QByteArray::number(row * 0.5) + ",Le caf\xC3\xA9 \xE2\x80\x9CM\xC3\xBCller\xE2\x80\x9D links checked monthly\n";
+            + ".example/links.htm,2024-03-" + QByteArray::number(1 + row % 28).rightJustified(2, '0') + ","
+            + QByteArray::number(row * 0.5)
+            + ",Le caf\xC3\xA9 \xE2\x80\x9CM\xC3\xBCller\xE2\x80\x9D links checked monthly\n";
     if (!save(folder + QStringLiteral("/bench.csv"), csv))
         return false;
     QProcess process;
-    process.start(converter, {QStringLiteral("-T"), QStringLiteral("Gnumeric_Excel:excel_biff8"), folder + QStringLiteral("/bench.csv"),
-                              folder + QStringLiteral("/bench.xls")});
+    process.start(converter,
+        {QStringLiteral("-T"), QStringLiteral("Gnumeric_Excel:excel_biff8"), folder + QStringLiteral("/bench.csv"),
+            folder + QStringLiteral("/bench.xls")});
     if (!process.waitForFinished(120000) || process.exitCode() != 0) {
         why = QStringLiteral("ssconvert failed");
         return false;
@@ -168,11 +173,11 @@ long peakKilobytes()
 // The child's part: read every row and print one line of figures.
 int readAndReport(const QString &formatName, const QString &path)
 {
-    const TransferFormat format = formatName == QLatin1String("dBase")     ? TransferFormat::DBase
-                                  : formatName == QLatin1String("Paradox") ? TransferFormat::Paradox
-                                  : formatName == QLatin1String("xls")     ? TransferFormat::XLS
-                                  : formatName == QLatin1String("Lotus")   ? TransferFormat::WKS
-                                                                           : TransferFormat::Access;
+    const TransferFormat format = formatName == QLatin1String("dBase") ? TransferFormat::DBase
+        : formatName == QLatin1String("Paradox")                       ? TransferFormat::Paradox
+        : formatName == QLatin1String("xls")                           ? TransferFormat::XLS
+        : formatName == QLatin1String("Lotus")                         ? TransferFormat::WKS
+                                                                       : TransferFormat::Access;
     const long before = peakKilobytes();
     QElapsedTimer timer;
     timer.start();
@@ -198,7 +203,7 @@ int readAndReport(const QString &formatName, const QString &path)
     }
     const long peak = peakKilobytes();
     std::printf("%-8s %7lld rows %10.0f rows/s  file %7lld KB  peak %7ld KB (%+ld KB while reading)  %lld characters\n",
-                qPrintable(formatName), rows, rows / seconds, QFileInfo(path).size() / 1024, peak, peak - before, characters);
+        qPrintable(formatName), rows, rows / seconds, QFileInfo(path).size() / 1024, peak, peak - before, characters);
     return 0;
 }
 

@@ -8,9 +8,8 @@
 // (rows read, the reader's message, or the signal that ended the child), the time and the
 // child's peak resident memory.
 
-#include "formats/SourceReader.h"
-
 #include "formats/HostileSources.h"
+#include "formats/SourceReader.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -10,11 +10,12 @@
 //
 // Run: bench_register [runs]   (default 15). Prints the median and the slowest run, in ms.
 
-#include "BenchRows.h"
 #include "core/register/SiteRegister.h"
 #include "core/register/SiteSchema.h"
 #include "support/RegisterFiles.h"
 #include "widgets/ColumnListBox.h"
+
+#include "BenchRows.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -106,7 +107,7 @@ int main(int argc, char *argv[])
 
     std::printf("median (slowest) of %d runs, ms\n", runs);
     std::printf("%-8s %22s %22s %22s %22s %22s\n", "sites", "Names read", "edit and post", "post and list refill",
-                "walk (direct)", "searches (direct)");
+        "walk (direct)", "searches (direct)");
     for (int count : {10000, 100000}) {
         QTemporaryDir dir;
         RegisterFiles::write(dir.path(), makeRows(count));
@@ -118,7 +119,8 @@ int main(int argc, char *argv[])
         list.resize(300, 600);
         list.show();
 
-        const Timing names = measure(runs, [] {}, [&] { siteRegister.readNames(); });
+        const Timing names = measure(
+            runs, [] {}, [&] { siteRegister.readNames(); });
 
         int run = 0;
         auto findNext = [&] {
@@ -143,29 +145,33 @@ int main(int argc, char *argv[])
 
         // The direct way, for comparison (fewer runs: it is slow).
         const int directRuns = std::max(1, runs / 5);
-        const Timing walk = measure(directRuns, [] {}, [&] {
-            list.beginUpdate();
-            list.clear();
-            table->first();
-            while (!table->eof()) {
-                list.addItem(0, table->text(SiteSchema::Name));
-                table->next();
-            }
-            list.endUpdate();
-        });
-        const Timing searches = measure(directRuns, [] {}, [&] {
-            list.beginUpdate();
-            for (int i = 0; i < list.count(); ++i) {
-                table->findKey(list.text(i));
-                list.setImageValue(i, table->integer(SiteSchema::ImageIndex));
-            }
-            list.endUpdate();
-        });
+        const Timing walk = measure(
+            directRuns, [] {},
+            [&] {
+                list.beginUpdate();
+                list.clear();
+                table->first();
+                while (!table->eof()) {
+                    list.addItem(0, table->text(SiteSchema::Name));
+                    table->next();
+                }
+                list.endUpdate();
+            });
+        const Timing searches = measure(
+            directRuns, [] {},
+            [&] {
+                list.beginUpdate();
+                for (int i = 0; i < list.count(); ++i) {
+                    table->findKey(list.text(i));
+                    list.setImageValue(i, table->integer(SiteSchema::ImageIndex));
+                }
+                list.endUpdate();
+            });
         siteRegister.close();
 
         std::printf("%-8d %12.2f (%7.2f) %12.2f (%7.2f) %12.2f (%7.2f) %12.2f (%7.2f) %12.2f (%7.2f)\n", count,
-                    names.median, names.slowest, post.median, post.slowest, postAndRefill.median, postAndRefill.slowest,
-                    walk.median, walk.slowest, searches.median, searches.slowest);
+            names.median, names.slowest, post.median, post.slowest, postAndRefill.median, postAndRefill.slowest,
+            walk.median, walk.slowest, searches.median, searches.slowest);
     }
     return 0;
 }

@@ -21,36 +21,31 @@
 
 namespace {
 
-const QList<TransferFormat> Formats = {TransferFormat::Text, TransferFormat::HTML,  TransferFormat::SQL,
-                                       TransferFormat::XML,  TransferFormat::SYLK,  TransferFormat::DIF,
-                                       TransferFormat::RTF,  TransferFormat::LDIF,  TransferFormat::PDF,
-                                       TransferFormat::Clipboard};
+const QList<TransferFormat> Formats
+    = {TransferFormat::Text, TransferFormat::HTML, TransferFormat::SQL, TransferFormat::XML, TransferFormat::SYLK,
+        TransferFormat::DIF, TransferFormat::RTF, TransferFormat::LDIF, TransferFormat::PDF, TransferFormat::Clipboard};
 
 QList<ExportColumn> columns()
 {
     using K = ExportColumn::Kind;
-    return {{"Name", "Name", K::Text, 32},           {"URL", "Your Link Found At...", K::Text, 200},
-            {"Added", "Added", K::Date, 0},          {"LastFound", "LastFound", K::Date, 0},
-            {"ContactName", "Contact Name", K::Text, 32}, {"Contactemail", "Contact Email", K::Text, 64},
-            {"ContactCompany", "Company", K::Text, 32}, {"ShortCheck", "Required String", K::Text, 64},
-            {"LongCheck", "LongCheck", K::Memo, 0},  {"ImageIndex", "ImageIndex", K::Integer, 0},
-            {"Notes", "Notes", K::Memo, 0}};
+    return {{"Name", "Name", K::Text, 32}, {"URL", "Your Link Found At...", K::Text, 200},
+        {"Added", "Added", K::Date, 0}, {"LastFound", "LastFound", K::Date, 0},
+        {"ContactName", "Contact Name", K::Text, 32}, {"Contactemail", "Contact Email", K::Text, 64},
+        {"ContactCompany", "Company", K::Text, 32}, {"ShortCheck", "Required String", K::Text, 64},
+        {"LongCheck", "LongCheck", K::Memo, 0}, {"ImageIndex", "ImageIndex", K::Integer, 0},
+        {"Notes", "Notes", K::Memo, 0}};
 }
 
 // One site, made when it is written so that the rows themselves take no memory.
 QVariantList site(int i)
 {
     return {QStringLiteral("Partner %1").arg(i, 6, 10, QLatin1Char('0')),
-            QStringLiteral("partner%1.example/links/page.htm").arg(i),
-            QDate(2026, 1, 1 + i % 28),
-            i % 3 == 0 ? QVariant(QDate(2026, 2, 1 + i % 28)) : QVariant(QMetaType(QMetaType::QDate)),
-            QStringLiteral("Contact %1").arg(i),
-            QStringLiteral("webmaster@partner%1.example").arg(i),
-            i % 2 ? QStringLiteral("Company \"%1\", Ltd").arg(i) : QString(),
-            QStringLiteral("mysite.com"),
-            QStringLiteral("<a href=\"http://www.mysite.com/\">My Site - the best widgets</a>\r\n"),
-            i % 8,
-            i % 5 == 0 ? QStringLiteral("Asked twice; answered on %1.\nZoë's café").arg(i) : QString()};
+        QStringLiteral("partner%1.example/links/page.htm").arg(i), QDate(2026, 1, 1 + i % 28),
+        i % 3 == 0 ? QVariant(QDate(2026, 2, 1 + i % 28)) : QVariant(QMetaType(QMetaType::QDate)),
+        QStringLiteral("Contact %1").arg(i), QStringLiteral("webmaster@partner%1.example").arg(i),
+        i % 2 ? QStringLiteral("Company \"%1\", Ltd").arg(i) : QString(), QStringLiteral("mysite.com"),
+        QStringLiteral("<a href=\"http://www.mysite.com/\">My Site - the best widgets</a>\r\n"), i % 8,
+        i % 5 == 0 ? QStringLiteral("Asked twice; answered on %1.\nZoë's café").arg(i) : QString()};
 }
 
 // Processor seconds of this process so far: on a shared machine a truer measure of the
@@ -60,7 +55,7 @@ double cpuSeconds()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 long peakKb()
@@ -90,7 +85,7 @@ int runOne(TransferFormat format, int rows, const QString &dir)
         return 1;
     }
     std::printf("%.3f %.3f %ld %ld %lld\n", seconds, cpuSeconds() - cpuBefore, before, peakKb(),
-                static_cast<long long>(QFileInfo(options.fileName).size()));
+        static_cast<long long>(QFileInfo(options.fileName).size()));
     return 0;
 }
 
@@ -109,23 +104,23 @@ int main(int argc, char **argv)
     if (counts.isEmpty())
         counts = {10000, 100000};
     QTemporaryDir dir;
-    std::printf("%-22s %8s %9s %9s %14s %14s %12s\n", "format", "rows", "seconds", "CPU s", "start RSS KB", "peak RSS KB",
-                "file bytes");
+    std::printf("%-22s %8s %9s %9s %14s %14s %12s\n", "format", "rows", "seconds", "CPU s", "start RSS KB",
+        "peak RSS KB", "file bytes");
     for (const TransferFormat format : Formats) {
         for (const int rows : counts) {
             QProcess child;
             child.start(QCoreApplication::applicationFilePath(),
-                        {QStringLiteral("--one"), QString::number(int(format)), QString::number(rows), dir.path()});
+                {QStringLiteral("--one"), QString::number(int(format)), QString::number(rows), dir.path()});
             child.waitForFinished(-1);
             const QStringList figures = QString::fromLatin1(child.readAllStandardOutput()).split(QLatin1Char(' '));
             if (child.exitCode() != 0 || figures.size() != 5) {
                 std::printf("%-22s %8d failed: %s\n", qPrintable(TransferFormats::title(format)), rows,
-                            child.readAllStandardError().constData());
+                    child.readAllStandardError().constData());
                 continue;
             }
             std::printf("%-22s %8d %9s %9s %14s %14s %12s\n", qPrintable(TransferFormats::title(format)), rows,
-                        qPrintable(figures[0]), qPrintable(figures[1]), qPrintable(figures[2]), qPrintable(figures[3]),
-                        qPrintable(figures[4].trimmed()));
+                qPrintable(figures[0]), qPrintable(figures[1]), qPrintable(figures[2]), qPrintable(figures[3]),
+                qPrintable(figures[4].trimmed()));
             std::fflush(stdout);
         }
     }

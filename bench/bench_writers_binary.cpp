@@ -11,9 +11,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <sys/resource.h>
-
 #include <cstdio>
+#include <sys/resource.h>
 
 namespace {
 
@@ -27,40 +26,41 @@ struct Target
 
 const Target Targets[] = {
     {"db", TransferFormat::Paradox},
-    {"dbf", TransferFormat::DBase}, {"xls", TransferFormat::XLS},  {"xlsx", TransferFormat::Excel}, {"docx", TransferFormat::Word},
-    {"wk1", TransferFormat::WKS},   {"wq1", TransferFormat::Quattro}, {"sav", TransferFormat::SPSS},
+    {"dbf", TransferFormat::DBase},
+    {"xls", TransferFormat::XLS},
+    {"xlsx", TransferFormat::Excel},
+    {"docx", TransferFormat::Word},
+    {"wk1", TransferFormat::WKS},
+    {"wq1", TransferFormat::Quattro},
+    {"sav", TransferFormat::SPSS},
 };
 
 QList<ExportColumn> columns()
 {
     using K = ExportColumn::Kind;
     return {{QStringLiteral("Name"), QStringLiteral("Name"), K::Text, 40},
-            {QStringLiteral("URL"), QStringLiteral("Your Link Found At..."), K::Text, 60},
-            {QStringLiteral("Added"), QStringLiteral("Added"), K::Date, 0},
-            {QStringLiteral("LastFound"), QStringLiteral("LastFound"), K::Date, 0},
-            {QStringLiteral("ContactName"), QStringLiteral("Contact Name"), K::Text, 30},
-            {QStringLiteral("Contactemail"), QStringLiteral("Contact Email"), K::Text, 40},
-            {QStringLiteral("ContactCompany"), QStringLiteral("Company"), K::Text, 30},
-            {QStringLiteral("ShortCheck"), QStringLiteral("Required String"), K::Text, 30},
-            {QStringLiteral("LongCheck"), QStringLiteral("LongCheck"), K::Memo, 0},
-            {QStringLiteral("ImageIndex"), QStringLiteral("ImageIndex"), K::Integer, 0},
-            {QStringLiteral("Notes"), QStringLiteral("Notes"), K::Memo, 0}};
+        {QStringLiteral("URL"), QStringLiteral("Your Link Found At..."), K::Text, 60},
+        {QStringLiteral("Added"), QStringLiteral("Added"), K::Date, 0},
+        {QStringLiteral("LastFound"), QStringLiteral("LastFound"), K::Date, 0},
+        {QStringLiteral("ContactName"), QStringLiteral("Contact Name"), K::Text, 30},
+        {QStringLiteral("Contactemail"), QStringLiteral("Contact Email"), K::Text, 40},
+        {QStringLiteral("ContactCompany"), QStringLiteral("Company"), K::Text, 30},
+        {QStringLiteral("ShortCheck"), QStringLiteral("Required String"), K::Text, 30},
+        {QStringLiteral("LongCheck"), QStringLiteral("LongCheck"), K::Memo, 0},
+        {QStringLiteral("ImageIndex"), QStringLiteral("ImageIndex"), K::Integer, 0},
+        {QStringLiteral("Notes"), QStringLiteral("Notes"), K::Memo, 0}};
 }
 
 QVariantList row(int i)
 {
     const QString n = QString::number(i);
     return {QStringLiteral("Partner site %1").arg(i, 6, 10, QLatin1Char('0')),
-            QStringLiteral("partner%1.example/links/resources.html").arg(n),
-            QDate(2020, 1, 1).addDays(i % 2000),
-            i % 3 ? QVariant(QDate(2026, 1, 1).addDays(i % 300)) : QVariant(QMetaType(QMetaType::QDate)),
-            QStringLiteral("Contact %1").arg(n),
-            QStringLiteral("contact%1@partner.example").arg(n),
-            QStringLiteral("Company %1 Ltd").arg(n),
-            QStringLiteral("mysite.example"),
-            QStringLiteral("<a href=\"http://www.mysite.example\">My site, number %1</a>").arg(n),
-            i % 8,
-            i % 5 ? QString() : QStringLiteral("Notes for partner %1: swapped links, checked monthly.").arg(n)};
+        QStringLiteral("partner%1.example/links/resources.html").arg(n), QDate(2020, 1, 1).addDays(i % 2000),
+        i % 3 ? QVariant(QDate(2026, 1, 1).addDays(i % 300)) : QVariant(QMetaType(QMetaType::QDate)),
+        QStringLiteral("Contact %1").arg(n), QStringLiteral("contact%1@partner.example").arg(n),
+        QStringLiteral("Company %1 Ltd").arg(n), QStringLiteral("mysite.example"),
+        QStringLiteral("<a href=\"http://www.mysite.example\">My site, number %1</a>").arg(n), i % 8,
+        i % 5 ? QString() : QStringLiteral("Notes for partner %1: swapped links, checked monthly.").arg(n)};
 }
 
 int measure(const Target &target)
@@ -83,9 +83,9 @@ int measure(const Target &target)
     const qint64 ms = timer.elapsed();
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("%-5s %7d rows %8lld ms %8ld KiB peak %10lld bytes  %s\n", target.extension, written, static_cast<long long>(ms),
-                usage.ru_maxrss, static_cast<long long>(ok ? QFileInfo(file).size() : 0),
-                ok ? qPrintable(writer->notice()) : qPrintable(QStringLiteral("stopped: ") + writer->error().message));
+    std::printf("%-5s %7d rows %8lld ms %8ld KiB peak %10lld bytes  %s\n", target.extension, written,
+        static_cast<long long>(ms), usage.ru_maxrss, static_cast<long long>(ok ? QFileInfo(file).size() : 0),
+        ok ? qPrintable(writer->notice()) : qPrintable(QStringLiteral("stopped: ") + writer->error().message));
     return 0;
 }
 

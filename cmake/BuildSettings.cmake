@@ -8,6 +8,13 @@ target_compile_definitions(pellwick_build_settings INTERFACE
     QT_NO_URL_CAST_FROM_STRING
     QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
 
+# Our own libraries turn text into bytes and back only where they say so (QStringLiteral,
+# QLatin1String, toUtf8), and join strings in one allocation. Tests and benchmarks may use plain
+# literals, so this is for the libraries alone: pellwick_library(TARGET) after add_library.
+function(pellwick_library target)
+    target_compile_definitions(${target} PRIVATE QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_USE_QSTRINGBUILDER)
+endfunction()
+
 # Off for the release a user builds, so that a newer compiler's new warnings do not stop the build;
 # the test command's "ci" preset and the sanitizer preset turn it on.
 option(PELLWICK_WARNINGS_AS_ERRORS "Treat compiler warnings as errors" OFF)

@@ -47,8 +47,7 @@ void readTable(const QString &table, QStringList *tables)
         *tables = reader->tableNames();
     (void)reader->columnTitles();
     QStringList values;
-    for (int rows = 0; rows < RowLimit && reader->readRow(values); ++rows) {
-    }
+    for (int rows = 0; rows < RowLimit && reader->readRow(values); ++rows) { }
 }
 
 } // namespace

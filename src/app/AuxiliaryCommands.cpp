@@ -1,11 +1,11 @@
 // The small commands around the register: help, the demonstration, opening a partner's page,
 // e-mailing a contact, the cursor while hovering the Abort, help and demo buttons, the logo and
 // the footer, and the look at the network connection when the window is made.
-#include "app/MainWindow.h"
-
 #include "app/DesktopOpenThread.h"
+#include "app/MainWindow.h"
 #include "app/WebAddresses.h"
 #include "core/check/FetchAddresses.h"
+#include "core/register/SiteSchema.h"
 #include "platform/ConnectionCheck.h"
 #include "platform/ScreenCursor.h"
 #include "platform/UrlGrabber.h"
@@ -14,7 +14,6 @@
 #include "widgets/Guarded.h"
 #include "widgets/HelpWindow.h"
 #include "widgets/MessageBoxes.h"
-#include "core/register/SiteSchema.h"
 
 #include <QDir>
 #include <QEvent>
@@ -82,17 +81,17 @@ void reportOpenFailure(const QString &target, const QString &reason)
 
 void MainWindow::setUpAuxiliaryCommands()
 {
-    footerLabel->setText(footerText());
+    m_footerLabel->setText(footerText());
     // The footer's lines are wider than the list area of a narrow window: rather than pushing the
     // command and record columns out of the window, it wraps and grows there (its height follows
     // its width).
-    QSizePolicy footerPolicy(QSizePolicy::Ignored, footerLabel->sizePolicy().verticalPolicy());
+    QSizePolicy footerPolicy(QSizePolicy::Ignored, m_footerLabel->sizePolicy().verticalPolicy());
     footerPolicy.setHeightForWidth(true);
-    footerLabel->setSizePolicy(footerPolicy);
+    m_footerLabel->setSizePolicy(footerPolicy);
     // The label opens its links itself, and only those that lead out of the program.
-    footerLabel->setOpenExternalLinks(false);
-    footerLabel->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
-    connect(footerLabel, &QLabel::linkActivated, this, [this](const QString &target) {
+    m_footerLabel->setOpenExternalLinks(false);
+    m_footerLabel->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    connect(m_footerLabel, &QLabel::linkActivated, this, [this](const QString &target) {
         if (target == HelpContentsLink)
             showHelp(HelpButtonTopic);
         else if (isOutsideLink(target))
@@ -101,28 +100,28 @@ void MainWindow::setUpAuxiliaryCommands()
 
     // The window's own logo; a logo address in the settings may replace it once its download
     // has arrived.
-    logoLabel->setPixmap(QPixmap(BundledLogo));
+    m_logoLabel->setPixmap(QPixmap(BundledLogo));
     logoAddress = WebAddresses::logo();
-    logoDownloader = new UrlGrabber(this);
-    logoDownloader->setUserAgent(LogoUserAgent);
+    m_logoDownloader = new UrlGrabber(this);
+    m_logoDownloader->setUserAgent(LogoUserAgent);
     // A download that could not even be set up shows nothing: the logo is decoration.
-    connect(logoDownloader, &UrlGrabber::done, this, &MainWindow::logoDownloaded);
+    connect(m_logoDownloader, &UrlGrabber::done, this, &MainWindow::logoDownloaded);
 
-    connectionCheck = new ConnectionCheck(this);
+    m_connectionCheck = new ConnectionCheck(this);
 
     // The demo button shares the help button's hover handlers.
-    for (QPushButton *button : {abortButton, helpButton, demoButton})
+    for (QPushButton *button : {m_abortButton, m_helpButton, m_demoButton})
         button->installEventFilter(this);
 }
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
-    if (watched == listArea && type == QEvent::Resize)
+    if (watched == m_listArea && type == QEvent::Resize)
         fitListAreaCaptions();
     if (type == QEvent::Enter || type == QEvent::Leave) {
         const bool entering = type == QEvent::Enter;
-        if (watched == abortButton || watched == helpButton || watched == demoButton)
+        if (watched == m_abortButton || watched == m_helpButton || watched == m_demoButton)
             entering ? hoverEnter() : hoverLeave();
     }
     return QWidget::eventFilter(watched, event);
@@ -153,17 +152,17 @@ void MainWindow::showDemo()
 // it has a scheme of its own.
 void MainWindow::openPartnerPage()
 {
-    const QString address = urlEdit->text();
-    browseThread = new DesktopOpenThread(startsWithScheme(address) ? address : QStringLiteral("http://") + address,
-                                    reportOpenFailure);
+    const QString address = m_urlEdit->text();
+    browseThread = new DesktopOpenThread(
+        startsWithScheme(address) ? address : QStringLiteral("http://") + address, reportOpenFailure);
 }
 
 void MainWindow::emailContact()
 {
     // The envelope takes no focus, so an address typed into the e-mail editor would not reach the
     // record as leaving the editor makes it: hand it over first, as that would.
-    contactEmailEdit->link()->handOver();
-    const QString address = siteTable->isActive() ? siteTable->text(SiteSchema::Contactemail) : QString();
+    m_contactEmailEdit->link()->handOver();
+    const QString address = m_siteTable->isActive() ? m_siteTable->text(SiteSchema::Contactemail) : QString();
     // An empty address still opens a new message, with no recipient.
     browseThread = new DesktopOpenThread(QStringLiteral("mailto:") + address, reportOpenFailure);
 }
@@ -174,16 +173,16 @@ void MainWindow::startLogoDownload()
 {
     if (logoAddress.isEmpty())
         return;
-    logoDownloader->setUrl(logoAddress);
+    m_logoDownloader->setUrl(logoAddress);
     // Resolved now: the current directory at start is where the file goes, whatever a file
     // dialog makes current while the download runs.
-    logoDownloader->setFileName(QDir::current().absoluteFilePath(LogoFileName));
-    logoDownloader->start();
+    m_logoDownloader->setFileName(QDir::current().absoluteFilePath(LogoFileName));
+    m_logoDownloader->start();
 }
 
 void MainWindow::logoDownloaded(const QString &fileName, qint64 bytes, const QString &)
 {
-    const bool written = logoDownloader->succeeded();
+    const bool written = m_logoDownloader->succeeded();
     if (written && bytes > 0) {
         // Something came, but it may not be a picture: then the window keeps its own logo and
         // nothing is said, the logo being decoration.
@@ -191,7 +190,7 @@ void MainWindow::logoDownloaded(const QString &fileName, qint64 bytes, const QSt
         reader.setDecideFormatFromContent(true);
         const QImage picture = reader.read();
         if (!picture.isNull())
-            logoLabel->setPixmap(QPixmap::fromImage(picture));
+            m_logoLabel->setPixmap(QPixmap::fromImage(picture));
     }
     // The file only carried the download, in the user's data folder: it goes at once.
     if (written)
@@ -199,8 +198,8 @@ void MainWindow::logoDownloaded(const QString &fileName, qint64 bytes, const QSt
     if (!written || bytes == 0) {
         // The logo address the user set gave nothing: the likeliest reason is a machine that is
         // not online, which the user wants to know before starting a check run.
-        MessageBoxes::show(QStringLiteral("This computer may not be connected to the Internet"),
-                           QStringLiteral("Warning"));
+        MessageBoxes::show(
+            QStringLiteral("This computer may not be connected to the Internet"), QStringLiteral("Warning"));
     }
 }
 
@@ -209,5 +208,5 @@ void MainWindow::logoDownloaded(const QString &fileName, qint64 bytes, const QSt
 // asked anything: a check run's results show what could not be reached.
 void MainWindow::startConnectionCheck()
 {
-    connectionCheck->start();
+    m_connectionCheck->start();
 }

@@ -23,8 +23,7 @@ namespace {
 // Thrown into the worker when the window was closed under a run that could not be waited for:
 // the worker leaves at once and touches nothing of the window again.
 struct WindowGone
-{
-};
+{ };
 
 const QString PendingEditText = QStringLiteral(
     "You are currently in Edit or Append mode.  Click \"OK\" to post and run, or \"Cancel\" to cancel the change "
@@ -104,10 +103,10 @@ void CheckRunWorker::releaseWindowLocks()
 // running state.
 void CheckRunWorker::runChecks()
 {
-    bool started = false;   // the window has been put into its running state
-    bool refused = false;   // the pending change was refused: no run at all
+    bool started = false; // the window has been put into its running state
+    bool refused = false; // the pending change was refused: no run at all
     std::optional<QString> failure; // the error that ended the run; empty text: already shown
-    bool stoppedEarly = false;      // the run's walk was stopped before its end
+    bool stoppedEarly = false; // the run's walk was stopped before its end
     try {
         onMain([this] { rememberSelection(); });
         onMain([&] { refused = !settlePendingEdit(); });
@@ -116,7 +115,7 @@ void CheckRunWorker::runChecks()
                 started = true;
                 enterRunningState();
             });
-            onMain([this] { m_window->siteList->beginUpdate(); });
+            onMain([this] { m_window->siteList()->beginUpdate(); });
             onMain([this] { startRun(); });
             const CheckRunEnd end = m_run->execute();
             if (end.detached)
@@ -137,20 +136,20 @@ void CheckRunWorker::runChecks()
             return;
         }
         onMain([&] {
-            if (failure && m_window->siteTable->isEditing())
-                m_window->siteTable->cancel(); // the write that failed is not half-kept
+            if (failure && m_window->siteTable()->isEditing())
+                m_window->siteTable()->cancel(); // the write that failed is not half-kept
             // A run that went through ends full. One stopped early (by Abort, or by an error, which
             // stops it the same way) keeps the bar and its count where they stopped, so the user
             // sees how far it got.
             if (!m_window->abortRequested && !stoppedEarly)
-                m_window->progressBar->setValue(100);
+                m_window->progressBar()->setValue(100);
             m_window->abortRequested = false;
             // The record rules treat the register's writes as the user's again.
-            m_window->siteRegister->setCheckRunWriting(false);
-            m_window->siteRegister->setAddedDateKept(false);
+            m_window->siteRegister()->setCheckRunWriting(false);
+            m_window->siteRegister()->setAddedDateKept(false);
             // The list is redrawn once, now, with every result of the run.
-            if (m_window->siteList->isUpdating())
-                m_window->siteList->endUpdate();
+            if (m_window->siteList()->isUpdating())
+                m_window->siteList()->endUpdate();
         });
         onMain([&] { finishRun(failure); });
     } catch (...) {
@@ -163,7 +162,7 @@ void CheckRunWorker::runChecks()
 // list and the bar. An Abort clicked before the run existed stops it at once.
 void CheckRunWorker::startRun()
 {
-    const ColumnListBox *const list = m_window->siteList;
+    const ColumnListBox *const list = m_window->siteList();
     QList<qint64> rowIds;
     m_runItems.clear();
     for (int i = 0; i < list->count(); ++i) {
@@ -173,12 +172,12 @@ void CheckRunWorker::startRun()
         }
     }
     CheckRunOptions options;
-    options.removeSpaces = m_window->removeSpacesCheckBox->isChecked();
+    options.removeSpaces = m_window->removeSpacesCheckBox()->isChecked();
     options.transfersAtOnce = CheckRunSettings::transfersAtOnce();
-    m_run = std::make_unique<CheckRun>(*m_window->siteTable, std::move(rowIds), options);
+    m_run = std::make_unique<CheckRun>(*m_window->siteTable(), std::move(rowIds), options);
     connect(m_run.get(), &CheckRun::siteStored, this, [this](const CheckedSite &site) { showStoredSite(site); });
-    connect(m_run.get(), &CheckRun::progressed, this,
-            [this](int processed, int total) { showProgress(processed, total); });
+    connect(
+        m_run.get(), &CheckRun::progressed, this, [this](int processed, int total) { showProgress(processed, total); });
     if (m_window->abortRequested)
         m_run->abort();
 }
@@ -188,14 +187,14 @@ void CheckRunWorker::startRun()
 void CheckRunWorker::showStoredSite(const CheckedSite &site)
 {
     const int item = m_runItems.at(site.position);
-    m_window->siteList->setImageValue(item, storedValue(site.picture));
+    m_window->siteList()->setImageValue(item, storedValue(site.picture));
     m_window->fetchedAddresses.insert(site.rowId, {site.fetchedUrl, site.passedOver});
 }
 
 void CheckRunWorker::rememberSelection()
 {
     m_startSelection.clear();
-    const ColumnListBox *list = m_window->siteList;
+    const ColumnListBox *list = m_window->siteList();
     for (int i = 0; i < list->count(); ++i) {
         if (list->isSelected(i))
             m_startSelection << QString::number(i);
@@ -206,7 +205,7 @@ void CheckRunWorker::rememberSelection()
 void CheckRunWorker::restoreSelection()
 {
     for (const QString &index : std::as_const(m_startSelection))
-        m_window->siteList->setSelected(index.toInt(), true);
+        m_window->siteList()->setSelected(index.toInt(), true);
     m_startSelection.clear();
 }
 
@@ -214,11 +213,11 @@ void CheckRunWorker::restoreSelection()
 // the user chose to post it and the post was refused: the run does not start.
 bool CheckRunWorker::settlePendingEdit()
 {
-    Table *table = m_window->siteTable;
+    Table *table = m_window->siteTable();
     if (!table->isEditing())
         return true;
-    const MessageBoxes::Answer answer =
-        MessageBoxes::show(PendingEditText, QStringLiteral("Error"), MessageBoxes::Buttons::OkCancel);
+    const MessageBoxes::Answer answer
+        = MessageBoxes::show(PendingEditText, QStringLiteral("Error"), MessageBoxes::Buttons::OkCancel);
     if (m_windowGone)
         throw WindowGone();
     if (answer != MessageBoxes::Answer::Ok) {
@@ -243,28 +242,28 @@ void CheckRunWorker::enterRunningState()
     ScreenCursor::set(Qt::WaitCursor);
     m_cursorBusy = true;
     m_closeGuard = new CloseGuard(m_window);
-    m_window->statusLabel->setText(QStringLiteral("Running"));
+    m_window->statusLabel()->setText(QStringLiteral("Running"));
     setRunningState(true);
     freezeRecordPanel(true);
     // The record rules only normalise the run's writes, keep their Added date and leave the list
     // to the run.
-    m_window->siteRegister->setCheckRunWriting(true);
-    m_window->siteRegister->setAddedDateKept(true);
+    m_window->siteRegister()->setCheckRunWriting(true);
+    m_window->siteRegister()->setAddedDateKept(true);
 }
 
 // While the run lasts nothing that could change the register or the list is usable; Abort is.
 void CheckRunWorker::setRunningState(bool running)
 {
-    MainWindow *form = m_window;
-    const QList<QWidget *> lockedDuringRun{form->recordPanel,       form->siteList, form->runAllButton,
-                                           form->setDefaultsButton,  form->useDefaultButton,    form->importButton,
-                                           form->exportButton,  form->deleteAllButton,    form->showLastResultsButton,
-                                           form->clearResultsButton, form->removeSpacesCheckBox,  form->recordNavigator};
+    MainWindow *window = m_window;
+    const QList<QWidget *> lockedDuringRun{window->recordPanel(), window->siteList(), window->runAllButton(),
+        window->setDefaultsButton(), window->useDefaultButton(), window->importButton(), window->exportButton(),
+        window->deleteAllButton(), window->showLastResultsButton(), window->clearResultsButton(),
+        window->removeSpacesCheckBox(), window->recordNavigator()};
     for (QWidget *control : lockedDuringRun)
         control->setEnabled(!running);
     // Run Selected waits for the next click in the list, after the run as during it.
-    form->runSelectedButton->setEnabled(false);
-    form->abortButton->setEnabled(running);
+    window->runSelectedButton()->setEnabled(false);
+    window->abortButton()->setEnabled(running);
 }
 
 // The record panel is disabled while the run lasts; like the list, its editors and navigator stop
@@ -277,7 +276,7 @@ void CheckRunWorker::freezeRecordPanel(bool frozen)
     if (frozen == m_panelFrozen)
         return;
     m_panelFrozen = frozen;
-    Table *table = m_window->siteTable;
+    Table *table = m_window->siteTable();
     table->blockSignals(frozen);
     if (!frozen) {
         emit table->stateChanged();
@@ -290,7 +289,7 @@ void CheckRunWorker::freezeRecordPanel(bool frozen)
 // count.
 void CheckRunWorker::showProgress(int processed, int total)
 {
-    QProgressBar *const bar = m_window->progressBar;
+    QProgressBar *const bar = m_window->progressBar();
     bar->setTextVisible(total > 0);
     if (total <= 0)
         return;
@@ -304,7 +303,7 @@ void CheckRunWorker::finishRun(const std::optional<QString> &failure)
 {
     setRunningState(false);
     freezeRecordPanel(false);
-    m_window->statusLabel->setText(QStringLiteral("Done"));
+    m_window->statusLabel()->setText(QStringLiteral("Done"));
     releaseWindowLocks();
     restoreSelection();
     showHighlightedSite();
@@ -318,7 +317,7 @@ void CheckRunWorker::finishRun(const std::optional<QString> &failure)
 // highlighted one, which then takes the focus. With nothing highlighted the table stays.
 void CheckRunWorker::showHighlightedSite()
 {
-    ColumnListBox *const list = m_window->siteList;
+    ColumnListBox *const list = m_window->siteList();
     if (list->selectedCount() == 0)
         return;
     int item = list->itemIndex();
@@ -329,7 +328,7 @@ void CheckRunWorker::showHighlightedSite()
         list->setItemIndex(item);
     }
     try {
-        m_window->siteTable->findRow(list->key(item));
+        m_window->siteTable()->findRow(list->key(item));
     } catch (const PlatformError &) {
         // The panel goes on showing the record the run ended on; the run's own report follows.
     }
@@ -339,7 +338,7 @@ void CheckRunWorker::showHighlightedSite()
 // state. Abort, enabled by Run All in advance, has nothing to stop.
 void CheckRunWorker::endBeforeStart(const std::optional<QString> &failure)
 {
-    m_window->abortButton->setEnabled(false);
+    m_window->abortButton()->setEnabled(false);
     m_window->abortRequested = false;
     m_startSelection.clear();
     m_ended = true;

@@ -1,13 +1,13 @@
 #include "app/DefaultStrings.h"
 
 #include "app/MainWindow.h"
+#include "core/register/SiteSchema.h"
+#include "platform/TextCodecs.h"
 #include "platform/TextLines.h"
 #include "widgets/DataSource.h"
 #include "widgets/DbLineEdit.h"
 #include "widgets/DbMemo.h"
 #include "widgets/MessageBoxes.h"
-#include "core/register/SiteSchema.h"
-#include "platform/TextCodecs.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -51,24 +51,24 @@ QString DefaultStrings::savedMinimumRequired(const QString &workDir)
 void MainWindow::setDefaults()
 {
     if (MessageBoxes::show(QStringLiteral("Click \"OK\" to save current Required and Preferred as Default."), QString(),
-                           MessageBoxes::Buttons::OkCancel)
+            MessageBoxes::Buttons::OkCancel)
         != MessageBoxes::Answer::Ok)
         return;
 
     // What the user has just typed into the two editors counts, even when the command was
     // reached without the editors losing the focus.
-    minimumRequiredEdit->link()->handOver();
-    preferredCodeMemo->link()->handOver();
+    m_minimumRequiredEdit->link()->handOver();
+    m_preferredCodeMemo->link()->handOver();
 
-    const QStringList shortLines{siteTable->text(SiteSchema::ShortCheck)};
-    const QStringList longLines = TextLines::split(siteTable->text(SiteSchema::LongCheck));
+    const QStringList shortLines{m_siteTable->text(SiteSchema::ShortCheck)};
+    const QStringList longLines = TextLines::split(m_siteTable->text(SiteSchema::LongCheck));
     TextLines::writeFile(workDir + ShortFile, shortLines);
     TextLines::writeFile(workDir + LongFile, longLines);
 
     // The editors show what was saved, the preferred code in whole lines as a later Use Default
     // will give it; while the record is open, that is what its next post stores.
-    minimumRequiredEdit->setEditorText(shortLines.first());
-    preferredCodeMemo->setEditorText(TextLines::join(longLines));
+    m_minimumRequiredEdit->setEditorText(shortLines.first());
+    m_preferredCodeMemo->setEditorText(TextLines::join(longLines));
 }
 
 // Use Default: put the saved strings into the current record and post it under the usual rules.
@@ -80,17 +80,18 @@ void MainWindow::useDefault()
     const QStringList longLines = readDefaultFile(workDir + LongFile);
 
     // An open record is used with what has been typed into it; an empty register gets a new one.
-    if (siteTable->state() == Table::State::Browse)
-        siteTable->edit();
+    if (m_siteTable->state() == Table::State::Browse)
+        m_siteTable->edit();
     // Text typed into the two editors but not yet handed to the record would otherwise be handed
     // over at the post and win over the defaults.
-    minimumRequiredEdit->link()->handOver();
-    preferredCodeMemo->link()->handOver();
+    m_minimumRequiredEdit->link()->handOver();
+    m_preferredCodeMemo->link()->handOver();
 
     if (shortLines.isEmpty())
-        throw PlatformError(QStringLiteral("The file \"%1\" holds no line: there is no default Minimum Required to use.")
-                                .arg(QDir::toNativeSeparators(shortPath)));
-    siteTable->setText(SiteSchema::ShortCheck, shortLines.first());
-    siteTable->setText(SiteSchema::LongCheck, TextLines::join(longLines));
-    siteTable->post();
+        throw PlatformError(
+            QStringLiteral("The file \"%1\" holds no line: there is no default Minimum Required to use.")
+                .arg(QDir::toNativeSeparators(shortPath)));
+    m_siteTable->setText(SiteSchema::ShortCheck, shortLines.first());
+    m_siteTable->setText(SiteSchema::LongCheck, TextLines::join(longLines));
+    m_siteTable->post();
 }

@@ -5,8 +5,9 @@
 
 #include <QCoreApplication>
 
-DesktopOpenThread::DesktopOpenThread(const QString &target, FailureHandler onFailure)
-    : m_target(target), m_onFailure(std::move(onFailure))
+DesktopOpenThread::DesktopOpenThread(const QString &target, FailureHandler onFailure) :
+    m_target(target),
+    m_onFailure(std::move(onFailure))
 {
     // Deleted on the main thread once its thread has finished, whoever started it.
     connect(this, &QThread::finished, this, &QObject::deleteLater);
@@ -36,5 +37,6 @@ void DesktopOpenThread::run()
 void DesktopOpenThread::setScreenCursor(Qt::CursorShape shape)
 {
     if (QCoreApplication *application = QCoreApplication::instance())
-        QMetaObject::invokeMethod(application, [shape] { ScreenCursor::set(shape); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            application, [shape] { ScreenCursor::set(shape); }, Qt::QueuedConnection);
 }

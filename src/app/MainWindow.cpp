@@ -3,6 +3,7 @@
 #include "app/ButtonPictures.h"
 #include "app/MessageBoxAnswers.h"
 #include "app/ResultPictures.h"
+#include "core/register/SiteSchema.h"
 #include "widgets/ColumnListBox.h"
 #include "widgets/DataSource.h"
 #include "widgets/DbLineEdit.h"
@@ -10,7 +11,6 @@
 #include "widgets/DbText.h"
 #include "widgets/Guarded.h"
 #include "widgets/RecordNavigator.h"
-#include "core/register/SiteSchema.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -20,21 +20,20 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
-#include <QRegularExpression>
-#include <QStyle>
-#include <QStyleOptionButton>
-#include <QTextDocument>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QResizeEvent>
 #include <QShortcut>
 #include <QStandardItemModel>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
-
 
 namespace {
 
@@ -133,9 +132,9 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent)
     // The register's messages are shown in boxes; the answerer keeps no state and outlives every
     // window, so that a refusal during the window's destruction still finds it.
     static MessageBoxAnswers messageBoxes;
-    siteRegister = new SiteRegister(messageBoxes, this);
-    siteTable = siteRegister->table();
-    siteSource = new DataSource(siteTable, this);
+    m_siteRegister = new SiteRegister(messageBoxes, this);
+    m_siteTable = m_siteRegister->table();
+    m_siteSource = new DataSource(m_siteTable, this);
 
     auto *columns = new QHBoxLayout(this);
     columns->setContentsMargins(WindowMargin, WindowMargin, WindowMargin, WindowMargin);
@@ -143,9 +142,9 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent)
     buildListArea();
     buildCommandColumn();
     buildRecordColumn();
-    columns->addWidget(listArea, 1);
-    columns->addWidget(commandColumn, 0);
-    columns->addWidget(recordPanel, 0);
+    columns->addWidget(m_listArea, 1);
+    columns->addWidget(m_commandColumn, 0);
+    columns->addWidget(m_recordPanel, 0);
     setTabOrder();
     connectHandlers();
     setUpAuxiliaryCommands();
@@ -154,7 +153,7 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent)
     // whatever a file dialog later makes current.
     workDir = QDir::currentPath() + QLatin1Char('/');
     abortRequested = false;
-    statusLabel->setText(QStringLiteral("Idle"));
+    m_statusLabel->setText(QStringLiteral("Idle"));
 
     startConnectionCheck();
 }
@@ -166,164 +165,167 @@ MainWindow::~MainWindow()
 
 void MainWindow::buildListArea()
 {
-    listArea = new QWidget(this);
-    listArea->setObjectName(QStringLiteral("listArea"));
-    auto *layout = new QVBoxLayout(listArea);
+    m_listArea = new QWidget(this);
+    m_listArea->setObjectName(QStringLiteral("listArea"));
+    auto *layout = new QVBoxLayout(m_listArea);
     layout->setContentsMargins(0, 0, 4, 0);
     layout->setSpacing(2);
 
-    auto *headerModel = new QStandardItemModel(0, 2, listArea);
+    auto *headerModel = new QStandardItemModel(0, 2, m_listArea);
     headerModel->setHorizontalHeaderLabels({QStringLiteral("Min / Pref"), QStringLiteral("Name")});
     headerModel->setHeaderData(0, Qt::Horizontal, int(Qt::AlignCenter), Qt::TextAlignmentRole);
     headerModel->setHeaderData(1, Qt::Horizontal, int(Qt::AlignLeft | Qt::AlignVCenter), Qt::TextAlignmentRole);
-    listHeader = new QHeaderView(Qt::Horizontal, listArea);
-    listHeader->setModel(headerModel);
-    listHeader->setSectionsClickable(false);
-    listHeader->setSectionsMovable(false);
-    listHeader->setHighlightSections(false);
-    listHeader->setSectionResizeMode(0, QHeaderView::Fixed);
-    listHeader->resizeSection(0, 60);
-    listHeader->setStretchLastSection(true);
-    listHeader->setFocusPolicy(Qt::NoFocus);
-    listHeader->setFixedHeight(listHeader->sizeHint().height());
+    m_listHeader = new QHeaderView(Qt::Horizontal, m_listArea);
+    m_listHeader->setModel(headerModel);
+    m_listHeader->setSectionsClickable(false);
+    m_listHeader->setSectionsMovable(false);
+    m_listHeader->setHighlightSections(false);
+    m_listHeader->setSectionResizeMode(0, QHeaderView::Fixed);
+    m_listHeader->resizeSection(0, 60);
+    m_listHeader->setStretchLastSection(true);
+    m_listHeader->setFocusPolicy(Qt::NoFocus);
+    m_listHeader->setFixedHeight(m_listHeader->sizeHint().height());
 
-    siteList = new ColumnListBox(listArea);
-    siteList->setImages(makeResultPictures());
-    siteList->setImageColumnWidth(60);
-    siteList->setTextColumnWidth(100);
-    siteList->setItemHeight(16);
-    siteList->setToolTip(QStringLiteral(
-        "List of current links to verify.  Use Ctrl and/or Shft to select multiple links to check."));
-    siteList->setRowToolTip([this](qint64 rowId, const QString &) { return siteListToolTip(rowId); });
+    m_siteList = new ColumnListBox(m_listArea);
+    m_siteList->setImages(makeResultPictures());
+    m_siteList->setImageColumnWidth(60);
+    m_siteList->setTextColumnWidth(100);
+    m_siteList->setItemHeight(16);
+    m_siteList->setToolTip(
+        QStringLiteral("List of current links to verify.  Use Ctrl and/or Shft to select multiple links to check."));
+    m_siteList->setRowToolTip([this](qint64 rowId, const QString &) { return siteListToolTip(rowId); });
 
-    showLastResultsButton = makeButton(listArea, QStringLiteral("Show Las&t Results"),
-                              QStringLiteral("Show minimum and preferred color results"));
-    showLastResultsButton->setFocusPolicy(Qt::NoFocus);
-    clearResultsButton = makeButton(listArea, QStringLiteral("&Clear Results"), QStringLiteral("Gray out all minimum and preferred"));
-    clearResultsButton->setFocusPolicy(Qt::NoFocus);
+    m_showLastResultsButton = makeButton(
+        m_listArea, QStringLiteral("Show Las&t Results"), QStringLiteral("Show minimum and preferred color results"));
+    m_showLastResultsButton->setFocusPolicy(Qt::NoFocus);
+    m_clearResultsButton = makeButton(
+        m_listArea, QStringLiteral("&Clear Results"), QStringLiteral("Gray out all minimum and preferred"));
+    m_clearResultsButton->setFocusPolicy(Qt::NoFocus);
     // At the smallest window the list area is narrower than these captions; the buttons give way
     // instead of pushing the record column out of the window.
-    for (QPushButton *button : {showLastResultsButton, clearResultsButton})
+    for (QPushButton *button : {m_showLastResultsButton, m_clearResultsButton})
         button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 
-    footerLabel = new QLabel(listArea);
-    footerLabel->setAlignment(Qt::AlignCenter);
+    m_footerLabel = new QLabel(m_listArea);
+    m_footerLabel->setAlignment(Qt::AlignCenter);
     // Three lines in 40 pixels; in a list area too narrow for them the lines wrap between words and
     // the footer grows, rather than being cut off at the sides.
-    footerLabel->setMinimumHeight(40);
-    footerLabel->setWordWrap(true);
-    footerLabel->setTextFormat(Qt::RichText);
-    footerLabel->setFocusPolicy(Qt::NoFocus);
+    m_footerLabel->setMinimumHeight(40);
+    m_footerLabel->setWordWrap(true);
+    m_footerLabel->setTextFormat(Qt::RichText);
+    m_footerLabel->setFocusPolicy(Qt::NoFocus);
 
     // The list area takes what the fixed columns leave; its captions are fitted to it (see
     // fitListAreaCaptions) whenever it changes width.
-    listArea->installEventFilter(this);
+    m_listArea->installEventFilter(this);
 
-    layout->addWidget(listHeader);
-    layout->addWidget(siteList, 1);
-    layout->addWidget(showLastResultsButton);
-    layout->addWidget(clearResultsButton);
-    layout->addWidget(footerLabel);
+    layout->addWidget(m_listHeader);
+    layout->addWidget(m_siteList, 1);
+    layout->addWidget(m_showLastResultsButton);
+    layout->addWidget(m_clearResultsButton);
+    layout->addWidget(m_footerLabel);
 }
 
 void MainWindow::buildCommandColumn()
 {
-    commandColumn = new QWidget(this);
-    commandColumn->setObjectName(QStringLiteral("commandColumn"));
-    commandColumn->setFixedWidth(CommandColumnWidth);
-    auto *layout = new QVBoxLayout(commandColumn);
+    m_commandColumn = new QWidget(this);
+    m_commandColumn->setObjectName(QStringLiteral("commandColumn"));
+    m_commandColumn->setFixedWidth(CommandColumnWidth);
+    auto *layout = new QVBoxLayout(m_commandColumn);
     layout->setContentsMargins(2, 0, 2, 0);
     layout->setSpacing(3);
 
-    runAllButton = makeButton(commandColumn, QStringLiteral("&Run All"), QStringLiteral("Runs all links listed to the left."));
-    runSelectedButton = makeButton(commandColumn, QStringLiteral("Run &Selected"),
-                             QStringLiteral("Check all links currently slected in the list to the left."));
-    abortButton = makeButton(commandColumn, QStringLiteral("&Abort"), QStringLiteral("Stop the current run."));
-    removeSpacesCheckBox = new QCheckBox(QStringLiteral("Remove S&paces"), commandColumn);
-    removeSpacesCheckBox->setToolTip(QStringLiteral(
+    m_runAllButton
+        = makeButton(m_commandColumn, QStringLiteral("&Run All"), QStringLiteral("Runs all links listed to the left."));
+    m_runSelectedButton = makeButton(m_commandColumn, QStringLiteral("Run &Selected"),
+        QStringLiteral("Check all links currently slected in the list to the left."));
+    m_abortButton = makeButton(m_commandColumn, QStringLiteral("&Abort"), QStringLiteral("Stop the current run."));
+    m_removeSpacesCheckBox = new QCheckBox(QStringLiteral("Remove S&paces"), m_commandColumn);
+    m_removeSpacesCheckBox->setToolTip(QStringLiteral(
         "Removes space and carriage returns when comparing minimum and preferred to what exist on the web page being "
         "checked (recommended)."));
-    QFont small = removeSpacesCheckBox->font();
+    QFont small = m_removeSpacesCheckBox->font();
     small.setPixelSize(10);
-    removeSpacesCheckBox->setFont(small);
-    removeSpacesCheckBox->setStyleSheet(QStringLiteral("QCheckBox { spacing: 2px; }"));
-    setDefaultsButton = makeButton(commandColumn, QStringLiteral("Set De&faults..."),
-                             QStringLiteral("Saves the Minimum Required and Preferred HTML code. Use Defaults will then "
-                                            "add those strings to those two fields."));
-    useDefaultButton = makeButton(commandColumn, QStringLiteral("&Use Default"),
-                             QStringLiteral("Apply strings to Minimum and Preferred that were previously saved using Set "
-                                            "Defaults."));
-    importButton = makeButton(commandColumn, QStringLiteral("&Import..."),
-                             QStringLiteral("Import items from a variety of file formats.  Convenient for first time setup "
-                                            "or running multiple projects. See Help for more information."));
-    exportButton = makeButton(commandColumn, QStringLiteral("E&xport..."),
-                             QStringLiteral("Save existing information to a variety of file formats. Convenient for "
-                                            "creating reports. See Help for more information."));
-    deleteAllButton = makeButton(commandColumn, QStringLiteral("Delete A&ll..."), QStringLiteral("Deletes all items to the left."));
-    demoButton = makeLetterButton(commandColumn, QStringLiteral("&D"), QStringLiteral("Flash Demo"));
-    helpButton = makeLetterButton(commandColumn, QStringLiteral("&?"), QStringLiteral("Help"));
+    m_removeSpacesCheckBox->setFont(small);
+    m_removeSpacesCheckBox->setStyleSheet(QStringLiteral("QCheckBox { spacing: 2px; }"));
+    m_setDefaultsButton = makeButton(m_commandColumn, QStringLiteral("Set De&faults..."),
+        QStringLiteral("Saves the Minimum Required and Preferred HTML code. Use Defaults will then "
+                       "add those strings to those two fields."));
+    m_useDefaultButton = makeButton(m_commandColumn, QStringLiteral("&Use Default"),
+        QStringLiteral("Apply strings to Minimum and Preferred that were previously saved using Set "
+                       "Defaults."));
+    m_importButton = makeButton(m_commandColumn, QStringLiteral("&Import..."),
+        QStringLiteral("Import items from a variety of file formats.  Convenient for first time setup "
+                       "or running multiple projects. See Help for more information."));
+    m_exportButton = makeButton(m_commandColumn, QStringLiteral("E&xport..."),
+        QStringLiteral("Save existing information to a variety of file formats. Convenient for "
+                       "creating reports. See Help for more information."));
+    m_deleteAllButton = makeButton(
+        m_commandColumn, QStringLiteral("Delete A&ll..."), QStringLiteral("Deletes all items to the left."));
+    m_demoButton = makeLetterButton(m_commandColumn, QStringLiteral("&D"), QStringLiteral("Flash Demo"));
+    m_helpButton = makeLetterButton(m_commandColumn, QStringLiteral("&?"), QStringLiteral("Help"));
 
-    progressBar = new QProgressBar(commandColumn);
-    progressBar->setRange(0, 100);
-    progressBar->setValue(0);
-    progressBar->setTextVisible(false); // a run shows its count on it ("3 of 40")
-    progressBar->setAlignment(Qt::AlignCenter);
-    QFont countFont = progressBar->font();
+    m_progressBar = new QProgressBar(m_commandColumn);
+    m_progressBar->setRange(0, 100);
+    m_progressBar->setValue(0);
+    m_progressBar->setTextVisible(false); // a run shows its count on it ("3 of 40")
+    m_progressBar->setAlignment(Qt::AlignCenter);
+    QFont countFont = m_progressBar->font();
     countFont.setPixelSize(10);
-    progressBar->setFont(countFont);
-    progressBar->setFixedHeight(14);
-    statusLabel = new QLabel(commandColumn);
-    statusLabel->setAlignment(Qt::AlignCenter);
-    logoLabel = new QLabel(commandColumn);
-    logoLabel->setFixedSize(97, 19);
-    logoLabel->setScaledContents(true);
-    logoLabel->setAlignment(Qt::AlignCenter);
+    m_progressBar->setFont(countFont);
+    m_progressBar->setFixedHeight(14);
+    m_statusLabel = new QLabel(m_commandColumn);
+    m_statusLabel->setAlignment(Qt::AlignCenter);
+    m_logoLabel = new QLabel(m_commandColumn);
+    m_logoLabel->setFixedSize(97, 19);
+    m_logoLabel->setScaledContents(true);
+    m_logoLabel->setAlignment(Qt::AlignCenter);
 
     // Run All and Delete All wait for the list fill: a register that could not be opened has
     // nothing to run or delete.
-    runAllButton->setEnabled(false);
-    runSelectedButton->setEnabled(false);
-    abortButton->setEnabled(false);
-    deleteAllButton->setEnabled(false);
+    m_runAllButton->setEnabled(false);
+    m_runSelectedButton->setEnabled(false);
+    m_abortButton->setEnabled(false);
+    m_deleteAllButton->setEnabled(false);
 
-    layout->addWidget(runAllButton);
-    layout->addWidget(runSelectedButton);
-    layout->addWidget(abortButton);
-    layout->addWidget(removeSpacesCheckBox);
+    layout->addWidget(m_runAllButton);
+    layout->addWidget(m_runSelectedButton);
+    layout->addWidget(m_abortButton);
+    layout->addWidget(m_removeSpacesCheckBox);
     layout->addSpacing(10);
-    layout->addWidget(setDefaultsButton);
-    layout->addWidget(useDefaultButton);
+    layout->addWidget(m_setDefaultsButton);
+    layout->addWidget(m_useDefaultButton);
     layout->addSpacing(10);
-    layout->addWidget(importButton);
-    layout->addWidget(exportButton);
+    layout->addWidget(m_importButton);
+    layout->addWidget(m_exportButton);
     layout->addSpacing(10);
-    layout->addWidget(deleteAllButton);
+    layout->addWidget(m_deleteAllButton);
     layout->addSpacing(10);
     auto *letters = new QHBoxLayout;
     letters->setSpacing(6);
     letters->addStretch(1);
-    for (QPushButton *button : {demoButton, helpButton}) {
+    for (QPushButton *button : {m_demoButton, m_helpButton}) {
         button->setFixedSize(26, 24);
         letters->addWidget(button);
     }
     letters->addStretch(1);
     layout->addLayout(letters);
     layout->addStretch(1);
-    layout->addWidget(progressBar);
-    layout->addWidget(statusLabel);
-    layout->addWidget(logoLabel, 0, Qt::AlignHCenter);
+    layout->addWidget(m_progressBar);
+    layout->addWidget(m_statusLabel);
+    layout->addWidget(m_logoLabel, 0, Qt::AlignHCenter);
 }
 
 void MainWindow::buildRecordColumn()
 {
-    recordPanel = new QWidget(this);
-    recordPanel->setObjectName(QStringLiteral("recordPanel"));
-    recordPanel->setFixedWidth(RecordColumnWidth);
-    auto *layout = new QVBoxLayout(recordPanel);
+    m_recordPanel = new QWidget(this);
+    m_recordPanel->setObjectName(QStringLiteral("recordPanel"));
+    m_recordPanel->setFixedWidth(RecordColumnWidth);
+    auto *layout = new QVBoxLayout(m_recordPanel);
     layout->setContentsMargins(4, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto *fields = new QWidget(recordPanel);
+    auto *fields = new QWidget(m_recordPanel);
     fields->setFixedHeight(RecordFieldsHeight);
     auto *grid = new QGridLayout(fields);
     grid->setContentsMargins(0, 0, 0, 4);
@@ -334,57 +336,55 @@ void MainWindow::buildRecordColumn()
     buildRecordFields(fields, grid);
     buildCheckAndNotesTabs();
 
-    recordNavigator = new RecordNavigator(recordPanel);
-    recordNavigator->setFixedHeight(22);
-    recordNavigator->setToolTip(QStringLiteral("Navigation.  Using these buttons to add, delete and save items."));
-    recordNavigator->setDataSource(siteSource);
+    m_recordNavigator = new RecordNavigator(m_recordPanel);
+    m_recordNavigator->setFixedHeight(22);
+    m_recordNavigator->setToolTip(QStringLiteral("Navigation.  Using these buttons to add, delete and save items."));
+    m_recordNavigator->setDataSource(m_siteSource);
 
     layout->addWidget(fields);
-    layout->addWidget(checkAndNotesTabs, 1);
-    layout->addWidget(recordNavigator);
+    layout->addWidget(m_checkAndNotesTabs, 1);
+    layout->addWidget(m_recordNavigator);
 }
 
 // Binds a data-aware editor to one field of the register.
-template <typename Editor>
-void MainWindow::bindToField(Editor *editor, const QString &field)
+template <typename Editor> void MainWindow::bindToField(Editor *editor, const QString &field)
 {
     editor->setFieldName(field);
-    editor->setDataSource(siteSource);
+    editor->setDataSource(m_siteSource);
 }
 
 // "Required Fields" and, beside it, the two dates of the record.
 void MainWindow::buildDateHeading(QWidget *fields, QGridLayout *grid)
 {
-    requiredFieldsLabel = makeLabel(fields, QStringLiteral("Required Fields"), true, true);
-    addedLabel = makeLabel(fields, QStringLiteral("Last Updated:"));
-    addedText = new DbText(fields);
-    bindToField(addedText, SiteSchema::Added);
-    lastFoundLabel = makeLabel(fields, QStringLiteral("Last Found:"));
-    lastFoundText = new DbText(fields);
-    bindToField(lastFoundText, SiteSchema::LastFound);
+    m_requiredFieldsLabel = makeLabel(fields, QStringLiteral("Required Fields"), true, true);
+    m_addedLabel = makeLabel(fields, QStringLiteral("Last Updated:"));
+    m_addedText = new DbText(fields);
+    bindToField(m_addedText, SiteSchema::Added);
+    m_lastFoundLabel = makeLabel(fields, QStringLiteral("Last Found:"));
+    m_lastFoundText = new DbText(fields);
+    bindToField(m_lastFoundText, SiteSchema::LastFound);
     // The two dates stand one above the other beside the heading, in a slightly smaller font, so
     // that the record column can give way to the site list in a narrow window and keep both whole.
     auto *heading = new QHBoxLayout;
     heading->setSpacing(3);
-    heading->addWidget(requiredFieldsLabel, 0, Qt::AlignTop);
+    heading->addWidget(m_requiredFieldsLabel, 0, Qt::AlignTop);
     heading->addStretch(1);
     auto *dates = new QGridLayout;
     dates->setHorizontalSpacing(3);
     dates->setVerticalSpacing(0);
-    dates->addWidget(addedLabel, 0, 0, Qt::AlignRight);
-    dates->addWidget(addedText, 0, 1);
-    dates->addWidget(lastFoundLabel, 1, 0, Qt::AlignRight);
-    dates->addWidget(lastFoundText, 1, 1);
+    dates->addWidget(m_addedLabel, 0, 0, Qt::AlignRight);
+    dates->addWidget(m_addedText, 0, 1);
+    dates->addWidget(m_lastFoundLabel, 1, 0, Qt::AlignRight);
+    dates->addWidget(m_lastFoundText, 1, 1);
     heading->addLayout(dates);
     QFont dateFont = font();
     dateFont.setPixelSize(10);
-    for (QWidget *part : {static_cast<QWidget *>(addedLabel), static_cast<QWidget *>(addedText),
-                          static_cast<QWidget *>(lastFoundLabel), static_cast<QWidget *>(lastFoundText)})
+    for (QWidget *part : {static_cast<QWidget *>(m_addedLabel), static_cast<QWidget *>(m_addedText),
+             static_cast<QWidget *>(m_lastFoundLabel), static_cast<QWidget *>(m_lastFoundText)})
         part->setFont(dateFont);
-    for (DbText *text : {addedText, lastFoundText})
+    for (DbText *text : {m_addedText, m_lastFoundText})
         text->setMinimumWidth(QFontMetrics(dateFont).horizontalAdvance(QStringLiteral("8888-88-88")) + 2);
     grid->addLayout(heading, 0, 0, 1, 3);
-
 }
 
 // The record's fields, each with its caption, and the globe and envelope buttons beside theirs.
@@ -401,54 +401,57 @@ void MainWindow::buildRecordFields(QWidget *fields, QGridLayout *grid)
         grid->addWidget(editor, row, 1);
     };
 
-    addField(nameLabel, nameEdit, 1, QStringLiteral("Site Name"), true, SiteSchema::Name,
-             QStringLiteral("Name of site.  This name will appear in the list to the left of the window. (Required)"));
-    addField(urlLabel, urlEdit, 2, QStringLiteral("Find your Link at"), true, SiteSchema::URL,
-             QStringLiteral("Page where your link will be found. (\"http://\" and \"www.\" will be removed). (Required)"));
-    openPageButton = makePictureButton(fields, makeGlobePicture(), QStringLiteral("Open this link using your default browser."));
-    grid->addWidget(openPageButton, 2, 2);
+    addField(m_nameLabel, m_nameEdit, 1, QStringLiteral("Site Name"), true, SiteSchema::Name,
+        QStringLiteral("Name of site.  This name will appear in the list to the left of the window. (Required)"));
+    addField(m_urlLabel, m_urlEdit, 2, QStringLiteral("Find your Link at"), true, SiteSchema::URL,
+        QStringLiteral("Page where your link will be found. (\"http://\" and \"www.\" will be removed). (Required)"));
+    m_openPageButton
+        = makePictureButton(fields, makeGlobePicture(), QStringLiteral("Open this link using your default browser."));
+    grid->addWidget(m_openPageButton, 2, 2);
 
-    minimumRequiredLabel = makeLabel(fields, QStringLiteral("Minimum Required  (Do NOT include \"http://www.\")"), true);
-    minimumRequiredEdit = new DbLineEdit(fields);
-    minimumRequiredEdit->setToolTip(QStringLiteral(
+    m_minimumRequiredLabel
+        = makeLabel(fields, QStringLiteral("Minimum Required  (Do NOT include \"http://www.\")"), true);
+    m_minimumRequiredEdit = new DbLineEdit(fields);
+    m_minimumRequiredEdit->setToolTip(QStringLiteral(
         "Short string, typically your URL (mysite.com).  Leading \"http://\" or \"www.\" will be removed."));
-    bindToField(minimumRequiredEdit, SiteSchema::ShortCheck);
-    grid->addWidget(minimumRequiredLabel, 3, 0, 1, 3);
-    grid->addWidget(minimumRequiredEdit, 4, 0, 1, 3);
+    bindToField(m_minimumRequiredEdit, SiteSchema::ShortCheck);
+    grid->addWidget(m_minimumRequiredLabel, 3, 0, 1, 3);
+    grid->addWidget(m_minimumRequiredEdit, 4, 0, 1, 3);
 
-    contactInfoLabel = makeLabel(fields, QStringLiteral("Contact Info"), false, true);
-    grid->addWidget(contactInfoLabel, 5, 0, 1, 3);
+    m_contactInfoLabel = makeLabel(fields, QStringLiteral("Contact Info"), false, true);
+    grid->addWidget(m_contactInfoLabel, 5, 0, 1, 3);
 
-    addField(contactNameLabel, contactNameEdit, 6, QStringLiteral("Name"), false, SiteSchema::ContactName, QStringLiteral("Contact name."));
-    addField(contactCompanyLabel, contactCompanyEdit, 7, QStringLiteral("Company"), false, SiteSchema::ContactCompany, QStringLiteral("Company name."));
-    addField(contactEmailLabel, contactEmailEdit, 8, QStringLiteral("EMail"), false, SiteSchema::Contactemail,
-             QStringLiteral("Contact email address."));
-    emailButton = makePictureButton(fields, makeEnvelopePicture(),
-                                     QStringLiteral("Send email using your default email software."));
-    grid->addWidget(emailButton, 8, 2);
+    addField(m_contactNameLabel, m_contactNameEdit, 6, QStringLiteral("Name"), false, SiteSchema::ContactName,
+        QStringLiteral("Contact name."));
+    addField(m_contactCompanyLabel, m_contactCompanyEdit, 7, QStringLiteral("Company"), false,
+        SiteSchema::ContactCompany, QStringLiteral("Company name."));
+    addField(m_contactEmailLabel, m_contactEmailEdit, 8, QStringLiteral("EMail"), false, SiteSchema::Contactemail,
+        QStringLiteral("Contact email address."));
+    m_emailButton = makePictureButton(
+        fields, makeEnvelopePicture(), QStringLiteral("Send email using your default email software."));
+    grid->addWidget(m_emailButton, 8, 2);
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(9, 1);
-
 }
 
 // The preferred HTML code and the notes, on two pages.
 void MainWindow::buildCheckAndNotesTabs()
 {
-    checkAndNotesTabs = new QTabWidget(recordPanel);
-    preferredCodeMemo = new DbMemo;
-    preferredCodeMemo->setToolTip(QStringLiteral("When scanning sites Pellwick will check this string and Minimum Required for a match."));
-    bindToField(preferredCodeMemo, SiteSchema::LongCheck);
-    notesMemo = new DbMemo;
-    notesMemo->setToolTip(QStringLiteral("Notes"));
-    bindToField(notesMemo, SiteSchema::Notes);
-    checkAndNotesTabs->addTab(preferredCodeMemo, QStringLiteral("Preferred HTML Code"));
-    checkAndNotesTabs->addTab(notesMemo, QStringLiteral("Notes"));
-    checkAndNotesTabs->setCurrentIndex(0);
+    m_checkAndNotesTabs = new QTabWidget(m_recordPanel);
+    m_preferredCodeMemo = new DbMemo;
+    m_preferredCodeMemo->setToolTip(
+        QStringLiteral("When scanning sites Pellwick will check this string and Minimum Required for a match."));
+    bindToField(m_preferredCodeMemo, SiteSchema::LongCheck);
+    m_notesMemo = new DbMemo;
+    m_notesMemo->setToolTip(QStringLiteral("Notes"));
+    bindToField(m_notesMemo, SiteSchema::Notes);
+    m_checkAndNotesTabs->addTab(m_preferredCodeMemo, QStringLiteral("Preferred HTML Code"));
+    m_checkAndNotesTabs->addTab(m_notesMemo, QStringLiteral("Notes"));
+    m_checkAndNotesTabs->setCurrentIndex(0);
     // The keyboard goes from the navigator to the memo of the page shown and on to the list; the
     // tabs themselves are no stop (a click or Ctrl+Tab in the memo changes the page).
-    checkAndNotesTabs->setFocusPolicy(Qt::NoFocus);
-    checkAndNotesTabs->tabBar()->setFocusPolicy(Qt::NoFocus);
-
+    m_checkAndNotesTabs->setFocusPolicy(Qt::NoFocus);
+    m_checkAndNotesTabs->tabBar()->setFocusPolicy(Qt::NoFocus);
 }
 
 // At the smallest window the list area is about a hundred pixels wide, narrower than "Show Last
@@ -456,53 +459,56 @@ void MainWindow::buildCheckAndNotesTabs()
 // smaller or condensed font in which it is whole, so that everything stays legible.
 void MainWindow::fitListAreaCaptions()
 {
-    for (QPushButton *button : {showLastResultsButton, clearResultsButton}) {
+    for (QPushButton *button : {m_showLastResultsButton, m_clearResultsButton}) {
         QStyleOptionButton option;
         option.initFrom(button);
-        const int padding = button->style()->sizeFromContents(QStyle::CT_PushButton, &option, QSize(0, 0), button).width();
+        const int padding
+            = button->style()->sizeFromContents(QStyle::CT_PushButton, &option, QSize(0, 0), button).width();
         const QString caption = QString(button->text()).remove(QLatin1Char('&'));
         button->setFont(fittingFont(font(), {caption}, button->width() - padding));
     }
     // The footer may wrap between words, so its longest word must fit (bold, to be safe).
     QTextDocument footer;
-    footer.setHtml(footerLabel->text());
-    const QStringList words = footer.toPlainText().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
-    const int margin = 2 * (footerLabel->margin() + footerLabel->frameWidth());
-    QFont footerFont = fittingFont(font(), words, footerLabel->width() - margin, true);
+    footer.setHtml(m_footerLabel->text());
+    const QStringList words
+        = footer.toPlainText().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    const int margin = 2 * (m_footerLabel->margin() + m_footerLabel->frameWidth());
+    QFont footerFont = fittingFont(font(), words, m_footerLabel->width() - margin, true);
     footerFont.setBold(false);
-    footerLabel->setFont(footerFont);
+    m_footerLabel->setFont(footerFont);
 }
 
 // List area, then the command column top to bottom, then the record column.
 void MainWindow::setTabOrder()
 {
-    QList<QWidget *> order{siteList, runAllButton, runSelectedButton, abortButton, removeSpacesCheckBox, setDefaultsButton,
-                           useDefaultButton,    importButton, exportButton, deleteAllButton, demoButton, helpButton,
-                           nameEdit,        urlEdit,     minimumRequiredEdit,     contactNameEdit,     contactCompanyEdit,      contactEmailEdit};
+    QList<QWidget *> order{m_siteList, m_runAllButton, m_runSelectedButton, m_abortButton, m_removeSpacesCheckBox,
+        m_setDefaultsButton, m_useDefaultButton, m_importButton, m_exportButton, m_deleteAllButton, m_demoButton,
+        m_helpButton, m_nameEdit, m_urlEdit, m_minimumRequiredEdit, m_contactNameEdit, m_contactCompanyEdit,
+        m_contactEmailEdit};
     for (int i = 0; i < 5; ++i)
-        order << recordNavigator->button(RecordNavigator::Action(i));
-    order << preferredCodeMemo << notesMemo;
+        order << m_recordNavigator->button(RecordNavigator::Action(i));
+    order << m_preferredCodeMemo << m_notesMemo;
     for (int i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order.at(i - 1), order.at(i));
 }
 
 void MainWindow::connectHandlers()
 {
-    connect(runAllButton, &QPushButton::clicked, this, guarded([this] { runAll(); }));
-    connect(runSelectedButton, &QPushButton::clicked, this, guarded([this] { runSelected(); }));
-    connect(abortButton, &QPushButton::clicked, this, guarded([this] { abortRun(); }));
-    connect(setDefaultsButton, &QPushButton::clicked, this, guarded([this] { setDefaults(); }));
-    connect(useDefaultButton, &QPushButton::clicked, this, guarded([this] { useDefault(); }));
-    connect(importButton, &QPushButton::clicked, this, guarded([this] { importSites(); }));
-    connect(exportButton, &QPushButton::clicked, this, guarded([this] { exportSites(); }));
-    connect(deleteAllButton, &QPushButton::clicked, this, guarded([this] { deleteAllSites(); }));
-    connect(showLastResultsButton, &QPushButton::clicked, this, guarded([this] { showLastResults(); }));
-    connect(clearResultsButton, &QPushButton::clicked, this, guarded([this] { clearResults(); }));
-    connect(helpButton, &QPushButton::clicked, this, guarded([this] { showHelpContents(); }));
-    connect(demoButton, &QPushButton::clicked, this, guarded([this] { showDemo(); }));
-    connect(openPageButton, &QPushButton::clicked, this, guarded([this] { openPartnerPage(); }));
-    connect(emailButton, &QPushButton::clicked, this, guarded([this] { emailContact(); }));
-    connect(siteList, &ColumnListBox::clicked, this, guarded([this] { siteListClicked(); }));
+    connect(m_runAllButton, &QPushButton::clicked, this, guarded([this] { runAll(); }));
+    connect(m_runSelectedButton, &QPushButton::clicked, this, guarded([this] { runSelected(); }));
+    connect(m_abortButton, &QPushButton::clicked, this, guarded([this] { abortRun(); }));
+    connect(m_setDefaultsButton, &QPushButton::clicked, this, guarded([this] { setDefaults(); }));
+    connect(m_useDefaultButton, &QPushButton::clicked, this, guarded([this] { useDefault(); }));
+    connect(m_importButton, &QPushButton::clicked, this, guarded([this] { importSites(); }));
+    connect(m_exportButton, &QPushButton::clicked, this, guarded([this] { exportSites(); }));
+    connect(m_deleteAllButton, &QPushButton::clicked, this, guarded([this] { deleteAllSites(); }));
+    connect(m_showLastResultsButton, &QPushButton::clicked, this, guarded([this] { showLastResults(); }));
+    connect(m_clearResultsButton, &QPushButton::clicked, this, guarded([this] { clearResults(); }));
+    connect(m_helpButton, &QPushButton::clicked, this, guarded([this] { showHelpContents(); }));
+    connect(m_demoButton, &QPushButton::clicked, this, guarded([this] { showDemo(); }));
+    connect(m_openPageButton, &QPushButton::clicked, this, guarded([this] { openPartnerPage(); }));
+    connect(m_emailButton, &QPushButton::clicked, this, guarded([this] { emailContact(); }));
+    connect(m_siteList, &ColumnListBox::clicked, this, guarded([this] { siteListClicked(); }));
 
     auto *help = new QShortcut(QKeySequence::HelpContents, this);
     help->setContext(Qt::WindowShortcut);
@@ -511,20 +517,21 @@ void MainWindow::connectHandlers()
     // The keyboard's way to add and to save a record, as the navigator's Insert and Post do (and
     // only when they could be clicked): Ctrl+N, Ctrl+S, and Enter in a one-line editor.
     auto navigate = [this](RecordNavigator::Action action) {
-        if (recordNavigator->button(action)->isEnabled())
-            recordNavigator->trigger(action);
+        if (m_recordNavigator->button(action)->isEnabled())
+            m_recordNavigator->trigger(action);
     };
     auto *add = new QShortcut(QKeySequence::New, this);
     add->setContext(Qt::WindowShortcut);
     connect(add, &QShortcut::activated, this, [this, navigate] {
         navigate(RecordNavigator::Action::Insert);
-        if (siteTable->state() == Table::State::Insert)
-            nameEdit->setFocus(Qt::ShortcutFocusReason);
+        if (m_siteTable->state() == Table::State::Insert)
+            m_nameEdit->setFocus(Qt::ShortcutFocusReason);
     });
     auto *save = new QShortcut(QKeySequence::Save, this);
     save->setContext(Qt::WindowShortcut);
     connect(save, &QShortcut::activated, this, [navigate] { navigate(RecordNavigator::Action::Post); });
-    for (DbLineEdit *editor : {nameEdit, urlEdit, minimumRequiredEdit, contactNameEdit, contactCompanyEdit, contactEmailEdit})
+    for (DbLineEdit *editor :
+        {m_nameEdit, m_urlEdit, m_minimumRequiredEdit, m_contactNameEdit, m_contactCompanyEdit, m_contactEmailEdit})
         connect(editor, &QLineEdit::returnPressed, this, [navigate] { navigate(RecordNavigator::Action::Post); });
 
     connectRegister();
@@ -542,9 +549,9 @@ void MainWindow::resizeEvent(QResizeEvent *event)
 // window a list about a hundred pixels wide would show little more than the result pictures.
 void MainWindow::fitRecordColumn()
 {
-    const int room = width() - 2 * WindowMargin - commandColumn->width();
-    const int narrowest = std::min(recordPanel->layout()->minimumSize().width(), RecordColumnWidth);
-    recordPanel->setFixedWidth(std::clamp(room - ListAreaWidthAtStart, narrowest, RecordColumnWidth));
+    const int room = width() - 2 * WindowMargin - m_commandColumn->width();
+    const int narrowest = std::min(m_recordPanel->layout()->minimumSize().width(), RecordColumnWidth);
+    m_recordPanel->setFixedWidth(std::clamp(room - ListAreaWidthAtStart, narrowest, RecordColumnWidth));
 }
 
 void MainWindow::showEvent(QShowEvent *event)
@@ -554,9 +561,9 @@ void MainWindow::showEvent(QShowEvent *event)
         return;
     m_shown = true;
     runGuarded([this] { prepareFirstShow(); });
-    if (!siteTable->isActive())
+    if (!m_siteTable->isActive())
         disableRegisterCommands();
-    runAllButton->setFocus();
+    m_runAllButton->setFocus();
 }
 
 // The register could not be opened: the window stays, so that its message can be read and help
@@ -565,8 +572,9 @@ void MainWindow::showEvent(QShowEvent *event)
 // fill that never came.)
 void MainWindow::disableRegisterCommands()
 {
-    for (QPushButton *command : {runAllButton, runSelectedButton, abortButton, setDefaultsButton, useDefaultButton, importButton,
-                                 exportButton, deleteAllButton, showLastResultsButton, clearResultsButton, openPageButton, emailButton})
+    for (QPushButton *command : {m_runAllButton, m_runSelectedButton, m_abortButton, m_setDefaultsButton,
+             m_useDefaultButton, m_importButton, m_exportButton, m_deleteAllButton, m_showLastResultsButton,
+             m_clearResultsButton, m_openPageButton, m_emailButton})
         command->setEnabled(false);
 }
 
@@ -575,9 +583,9 @@ void MainWindow::disableRegisterCommands()
 void MainWindow::prepareFirstShow()
 {
     // The memo would otherwise be loaded while the table is still being checked and repaired.
-    preferredCodeMemo->setDataSource(nullptr);
-    siteRegister->open(workDir);
-    preferredCodeMemo->setDataSource(siteSource);
+    m_preferredCodeMemo->setDataSource(nullptr);
+    m_siteRegister->open(workDir);
+    m_preferredCodeMemo->setDataSource(m_siteSource);
     loadSiteList();
     startLogoDownload();
 }
@@ -596,5 +604,5 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 void MainWindow::closeRegisterAndRun()
 {
-    siteRegister->close();
+    m_siteRegister->close();
 }

@@ -53,8 +53,8 @@ public:
     // --- the site list (app/SiteList.cpp) ---
     void loadSiteList();
     void siteListClicked();
-    void showLastResults(); // Show Last Results
-    void clearResults(); // Clear Results
+    void showLastResults();
+    void clearResults();
     // The list's tool tip over the site of this row id; empty: the list's own hint.
     QString siteListToolTip(qint64 rowId) const;
 
@@ -63,22 +63,22 @@ public:
     void disableCommandsWhileEditing();
     void followWrittenSite(const QString &name);
     void followDeletedSite();
-    void deleteAllSites(); // Delete All...
+    void deleteAllSites();
 
     // --- the check run (app/RunCommands.cpp; the window's side of the run is app/CheckRunWorker.cpp,
     // the run itself core/check/CheckRun) ---
-    void runAll(); // Run All
-    void runSelected(); // Run Selected
-    void abortRun(); // Abort
+    void runAll();
+    void runSelected();
+    void abortRun();
     // Stops a run that is under way and waits for its worker (the window is going away).
     void stopCheckRun();
 
     // --- the default strings (app/DefaultStrings.cpp) ---
-    void setDefaults(); // Set Defaults...
-    void useDefault(); // Use Default
+    void setDefaults();
+    void useDefault();
 
-    // --- the import (app/transfer/ImportCommand.cpp; the wizard and the run beside it) ---
-    void importSites(); // Import...
+    // --- the import (app/transfer/ImportCommand.cpp; the wizard in app/transfer, the run in core/transfer) ---
+    void importSites();
     // The fields the import may fill, as "Field=" entries for the wizard to complete.
     void importFieldList(QStringList &list) const;
     void setImportCaptions();
@@ -90,14 +90,14 @@ public:
     // The import refills once at its end, to the same result.
     void deferSiteListRefill(const QString &selectName);
     void refillDeferredSiteList();
-    // --- export (app/transfer/ExportCommand.cpp; the wizard is app/transfer/Export*, its run core/transfer/ExportRun) ---
-    void exportSites(); // Export...
+    // --- the export (app/transfer/ExportCommand.cpp; the wizard in app/transfer, the run in core/transfer) ---
+    void exportSites();
 
     // --- the small commands (app/AuxiliaryCommands.cpp) ---
-    void showHelpContents();  // ? (help)
-    void showDemo(); // D (demo)
-    void openPartnerPage(); // open the partner page
-    void emailContact(); // e-mail the contact
+    void showHelpContents();
+    void showDemo();
+    void openPartnerPage();
+    void emailContact();
     void logoDownloaded(const QString &fileName, qint64 bytes, const QString &url);
     void startLogoDownload();
     void startConnectionCheck();
@@ -108,7 +108,7 @@ public:
     // Where the logo comes from; empty: no logo is fetched.
     QString logoAddress;
 
-    // --- form-level state ---
+    // --- the window's state ---
     QString workDir; // the starting directory, separator appended: home of the register and default files
     bool siteListRefillDeferred = false;
     QString deferredListSelection; // the Name whose row the deferred refill selects; empty: none
@@ -125,68 +125,60 @@ public:
     };
     QHash<qint64, FetchedAddress> fetchedAddresses;
 
-    // --- the register, and its table as the editors and the list read it ---
-    SiteRegister *siteRegister = nullptr;
-    Table *siteTable = nullptr;
-    DataSource *siteSource = nullptr;
-
-    // --- list area ---
-    QWidget *listArea = nullptr;
-    QHeaderView *listHeader = nullptr;
-    ColumnListBox *siteList = nullptr;
-    QPushButton *showLastResultsButton = nullptr; // Show Last Results
-    QPushButton *clearResultsButton = nullptr; // Clear Results
-    QLabel *footerLabel = nullptr;        // footer
-
-    // --- command column ---
-    QWidget *commandColumn = nullptr;
-    QPushButton *runAllButton = nullptr; // Run All
-    QPushButton *runSelectedButton = nullptr; // Run Selected
-    QPushButton *abortButton = nullptr; // Abort
-    QCheckBox *removeSpacesCheckBox = nullptr; // Remove Spaces
-    QPushButton *setDefaultsButton = nullptr; // Set Defaults...
-    QPushButton *useDefaultButton = nullptr; // Use Default
-    QPushButton *importButton = nullptr; // Import...
-    QPushButton *exportButton = nullptr; // Export...
-    QPushButton *deleteAllButton = nullptr; // Delete All...
-    QPushButton *demoButton = nullptr; // D
-    QPushButton *helpButton = nullptr;  // ?
-    QProgressBar *progressBar = nullptr;
-    QLabel *statusLabel = nullptr; // status
-    QLabel *logoLabel = nullptr;  // logo
-
-    // --- record column ---
-    QWidget *recordPanel = nullptr;
-    QLabel *requiredFieldsLabel = nullptr; // Required Fields
-    QLabel *addedLabel = nullptr;
-    DbText *addedText = nullptr; // Added
-    QLabel *lastFoundLabel = nullptr;
-    DbText *lastFoundText = nullptr; // LastFound
-    QLabel *nameLabel = nullptr;
-    DbLineEdit *nameEdit = nullptr; // Name
-    QLabel *urlLabel = nullptr;
-    DbLineEdit *urlEdit = nullptr; // URL
-    QPushButton *openPageButton = nullptr; // globe
-    QLabel *minimumRequiredLabel = nullptr;
-    DbLineEdit *minimumRequiredEdit = nullptr; // ShortCheck
-    QLabel *contactInfoLabel = nullptr;      // Contact Info
-    QLabel *contactNameLabel = nullptr;
-    DbLineEdit *contactNameEdit = nullptr; // ContactName
-    QLabel *contactCompanyLabel = nullptr;
-    DbLineEdit *contactCompanyEdit = nullptr; // ContactCompany
-    QLabel *contactEmailLabel = nullptr;
-    DbLineEdit *contactEmailEdit = nullptr;       // Contactemail
-    QPushButton *emailButton = nullptr; // envelope
-    QTabWidget *checkAndNotesTabs = nullptr;
-    DbMemo *preferredCodeMemo = nullptr; // LongCheck
-    DbMemo *notesMemo = nullptr; // Notes
-    RecordNavigator *recordNavigator = nullptr;
-
-    // --- components without a window ---
-    ImportWizard *importWizard = nullptr;
-    UrlGrabber *logoDownloader = nullptr;
-    ConnectionCheck *connectionCheck = nullptr;
-    ExportWizard *exportWizard = nullptr; // made at the first export, kept for the next one's choices
+    // The window's controls, for its own handlers beside it and for tests that act as a user does.
+    SiteRegister *siteRegister() const { return m_siteRegister; }
+    Table *siteTable() const { return m_siteTable; }
+    DataSource *siteSource() const { return m_siteSource; }
+    QWidget *listArea() const { return m_listArea; }
+    QHeaderView *listHeader() const { return m_listHeader; }
+    ColumnListBox *siteList() const { return m_siteList; }
+    QPushButton *showLastResultsButton() const { return m_showLastResultsButton; }
+    QPushButton *clearResultsButton() const { return m_clearResultsButton; }
+    QLabel *footerLabel() const { return m_footerLabel; }
+    QWidget *commandColumn() const { return m_commandColumn; }
+    QPushButton *runAllButton() const { return m_runAllButton; }
+    QPushButton *runSelectedButton() const { return m_runSelectedButton; }
+    QPushButton *abortButton() const { return m_abortButton; }
+    QCheckBox *removeSpacesCheckBox() const { return m_removeSpacesCheckBox; }
+    QPushButton *setDefaultsButton() const { return m_setDefaultsButton; }
+    QPushButton *useDefaultButton() const { return m_useDefaultButton; }
+    QPushButton *importButton() const { return m_importButton; }
+    QPushButton *exportButton() const { return m_exportButton; }
+    QPushButton *deleteAllButton() const { return m_deleteAllButton; }
+    QPushButton *demoButton() const { return m_demoButton; }
+    QPushButton *helpButton() const { return m_helpButton; }
+    QProgressBar *progressBar() const { return m_progressBar; }
+    QLabel *statusLabel() const { return m_statusLabel; }
+    QLabel *logoLabel() const { return m_logoLabel; }
+    QWidget *recordPanel() const { return m_recordPanel; }
+    QLabel *requiredFieldsLabel() const { return m_requiredFieldsLabel; }
+    QLabel *addedLabel() const { return m_addedLabel; }
+    DbText *addedText() const { return m_addedText; }
+    QLabel *lastFoundLabel() const { return m_lastFoundLabel; }
+    DbText *lastFoundText() const { return m_lastFoundText; }
+    QLabel *nameLabel() const { return m_nameLabel; }
+    DbLineEdit *nameEdit() const { return m_nameEdit; }
+    QLabel *urlLabel() const { return m_urlLabel; }
+    DbLineEdit *urlEdit() const { return m_urlEdit; }
+    QPushButton *openPageButton() const { return m_openPageButton; }
+    QLabel *minimumRequiredLabel() const { return m_minimumRequiredLabel; }
+    DbLineEdit *minimumRequiredEdit() const { return m_minimumRequiredEdit; }
+    QLabel *contactInfoLabel() const { return m_contactInfoLabel; }
+    QLabel *contactNameLabel() const { return m_contactNameLabel; }
+    DbLineEdit *contactNameEdit() const { return m_contactNameEdit; }
+    QLabel *contactCompanyLabel() const { return m_contactCompanyLabel; }
+    DbLineEdit *contactCompanyEdit() const { return m_contactCompanyEdit; }
+    QLabel *contactEmailLabel() const { return m_contactEmailLabel; }
+    DbLineEdit *contactEmailEdit() const { return m_contactEmailEdit; }
+    QPushButton *emailButton() const { return m_emailButton; }
+    QTabWidget *checkAndNotesTabs() const { return m_checkAndNotesTabs; }
+    DbMemo *preferredCodeMemo() const { return m_preferredCodeMemo; }
+    DbMemo *notesMemo() const { return m_notesMemo; }
+    RecordNavigator *recordNavigator() const { return m_recordNavigator; }
+    ImportWizard *importWizard() const { return m_importWizard; }
+    UrlGrabber *logoDownloader() const { return m_logoDownloader; }
+    ConnectionCheck *connectionCheck() const { return m_connectionCheck; }
+    ExportWizard *exportWizard() const { return m_exportWizard; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -195,14 +187,66 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override; // the hover rule
 
 private:
+    SiteRegister *m_siteRegister = nullptr;
+    Table *m_siteTable = nullptr;
+    DataSource *m_siteSource = nullptr;
+    QWidget *m_listArea = nullptr;
+    QHeaderView *m_listHeader = nullptr;
+    ColumnListBox *m_siteList = nullptr;
+    QPushButton *m_showLastResultsButton = nullptr;
+    QPushButton *m_clearResultsButton = nullptr;
+    QLabel *m_footerLabel = nullptr;
+    QWidget *m_commandColumn = nullptr;
+    QPushButton *m_runAllButton = nullptr;
+    QPushButton *m_runSelectedButton = nullptr;
+    QPushButton *m_abortButton = nullptr;
+    QCheckBox *m_removeSpacesCheckBox = nullptr;
+    QPushButton *m_setDefaultsButton = nullptr;
+    QPushButton *m_useDefaultButton = nullptr;
+    QPushButton *m_importButton = nullptr;
+    QPushButton *m_exportButton = nullptr;
+    QPushButton *m_deleteAllButton = nullptr;
+    QPushButton *m_demoButton = nullptr;
+    QPushButton *m_helpButton = nullptr;
+    QProgressBar *m_progressBar = nullptr;
+    QLabel *m_statusLabel = nullptr;
+    QLabel *m_logoLabel = nullptr;
+    QWidget *m_recordPanel = nullptr;
+    QLabel *m_requiredFieldsLabel = nullptr;
+    QLabel *m_addedLabel = nullptr;
+    DbText *m_addedText = nullptr;
+    QLabel *m_lastFoundLabel = nullptr;
+    DbText *m_lastFoundText = nullptr;
+    QLabel *m_nameLabel = nullptr;
+    DbLineEdit *m_nameEdit = nullptr;
+    QLabel *m_urlLabel = nullptr;
+    DbLineEdit *m_urlEdit = nullptr;
+    QPushButton *m_openPageButton = nullptr;
+    QLabel *m_minimumRequiredLabel = nullptr;
+    DbLineEdit *m_minimumRequiredEdit = nullptr;
+    QLabel *m_contactInfoLabel = nullptr;
+    QLabel *m_contactNameLabel = nullptr;
+    DbLineEdit *m_contactNameEdit = nullptr;
+    QLabel *m_contactCompanyLabel = nullptr;
+    DbLineEdit *m_contactCompanyEdit = nullptr;
+    QLabel *m_contactEmailLabel = nullptr;
+    DbLineEdit *m_contactEmailEdit = nullptr;
+    QPushButton *m_emailButton = nullptr;
+    QTabWidget *m_checkAndNotesTabs = nullptr;
+    DbMemo *m_preferredCodeMemo = nullptr;
+    DbMemo *m_notesMemo = nullptr;
+    RecordNavigator *m_recordNavigator = nullptr;
+    ImportWizard *m_importWizard = nullptr;
+    UrlGrabber *m_logoDownloader = nullptr;
+    ConnectionCheck *m_connectionCheck = nullptr;
+    ExportWizard *m_exportWizard = nullptr;
     void buildListArea();
     void buildCommandColumn();
     void buildRecordColumn();
     void buildDateHeading(QWidget *fields, QGridLayout *grid);
     void buildRecordFields(QWidget *fields, QGridLayout *grid);
     void buildCheckAndNotesTabs();
-    template <typename Editor>
-    void bindToField(Editor *editor, const QString &field);
+    template <typename Editor> void bindToField(Editor *editor, const QString &field);
     void setTabOrder();
     void fitListAreaCaptions();
     void fitRecordColumn();
@@ -212,4 +256,3 @@ private:
     bool m_shown = false;
     bool m_closed = false;
 };
-

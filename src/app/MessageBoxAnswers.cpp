@@ -47,6 +47,6 @@ UserMessage::Answer messageAnswer(MessageBoxes::Answer answer)
 
 UserMessage::Answer MessageBoxAnswers::show(const UserMessage &message)
 {
-    return messageAnswer(
-        MessageBoxes::show(message.text, message.caption, boxButtons(message.buttons), boxAnswer(message.defaultAnswer)));
+    return messageAnswer(MessageBoxes::show(
+        message.text, message.caption, boxButtons(message.buttons), boxAnswer(message.defaultAnswer)));
 }

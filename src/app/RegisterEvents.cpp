@@ -13,24 +13,24 @@
 
 void MainWindow::connectRegister()
 {
-    siteRegister->onFieldToCorrect = [this](SiteRegister::Field field) { focusField(field); };
-    siteRegister->onEditStarting = [this] { disableCommandsWhileEditing(); };
-    siteRegister->onSiteWritten = [this](const QString &name) { followWrittenSite(name); };
-    siteRegister->onSiteDeleted = [this] { followDeletedSite(); };
-    siteRegister->onReopened = [this] { loadSiteList(); };
+    m_siteRegister->onFieldToCorrect = [this](SiteRegister::Field field) { focusField(field); };
+    m_siteRegister->onEditStarting = [this] { disableCommandsWhileEditing(); };
+    m_siteRegister->onSiteWritten = [this](const QString &name) { followWrittenSite(name); };
+    m_siteRegister->onSiteDeleted = [this] { followDeletedSite(); };
+    m_siteRegister->onReopened = [this] { loadSiteList(); };
 }
 
 void MainWindow::focusField(SiteRegister::Field field)
 {
     switch (field) {
     case SiteRegister::Field::Name:
-        nameEdit->setFocus();
+        m_nameEdit->setFocus();
         break;
     case SiteRegister::Field::Url:
-        urlEdit->setFocus();
+        m_urlEdit->setFocus();
         break;
     case SiteRegister::Field::MinimumRequired:
-        minimumRequiredEdit->setFocus();
+        m_minimumRequiredEdit->setFocus();
         break;
     }
 }
@@ -39,10 +39,11 @@ void MainWindow::focusField(SiteRegister::Field field)
 // start; the results can still be shown or hidden.
 void MainWindow::disableCommandsWhileEditing()
 {
-    for (QPushButton *command : {runAllButton, runSelectedButton, importButton, exportButton, deleteAllButton})
+    for (QPushButton *command :
+        {m_runAllButton, m_runSelectedButton, m_importButton, m_exportButton, m_deleteAllButton})
         command->setEnabled(false);
-    showLastResultsButton->setEnabled(true);
-    clearResultsButton->setEnabled(true);
+    m_showLastResultsButton->setEnabled(true);
+    m_clearResultsButton->setEnabled(true);
 }
 
 // A new or renamed site takes its place in name order, selected, and the editors go back to it
@@ -50,31 +51,31 @@ void MainWindow::disableCommandsWhileEditing()
 // record already and the refill waits for the import's end.
 void MainWindow::followWrittenSite(const QString &name)
 {
-    if (siteRegister->importWriting()) {
+    if (m_siteRegister->importWriting()) {
         deferSiteListRefill(name);
     } else {
         loadSiteList();
-        const int row = siteList->indexOf(name);
+        const int row = m_siteList->indexOf(name);
         if (row >= 0) {
-            siteList->setItemIndex(row);
-            siteList->setSelected(row, true);
+            m_siteList->setItemIndex(row);
+            m_siteList->setSelected(row, true);
         }
-        siteTable->findKey(name);
+        m_siteTable->findKey(name);
     }
-    for (QPushButton *command :
-         {runAllButton, runSelectedButton, importButton, exportButton, deleteAllButton, showLastResultsButton, clearResultsButton})
+    for (QPushButton *command : {m_runAllButton, m_runSelectedButton, m_importButton, m_exportButton, m_deleteAllButton,
+             m_showLastResultsButton, m_clearResultsButton})
         command->setEnabled(true);
 }
 
 void MainWindow::followDeletedSite()
 {
-    if (siteRegister->importWriting()) {
+    if (m_siteRegister->importWriting()) {
         // The refill is put off, but what it decides about the commands cannot wait: a later
         // edit may disable them again before the import ends.
         deferSiteListRefill(QString());
-        const bool hasSites = !siteTable->isEmpty();
-        runAllButton->setEnabled(hasSites);
-        deleteAllButton->setEnabled(hasSites);
+        const bool hasSites = !m_siteTable->isEmpty();
+        m_runAllButton->setEnabled(hasSites);
+        m_deleteAllButton->setEnabled(hasSites);
         return;
     }
     loadSiteList();
@@ -83,5 +84,5 @@ void MainWindow::followDeletedSite()
 // Delete All...: the register asks and empties itself; the list follows (onReopened).
 void MainWindow::deleteAllSites()
 {
-    siteRegister->deleteAllSites();
+    m_siteRegister->deleteAllSites();
 }

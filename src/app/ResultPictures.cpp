@@ -33,8 +33,7 @@ Shade shadeOf(Mark mark)
 QColor mix(const QColor &from, const QColor &to, double t)
 {
     const auto channel = [t](int a, int b) { return int(a + (b - a) * t + 0.5); };
-    return QColor(channel(from.red(), to.red()), channel(from.green(), to.green()),
-                  channel(from.blue(), to.blue()));
+    return QColor(channel(from.red(), to.red()), channel(from.green(), to.green()), channel(from.blue(), to.blue()));
 }
 
 constexpr int SquareWidth = 15;
@@ -83,7 +82,8 @@ constexpr int SpaceWidth = 3;
 
 const Glyph *glyphFor(char letter)
 {
-    const auto found = std::find_if(Glyphs.begin(), Glyphs.end(), [letter](const Glyph &g) { return g.letter == letter; });
+    const auto found
+        = std::find_if(Glyphs.begin(), Glyphs.end(), [letter](const Glyph &g) { return g.letter == letter; });
     return found == Glyphs.end() ? nullptr : &*found;
 }
 
@@ -139,12 +139,12 @@ QImage makeResultImage(int resultImage)
     constexpr std::array<Pair, ResultPictureCount> squares{{
         {Mark::NoResult, Mark::NoResult}, // NotChecked
         {Mark::NotFound, Mark::NotFound}, // NeitherFound
-        {Mark::Found, Mark::Found},       // BothFound
-        {Mark::NotFound, Mark::Found},    // OnlyPreferredFound
-        {Mark::Found, Mark::NotFound},    // OnlyMinimumFound
+        {Mark::Found, Mark::Found}, // BothFound
+        {Mark::NotFound, Mark::Found}, // OnlyPreferredFound
+        {Mark::Found, Mark::NotFound}, // OnlyMinimumFound
         {Mark::NoResult, Mark::NoResult}, // BadUrl: drawn as text below
         {Mark::NotFound, Mark::NoResult}, // MinimumNotFound
-        {Mark::Found, Mark::NoResult},    // MinimumFound
+        {Mark::Found, Mark::NoResult}, // MinimumFound
     }};
 
     if (resultImage == storedValue(ResultPicture::BadUrl)) {

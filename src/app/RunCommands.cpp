@@ -1,5 +1,5 @@
-#include "app/MainWindow.h"
 #include "app/CheckRunWorker.h"
+#include "app/MainWindow.h"
 #include "widgets/ColumnListBox.h"
 
 #include <QEventLoop>
@@ -14,12 +14,12 @@ namespace {
 // One run at a time: from the moment a run command makes a worker until that worker's run has
 // ended, neither command makes another. A worker whose run has ended is only returning from its
 // thread; it needs nothing from the main thread any more, so waiting for it costs next to nothing.
-bool claimRun(MainWindow *form)
+bool claimRun(MainWindow *window)
 {
-    if (form->checkWorker) {
-        if (!form->checkWorker->hasEnded())
+    if (window->checkWorker) {
+        if (!window->checkWorker->hasEnded())
             return false;
-        form->checkWorker->wait();
+        window->checkWorker->wait();
     }
     return true;
 }
@@ -31,10 +31,10 @@ void MainWindow::runAll()
 {
     if (!claimRun(this))
         return;
-    progressBar->setValue(0);
-    progressBar->setTextVisible(false); // the last run's count; the worker shows this one's
-    siteList->selectAll();
-    abortButton->setEnabled(true);
+    m_progressBar->setValue(0);
+    m_progressBar->setTextVisible(false); // the last run's count; the worker shows this one's
+    m_siteList->selectAll();
+    m_abortButton->setEnabled(true);
     auto *worker = new CheckRunWorker(this, true);
     checkWorker = worker;
     worker->setStartPriority(QThread::LowPriority);
@@ -46,15 +46,15 @@ void MainWindow::runSelected()
 {
     if (!claimRun(this))
         return;
-    progressBar->setValue(0);
-    progressBar->setTextVisible(false);
+    m_progressBar->setValue(0);
+    m_progressBar->setTextVisible(false);
     checkWorker = new CheckRunWorker(this, false);
 }
 
 // Abort: the site being checked is finished, no further one is started.
 void MainWindow::abortRun()
 {
-    statusLabel->setText(QStringLiteral("Aborting..."));
+    m_statusLabel->setText(QStringLiteral("Aborting..."));
     abortRequested = true;
     if (checkWorker)
         checkWorker->abort();

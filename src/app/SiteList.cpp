@@ -1,7 +1,7 @@
 #include "app/MainWindow.h"
-#include "widgets/ColumnListBox.h"
-#include "core/register/SiteSchema.h"
 #include "core/check/ResultPicture.h"
+#include "core/register/SiteSchema.h"
+#include "widgets/ColumnListBox.h"
 
 #include <QPushButton>
 #include <QSet>
@@ -15,7 +15,7 @@ using UpdateBracket = ColumnListBox::UpdateBracket;
 void MainWindow::loadSiteList()
 {
     {
-        UpdateBracket bracket(siteList);
+        UpdateBracket bracket(m_siteList);
         // Moving to the first record settles an edit in progress, as any walk through the register
         // does; it comes before the items are removed so that a post it makes (which rebuilds the
         // list itself) cannot leave the list holding its sites twice. The names are then read in
@@ -23,13 +23,13 @@ void MainWindow::loadSiteList()
         // Each item keeps its record's row id, which finds the record whatever its Name holds: a
         // Name written by another program may be bytes that are not text, or null. Such a Name is
         // shown with a replacement mark for each byte that cannot be read; the record keeps it.
-        siteTable->first();
-        siteList->clear();
+        m_siteTable->first();
+        m_siteList->clear();
         QList<qint64> rowIds;
-        const QList<QVariant> names = siteRegister->readNames(&rowIds);
+        const QList<QVariant> names = m_siteRegister->readNames(&rowIds);
         for (qsizetype i = 0; i < names.size(); ++i)
-            siteList->addItem(0, names.at(i).toString(), rowIds.at(i));
-        siteList->setItemIndex(0);
+            m_siteList->addItem(0, names.at(i).toString(), rowIds.at(i));
+        m_siteList->setItemIndex(0);
         // A row id freed by a deletion may be given to a new site: what was fetched for the old
         // one must not show over it.
         if (!fetchedAddresses.isEmpty()) {
@@ -38,9 +38,9 @@ void MainWindow::loadSiteList()
         }
     }
     showLastResults();
-    const bool hasSites = siteList->count() > 0;
-    runAllButton->setEnabled(hasSites);
-    deleteAllButton->setEnabled(hasSites);
+    const bool hasSites = m_siteList->count() > 0;
+    m_runAllButton->setEnabled(hasSites);
+    m_deleteAllButton->setEnabled(hasSites);
 }
 
 // Over a site checked in this session, the list's hint also says which address the check fetched.
@@ -49,7 +49,7 @@ QString MainWindow::siteListToolTip(qint64 rowId) const
     const auto found = fetchedAddresses.constFind(rowId);
     if (found == fetchedAddresses.constEnd())
         return QString();
-    QString text = siteList->toolTip() + QStringLiteral("\n\nLast check fetched %1").arg(found->fetched);
+    QString text = m_siteList->toolTip() + QStringLiteral("\n\nLast check fetched %1").arg(found->fetched);
     if (!found->passedOver.isEmpty())
         text += QStringLiteral("\n(%1 could not be reached)").arg(found->passedOver);
     return text;
@@ -57,10 +57,10 @@ QString MainWindow::siteListToolTip(qint64 rowId) const
 
 void MainWindow::siteListClicked()
 {
-    runSelectedButton->setEnabled(true);
-    const int index = siteList->itemIndex();
-    if (index >= 0 && index < siteList->count())
-        siteTable->findRow(siteList->key(index));
+    m_runSelectedButton->setEnabled(true);
+    const int index = m_siteList->itemIndex();
+    if (index >= 0 && index < m_siteList->count())
+        m_siteTable->findRow(m_siteList->key(index));
 }
 
 // Show Last Results: every item takes the result stored with its site, and the table ends on the
@@ -69,16 +69,16 @@ void MainWindow::siteListClicked()
 // record into the editors on the way.
 void MainWindow::showLastResults()
 {
-    UpdateBracket bracket(siteList);
-    if (siteList->count() == 0)
+    UpdateBracket bracket(m_siteList);
+    if (m_siteList->count() == 0)
         return;
     // The first look-up settles an edit in progress; a post it makes rebuilds the list, so the
     // items are read only after it. Each item looks up its record by the row id it was listed
     // with, which finds it whatever its Name holds.
-    siteTable->findRow(siteList->key(0));
-    const int count = siteList->count();
+    m_siteTable->findRow(m_siteList->key(0));
+    const int count = m_siteList->count();
     QList<qint64> rowIds;
-    const QList<QVariant> images = siteTable->fieldValues(SiteSchema::ImageIndex, &rowIds);
+    const QList<QVariant> images = m_siteTable->fieldValues(SiteSchema::ImageIndex, &rowIds);
     QHash<qint64, int> stored;
     stored.reserve(rowIds.size());
     for (qsizetype i = 0; i < rowIds.size(); ++i)
@@ -86,24 +86,24 @@ void MainWindow::showLastResults()
 
     // An item whose site is not in the register (any more) finds nothing and leaves the table on
     // the record found before it, so it shows that record's result.
-    int shown = siteTable->integer(SiteSchema::ImageIndex);
+    int shown = m_siteTable->integer(SiteSchema::ImageIndex);
     int lastFound = -1;
     for (int i = 0; i < count; ++i) {
-        const auto found = stored.constFind(siteList->key(i));
+        const auto found = stored.constFind(m_siteList->key(i));
         if (found != stored.constEnd()) {
             shown = found.value();
             lastFound = i;
         }
-        siteList->setImageValue(i, shown);
+        m_siteList->setImageValue(i, shown);
     }
     if (lastFound > 0)
-        siteTable->findRow(siteList->key(lastFound));
+        m_siteTable->findRow(m_siteList->key(lastFound));
 }
 
 // Clear Results: grey pictures only; the stored results stay for Show Last Results.
 void MainWindow::clearResults()
 {
-    UpdateBracket bracket(siteList);
-    for (int i = 0; i < siteList->count(); ++i)
-        siteList->setImageValue(i, storedValue(ResultPicture::NotChecked));
+    UpdateBracket bracket(m_siteList);
+    for (int i = 0; i < m_siteList->count(); ++i)
+        m_siteList->setImageValue(i, storedValue(ResultPicture::NotChecked));
 }

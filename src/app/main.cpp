@@ -30,13 +30,15 @@ void tellOnStandardError(const QString &text)
 // toolkit could not even start, so it is not asked to; nor is a box shown where nobody sees it.
 void tellWhyNothingOpened(int argc, char *argv[], const QString &reason)
 {
-    const QString text = QStringLiteral("Pellwick is already running, but its window could not be brought forward: %1.\n"
-                                        "Close the running Pellwick, or end it, and start Pellwick again.")
-                             .arg(reason);
+    const QString text
+        = QStringLiteral("Pellwick is already running, but its window could not be brought forward: %1.\n"
+                         "Close the running Pellwick, or end it, and start Pellwick again.")
+              .arg(reason);
     tellOnStandardError(text);
     const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
-    const bool screen = !platform.startsWith(QLatin1String("offscreen")) && !platform.startsWith(QLatin1String("minimal"))
-                        && (!qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"));
+    const bool screen = !platform.startsWith(QLatin1String("offscreen"))
+        && !platform.startsWith(QLatin1String("minimal"))
+        && (!qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"));
     if (!screen)
         return;
     QApplication application(argc, argv);
@@ -54,7 +56,8 @@ int main(int argc, char *argv[])
 {
     SingleInstance instance(QStringLiteral("Pellwick.Mutex"));
     const SingleInstance::Outcome outcome = instance.acquire();
-    const QString socketPath = QFileInfo(instance.lockFilePath()).absolutePath() + QStringLiteral("/Pellwick.Mutex.socket");
+    const QString socketPath
+        = QFileInfo(instance.lockFilePath()).absolutePath() + QStringLiteral("/Pellwick.Mutex.socket");
     if (outcome == SingleInstance::Outcome::HeldByAnother) {
         QString reason;
         if (!InstanceActivation::requestActivation(socketPath, HandOverTimeoutMs, &reason))
@@ -75,15 +78,16 @@ int main(int argc, char *argv[])
         QCoreApplication::quit();
     });
     runGuarded([&] {
-        MainWindow form;
-        form.show();
+        MainWindow window;
+        window.show();
         // Later starts hand over here. Only the holder of the lock may clear a socket left behind by
         // an instance that died; a start without the lock listens only where nobody does.
         InstanceActivation activation(socketPath);
-        QObject::connect(&activation, &InstanceActivation::activationRequested, &form,
-                         [&form] { bringWindowForward(&form); });
+        QObject::connect(
+            &activation, &InstanceActivation::activationRequested, &window, [&window] { bringWindowForward(&window); });
         if (!activation.listen(outcome == SingleInstance::Outcome::Acquired))
-            tellOnStandardError(activation.problem() + QStringLiteral(" A second start of Pellwick cannot bring this window forward."));
+            tellOnStandardError(
+                activation.problem() + QStringLiteral(" A second start of Pellwick cannot bring this window forward."));
         if (outcome == SingleInstance::Outcome::Unavailable) {
             const QString problem = instance.problem()
                 + QStringLiteral("\nPellwick starts without it: another Pellwick started now would not be kept out.");
@@ -91,15 +95,15 @@ int main(int argc, char *argv[])
             // Told from the event loop, over the window, so that closing the session closes both.
             // A session that ended before the box could open has closed the window: then nobody is
             // there to read it.
-            QTimer::singleShot(0, &form, [&form, problem] {
-                if (form.isVisible())
+            QTimer::singleShot(0, &window, [&window, problem] {
+                if (window.isVisible())
                     MessageBoxes::show(problem, QStringLiteral("Warning"));
             });
         }
         // A session that ended while the window was opening (a box of its start-up still open)
         // has closed it already; the quit it asked for came before this loop, which would then
         // wait for ever without a window.
-        if (form.isVisible())
+        if (window.isVisible())
             QApplication::exec();
     });
     return 0;

@@ -6,7 +6,6 @@
 #include <QtEndian>
 
 #include <mdbtools.h>
-
 #include <vector>
 
 namespace {
@@ -28,7 +27,7 @@ bool checkDatabase(const QString &fileName, FormatError &error)
     }
     const QByteArray head = file.read(0x18);
     const bool signature = head.size() >= 0x15 && head.startsWith(QByteArray("\x00\x01\x00\x00", 4))
-                           && (head.mid(4, 15) == "Standard Jet DB" || head.mid(4, 15) == "Standard ACE DB");
+        && (head.mid(4, 15) == "Standard Jet DB" || head.mid(4, 15) == "Standard ACE DB");
     if (!signature) {
         error = FormatError::make(Kind::Malformed, fileName, QStringLiteral("this is not an Access database"));
         return false;
@@ -120,11 +119,13 @@ bool AccessReader::open(const SourceOptions &options)
     if (m_tables.isEmpty())
         return fail(Kind::Empty, m_fileName, QStringLiteral("the database holds no table"));
     if (!chosen)
-        return fail(Kind::Malformed, m_fileName, QStringLiteral("the database has no table named \"%1\"").arg(options.table));
+        return fail(
+            Kind::Malformed, m_fileName, QStringLiteral("the database has no table named \"%1\"").arg(options.table));
 
     m_table = mdb_read_table(chosen);
     if (!m_table || !mdb_read_columns(m_table))
-        return fail(Kind::Malformed, m_fileName, QStringLiteral("the table \"%1\" cannot be read").arg(QString::fromUtf8(chosen->object_name)));
+        return fail(Kind::Malformed, m_fileName,
+            QStringLiteral("the table \"%1\" cannot be read").arg(QString::fromUtf8(chosen->object_name)));
     mdb_rewind_table(m_table);
     m_buffers.assign(m_table->num_cols, std::vector<char>(BindSize + 1, '\0'));
     m_lengths.assign(m_table->num_cols, 0);

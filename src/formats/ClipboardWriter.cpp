@@ -17,7 +17,8 @@ bool ClipboardWriter::begin(const TargetOptions &options)
     m_started = false;
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         return fail(FormatError::Kind::CannotOpen, {}, QStringLiteral("The clipboard is not available."));
-    m_html = QStringLiteral("<html>\n<head>\n<meta charset=\"utf-8\">\n<!-- %1 -->\n</head>\n<body>\n<table border=\"1\">\n")
+    m_html = QStringLiteral(
+        "<html>\n<head>\n<meta charset=\"utf-8\">\n<!-- %1 -->\n</head>\n<body>\n<table border=\"1\">\n")
                  .arg(WriterText::commentText(options.generator, u"--"));
     if (options.addTitle) {
         QStringList titles;
@@ -61,8 +62,8 @@ void ClipboardWriter::addPlainRow(const QStringList &cells, bool isTitle, const 
         if (i > 0)
             m_plain += QLatin1Char('\t');
         const bool isText = isTitle || values.value(i).typeId() == QMetaType::QString;
-        m_plain += TextWriter::delimitedField(cells[i], QLatin1Char('\t'), QLatin1Char('"'),
-                                              isText && m_options.neutraliseFormulas);
+        m_plain += TextWriter::delimitedField(
+            cells[i], QLatin1Char('\t'), QLatin1Char('"'), isText && m_options.neutraliseFormulas);
     }
     m_plain += QLatin1Char('\n');
 }

@@ -18,10 +18,18 @@ inline QList<int> natural(const TargetOptions &options)
     for (const ExportColumn &column : options.columns) {
         int width = 0;
         switch (column.kind) {
-        case ExportColumn::Kind::Text: width = column.size > 0 ? std::min(column.size, Cap) : Cap; break;
-        case ExportColumn::Kind::Memo: width = Cap; break;
-        case ExportColumn::Kind::Date: width = 10; break;
-        case ExportColumn::Kind::Integer: width = 7; break;
+        case ExportColumn::Kind::Text:
+            width = column.size > 0 ? std::min(column.size, Cap) : Cap;
+            break;
+        case ExportColumn::Kind::Memo:
+            width = Cap;
+            break;
+        case ExportColumn::Kind::Date:
+            width = 10;
+            break;
+        case ExportColumn::Kind::Integer:
+            width = 7;
+            break;
         }
         if (options.addTitle)
             width = std::max<int>(width, std::min<int>(int(column.title.size()), Cap));

@@ -1,10 +1,11 @@
 #include "DBaseWriter.h"
 
+#include "platform/Clock.h"
+#include "platform/TextCodecs.h"
+
 #include "FieldNames.h"
 #include "StagedFile.h"
 #include "WriterText.h"
-#include "platform/Clock.h"
-#include "platform/TextCodecs.h"
 
 #include <QDate>
 #include <QFile>
@@ -28,8 +29,14 @@ struct Field
     int length = 0;
 };
 
-void putLe16(char *at, quint16 value) { qToLittleEndian(value, at); }
-void putLe32(char *at, quint32 value) { qToLittleEndian(value, at); }
+void putLe16(char *at, quint16 value)
+{
+    qToLittleEndian(value, at);
+}
+void putLe32(char *at, quint32 value)
+{
+    qToLittleEndian(value, at);
+}
 
 } // namespace
 
@@ -56,7 +63,8 @@ struct DBaseWriter::State
     }
 };
 
-DBaseWriter::DBaseWriter() : d(std::make_unique<State>()) {}
+DBaseWriter::DBaseWriter() : d(std::make_unique<State>())
+{ }
 DBaseWriter::~DBaseWriter() = default;
 
 bool DBaseWriter::stop(FormatError::Kind kind, const QString &fileName, const QString &what)
@@ -113,19 +121,23 @@ bool DBaseWriter::begin(const TargetOptions &options)
 
     d->table = std::make_unique<StagedFile>(target);
     if (!d->table->prepare())
-        return stop(FormatError::Kind::CannotOpen, target, QStringLiteral("cannot be created: %1").arg(d->table->errorString()));
+        return stop(FormatError::Kind::CannotOpen, target,
+            QStringLiteral("cannot be created: %1").arg(d->table->errorString()));
     d->tableFile.setFileName(d->table->stagingPath());
     if (!d->tableFile.open(QIODevice::ReadWrite | QIODevice::Truncate))
-        return stop(FormatError::Kind::CannotOpen, target, QStringLiteral("cannot be created: %1").arg(d->tableFile.errorString()));
+        return stop(FormatError::Kind::CannotOpen, target,
+            QStringLiteral("cannot be created: %1").arg(d->tableFile.errorString()));
 
     if (anyMemo) {
         const QString memoPath = StagedFile::companionPath(target, QStringLiteral("dbt"));
         d->memos = std::make_unique<StagedFile>(memoPath);
         if (!d->memos->prepare())
-            return stop(FormatError::Kind::CannotOpen, memoPath, QStringLiteral("cannot be created: %1").arg(d->memos->errorString()));
+            return stop(FormatError::Kind::CannotOpen, memoPath,
+                QStringLiteral("cannot be created: %1").arg(d->memos->errorString()));
         d->memoFile.setFileName(d->memos->stagingPath());
         if (!d->memoFile.open(QIODevice::ReadWrite | QIODevice::Truncate))
-            return stop(FormatError::Kind::CannotOpen, memoPath, QStringLiteral("cannot be created: %1").arg(d->memoFile.errorString()));
+            return stop(FormatError::Kind::CannotOpen, memoPath,
+                QStringLiteral("cannot be created: %1").arg(d->memoFile.errorString()));
         // Block 0 holds the number of the next free block, filled in at the end.
         if (!StagedFile::writeFully(d->memoFile, QByteArray(MemoBlock, '\0')))
             return stop(FormatError::Kind::WriteFailed, memoPath, d->memoFile.errorString());
@@ -169,7 +181,8 @@ bool DBaseWriter::writeRow(const QVariantList &values)
         case 'N': {
             const QByteArray digits = QByteArray::number(value.toLongLong());
             if (digits.size() > field.length)
-                return stop(FormatError::Kind::WriteFailed, target, QStringLiteral("the number %1 does not fit field %2").arg(QString::fromLatin1(digits), field.name));
+                return stop(FormatError::Kind::WriteFailed, target,
+                    QStringLiteral("the number %1 does not fit field %2").arg(QString::fromLatin1(digits), field.name));
             memcpy(slot + field.length - digits.size(), digits.constData(), size_t(digits.size()));
             break;
         }
@@ -193,13 +206,16 @@ bool DBaseWriter::writeRow(const QVariantList &values)
             }
             if (!bytes) {
                 return stop(FormatError::Kind::WriteFailed, target,
-                            QStringLiteral("the value \"%1\" of field %2 holds the character \"%3\", which a dBase table in "
-                                           "Windows-1252 cannot hold")
-                                .arg(text.left(60), field.name, text.mid(badAt, text.at(badAt).isHighSurrogate() ? 2 : 1)));
+                    QStringLiteral("the value \"%1\" of field %2 holds the character \"%3\", which a dBase table in "
+                                   "Windows-1252 cannot hold")
+                        .arg(text.left(60), field.name, text.mid(badAt, text.at(badAt).isHighSurrogate() ? 2 : 1)));
             }
             if (field.type == 'C') {
                 if (bytes->size() > field.length)
-                    return stop(FormatError::Kind::WriteFailed, target, QStringLiteral("the value \"%1\" is longer than field %2 (%3 characters)").arg(text.left(60), field.name).arg(field.length));
+                    return stop(FormatError::Kind::WriteFailed, target,
+                        QStringLiteral("the value \"%1\" is longer than field %2 (%3 characters)")
+                            .arg(text.left(60), field.name)
+                            .arg(field.length));
                 memcpy(slot, bytes->constData(), size_t(bytes->size()));
                 break;
             }

@@ -1,7 +1,8 @@
 #include "DatabaseReader.h"
 
-#include "SourceColumns.h"
 #include "platform/TextCodecs.h"
+
+#include "SourceColumns.h"
 
 #include <QAtomicInteger>
 #include <QDateTime>
@@ -66,7 +67,8 @@ std::optional<QString> codeOnly(const QString &statement)
 
 bool isMySql(const QString &driver)
 {
-    return driver == QLatin1String("QMYSQL") || driver == QLatin1String("QMYSQL3") || driver == QLatin1String("QMARIADB");
+    return driver == QLatin1String("QMYSQL") || driver == QLatin1String("QMYSQL3")
+        || driver == QLatin1String("QMARIADB");
 }
 
 struct IdentifierQuotes
@@ -120,10 +122,8 @@ QString valueText(const QVariant &value)
 
 } // namespace
 
-DatabaseReader::DatabaseReader()
-    : m_connectionName(QStringLiteral("pellwick-import-%1").arg(++connectionCount))
-{
-}
+DatabaseReader::DatabaseReader() : m_connectionName(QStringLiteral("pellwick-import-%1").arg(++connectionCount))
+{ }
 
 DatabaseReader::~DatabaseReader()
 {
@@ -139,7 +139,8 @@ QString DatabaseReader::describe(const DatabaseConnection &connection)
 {
     QString where = connection.database;
     if (!connection.host.isEmpty())
-        where = connection.host + (connection.port > 0 ? QStringLiteral(":%1").arg(connection.port) : QString()) + QLatin1Char('/') + where;
+        where = connection.host + (connection.port > 0 ? QStringLiteral(":%1").arg(connection.port) : QString())
+            + QLatin1Char('/') + where;
     if (!connection.user.isEmpty())
         where = connection.user + QLatin1Char('@') + where;
     return QStringLiteral("%1 %2").arg(connection.driver, where);
@@ -180,7 +181,7 @@ bool DatabaseReader::open(const SourceOptions &options)
     m_label = describe(connection);
     if (connection.driver.isEmpty() || !QSqlDatabase::isDriverAvailable(connection.driver))
         return fail(FormatError::Kind::MissingTool, m_label,
-                    QStringLiteral("The database driver %1 is not installed.").arg(connection.driver));
+            QStringLiteral("The database driver %1 is not installed.").arg(connection.driver));
 
     const bool sqlite = connection.driver == QLatin1String("QSQLITE");
     if (sqlite) {
@@ -248,8 +249,8 @@ bool DatabaseReader::open(const SourceOptions &options)
             const QString schema = list.value(0).toString();
             const QString name = list.value(1).toString();
             addTable(schema == QLatin1String("public") ? name : schema + QLatin1Char('.') + name,
-                     quoteIdentifier(schema, quotes.open, quotes.close) + QLatin1Char('.')
-                         + quoteIdentifier(name, quotes.open, quotes.close));
+                quoteIdentifier(schema, quotes.open, quotes.close) + QLatin1Char('.')
+                    + quoteIdentifier(name, quotes.open, quotes.close));
         }
     } else {
         for (const QString &name : db.tables(QSql::Tables) + db.tables(QSql::Views))
@@ -263,7 +264,8 @@ bool DatabaseReader::open(const SourceOptions &options)
             return fail(FormatError::Kind::Empty, m_label, QStringLiteral("The database holds no table."));
         const QString table = options.table.isEmpty() ? m_tableNames.first() : options.table;
         if (!m_tableReferences.contains(table))
-            return fail(FormatError::Kind::Malformed, m_label, QStringLiteral("The database has no table \"%1\".").arg(table));
+            return fail(
+                FormatError::Kind::Malformed, m_label, QStringLiteral("The database has no table \"%1\".").arg(table));
         statement = QStringLiteral("SELECT * FROM ") + m_tableReferences.value(table);
     } else if (const QString refusal = refusalOfStatement(statement); !refusal.isEmpty()) {
         return fail(FormatError::Kind::Unsupported, m_label, refusal);

@@ -10,9 +10,9 @@ class DbfMemoFile
 {
 public:
     enum class Layout {
-        DBase3,  // .dbt, 512-byte blocks, text ended by 0x1A
-        DBase4,  // .dbt, block size in the header, each memo led by FF FF 08 00 and its length
-        FoxPro,  // .fpt, block size in the header, each memo led by its type and length (big-endian)
+        DBase3, // .dbt, 512-byte blocks, text ended by 0x1A
+        DBase4, // .dbt, block size in the header, each memo led by FF FF 08 00 and its length
+        FoxPro, // .fpt, block size in the header, each memo led by its type and length (big-endian)
     };
 
     // False with problem() set when the file cannot be opened or its header is damaged.

@@ -1,12 +1,13 @@
 #include "DbfReader.h"
 
-#include "NumberText.h"
 #include "platform/TextCodecs.h"
+
+#include "NumberText.h"
 
 #include <QDate>
 #include <QDateTime>
-#include <QFileInfo>
 #include <QDir>
+#include <QFileInfo>
 #include <QStringDecoder>
 #include <QtEndian>
 
@@ -62,15 +63,24 @@ bool isMemoType(char type, bool visualFoxPro)
 int fixedLength(char type, bool level7, bool visualFoxPro)
 {
     switch (type) {
-    case 'D': return 8;
-    case 'I': return 4;
-    case '+': return 4;
-    case 'O': return 8;
-    case '@': return 8;
-    case 'Y': return 8;
-    case 'T': return 8;
-    case 'B': return visualFoxPro ? 8 : 0;
-    default: return level7 ? 0 : 0;
+    case 'D':
+        return 8;
+    case 'I':
+        return 4;
+    case '+':
+        return 4;
+    case 'O':
+        return 8;
+    case '@':
+        return 8;
+    case 'Y':
+        return 8;
+    case 'T':
+        return 8;
+    case 'B':
+        return visualFoxPro ? 8 : 0;
+    default:
+        return level7 ? 0 : 0;
     }
 }
 
@@ -118,36 +128,90 @@ QString trimmedAscii(const char *data, int length)
 QByteArray DbfReader::codecForLanguageDriver(quint8 driver)
 {
     switch (driver) {
-    case 0x01: case 0x09: case 0x0B: case 0x0D: case 0x0F: case 0x11: case 0x15: case 0x18:
-    case 0x19: case 0x1B:
+    case 0x01:
+    case 0x09:
+    case 0x0B:
+    case 0x0D:
+    case 0x0F:
+    case 0x11:
+    case 0x15:
+    case 0x18:
+    case 0x19:
+    case 0x1B:
         return "IBM437";
-    case 0x02: case 0x0A: case 0x0E: case 0x10: case 0x12: case 0x14: case 0x16: case 0x1A:
-    case 0x1D: case 0x25: case 0x37:
+    case 0x02:
+    case 0x0A:
+    case 0x0E:
+    case 0x10:
+    case 0x12:
+    case 0x14:
+    case 0x16:
+    case 0x1A:
+    case 0x1D:
+    case 0x25:
+    case 0x37:
         return "IBM850";
-    case 0x03: case 0x57: case 0x58: case 0x59:
+    case 0x03:
+    case 0x57:
+    case 0x58:
+    case 0x59:
         return "windows-1252";
-    case 0x08: case 0x17: case 0x66: return "IBM865";
-    case 0x1C: return "IBM863";
-    case 0x1F: case 0x22: case 0x23: case 0x40: case 0x64: return "IBM852";
-    case 0x24: return "IBM860";
-    case 0x26: case 0x65: return "IBM866";
-    case 0x67: return "IBM861";
-    case 0x6A: return "IBM737";
-    case 0x6B: return "IBM857";
-    case 0x13: case 0x7B: return "Shift_JIS";
-    case 0x4D: case 0x7A: return "GBK";
-    case 0x4E: case 0x79: return "windows-949";
-    case 0x4F: case 0x78: return "Big5";
-    case 0x50: case 0x7C: return "windows-874";
-    case 0x7D: return "windows-1255";
-    case 0x7E: return "windows-1256";
-    case 0xC8: return "windows-1250";
-    case 0xC9: return "windows-1251";
-    case 0xCA: return "windows-1254";
-    case 0xCB: return "windows-1253";
-    case 0xCC: return "windows-1257";
-    case 0x04: return "macintosh";
-    default: return {};
+    case 0x08:
+    case 0x17:
+    case 0x66:
+        return "IBM865";
+    case 0x1C:
+        return "IBM863";
+    case 0x1F:
+    case 0x22:
+    case 0x23:
+    case 0x40:
+    case 0x64:
+        return "IBM852";
+    case 0x24:
+        return "IBM860";
+    case 0x26:
+    case 0x65:
+        return "IBM866";
+    case 0x67:
+        return "IBM861";
+    case 0x6A:
+        return "IBM737";
+    case 0x6B:
+        return "IBM857";
+    case 0x13:
+    case 0x7B:
+        return "Shift_JIS";
+    case 0x4D:
+    case 0x7A:
+        return "GBK";
+    case 0x4E:
+    case 0x79:
+        return "windows-949";
+    case 0x4F:
+    case 0x78:
+        return "Big5";
+    case 0x50:
+    case 0x7C:
+        return "windows-874";
+    case 0x7D:
+        return "windows-1255";
+    case 0x7E:
+        return "windows-1256";
+    case 0xC8:
+        return "windows-1250";
+    case 0xC9:
+        return "windows-1251";
+    case 0xCA:
+        return "windows-1254";
+    case 0xCB:
+        return "windows-1253";
+    case 0xCC:
+        return "windows-1257";
+    case 0x04:
+        return "macintosh";
+    default:
+        return {};
     }
 }
 
@@ -168,7 +232,7 @@ bool DbfReader::open(const SourceOptions &options)
     if (!options.encoding.isEmpty()) {
         if (!TextCodecs::isKnown(options.encoding))
             return fail(Kind::Unsupported, m_fileName,
-                        QStringLiteral("the character set %1 is not known").arg(QString::fromLatin1(options.encoding)));
+                QStringLiteral("the character set %1 is not known").arg(QString::fromLatin1(options.encoding)));
         m_codec = options.encoding;
     } else if (m_unmarked && textLooksLikeUtf8()) {
         // Programs that write UTF-8 tables leave the language byte empty.
@@ -192,8 +256,11 @@ bool DbfReader::textLooksLikeUtf8()
         qsizetype i = 0;
         while (i < bytes.size()) {
             const auto lead = quint8(bytes[i]);
-            const int length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 && lead >= 0xC2 ? 2
-                             : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 && lead <= 0xF4 ? 4 : 0;
+            const int length = lead < 0x80              ? 1
+                : (lead & 0xE0) == 0xC0 && lead >= 0xC2 ? 2
+                : (lead & 0xF0) == 0xE0                 ? 3
+                : (lead & 0xF8) == 0xF0 && lead <= 0xF4 ? 4
+                                                        : 0;
             if (length == 0)
                 return false;
             if (i + length > bytes.size())
@@ -298,8 +365,9 @@ void DbfReader::chooseCharacterSet(quint8 languageDriver, const QByteArray &head
     if (m_codec.isEmpty())
         m_codec = "windows-1252";
     if (!TextCodecs::isKnown(m_codec)) {
-        note(m_fileName, QStringLiteral("the table's character set %1 is not available here; its text is read as Windows-1252")
-                             .arg(QString::fromLatin1(m_codec)));
+        note(m_fileName,
+            QStringLiteral("the table's character set %1 is not available here; its text is read as Windows-1252")
+                .arg(QString::fromLatin1(m_codec)));
         m_codec = "windows-1252";
     }
 }
@@ -314,12 +382,12 @@ bool DbfReader::readDescriptors(
         const int typeAt = m_level7 ? 32 : 11;
         const int lengthAt = m_level7 ? 33 : 16;
         Descriptor field{name, d[typeAt], static_cast<uchar>(d[lengthAt]), static_cast<uchar>(d[lengthAt + 1]),
-                         // Visual FoxPro marks its own columns (the null flags) as system columns.
-                         m_visualFoxPro && (static_cast<uchar>(d[18]) & 0x01)};
+            // Visual FoxPro marks its own columns (the null flags) as system columns.
+            m_visualFoxPro && (static_cast<uchar>(d[18]) & 0x01)};
         if (!isKnownType(field.type))
             return fail(Kind::Unsupported, m_fileName,
-                        QStringLiteral("the field %1 has a type (%2) that cannot be read")
-                            .arg(TextCodecs::decode(name, m_codec), QString::fromLatin1(QByteArray(1, field.type).toHex())));
+                QStringLiteral("the field %1 has a type (%2) that cannot be read")
+                    .arg(TextCodecs::decode(name, m_codec), QString::fromLatin1(QByteArray(1, field.type).toHex())));
         descriptors.push_back(field);
     }
     if (descriptors.empty())
@@ -359,7 +427,8 @@ bool DbfReader::layOutFields(const std::vector<Descriptor> &descriptors)
         const int required = fixedLength(field.type, m_level7, m_visualFoxPro);
         if (field.length == 0 || (required != 0 && field.length != required))
             return fail(Kind::Malformed, m_fileName,
-                        QStringLiteral("the field %1 has a length that its type does not allow").arg(TextCodecs::decode(descriptor.name, m_codec)));
+                QStringLiteral("the field %1 has a length that its type does not allow")
+                    .arg(TextCodecs::decode(descriptor.name, m_codec)));
         if (descriptor.hidden)
             field.type = '0';
         m_fields.push_back(field);
@@ -381,14 +450,15 @@ void DbfReader::openMemoFile()
     const QDir folder = table.dir();
     const QString base = table.completeBaseName();
     const QStringList extensions = usesFptMemos(m_version) ? QStringList{QStringLiteral("fpt"), QStringLiteral("dbt")}
-                                                          : QStringList{QStringLiteral("dbt"), QStringLiteral("fpt")};
+                                                           : QStringList{QStringLiteral("dbt"), QStringLiteral("fpt")};
     // The memo file's name differs from the table's only by its extension, in either case.
     QString memoPath;
     const QStringList entries = folder.entryList(QDir::Files);
     for (const QString &extension : extensions) {
         for (const QString &entry : entries) {
             const QFileInfo candidate(entry);
-            if (candidate.completeBaseName() == base && candidate.suffix().compare(extension, Qt::CaseInsensitive) == 0) {
+            if (candidate.completeBaseName() == base
+                && candidate.suffix().compare(extension, Qt::CaseInsensitive) == 0) {
                 memoPath = folder.filePath(entry);
                 break;
             }
@@ -397,7 +467,8 @@ void DbfReader::openMemoFile()
             break;
     }
     if (memoPath.isEmpty()) {
-        note(m_fileName, QStringLiteral("the memo file (.%1) is missing; memo fields are read as empty").arg(extensions.first()));
+        note(m_fileName,
+            QStringLiteral("the memo file (.%1) is missing; memo fields are read as empty").arg(extensions.first()));
         return;
     }
     DbfMemoFile::Layout layout = DbfMemoFile::Layout::DBase4;
@@ -423,7 +494,8 @@ bool DbfReader::readRow(QStringList &values)
         const qint64 got = m_file.read(m_record.data(), m_recordSize);
         ++m_recordsRead;
         if (got != m_recordSize)
-            return fail(Kind::Truncated, m_fileName, QStringLiteral("the file ends inside record %1").arg(m_recordsRead));
+            return fail(
+                Kind::Truncated, m_fileName, QStringLiteral("the file ends inside record %1").arg(m_recordsRead));
         const char flag = m_record[0];
         if (flag == '\x1A') // an end-of-file mark before the announced count
             return false;
@@ -465,9 +537,18 @@ QString DbfReader::valueText(const Field &field, const char *data)
     }
     case 'L':
         switch (data[0]) {
-        case 'T': case 't': case 'Y': case 'y': return QStringLiteral("True");
-        case 'F': case 'f': case 'N': case 'n': return QStringLiteral("False");
-        default: return {};
+        case 'T':
+        case 't':
+        case 'Y':
+        case 'y':
+            return QStringLiteral("True");
+        case 'F':
+        case 'f':
+        case 'N':
+        case 'n':
+            return QStringLiteral("False");
+        default:
+            return {};
         }
     case 'I':
     case '+':

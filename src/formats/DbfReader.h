@@ -72,7 +72,7 @@ private:
     std::vector<Field> m_fields;
     QStringList m_titles;
     std::vector<QByteArray> m_fieldNames; // of the fields shown, as the header keeps them
-    bool m_unmarked = false;              // the header names no character set
+    bool m_unmarked = false; // the header names no character set
     QByteArray m_record;
     std::unique_ptr<DbfMemoFile> m_memo;
     bool m_memoBroken = false;

@@ -1,7 +1,8 @@
 #include "DecodedTextFile.h"
 
-#include "SourceReader.h"
 #include "platform/TextCodecs.h"
+
+#include "SourceReader.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ bool DecodedTextFile::open(const QString &fileName, const QByteArray &encoding, 
     }
     if (m_file.size() > MaxSourceBytes) {
         error = FormatError::make(FormatError::Kind::TooLarge, fileName,
-                                  QStringLiteral("The file is larger than %1 MB.").arg(MaxSourceBytes / (1024 * 1024)));
+            QStringLiteral("The file is larger than %1 MB.").arg(MaxSourceBytes / (1024 * 1024)));
         return false;
     }
     m_encoding = encoding.isEmpty() ? QByteArray() : encoding;
@@ -42,7 +43,7 @@ bool DecodedTextFile::open(const QString &fileName, const QByteArray &encoding, 
     }
     if (!TextCodecs::isKnown(m_encoding)) {
         error = FormatError::make(FormatError::Kind::Unsupported, fileName,
-                                  QStringLiteral("The character set %1 is not known.").arg(QString::fromLatin1(m_encoding)));
+            QStringLiteral("The character set %1 is not known.").arg(QString::fromLatin1(m_encoding)));
         return false;
     }
     m_singleByte = isTableSet(m_encoding);
@@ -110,8 +111,8 @@ bool DecodedTextFile::refill()
             return false;
         }
         if (!m_wide && chunk.contains('\0')) {
-            m_error = FormatError::make(FormatError::Kind::Malformed, m_fileName,
-                                        QStringLiteral("The file holds binary data, not text."));
+            m_error = FormatError::make(
+                FormatError::Kind::Malformed, m_fileName, QStringLiteral("The file holds binary data, not text."));
             return false;
         }
         m_buffer = decodeChunk(chunk);

@@ -37,8 +37,7 @@ public:
     // Appends to `out` the characters up to (not including) the first for which `isStop` holds,
     // at most `limit` of them; returns how many. Copies whole runs at once, which is what makes
     // reading long values fast.
-    template<typename Stop>
-    qsizetype appendUntil(QString &out, Stop isStop, qsizetype limit)
+    template <typename Stop> qsizetype appendUntil(QString &out, Stop isStop, qsizetype limit)
     {
         qsizetype total = 0;
         while (total < limit) {
@@ -71,7 +70,7 @@ private:
     QByteArray m_encoding;
     QStringDecoder m_decoder;
     bool m_singleByte = false; // decoded piece by piece through TextCodecs, which keeps no state
-    bool m_wide = false;       // UTF-16: zero bytes are text, not a sign of a binary file
+    bool m_wide = false; // UTF-16: zero bytes are text, not a sign of a binary file
     QString m_buffer;
     qsizetype m_pos = 0;
     FormatError m_error;

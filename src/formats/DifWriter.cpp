@@ -4,8 +4,7 @@
 #include "WriterText.h"
 
 DifWriter::DifWriter(QIODevice *device) : StreamTargetWriter(device)
-{
-}
+{ }
 
 QString DifWriter::quoted(const QString &text)
 {
@@ -17,10 +16,10 @@ QString DifWriter::quoted(const QString &text)
 
 bool DifWriter::writeStart()
 {
-    const QString head = QStringLiteral("TABLE\r\n0,1\r\n%1\r\nVECTORS\r\n0,%2\r\n\"\"\r\nTUPLES\r\n0,0\r\n\"\"\r\n"
-                                        "DATA\r\n0,0\r\n\"\"\r\n")
-                             .arg(quoted(WriterText::oneLine(options().generator)),
-                                  QString::number(options().columns.size()));
+    const QString head
+        = QStringLiteral("TABLE\r\n0,1\r\n%1\r\nVECTORS\r\n0,%2\r\n\"\"\r\nTUPLES\r\n0,0\r\n\"\"\r\n"
+                         "DATA\r\n0,0\r\n\"\"\r\n")
+              .arg(quoted(WriterText::oneLine(options().generator)), QString::number(options().columns.size()));
     if (!putEncoded(head, options().generator, QStringLiteral("the generator label")))
         return false;
     if (!options().addTitle)
@@ -29,7 +28,7 @@ bool DifWriter::writeStart()
     for (qsizetype c = 0; c < options().columns.size(); ++c) {
         const QString &title = options().columns[c].title;
         if (!putEncoded(QStringLiteral("1,0\r\n%1\r\n").arg(quoted(title)), title,
-                        QStringLiteral("the title of column %1").arg(c + 1)))
+                QStringLiteral("the title of column %1").arg(c + 1)))
             return false;
     }
     return true;
@@ -48,7 +47,8 @@ bool DifWriter::writeRecord(const QVariantList &values)
         const QString text = ExportValues::text(value);
         // Some spreadsheet programs take a DIF string as if it were typed, so a value starting
         // with = + - @ would run as a formula; the leading ' that marks typed text prevents it.
-        const QString shown = options().neutraliseFormulas && WriterText::looksLikeFormula(text) ? QStringLiteral("'") + text : text;
+        const QString shown
+            = options().neutraliseFormulas && WriterText::looksLikeFormula(text) ? QStringLiteral("'") + text : text;
         if (!putEncoded(QStringLiteral("1,0\r\n%1\r\n").arg(quoted(shown)), text, valuePlace(c)))
             return false;
     }

@@ -63,7 +63,7 @@ QString converterProgram()
 }
 
 OfficeRun runOffice(const QString &program, const QStringList &arguments, const QString &profileDir, int timeLimitMs,
-                    const QProcessEnvironment &environment)
+    const QProcessEnvironment &environment)
 {
     OfficeRun run;
     QProcess process;
@@ -72,7 +72,7 @@ OfficeRun runOffice(const QString &program, const QStringList &arguments, const 
     // A session of its own makes the suite a process group of its own, which is killed whole.
     process.setChildProcessModifier([] { ::setsid(); });
     const QStringList own{QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profileDir).toString(),
-                          QStringLiteral("--headless"), QStringLiteral("--norestore")};
+        QStringLiteral("--headless"), QStringLiteral("--norestore")};
     process.start(program, own + arguments);
     const auto removeProfile = [&profileDir] {
         if (!profileDir.isEmpty())
@@ -129,9 +129,9 @@ QString convertToDocx(const QString &docFile, const QTemporaryDir &workDir, Form
     const QString program = converterProgram();
     if (program.isEmpty()) {
         error = FormatError::make(FormatError::Kind::MissingTool, docFile,
-                                  QStringLiteral("Reading a Word 97-2003 document (.doc) needs LibreOffice, which is not "
-                                                 "installed. Install LibreOffice, or open the document in a word processor "
-                                                 "and save it as a Word document (.docx)."));
+            QStringLiteral("Reading a Word 97-2003 document (.doc) needs LibreOffice, which is not "
+                           "installed. Install LibreOffice, or open the document in a word processor "
+                           "and save it as a Word document (.docx)."));
         return {};
     }
     const QDir dir(workDir.path());
@@ -139,7 +139,8 @@ QString convertToDocx(const QString &docFile, const QTemporaryDir &workDir, Form
     // and a name of the user's could hold characters it treats as options or paths.
     const QString input = dir.filePath(QStringLiteral("source.doc"));
     if (!QFile::copy(docFile, input)) {
-        error = FormatError::make(FormatError::Kind::CannotOpen, docFile, QStringLiteral("The document cannot be read."));
+        error
+            = FormatError::make(FormatError::Kind::CannotOpen, docFile, QStringLiteral("The document cannot be read."));
         return {};
     }
     const QString outDir = dir.filePath(QStringLiteral("out"));
@@ -149,20 +150,21 @@ QString convertToDocx(const QString &docFile, const QTemporaryDir &workDir, Form
     environment.insert(QStringLiteral("HOME"), workDir.path());
     const int limit = timeLimit(TimeLimitMs);
     const OfficeRun run = runOffice(program,
-                                    {QStringLiteral("--convert-to"), QStringLiteral("docx"), QStringLiteral("--outdir"), outDir, input},
-                                    dir.filePath(QStringLiteral("profile")), limit, environment);
+        {QStringLiteral("--convert-to"), QStringLiteral("docx"), QStringLiteral("--outdir"), outDir, input},
+        dir.filePath(QStringLiteral("profile")), limit, environment);
     switch (run.outcome) {
     case OfficeRun::Outcome::NotStarted:
         error = FormatError::make(FormatError::Kind::MissingTool, docFile,
-                                  QStringLiteral("LibreOffice could not be started to read the document."));
+            QStringLiteral("LibreOffice could not be started to read the document."));
         return {};
     case OfficeRun::Outcome::TimedOut:
         error = FormatError::make(FormatError::Kind::Malformed, docFile,
-                                  QStringLiteral("LibreOffice did not finish converting the document within %1 seconds.")
-                                      .arg(qMax(1, limit / 1000)));
+            QStringLiteral("LibreOffice did not finish converting the document within %1 seconds.")
+                .arg(qMax(1, limit / 1000)));
         return {};
     case OfficeRun::Outcome::Cancelled:
-        error = FormatError::make(FormatError::Kind::Cancelled, docFile, QStringLiteral("The conversion was cancelled."));
+        error
+            = FormatError::make(FormatError::Kind::Cancelled, docFile, QStringLiteral("The conversion was cancelled."));
         return {};
     case OfficeRun::Outcome::Finished:
         break;
@@ -170,7 +172,7 @@ QString convertToDocx(const QString &docFile, const QTemporaryDir &workDir, Form
     const QString output = QDir(outDir).filePath(QStringLiteral("source.docx"));
     if (run.crashed || !QFileInfo(output).isFile()) {
         error = FormatError::make(FormatError::Kind::Malformed, docFile,
-                                  QStringLiteral("LibreOffice could not read the document; it may be damaged or not a Word document."));
+            QStringLiteral("LibreOffice could not read the document; it may be damaged or not a Word document."));
         return {};
     }
     return output;

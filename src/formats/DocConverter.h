@@ -55,7 +55,7 @@ struct OfficeRun
 // `timeLimitMs`. When it ends, in any way, every process left in the group is killed, and the
 // profile folder is removed.
 OfficeRun runOffice(const QString &program, const QStringList &arguments, const QString &profileDir, int timeLimitMs,
-                    const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
+    const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
 
 // The limit a conversion gets: `normalMs`, or the shorter one a test set.
 int timeLimit(int normalMs);

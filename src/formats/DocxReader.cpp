@@ -9,9 +9,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <pugixml.hpp>
-
 #include <cstring>
+#include <pugixml.hpp>
 #include <vector>
 
 namespace {
@@ -122,7 +121,8 @@ bool DocxReader::open(const SourceOptions &options)
     // A Word 97-2003 document: converted first, then read like any other.
     QTemporaryDir workDir;
     if (!workDir.isValid())
-        return fail(FormatError::Kind::CannotOpen, fileName, QStringLiteral("No temporary folder can be made to convert it."));
+        return fail(
+            FormatError::Kind::CannotOpen, fileName, QStringLiteral("No temporary folder can be made to convert it."));
     const QString docx = DocConverter::convertToDocx(fileName, workDir, m_error);
     if (docx.isEmpty())
         return false;
@@ -150,11 +150,11 @@ bool DocxReader::readDocx(const QString &docxFile, const SourceOptions &options)
             QStringLiteral("The document holds too many elements to read: they would take more than %1 MB of memory.")
                 .arg(XmlNames::MaxDocumentBytes / (1024 * 1024)));
     pugi::xml_document document;
-    const pugi::xml_parse_result parsed =
-        document.load_buffer_inplace(bytes->data(), size_t(bytes->size()), pugi::parse_default | pugi::parse_ws_pcdata);
+    const pugi::xml_parse_result parsed = document.load_buffer_inplace(
+        bytes->data(), size_t(bytes->size()), pugi::parse_default | pugi::parse_ws_pcdata);
     if (!parsed)
         return fail(FormatError::Kind::Malformed, docxFile,
-                    QStringLiteral("The document's text is damaged (%1).").arg(XmlNames::describe(parsed)));
+            QStringLiteral("The document's text is damaged (%1).").arg(XmlNames::describe(parsed)));
     const pugi::xml_node body = XmlNames::child(document.document_element(), "body");
     const std::vector<pugi::xml_node> tables = findTables(body);
     if (tables.empty())
@@ -177,7 +177,8 @@ bool DocxReader::readDocx(const QString &docxFile, const SourceOptions &options)
         }
     }
     if (!found)
-        return fail(FormatError::Kind::Malformed, docxFile, QStringLiteral("The document has no table \"%1\".").arg(options.table));
+        return fail(FormatError::Kind::Malformed, docxFile,
+            QStringLiteral("The document has no table \"%1\".").arg(options.table));
 
     for (pugi::xml_node row = XmlNames::child(tables[chosen], "tr"); row; row = XmlNames::nextSibling(row, "tr")) {
         SourceColumns::SpannedRow values = rowValues(row);

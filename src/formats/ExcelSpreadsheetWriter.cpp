@@ -8,12 +8,11 @@
 #include <QTemporaryFile>
 #include <QtEndian>
 
+#include <cstring>
 #include <gsf/gsf-outfile-msole.h>
 #include <gsf/gsf-outfile.h>
 #include <gsf/gsf-output-stdio.h>
 #include <gsf/gsf-utils.h>
-
-#include <cstring>
 #include <initializer_list>
 
 namespace {
@@ -71,16 +70,42 @@ constexpr quint16 DefaultXf = 15;
 constexpr quint16 TitleXf = 16;
 constexpr quint16 DateXf = 17;
 constexpr quint16 DateFormatIndex = 164; // the first number for a format of the workbook's own
-constexpr quint16 BoldFont = 6;          // the sixth font record: font number 4 is never used
+constexpr quint16 BoldFont = 6; // the sixth font record: font number 4 is never used
 
 class Bytes
 {
 public:
-    Bytes &u8(quint8 v) { m_data.append(char(v)); return *this; }
-    Bytes &u16(quint16 v) { char b[2]; qToLittleEndian(v, b); m_data.append(b, 2); return *this; }
-    Bytes &u32(quint32 v) { char b[4]; qToLittleEndian(v, b); m_data.append(b, 4); return *this; }
-    Bytes &f64(double v) { char b[8]; qToLittleEndian(v, b); m_data.append(b, 8); return *this; }
-    Bytes &raw(const QByteArray &b) { m_data.append(b); return *this; }
+    Bytes &u8(quint8 v)
+    {
+        m_data.append(char(v));
+        return *this;
+    }
+    Bytes &u16(quint16 v)
+    {
+        char b[2];
+        qToLittleEndian(v, b);
+        m_data.append(b, 2);
+        return *this;
+    }
+    Bytes &u32(quint32 v)
+    {
+        char b[4];
+        qToLittleEndian(v, b);
+        m_data.append(b, 4);
+        return *this;
+    }
+    Bytes &f64(double v)
+    {
+        char b[8];
+        qToLittleEndian(v, b);
+        m_data.append(b, 8);
+        return *this;
+    }
+    Bytes &raw(const QByteArray &b)
+    {
+        m_data.append(b);
+        return *this;
+    }
     const QByteArray &data() const { return m_data; }
     qsizetype size() const { return m_data.size(); }
 
@@ -125,7 +150,16 @@ QByteArray shortString(const QString &text)
 QByteArray fontRecord(bool bold)
 {
     Bytes b;
-    b.u16(200).u16(0).u16(0x7FFF).u16(bold ? 700 : 400).u16(0).u8(0).u8(0).u8(0).u8(0).raw(shortString(QStringLiteral("Arial")));
+    b.u16(200)
+        .u16(0)
+        .u16(0x7FFF)
+        .u16(bold ? 700 : 400)
+        .u16(0)
+        .u8(0)
+        .u8(0)
+        .u8(0)
+        .u8(0)
+        .raw(shortString(QStringLiteral("Arial")));
     return record(Font, b.data());
 }
 
@@ -167,7 +201,7 @@ struct ExcelSpreadsheetWriter::State
 {
     TargetOptions options;
     std::unique_ptr<StagedFile> staged;
-    std::unique_ptr<QTemporaryFile> cells;   // every sheet's cell records, one sheet after the other
+    std::unique_ptr<QTemporaryFile> cells; // every sheet's cell records, one sheet after the other
     std::unique_ptr<QTemporaryFile> strings; // the string table: per string its length and UTF-16
     QList<Sheet> sheets;
     QList<int> widths;
@@ -182,7 +216,8 @@ struct ExcelSpreadsheetWriter::State
     }
 };
 
-ExcelSpreadsheetWriter::ExcelSpreadsheetWriter() : d(std::make_unique<State>()) {}
+ExcelSpreadsheetWriter::ExcelSpreadsheetWriter() : d(std::make_unique<State>())
+{ }
 ExcelSpreadsheetWriter::~ExcelSpreadsheetWriter() = default;
 
 bool ExcelSpreadsheetWriter::stop(FormatError::Kind kind, const QString &what)
@@ -197,10 +232,12 @@ bool ExcelSpreadsheetWriter::begin(const TargetOptions &options)
     if (options.columns.isEmpty())
         return stop(FormatError::Kind::WriteFailed, QStringLiteral("no columns to write"));
     if (options.columns.size() > MaxColumns)
-        return stop(FormatError::Kind::TooLarge, QStringLiteral("a worksheet holds at most %1 columns").arg(MaxColumns));
+        return stop(
+            FormatError::Kind::TooLarge, QStringLiteral("a worksheet holds at most %1 columns").arg(MaxColumns));
     d->staged = std::make_unique<StagedFile>(options.fileName);
     if (!d->staged->prepare())
-        return stop(FormatError::Kind::CannotOpen, QStringLiteral("cannot be created: %1").arg(d->staged->errorString()));
+        return stop(
+            FormatError::Kind::CannotOpen, QStringLiteral("cannot be created: %1").arg(d->staged->errorString()));
     d->cells = std::make_unique<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("pellwick-xls-XXXXXX")));
     d->strings = std::make_unique<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("pellwick-xls-XXXXXX")));
     if (!d->cells->open() || !d->strings->open())
@@ -301,8 +338,9 @@ bool ExcelSpreadsheetWriter::finish()
 
     QTemporaryFile globals(QDir::temp().filePath(QStringLiteral("pellwick-xls-XXXXXX")));
     if (!globals.open() || !assemble(globals))
-        return d->staged ? stop(FormatError::Kind::WriteFailed, temporaryTrouble({&globals, d->cells.get(), d->strings.get()}))
-                         : false;
+        return d->staged
+            ? stop(FormatError::Kind::WriteFailed, temporaryTrouble({&globals, d->cells.get(), d->strings.get()}))
+            : false;
 
     // The workbook stream: the globals, then each worksheet.
     gsf_init();
@@ -335,7 +373,8 @@ bool ExcelSpreadsheetWriter::finish()
         put(record(Bof, Bytes().u16(0x0600).u16(0x0010).u16(0x0DBB).u16(0x07CC).u32(0).u32(6).data()));
         for (qsizetype c = 0; c < d->widths.size(); ++c) {
             const int width = qBound(6, d->widths.at(c) + 2, 82) * 256;
-            put(record(ColInfo, Bytes().u16(quint16(c)).u16(quint16(c)).u16(quint16(width)).u16(DefaultXf).u16(0).u16(0).data()));
+            put(record(ColInfo,
+                Bytes().u16(quint16(c)).u16(quint16(c)).u16(quint16(width)).u16(DefaultXf).u16(0).u16(0).data()));
         }
         put(record(Dimensions, Bytes().u32(0).u32(sheet.rows).u16(0).u16(quint16(d->widths.size())).u16(0).data()));
         copy(*d->cells, sheet.cellsFrom, sheet.cellsTo);
@@ -355,7 +394,8 @@ bool ExcelSpreadsheetWriter::finish()
     g_object_unref(compound);
     g_object_unref(sink);
     if (!ok && !reason.isEmpty())
-        return stop(FormatError::Kind::WriteFailed, QStringLiteral("the workbook could not be written (%1)").arg(reason));
+        return stop(
+            FormatError::Kind::WriteFailed, QStringLiteral("the workbook could not be written (%1)").arg(reason));
     if (!ok && readTrouble != temporaryTrouble({}))
         return stop(FormatError::Kind::WriteFailed, readTrouble);
     if (!ok)
@@ -367,11 +407,16 @@ bool ExcelSpreadsheetWriter::finish()
         return stop(FormatError::Kind::WriteFailed, d->staged->errorString());
     QStringList notes;
     if (d->sheets.size() > 1)
-        notes.append(QStringLiteral("A worksheet holds %1 rows, so the rows continue over %2 worksheets.").arg(MaxRows).arg(d->sheets.size()));
+        notes.append(QStringLiteral("A worksheet holds %1 rows, so the rows continue over %2 worksheets.")
+                         .arg(MaxRows)
+                         .arg(d->sheets.size()));
     if (d->cut == 1)
-        notes.append(QStringLiteral("1 value was longer than a cell holds (%1 characters) and was cut.").arg(MaxCellCharacters));
+        notes.append(
+            QStringLiteral("1 value was longer than a cell holds (%1 characters) and was cut.").arg(MaxCellCharacters));
     else if (d->cut > 1)
-        notes.append(QStringLiteral("%1 values were longer than a cell holds (%2 characters) and were cut.").arg(d->cut).arg(MaxCellCharacters));
+        notes.append(QStringLiteral("%1 values were longer than a cell holds (%2 characters) and were cut.")
+                         .arg(d->cut)
+                         .arg(MaxCellCharacters));
     m_notice = notes.join(QLatin1Char(' '));
     return true;
 }
@@ -385,13 +430,15 @@ bool ExcelSpreadsheetWriter::assemble(QIODevice &globals)
 
     put(record(Bof, Bytes().u16(0x0600).u16(0x0005).u16(0x0DBB).u16(0x07CC).u32(0).u32(6).data()));
     put(record(CodePage, Bytes().u16(1200).data()));
-    put(record(Window1, Bytes().u16(0).u16(0).u16(0x4000).u16(0x2000).u16(0x0038).u16(0).u16(0).u16(1).u16(0x0258).data()));
+    put(record(
+        Window1, Bytes().u16(0).u16(0).u16(0x4000).u16(0x2000).u16(0x0038).u16(0).u16(0).u16(1).u16(0x0258).data()));
     put(record(DateMode, Bytes().u16(0).data()));
     for (int i = 0; i < 5; ++i)
         put(fontRecord(false));
     put(fontRecord(true));
     const QString dateFormat = QStringLiteral("m/d/yyyy");
-    put(record(Format, Bytes().u16(DateFormatIndex).u16(quint16(dateFormat.size())).u8(0).raw(dateFormat.toLatin1()).data()));
+    put(record(
+        Format, Bytes().u16(DateFormatIndex).u16(quint16(dateFormat.size())).u8(0).raw(dateFormat.toLatin1()).data()));
     put(xfRecord(0, 0, true, 0));
     for (int i = 1; i < 15; ++i)
         put(xfRecord(i <= 2 ? 1 : i <= 4 ? 2 : 0, 0, true, 0xF4));

@@ -1,16 +1,16 @@
 #include "ExcelWorkbookWriter.h"
 
-#include "StagedFile.h"
 #include "platform/Clock.h"
+
+#include "StagedFile.h"
 
 #include <QDate>
 #include <QFile>
 
-#include <xlsxwriter.h>
-
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <xlsxwriter.h>
 
 namespace {
 
@@ -61,7 +61,8 @@ struct ExcelWorkbookWriter::State
     ~State() { drop(); }
 };
 
-ExcelWorkbookWriter::ExcelWorkbookWriter() : d(std::make_unique<State>()) {}
+ExcelWorkbookWriter::ExcelWorkbookWriter() : d(std::make_unique<State>())
+{ }
 ExcelWorkbookWriter::~ExcelWorkbookWriter() = default;
 
 bool ExcelWorkbookWriter::stop(FormatError::Kind kind, const QString &what)
@@ -77,7 +78,8 @@ bool ExcelWorkbookWriter::begin(const TargetOptions &options)
         return stop(FormatError::Kind::WriteFailed, QStringLiteral("no columns to write"));
     d->staged = std::make_unique<StagedFile>(options.fileName);
     if (!d->staged->prepare())
-        return stop(FormatError::Kind::CannotOpen, QStringLiteral("cannot be created: %1").arg(d->staged->errorString()));
+        return stop(
+            FormatError::Kind::CannotOpen, QStringLiteral("cannot be created: %1").arg(d->staged->errorString()));
 
     lxw_workbook_options bookOptions{};
     bookOptions.constant_memory = LXW_TRUE;
@@ -105,7 +107,8 @@ bool ExcelWorkbookWriter::begin(const TargetOptions &options)
         for (qsizetype c = 0; c < options.columns.size(); ++c) {
             const QString title = options.columns.at(c).title;
             d->widths[c] = qMax(d->widths[c], widestLine(title));
-            const lxw_error result = worksheet_write_string(d->sheet, 0, lxw_col_t(c), title.toUtf8().constData(), d->titleFormat);
+            const lxw_error result
+                = worksheet_write_string(d->sheet, 0, lxw_col_t(c), title.toUtf8().constData(), d->titleFormat);
             if (result != LXW_NO_ERROR)
                 return stop(FormatError::Kind::WriteFailed, QString::fromUtf8(lxw_strerror(result)));
         }
@@ -181,16 +184,18 @@ bool ExcelWorkbookWriter::finish()
     d->workbook = nullptr;
     // The library's message names the step; the system's reason (a full disk) is only in errno.
     if (result != LXW_NO_ERROR && systemError != 0)
-        return stop(FormatError::Kind::WriteFailed, QStringLiteral("%1 (%2)").arg(QString::fromUtf8(lxw_strerror(result)),
-                                                                                QString::fromLocal8Bit(std::strerror(systemError))));
+        return stop(FormatError::Kind::WriteFailed,
+            QStringLiteral("%1 (%2)").arg(
+                QString::fromUtf8(lxw_strerror(result)), QString::fromLocal8Bit(std::strerror(systemError))));
     if (result != LXW_NO_ERROR)
         return stop(FormatError::Kind::WriteFailed, QString::fromUtf8(lxw_strerror(result)));
     if (!d->staged->commit())
         return stop(FormatError::Kind::WriteFailed, d->staged->errorString());
     if (d->cut > 0)
-        m_notice = (d->cut == 1 ? QStringLiteral("%1 value was longer than a cell holds (%2 characters) and was cut.")
-                                : QStringLiteral("%1 values were longer than a cell holds (%2 characters) and were cut."))
-                       .arg(d->cut)
-                       .arg(MaxCellCharacters);
+        m_notice
+            = (d->cut == 1 ? QStringLiteral("%1 value was longer than a cell holds (%2 characters) and was cut.")
+                           : QStringLiteral("%1 values were longer than a cell holds (%2 characters) and were cut."))
+                  .arg(d->cut)
+                  .arg(MaxCellCharacters);
     return true;
 }

@@ -8,16 +8,16 @@ struct FormatError
 {
     enum class Kind {
         None,
-        CannotOpen,  // missing, unreadable, not writable
-        Empty,       // nothing to read
-        Malformed,   // not this format, or damaged
-        Truncated,   // ends in the middle of a record
+        CannotOpen, // missing, unreadable, not writable
+        Empty, // nothing to read
+        Malformed, // not this format, or damaged
+        Truncated, // ends in the middle of a record
         Unsupported, // a version or feature this reader does not handle
         MissingTool, // an outside program the format needs is not installed
         WriteFailed, // the target refused data in the middle
-        TooLarge,    // over a size limit
-        Connection,  // a database connection failed; the message is the driver's
-        Cancelled,   // the user stopped it (an outside program's conversion)
+        TooLarge, // over a size limit
+        Connection, // a database connection failed; the message is the driver's
+        Cancelled, // the user stopped it (an outside program's conversion)
     };
 
     Kind kind = Kind::None;

@@ -1,8 +1,9 @@
 #include "HtmlReader.h"
 
+#include "platform/TextCodecs.h"
+
 #include "HtmlNesting.h"
 #include "SourceColumns.h"
-#include "platform/TextCodecs.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -17,8 +18,7 @@ namespace {
 // declared or the one declared is unknown. Labels that browsers read as Windows-1252 are read so.
 QByteArray declaredCharset(const QByteArray &bytes)
 {
-    static const QRegularExpression meta(
-        QStringLiteral(R"(<meta\b[^>]*?charset\s*=\s*["']?\s*([A-Za-z0-9_.:-]+))"),
+    static const QRegularExpression meta(QStringLiteral(R"(<meta\b[^>]*?charset\s*=\s*["']?\s*([A-Za-z0-9_.:-]+))"),
         QRegularExpression::CaseInsensitiveOption);
     const QString head = QString::fromLatin1(bytes.left(8192));
     const QRegularExpressionMatch match = meta.match(head);
@@ -93,7 +93,8 @@ QString cellText(const GumboNode *cell)
             text.append(c);
         }
     };
-    struct Step {
+    struct Step
+    {
         const GumboNode *node;
         unsigned int next;
     };
@@ -155,7 +156,8 @@ QList<SourceColumns::SpannedRow> tableRows(const GumboNode *table)
         const auto *child = static_cast<const GumboNode *>(children.data[i]);
         if (isElement(child, GUMBO_TAG_TR)) {
             addRow(child);
-        } else if (isElement(child, GUMBO_TAG_THEAD) || isElement(child, GUMBO_TAG_TBODY) || isElement(child, GUMBO_TAG_TFOOT)) {
+        } else if (isElement(child, GUMBO_TAG_THEAD) || isElement(child, GUMBO_TAG_TBODY)
+            || isElement(child, GUMBO_TAG_TFOOT)) {
             const GumboVector &sectionRows = child->v.element.children;
             for (unsigned int j = 0; j < sectionRows.length; ++j) {
                 const auto *tr = static_cast<const GumboNode *>(sectionRows.data[j]);
@@ -277,7 +279,7 @@ bool HtmlReader::open(const SourceOptions &options)
         return fail(FormatError::Kind::Empty, fileName, QStringLiteral("The file is empty."));
     if (file.size() > MaxPageBytes)
         return fail(FormatError::Kind::TooLarge, fileName,
-                    QStringLiteral("The page is larger than %1 MB.").arg(MaxPageBytes / (1024 * 1024)));
+            QStringLiteral("The page is larger than %1 MB.").arg(MaxPageBytes / (1024 * 1024)));
     QByteArray bytes = file.readAll();
     if (bytes.size() != file.size())
         return fail(FormatError::Kind::CannotOpen, fileName, file.errorString());
@@ -291,7 +293,8 @@ bool HtmlReader::open(const SourceOptions &options)
     else
         m_encoding = TextCodecs::detect(bytes);
     if (!m_encoding.startsWith("UTF-16") && bytes.left(4096).contains('\0'))
-        return fail(FormatError::Kind::Malformed, fileName, QStringLiteral("The file is not an HTML page (it holds binary data)."));
+        return fail(FormatError::Kind::Malformed, fileName,
+            QStringLiteral("The file is not an HTML page (it holds binary data)."));
 
     // The parser reads UTF-8; other sets are turned into it first, and the file's bytes let go.
     if (m_encoding.toLower() == "utf-8") {
@@ -327,7 +330,8 @@ bool HtmlReader::open(const SourceOptions &options)
             chosen = qsizetype(i);
     }
     if (!options.table.isEmpty() && m_tableNames.value(chosen) != options.table)
-        return fail(FormatError::Kind::Malformed, fileName, QStringLiteral("The page has no table \"%1\".").arg(options.table));
+        return fail(
+            FormatError::Kind::Malformed, fileName, QStringLiteral("The page has no table \"%1\".").arg(options.table));
 
     m_rows = tableRows(tables[size_t(chosen)]);
     if (m_rows.isEmpty())

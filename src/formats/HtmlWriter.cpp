@@ -6,8 +6,7 @@
 #include <QFileInfo>
 
 HtmlWriter::HtmlWriter(QIODevice *device) : StreamTargetWriter(device)
-{
-}
+{ }
 
 QString HtmlWriter::escaped(const QString &text)
 {
@@ -16,12 +15,23 @@ QString HtmlWriter::escaped(const QString &text)
     out.reserve(clean.size() + clean.size() / 8);
     for (const QChar c : clean) {
         switch (c.unicode()) {
-        case u'&': out += QLatin1String("&amp;"); break;
-        case u'<': out += QLatin1String("&lt;"); break;
-        case u'>': out += QLatin1String("&gt;"); break;
-        case u'"': out += QLatin1String("&quot;"); break;
-        case u'\'': out += QLatin1String("&#39;"); break;
-        default: out += c;
+        case u'&':
+            out += QLatin1String("&amp;");
+            break;
+        case u'<':
+            out += QLatin1String("&lt;");
+            break;
+        case u'>':
+            out += QLatin1String("&gt;");
+            break;
+        case u'"':
+            out += QLatin1String("&quot;");
+            break;
+        case u'\'':
+            out += QLatin1String("&#39;");
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -49,23 +59,23 @@ bool HtmlWriter::writeStart()
     QString title = QFileInfo(targetName()).completeBaseName();
     if (title.isEmpty())
         title = QStringLiteral("Pellwick Export");
-    QString head = QStringLiteral(
-                       "<!DOCTYPE html>\n"
-                       "<html>\n"
-                       "<head>\n"
-                       "<meta charset=\"utf-8\" />\n"
-                       "<!-- %1 -->\n"
-                       "<title>%2</title>\n"
-                       "<style>\n"
-                       "table { border-collapse: collapse; }\n"
-                       "th, td { border: 1px solid #999; padding: 2px 6px; text-align: left; vertical-align: top;"
-                       " white-space: pre-wrap; }\n"
-                       "th { font-weight: bold; }\n"
-                       "</style>\n"
-                       "</head>\n"
-                       "<body>\n"
-                       "<table>\n")
-                       .arg(WriterText::commentText(options().generator, u"--"), escaped(WriterText::oneLine(title)));
+    QString head
+        = QStringLiteral("<!DOCTYPE html>\n"
+                         "<html>\n"
+                         "<head>\n"
+                         "<meta charset=\"utf-8\" />\n"
+                         "<!-- %1 -->\n"
+                         "<title>%2</title>\n"
+                         "<style>\n"
+                         "table { border-collapse: collapse; }\n"
+                         "th, td { border: 1px solid #999; padding: 2px 6px; text-align: left; vertical-align: top;"
+                         " white-space: pre-wrap; }\n"
+                         "th { font-weight: bold; }\n"
+                         "</style>\n"
+                         "</head>\n"
+                         "<body>\n"
+                         "<table>\n")
+              .arg(WriterText::commentText(options().generator, u"--"), escaped(WriterText::oneLine(title)));
     if (options().addTitle) {
         QStringList titles;
         for (const ExportColumn &column : options().columns)

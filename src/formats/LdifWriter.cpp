@@ -35,8 +35,7 @@ QByteArray folded(const QByteArray &line)
 } // namespace
 
 LdifWriter::LdifWriter(QIODevice *device) : StreamTargetWriter(device)
-{
-}
+{ }
 
 QByteArray LdifWriter::attributeLine(const QByteArray &name, const QString &value)
 {
@@ -72,7 +71,8 @@ QByteArray LdifWriter::attributeName(const QString &field)
     QByteArray name;
     for (const QChar c : field) {
         const char16_t u = c.unicode();
-        if ((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (!name.isEmpty() && ((u >= u'0' && u <= u'9') || u == u'-')))
+        if ((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z')
+            || (!name.isEmpty() && ((u >= u'0' && u <= u'9') || u == u'-')))
             name += char(u);
     }
     return name;

@@ -26,16 +26,33 @@ quint32 u32(const QByteArray &bytes, int at)
 bool lengthFits(int type, int length)
 {
     switch (type) {
-    case 0x01: return length >= 1 && length <= 255;        // alpha
-    case 0x02: case 0x04: case 0x14: case 0x16: return length == 4; // date, long, time, autoinc
-    case 0x03: return length == 2;                         // short
-    case 0x05: case 0x06: case 0x15: return length == 8;   // currency, number, timestamp
-    case 0x09: return length == 1;                         // logical
-    case 0x0C: case 0x0D: case 0x0E: case 0x0F: case 0x10: // memo, blob, formatted memo, OLE, graphic
+    case 0x01:
+        return length >= 1 && length <= 255; // alpha
+    case 0x02:
+    case 0x04:
+    case 0x14:
+    case 0x16:
+        return length == 4; // date, long, time, autoinc
+    case 0x03:
+        return length == 2; // short
+    case 0x05:
+    case 0x06:
+    case 0x15:
+        return length == 8; // currency, number, timestamp
+    case 0x09:
+        return length == 1; // logical
+    case 0x0C:
+    case 0x0D:
+    case 0x0E:
+    case 0x0F:
+    case 0x10: // memo, blob, formatted memo, OLE, graphic
         return length >= 10 && length <= 250;
-    case 0x17: return length == 17;                        // BCD
-    case 0x18: return length >= 1 && length <= 255;        // bytes
-    default: return false;
+    case 0x17:
+        return length == 17; // BCD
+    case 0x18:
+        return length >= 1 && length <= 255; // bytes
+    default:
+        return false;
     }
 }
 
@@ -73,7 +90,7 @@ bool checkCommonHeader(
     // Only the data files of a table: an index (.px, .xnn) is not read as a table.
     if ((fileType != 0 && fileType != 2) || table.recordSize == 0
         || !(blockKilobytes == 1 || blockKilobytes == 2 || blockKilobytes == 3 || blockKilobytes == 4
-             || blockKilobytes == 8 || blockKilobytes == 16 || blockKilobytes == 32))
+            || blockKilobytes == 8 || blockKilobytes == 16 || blockKilobytes == 32))
         return fail(error, Kind::Malformed, fileName, notParadox);
     if (bytes.size() < CommonHeaderSize)
         return fail(error, Kind::Truncated, fileName, QStringLiteral("the file ends inside the table's header"));
@@ -82,7 +99,7 @@ bool checkCommonHeader(
         return fail(error, Kind::Malformed, fileName, notParadox);
     if (table.headerSize < CommonHeaderSize || table.headerSize > fileSize)
         return fail(error, fileSize < table.headerSize ? Kind::Truncated : Kind::Malformed, fileName,
-                    QStringLiteral("the table's header size does not fit the file"));
+            QStringLiteral("the table's header size does not fit the file"));
     table.blockSize = blockKilobytes * 1024;
     table.recordCount = u32(bytes, 0x06);
     common.fileBlocks = u16(bytes, 0x0C);
@@ -123,7 +140,8 @@ bool checkFields(const QByteArray &header, const CommonHeader &common, const QSt
         at = int(end) + 1;
         if (!lengthFits(field.type, field.length))
             return fail(error, Kind::Unsupported, fileName,
-                        QStringLiteral("the field %1 has a type or length that cannot be read").arg(QString::fromLatin1(field.name)));
+                QStringLiteral("the field %1 has a type or length that cannot be read")
+                    .arg(QString::fromLatin1(field.name)));
         recordLength += field.length;
         table.fields.append(field);
     }
@@ -154,14 +172,17 @@ bool checkBlocks(QFile &file, const CommonHeader &common, const QString &fileNam
             return fail(error, Kind::Truncated, fileName, QStringLiteral("the file ends inside a data block"));
         const auto lastOffset = static_cast<qint16>(u16(head, 4));
         const int records = lastOffset < 0 ? 0 : lastOffset / table.recordSize + 1;
-        if (lastOffset < -table.recordSize || records > perBlock || (lastOffset >= 0 && lastOffset % table.recordSize != 0))
+        if (lastOffset < -table.recordSize || records > perBlock
+            || (lastOffset >= 0 && lastOffset % table.recordSize != 0))
             return fail(error, Kind::Malformed, fileName, QStringLiteral("data block %1 is damaged").arg(block));
         counted += records;
         block = u16(head, 0);
     }
     if (counted != table.recordCount)
         return fail(error, Kind::Malformed, fileName,
-                    QStringLiteral("the table announces %1 records but its blocks hold %2").arg(table.recordCount).arg(counted));
+            QStringLiteral("the table announces %1 records but its blocks hold %2")
+                .arg(table.recordCount)
+                .arg(counted));
     return true;
 }
 

@@ -1,15 +1,16 @@
 #include "ParadoxReader.h"
 
+#include "platform/TextCodecs.h"
+
 #include "NumberText.h"
 #include "ParadoxLayout.h"
 #include "SourceRows.h"
-#include "platform/TextCodecs.h"
 
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
-#include <QTime>
 #include <QtEndian>
+#include <QTime>
 
 // The library's header declares its functions without C linkage.
 extern "C" {
@@ -30,10 +31,14 @@ constexpr long SerialDayOfYearOne = 1721425;
 QByteArray codecForCodePage(int codePage)
 {
     switch (codePage) {
-    case 0: return "IBM437"; // Paradox 3 and earlier: the DOS code page
-    case 437: return "IBM437";
-    case 850: return "IBM850";
-    case 1252: return "windows-1252";
+    case 0:
+        return "IBM437"; // Paradox 3 and earlier: the DOS code page
+    case 437:
+        return "IBM437";
+    case 850:
+        return "IBM850";
+    case 1252:
+        return "windows-1252";
     default:
         if (codePage >= 1250 && codePage <= 1258)
             return "windows-" + QByteArray::number(codePage);
@@ -127,9 +132,10 @@ bool ParadoxReader::open(const SourceOptions &options)
     if (!TextCodecs::isKnown(m_codec)) {
         if (!options.encoding.isEmpty())
             return fail(Kind::Unsupported, m_fileName,
-                        QStringLiteral("the character set %1 is not known").arg(QString::fromLatin1(options.encoding)));
-        note(m_fileName, QStringLiteral("the table's code page %1 is not available here; its text is read as Windows-1252")
-                             .arg(m_table.codePage));
+                QStringLiteral("the character set %1 is not known").arg(QString::fromLatin1(options.encoding)));
+        note(m_fileName,
+            QStringLiteral("the table's code page %1 is not available here; its text is read as Windows-1252")
+                .arg(m_table.codePage));
         m_codec = "windows-1252";
     }
     for (const ParadoxLayout::Field &field : m_table.fields) {
@@ -145,7 +151,8 @@ bool ParadoxReader::open(const SourceOptions &options)
         const QString why = m_libraryMessage;
         close();
         return fail(Kind::Malformed, m_fileName,
-                    why.isEmpty() ? QStringLiteral("the table cannot be read") : QStringLiteral("the table cannot be read (%1)").arg(why));
+            why.isEmpty() ? QStringLiteral("the table cannot be read")
+                          : QStringLiteral("the table cannot be read (%1)").arg(why));
     }
     m_record.resize(m_table.recordSize);
     openMemoFile();
@@ -254,11 +261,13 @@ QString ParadoxReader::fieldText(const ParadoxLayout::Field &field, char *data)
     }
     case pxfTimestamp: {
         double milliseconds = 0;
-        if (PX_get_data_double(m_doc, data, field.length, &milliseconds) <= 0 || !(milliseconds > 0) || milliseconds > 4e14)
+        if (PX_get_data_double(m_doc, data, field.length, &milliseconds) <= 0 || !(milliseconds > 0)
+            || milliseconds > 4e14)
             return {};
         const auto whole = static_cast<qint64>(milliseconds);
         const QString date = isoDate(static_cast<long>(whole / 86400000));
-        const QString time = QTime::fromMSecsSinceStartOfDay(static_cast<int>(whole % 86400000)).toString(QStringLiteral("HH:mm:ss"));
+        const QString time
+            = QTime::fromMSecsSinceStartOfDay(static_cast<int>(whole % 86400000)).toString(QStringLiteral("HH:mm:ss"));
         return date.isEmpty() ? QString() : date + QLatin1Char(' ') + time;
     }
     case pxfBCD: {
@@ -292,7 +301,8 @@ QString ParadoxReader::memoText(char *data, int length)
     } else {
         if (!m_memo) {
             if (!m_memoFileRefused)
-                note(m_fileName, QStringLiteral("the memo file (.mb) is missing; memos longer than their field are read as empty"));
+                note(m_fileName,
+                    QStringLiteral("the memo file (.mb) is missing; memos longer than their field are read as empty"));
             return {};
         }
         ParadoxLayout::MemoPlace place;

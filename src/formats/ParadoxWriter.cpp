@@ -1,13 +1,14 @@
 #include "ParadoxWriter.h"
 
+#include "platform/Clock.h"
+#include "platform/TextCodecs.h"
+
 #include "FieldNames.h"
 #include "PagedFile.h"
 #include "ParadoxLayout.h"
 #include "ParadoxStreams.h"
 #include "StagedFile.h"
 #include "WriterText.h"
-#include "platform/Clock.h"
-#include "platform/TextCodecs.h"
 
 #include <QDate>
 #include <QFile>

@@ -98,11 +98,11 @@ private:
 
 namespace {
 
-constexpr qreal Margin = 28;       // about 1 cm, in points
-constexpr qreal Padding = 1.5;     // between a cell's text and its lines, above and below
+constexpr qreal Margin = 28; // about 1 cm, in points
+constexpr qreal Padding = 1.5; // between a cell's text and its lines, above and below
 constexpr qreal SidePadding = 2.5; // and left and right
 constexpr qreal FontSize = 7;
-constexpr qreal HeadGap = 4;       // between the page's head line and the table
+constexpr qreal HeadGap = 4; // between the page's head line and the table
 // No column takes more than this share of the page, whatever the first rows hold: a long note
 // wraps rather than squeezing every other column.
 constexpr qreal MostShare = 0.3;
@@ -145,7 +145,7 @@ qreal widestWord(QStringView text, const PdfTextWidths &widths)
 // Adds to `lines` the full lines that `text` (one word wider than `width`) takes when broken
 // between characters, and returns where its last, shorter piece starts.
 qsizetype breakWord(QStringView text, qsizetype start, qsizetype end, qreal width, const PdfTextWidths &widths,
-                    QList<QStringView> &lines)
+    QList<QStringView> &lines)
 {
     const QStringView word = text.sliced(start, end - start);
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, word);
@@ -177,7 +177,7 @@ void wrapParagraph(QStringView text, qreal width, const PdfTextWidths &widths, Q
     }
     qsizetype lineStart = 0;
     qsizetype lineEnd = 0; // the last place this line may end at
-    qreal lineWidth = 0;   // of lineStart to lineEnd, spaces at its end included
+    qreal lineWidth = 0; // of lineStart to lineEnd, spaces at its end included
     for (const qsizetype at : lineBreaks(text)) {
         const QStringView piece = text.sliced(lineEnd, at - lineEnd);
         const qreal inked = widths.width(trimmedRight(piece));
@@ -214,8 +214,7 @@ QString cellText(const QVariant &value)
 } // namespace
 
 PdfWriter::PdfWriter(QIODevice *device) : StreamTargetWriter(device)
-{
-}
+{ }
 
 PdfWriter::~PdfWriter()
 {
@@ -244,7 +243,7 @@ bool PdfWriter::writeStart()
     m_pdf->setCreator(WriterText::oneLine(options().generator));
     m_pdf->setResolution(72); // painter units are points
     m_pdf->setPageLayout(QPageLayout(QPageSize(options().pdfPageSize), options().pdfOrientation,
-                                     QMarginsF(Margin, Margin, Margin, Margin), QPageLayout::Point));
+        QMarginsF(Margin, Margin, Margin, Margin), QPageLayout::Point));
 
     // A narrow face where the system has one; kerning off, so that widths add up character by
     // character.
@@ -440,8 +439,9 @@ void PdfWriter::drawLines(const CellLines &lines, qsizetype from, qsizetype coun
         for (qsizetype i = from; i < from + count && i < cell.size(); ++i) {
             if (cell[i].isEmpty())
                 continue;
-            m_painter->drawText(QPointF(m_left[c] + SidePadding, m_top + Padding + m_ascent + (i - from) * m_lineHeight),
-                                cell[i].toString());
+            m_painter->drawText(
+                QPointF(m_left[c] + SidePadding, m_top + Padding + m_ascent + (i - from) * m_lineHeight),
+                cell[i].toString());
         }
     }
 }

@@ -63,10 +63,10 @@ private:
     std::unique_ptr<PdfTextWidths> m_bold;
     qreal m_lineHeight = 0;
     qreal m_ascent = 0;
-    qreal m_pageWidth = 0;  // the width inside the margins, in points
+    qreal m_pageWidth = 0; // the width inside the margins, in points
     qreal m_tableWidth = 0; // the columns' widths added up
-    QList<qreal> m_left;    // each column's left edge
-    QList<qreal> m_width;   // each column's width
+    QList<qreal> m_left; // each column's left edge
+    QList<qreal> m_width; // each column's width
     QStringList m_titles;
     CellLines m_titleLines;
     QList<QStringList> m_sample; // the first rows, until the columns are laid out
@@ -75,8 +75,8 @@ private:
     qreal m_tableTop = 0; // the top of this page's table
     qreal m_firstRowTop = 0; // where the first row of a page goes, under the titles
     qsizetype m_linesPerPage = 0; // the lines of text a page holds below its titles
-    qreal m_top = 0;      // where the next row goes
-    qreal m_bottom = 0;   // the lowest a row may reach
-    QList<qreal> m_rules;     // the lines under this page's rows
-    QList<qreal> m_goesOn;    // the dashed lines under rows that go on over the next page
+    qreal m_top = 0; // where the next row goes
+    qreal m_bottom = 0; // the lowest a row may reach
+    QList<qreal> m_rules; // the lines under this page's rows
+    QList<qreal> m_goesOn; // the dashed lines under rows that go on over the next page
 };

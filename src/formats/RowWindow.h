@@ -9,10 +9,10 @@ class RowWindow
 {
 public:
     RowWindow() = default;
-    explicit RowWindow(const SourceOptions &options)
-        : m_first(qMax(1, options.firstRow)), m_last(qMax(0, options.lastRow))
-    {
-    }
+    explicit RowWindow(const SourceOptions &options) :
+        m_first(qMax(1, options.firstRow)),
+        m_last(qMax(0, options.lastRow))
+    { }
 
     // Counts one more data row; true when it is inside the window.
     bool take()

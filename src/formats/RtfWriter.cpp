@@ -17,8 +17,7 @@ constexpr int CellPadding = 60;
 } // namespace
 
 RtfWriter::RtfWriter(QIODevice *device) : StreamTargetWriter(device)
-{
-}
+{ }
 
 QByteArray RtfWriter::escaped(const QString &text)
 {
@@ -40,8 +39,8 @@ QByteArray RtfWriter::escaped(const QString &text)
         } else if (u >= 0x80) {
             // An unpaired surrogate is no character; the pairs go as two escapes.
             const bool paired = text[i].isHighSurrogate() ? (i + 1 < text.size() && text[i + 1].isLowSurrogate())
-                                : text[i].isLowSurrogate() ? (i > 0 && text[i - 1].isHighSurrogate())
-                                                           : true;
+                : text[i].isLowSurrogate()                ? (i > 0 && text[i - 1].isHighSurrogate())
+                                                          : true;
             if (!paired)
                 continue;
             out += "\\u";
@@ -67,7 +66,8 @@ bool RtfWriter::writeStart()
     for (qsizetype c = 0; c < natural.size(); ++c) {
         right = c + 1 == natural.size() ? usable : right + std::max(200, usable * natural[c] / total);
         cells += "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10\\clbrdrr\\brdrs\\brdrw10"
-                 "\\cellx" + QByteArray::number(right);
+                 "\\cellx"
+            + QByteArray::number(right);
     }
     const QByteArray definition = "\\trgaph" + QByteArray::number(CellPadding) + "\\trleft0" + cells + "\n";
     m_rowStart = "\\trowd" + definition;
@@ -78,14 +78,21 @@ bool RtfWriter::writeStart()
     const QByteArray label = escaped(WriterText::oneLine(options().generator));
     QByteArray head = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n"
                       "{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}}\n"
-                      "{\\info{\\title " + escaped(WriterText::oneLine(title)) + "}{\\operator " + label + "}}\n"
-                      "\\paperw" + QByteArray::number(paperWidth) + "\\paperh" + QByteArray::number(paperHeight)
-                      + "\\margl" + QByteArray::number(Margin) + "\\margr" + QByteArray::number(Margin)
-                      + "\\margt" + QByteArray::number(Margin) + "\\margb" + QByteArray::number(Margin)
-                      + (landscape ? "\\landscape" : "") + "\n"
-                      "\\sectd" + (landscape ? "\\lndscpsxn" : "") + "\n"
-                      "{\\header\\pard\\plain\\f0\\fs16 " + label + "\\par}\n"
-                      "\\pard\\plain\\f0\\fs18\n";
+                      "{\\info{\\title "
+        + escaped(WriterText::oneLine(title)) + "}{\\operator " + label
+        + "}}\n"
+          "\\paperw"
+        + QByteArray::number(paperWidth) + "\\paperh" + QByteArray::number(paperHeight) + "\\margl"
+        + QByteArray::number(Margin) + "\\margr" + QByteArray::number(Margin) + "\\margt" + QByteArray::number(Margin)
+        + "\\margb" + QByteArray::number(Margin) + (landscape ? "\\landscape" : "")
+        + "\n"
+          "\\sectd"
+        + (landscape ? "\\lndscpsxn" : "")
+        + "\n"
+          "{\\header\\pard\\plain\\f0\\fs16 "
+        + label
+        + "\\par}\n"
+          "\\pard\\plain\\f0\\fs18\n";
     if (options().addTitle) {
         // \trhdr repeats the title row at the top of every page the table runs onto.
         head += "\\trowd\\trhdr" + definition;

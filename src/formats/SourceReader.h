@@ -36,7 +36,7 @@ struct DatabaseConnection
     QString database; // name, file or ODBC data source
     QString user;
     QString password; // never saved with wizard settings
-    QString query;    // a SELECT statement; empty: the whole of `table`
+    QString query; // a SELECT statement; empty: the whole of `table`
 };
 
 // What the import wizard tells a reader about the source it opens.

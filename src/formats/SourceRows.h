@@ -29,7 +29,7 @@ inline bool checkFile(const QString &fileName, FormatError &error)
     }
     if (info.size() > MaxSourceBytes) {
         error = FormatError::make(FormatError::Kind::TooLarge, fileName,
-                                  QStringLiteral("the file is larger than %1 MB").arg(MaxSourceBytes / (1024 * 1024)));
+            QStringLiteral("the file is larger than %1 MB").arg(MaxSourceBytes / (1024 * 1024)));
         return false;
     }
     return true;

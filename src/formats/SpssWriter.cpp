@@ -1,8 +1,9 @@
 #include "SpssWriter.h"
 
+#include "platform/Clock.h"
+
 #include "FieldNames.h"
 #include "StagedFile.h"
-#include "platform/Clock.h"
 
 #include <QDataStream>
 #include <QDate>
@@ -10,9 +11,8 @@
 #include <QFile>
 #include <QTemporaryFile>
 
-#include <readstat.h>
-
 #include <ctime>
+#include <readstat.h>
 
 namespace {
 
@@ -26,8 +26,9 @@ ssize_t writeData(const void *data, size_t length, void *context)
 {
     auto *file = static_cast<QFile *>(context);
     // All or nothing, so that a refusal leaves the file with the system's reason.
-    return StagedFile::writeFully(*file, QByteArrayView(static_cast<const char *>(data), qsizetype(length))) ? ssize_t(length)
-                                                                                                        : ssize_t(-1);
+    return StagedFile::writeFully(*file, QByteArrayView(static_cast<const char *>(data), qsizetype(length)))
+        ? ssize_t(length)
+        : ssize_t(-1);
 }
 
 } // namespace
@@ -50,7 +51,8 @@ struct SpssWriter::State
     }
 };
 
-SpssWriter::SpssWriter() : d(std::make_unique<State>()) {}
+SpssWriter::SpssWriter() : d(std::make_unique<State>())
+{ }
 SpssWriter::~SpssWriter() = default;
 
 bool SpssWriter::stop(FormatError::Kind kind, const QString &what)
@@ -73,20 +75,21 @@ bool SpssWriter::begin(const TargetOptions &options)
     rules.prefix = QStringLiteral("V");
     rules.fallback = QStringLiteral("VAR");
     rules.allowed = [](QChar c) { return c.unicode() < 128 && (c.isLetterOrNumber() || c == QLatin1Char('_')); };
-    rules.reserved = {QStringLiteral("ALL"), QStringLiteral("AND"), QStringLiteral("BY"),  QStringLiteral("EQ"),
-                      QStringLiteral("GE"),  QStringLiteral("GT"),  QStringLiteral("LE"),  QStringLiteral("LT"),
-                      QStringLiteral("NE"),  QStringLiteral("NOT"), QStringLiteral("OR"),  QStringLiteral("TO"),
-                      QStringLiteral("WITH")};
+    rules.reserved = {QStringLiteral("ALL"), QStringLiteral("AND"), QStringLiteral("BY"), QStringLiteral("EQ"),
+        QStringLiteral("GE"), QStringLiteral("GT"), QStringLiteral("LE"), QStringLiteral("LT"), QStringLiteral("NE"),
+        QStringLiteral("NOT"), QStringLiteral("OR"), QStringLiteral("TO"), QStringLiteral("WITH")};
     d->names = FieldNames::make(titles, rules);
     for (qsizetype i = 0; i < options.columns.size(); ++i)
         d->widths.append(1);
 
     d->staged = std::make_unique<StagedFile>(options.fileName);
     if (!d->staged->prepare())
-        return stop(FormatError::Kind::CannotOpen, QStringLiteral("cannot be created: %1").arg(d->staged->errorString()));
+        return stop(
+            FormatError::Kind::CannotOpen, QStringLiteral("cannot be created: %1").arg(d->staged->errorString()));
     d->rows = std::make_unique<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("pellwick-sav-XXXXXX")));
     if (!d->rows->open())
-        return stop(FormatError::Kind::WriteFailed, QStringLiteral("no room for a temporary file: %1").arg(d->rows->errorString()));
+        return stop(FormatError::Kind::WriteFailed,
+            QStringLiteral("no room for a temporary file: %1").arg(d->rows->errorString()));
     d->out.setDevice(d->rows.get());
     return true;
 }
@@ -124,7 +127,8 @@ bool SpssWriter::writeRow(const QVariantList &values)
     if (d->out.status() != QDataStream::Ok) {
         // A write the disk took only in part leaves no reason; offering the rest again gives it.
         StagedFile::flushFully(*d->rows);
-        return stop(FormatError::Kind::WriteFailed, QStringLiteral("no room for a temporary file (%1)").arg(d->rows->errorString()));
+        return stop(FormatError::Kind::WriteFailed,
+            QStringLiteral("no room for a temporary file (%1)").arg(d->rows->errorString()));
     }
     ++d->rowCount;
     return true;
@@ -135,7 +139,8 @@ bool SpssWriter::finish()
     if (!d->rows)
         return stop(FormatError::Kind::WriteFailed, QStringLiteral("the export was not started"));
     if (!StagedFile::flushFully(*d->rows))
-        return stop(FormatError::Kind::WriteFailed, QStringLiteral("no room for a temporary file (%1)").arg(d->rows->errorString()));
+        return stop(FormatError::Kind::WriteFailed,
+            QStringLiteral("no room for a temporary file (%1)").arg(d->rows->errorString()));
     QFile target(d->staged->stagingPath());
     if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return stop(FormatError::Kind::CannotOpen, QStringLiteral("cannot be created: %1").arg(target.errorString()));
@@ -187,8 +192,8 @@ bool SpssWriter::finish()
                 qint64 number = 0;
                 d->out >> present >> number;
                 const double value = d->options.columns.at(c).kind == ExportColumn::Kind::Date
-                                         ? spssSeconds(QDate::fromJulianDay(number))
-                                         : double(number);
+                    ? spssSeconds(QDate::fromJulianDay(number))
+                    : double(number);
                 result = present ? readstat_insert_double_value(writer, variables.at(c), value)
                                  : readstat_insert_missing_value(writer, variables.at(c));
                 break;
@@ -197,7 +202,8 @@ bool SpssWriter::finish()
             case ExportColumn::Kind::Memo: {
                 QByteArray utf8;
                 d->out >> utf8;
-                result = readstat_insert_string_value(writer, variables.at(c), utf8.constData() ? utf8.constData() : "");
+                result
+                    = readstat_insert_string_value(writer, variables.at(c), utf8.constData() ? utf8.constData() : "");
                 break;
             }
             }
@@ -215,20 +221,24 @@ bool SpssWriter::finish()
     // The file's own refusal (a full disk) says more than the library's "unable to write".
     if (target.error() != QFileDevice::NoError)
         return stop(FormatError::Kind::WriteFailed,
-                    QStringLiteral("the data file could not be written (%1)").arg(target.errorString()));
+            QStringLiteral("the data file could not be written (%1)").arg(target.errorString()));
     if (result != READSTAT_OK) {
         return stop(FormatError::Kind::WriteFailed, QString::fromUtf8(readstat_error_message(result)));
     }
     if (!readBack)
         return stop(FormatError::Kind::WriteFailed,
-                    QStringLiteral("the data file could not be written (the rows kept aside cannot be read back: %1)")
-                        .arg(d->rows->errorString()));
+            QStringLiteral("the data file could not be written (the rows kept aside cannot be read back: %1)")
+                .arg(d->rows->errorString()));
     d->rows.reset();
     if (!d->staged->commit())
         return stop(FormatError::Kind::WriteFailed, d->staged->errorString());
     if (d->cut == 1)
-        m_notice = QStringLiteral("%1 value was longer than a string variable holds (%2 bytes) and was cut.").arg(d->cut).arg(MaxStringBytes);
+        m_notice = QStringLiteral("%1 value was longer than a string variable holds (%2 bytes) and was cut.")
+                       .arg(d->cut)
+                       .arg(MaxStringBytes);
     else if (d->cut > 1)
-        m_notice = QStringLiteral("%1 values were longer than a string variable holds (%2 bytes) and were cut.").arg(d->cut).arg(MaxStringBytes);
+        m_notice = QStringLiteral("%1 values were longer than a string variable holds (%2 bytes) and were cut.")
+                       .arg(d->cut)
+                       .arg(MaxStringBytes);
     return true;
 }

@@ -6,8 +6,7 @@
 #include <QSet>
 
 SqlWriter::SqlWriter(QIODevice *device) : StreamTargetWriter(device)
-{
-}
+{ }
 
 QString SqlWriter::identifier(const QString &name)
 {
@@ -25,8 +24,8 @@ QString SqlWriter::stringLiteral(const QString &text)
 
 bool SqlWriter::writeStart()
 {
-    const QString table = identifier(options().sqlTableName.isEmpty() ? QStringLiteral("LinkCheck")
-                                                                       : options().sqlTableName);
+    const QString table
+        = identifier(options().sqlTableName.isEmpty() ? QStringLiteral("LinkCheck") : options().sqlTableName);
     // Column names must differ inside a table; a title used twice takes its field's name too.
     QStringList names;
     QSet<QString> seen;
@@ -35,8 +34,8 @@ bool SqlWriter::writeStart()
         if (name.isEmpty())
             name = column.field;
         for (int n = 2; seen.contains(name.toLower()); ++n)
-            name = QStringLiteral("%1 (%2)").arg(column.title.trimmed().isEmpty() ? column.field : column.title.trimmed(),
-                                                 QString::number(n));
+            name = QStringLiteral("%1 (%2)").arg(
+                column.title.trimmed().isEmpty() ? column.field : column.title.trimmed(), QString::number(n));
         seen.insert(name.toLower());
         names << identifier(name);
     }
@@ -50,11 +49,18 @@ bool SqlWriter::writeStart()
         case ExportColumn::Kind::Text:
             type = column.size > 0 ? QStringLiteral("VARCHAR(%1)").arg(column.size) : QStringLiteral("TEXT");
             break;
-        case ExportColumn::Kind::Memo: type = QStringLiteral("TEXT"); break;
-        case ExportColumn::Kind::Integer: type = QStringLiteral("INTEGER"); break;
-        case ExportColumn::Kind::Date: type = QStringLiteral("DATE"); break;
+        case ExportColumn::Kind::Memo:
+            type = QStringLiteral("TEXT");
+            break;
+        case ExportColumn::Kind::Integer:
+            type = QStringLiteral("INTEGER");
+            break;
+        case ExportColumn::Kind::Date:
+            type = QStringLiteral("DATE");
+            break;
         }
-        script += QStringLiteral("  %1 %2%3\n").arg(names[i], type, i + 1 < names.size() ? QStringLiteral(",") : QString());
+        script += QStringLiteral("  %1 %2%3\n")
+                      .arg(names[i], type, i + 1 < names.size() ? QStringLiteral(",") : QString());
     }
     script += QLatin1String(");\nBEGIN;\n");
     m_insertStart = QStringLiteral("INSERT INTO %1 (%2) VALUES (").arg(table, names.join(QStringLiteral(", ")));
@@ -80,8 +86,8 @@ bool SqlWriter::writeRecord(const QVariantList &values)
             break;
         case QMetaType::QDate:
             statement += value.toDate().isValid()
-                             ? QLatin1Char('\'') + value.toDate().toString(Qt::ISODate) + QLatin1Char('\'')
-                             : QStringLiteral("NULL");
+                ? QLatin1Char('\'') + value.toDate().toString(Qt::ISODate) + QLatin1Char('\'')
+                : QStringLiteral("NULL");
             break;
         default: {
             const QString text = value.toString();

@@ -39,8 +39,7 @@ QString errorText(int error)
 } // namespace
 
 StagedFile::StagedFile(QString targetPath) : m_target(std::move(targetPath))
-{
-}
+{ }
 
 StagedFile::~StagedFile()
 {

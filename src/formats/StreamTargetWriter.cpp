@@ -1,7 +1,8 @@
 #include "StreamTargetWriter.h"
 
-#include "WriterText.h"
 #include "platform/TextCodecs.h"
+
+#include "WriterText.h"
 
 #include <algorithm>
 
@@ -12,8 +13,7 @@ constexpr qsizetype BufferLimit = 64 * 1024;
 } // namespace
 
 StreamTargetWriter::StreamTargetWriter(QIODevice *device) : m_device(device)
-{
-}
+{ }
 
 StreamTargetWriter::~StreamTargetWriter()
 {
@@ -54,7 +54,7 @@ bool StreamTargetWriter::begin(const TargetOptions &options)
         if (!m_staged->prepare()) {
             m_failed = true;
             return fail(FormatError::Kind::CannotOpen, targetName(),
-                        QStringLiteral("cannot be created in its folder (%1)").arg(m_staged->errorString()));
+                QStringLiteral("cannot be created in its folder (%1)").arg(m_staged->errorString()));
         }
         m_file = std::make_unique<QFile>(m_staged->stagingPath());
         if (!m_file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -62,7 +62,8 @@ bool StreamTargetWriter::begin(const TargetOptions &options)
             const QString reason = m_file->errorString();
             m_file.reset();
             m_staged.reset();
-            return fail(FormatError::Kind::CannotOpen, targetName(), QStringLiteral("cannot be written (%1)").arg(reason));
+            return fail(
+                FormatError::Kind::CannotOpen, targetName(), QStringLiteral("cannot be written (%1)").arg(reason));
         }
         m_device = m_file.get();
     } else if (!m_device->isWritable()) {
@@ -111,7 +112,7 @@ bool StreamTargetWriter::finish()
     m_device = nullptr;
     if (!m_staged->commit()) {
         fail(FormatError::Kind::WriteFailed, targetName(),
-             QStringLiteral("cannot replace the file (%1)").arg(m_staged->errorString()));
+            QStringLiteral("cannot replace the file (%1)").arg(m_staged->errorString()));
         return stop();
     }
     m_staged.reset();
@@ -166,8 +167,8 @@ bool StreamTargetWriter::failWrite(const QString &reason)
 {
     m_failed = true;
     return fail(FormatError::Kind::WriteFailed, targetName(),
-                reason.isEmpty() ? QStringLiteral("writing stopped before the end")
-                                 : QStringLiteral("writing stopped before the end (%1)").arg(reason));
+        reason.isEmpty() ? QStringLiteral("writing stopped before the end")
+                         : QStringLiteral("writing stopped before the end (%1)").arg(reason));
 }
 
 bool StreamTargetWriter::flush()

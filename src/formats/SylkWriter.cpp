@@ -8,8 +8,7 @@ const QString LineBreak = QStringLiteral("\x1b :");
 } // namespace
 
 SylkWriter::SylkWriter(QIODevice *device) : StreamTargetWriter(device)
-{
-}
+{ }
 
 QString SylkWriter::constantText(const QString &text)
 {
@@ -34,14 +33,15 @@ QString SylkWriter::constantText(const QString &text)
 bool SylkWriter::writeStart()
 {
     if (!putEncoded(QStringLiteral("ID;P%1\r\n").arg(constantText(WriterText::oneLine(options().generator))),
-                    options().generator, QStringLiteral("the generator label")))
+            options().generator, QStringLiteral("the generator label")))
         return false;
     if (!options().addTitle)
         return true;
     for (qsizetype c = 0; c < options().columns.size(); ++c) {
         const QString &title = options().columns[c].title;
         // The D style is bold: the title row as the format's own type style.
-        const QString record = QStringLiteral("C;Y1;X%1;K\"%2\"\r\nF;SD;Y1;X%1\r\n").arg(c + 1).arg(constantText(title));
+        const QString record
+            = QStringLiteral("C;Y1;X%1;K\"%2\"\r\nF;SD;Y1;X%1\r\n").arg(c + 1).arg(constantText(title));
         if (!putEncoded(record, title, QStringLiteral("the title of column %1").arg(c + 1)))
             return false;
     }

@@ -11,7 +11,7 @@ bool TextReader::open(const SourceOptions &options)
         return fail(FormatError::Kind::Unsupported, options.fileName, QStringLiteral("No field delimiter was chosen."));
     if (layout.kind == TextLayout::Kind::Delimited && layout.delimiter == layout.qualifier)
         return fail(FormatError::Kind::Unsupported, options.fileName,
-                    QStringLiteral("The field delimiter and the text qualifier must differ."));
+            QStringLiteral("The field delimiter and the text qualifier must differ."));
     if (!m_file.open(options.fileName, layout.encoding, m_error))
         return false;
 
@@ -57,7 +57,8 @@ bool TextReader::readRow(QStringList &values)
 std::optional<QStringList> TextReader::nextRecord()
 {
     for (;;) {
-        std::optional<QStringList> record = m_options.text.kind == TextLayout::Kind::FixedWidth ? nextFixedWidth() : nextDelimited();
+        std::optional<QStringList> record
+            = m_options.text.kind == TextLayout::Kind::FixedWidth ? nextFixedWidth() : nextDelimited();
         if (!record) {
             if (m_file.error() && !m_error)
                 m_error = m_file.error();
@@ -95,8 +96,8 @@ bool TextReader::tooLong(qsizetype chars)
     if (chars <= MaxRecordChars)
         return false;
     fail(FormatError::Kind::TooLarge, m_options.fileName,
-         QStringLiteral("A record is longer than %1 million characters; is the text qualifier right?")
-             .arg(MaxRecordChars / (1024 * 1024)));
+        QStringLiteral("A record is longer than %1 million characters; is the text qualifier right?")
+            .arg(MaxRecordChars / (1024 * 1024)));
     return true;
 }
 
@@ -140,8 +141,8 @@ std::optional<QStringList> TextReader::nextDelimited()
                 if (q < 0) {
                     if (!m_file.error())
                         fail(FormatError::Kind::Truncated, m_options.fileName,
-                             QStringLiteral("The file ends inside a quoted value that was never closed (record %1).")
-                                 .arg(m_records + 1));
+                            QStringLiteral("The file ends inside a quoted value that was never closed (record %1).")
+                                .arg(m_records + 1));
                     return std::nullopt;
                 }
                 if (++recordChars > MaxRecordChars && tooLong(recordChars))

@@ -1,12 +1,12 @@
 #include "TextWriter.h"
 
-#include "ExportValues.h"
-#include "WriterText.h"
 #include "platform/TextCodecs.h"
 
+#include "ExportValues.h"
+#include "WriterText.h"
+
 TextWriter::TextWriter(QIODevice *device) : StreamTargetWriter(device)
-{
-}
+{ }
 
 bool TextWriter::writeStart()
 {
@@ -27,10 +27,18 @@ bool TextWriter::writeStart()
     for (const ExportColumn &column : options().columns) {
         int width = 0;
         switch (column.kind) {
-        case ExportColumn::Kind::Text: width = column.size > 0 ? column.size : MemoWidth; break;
-        case ExportColumn::Kind::Memo: width = MemoWidth; break;
-        case ExportColumn::Kind::Integer: width = 11; break; // "-2147483648"
-        case ExportColumn::Kind::Date: width = 10; break;    // "12/31/2026"
+        case ExportColumn::Kind::Text:
+            width = column.size > 0 ? column.size : MemoWidth;
+            break;
+        case ExportColumn::Kind::Memo:
+            width = MemoWidth;
+            break;
+        case ExportColumn::Kind::Integer:
+            width = 11;
+            break; // "-2147483648"
+        case ExportColumn::Kind::Date:
+            width = 10;
+            break; // "12/31/2026"
         }
         if (options().addTitle)
             width = std::max<int>(width, int(WriterText::characterCount(WriterText::oneLine(column.title))));
@@ -65,10 +73,9 @@ bool TextWriter::writeLine(const QStringList &cells, const QList<bool> &neutrali
         if (i > 0 && !options().fixedWidth)
             line += options().delimiter;
         starts << line.size();
-        line += options().fixedWidth
-                    ? fixed(cells[i], m_widths[i])
-                    : delimitedField(cells[i], options().delimiter, options().qualifier,
-                                     neutralise[i] && options().neutraliseFormulas);
+        line += options().fixedWidth ? fixed(cells[i], m_widths[i])
+                                     : delimitedField(cells[i], options().delimiter, options().qualifier,
+                                         neutralise[i] && options().neutraliseFormulas);
     }
     if (m_utf8) {
         put(QByteArrayView(line.toUtf8()));
@@ -84,7 +91,7 @@ QString TextWriter::delimitedField(QString cell, QChar d, QChar q, bool neutrali
     if (neutralise && WriterText::looksLikeFormula(cell))
         cell.prepend(QLatin1Char('\''));
     const bool special = cell.contains(d) || cell.contains(QLatin1Char('\n')) || cell.contains(QLatin1Char('\r'))
-                         || (!q.isNull() && cell.contains(q));
+        || (!q.isNull() && cell.contains(q));
     if (!special)
         return cell;
     if (q.isNull()) {

@@ -23,7 +23,7 @@ QList<TransferFormat> offered(int FormatDescriptor::*place)
             listed << &format;
     }
     std::stable_sort(listed.begin(), listed.end(),
-                     [place](const FormatDescriptor *a, const FormatDescriptor *b) { return a->*place < b->*place; });
+        [place](const FormatDescriptor *a, const FormatDescriptor *b) { return a->*place < b->*place; });
     QList<TransferFormat> ids;
     for (const FormatDescriptor *format : std::as_const(listed))
         ids << format->id;

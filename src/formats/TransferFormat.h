@@ -16,26 +16,26 @@ struct Rules;
 // uses for them. Everything else about a format (its title, files, choices, reader and writer)
 // is said once, in its FormatDescriptor.
 enum class TransferFormat : int {
-    Paradox,   // Paradox table (.db, memos in .mb)
-    DBase,     // dBase table (.dbf, memos in .dbt or .fpt)
-    Text,      // delimited or fixed-width text
-    HTML,      // HTML page
-    XLS,       // Excel spreadsheet (.xls, .xlsx on import)
-    Excel,     // Excel workbook, written as .xlsx
-    Word,      // Word document (.docx; .doc through an installed office suite)
-    SYLK,      // SYLK file (.slk)
-    DIF,       // DIF file (.dif)
-    WKS,       // Lotus 1-2-3 worksheet (.wk1, .wks)
-    Quattro,   // Quattro Pro worksheet (.wq1)
-    SQL,       // SQL script (.sql)
-    XML,       // XML file
-    Access,    // MS Access database (.mdb, .accdb)
+    Paradox, // Paradox table (.db, memos in .mb)
+    DBase, // dBase table (.dbf, memos in .dbt or .fpt)
+    Text, // delimited or fixed-width text
+    HTML, // HTML page
+    XLS, // Excel spreadsheet (.xls, .xlsx on import)
+    Excel, // Excel workbook, written as .xlsx
+    Word, // Word document (.docx; .doc through an installed office suite)
+    SYLK, // SYLK file (.slk)
+    DIF, // DIF file (.dif)
+    WKS, // Lotus 1-2-3 worksheet (.wk1, .wks)
+    Quattro, // Quattro Pro worksheet (.wq1)
+    SQL, // SQL script (.sql)
+    XML, // XML file
+    Access, // MS Access database (.mdb, .accdb)
     Clipboard, // the clipboard (export only)
-    RTF,       // Rich Text document (.rtf)
-    SPSS,      // SPSS data file (.sav)
-    PDF,       // PDF document (.pdf)
-    LDIF,      // LDIF file (.ldif)
-    Database,  // a database reached through a connection (import only)
+    RTF, // Rich Text document (.rtf)
+    SPSS, // SPSS data file (.sav)
+    PDF, // PDF document (.pdf)
+    LDIF, // LDIF file (.ldif)
+    Database, // a database reached through a connection (import only)
 };
 
 // One format as the wizards offer it and the runs read or write it. Every member has a default, so
@@ -67,11 +67,11 @@ struct FormatDescriptor
     // Choices of the format's own, which the wizards ask for on a page or in a group of their own.
     enum class OwnChoices {
         None,
-        TextLayout,  // delimiters, qualifier, record separator, fixed widths
-        Connection,  // where a database is reached and what is read from it
+        TextLayout, // delimiters, qualifier, record separator, fixed widths
+        Connection, // where a database is reached and what is read from it
         LdifEntries, // the entries' parent
-        SqlTable,    // the table a script creates
-        PdfPage,     // the paper and its orientation
+        SqlTable, // the table a script creates
+        PdfPage, // the paper and its orientation
     };
 
     TransferFormat id = TransferFormat::Text;

@@ -1,9 +1,10 @@
 #include "WordDocumentWriter.h"
 
+#include "platform/Clock.h"
+
 #include "DocConverter.h"
 #include "ExportValues.h"
 #include "StagedFile.h"
-#include "platform/Clock.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -13,9 +14,8 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
-#include <zip.h>
-
 #include <ctime>
+#include <zip.h>
 
 namespace {
 
@@ -34,10 +34,18 @@ QByteArray escaped(const QString &text)
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
         switch (c.unicode()) {
-        case '&': out += QLatin1String("&amp;"); break;
-        case '<': out += QLatin1String("&lt;"); break;
-        case '>': out += QLatin1String("&gt;"); break;
-        case '"': out += QLatin1String("&quot;"); break;
+        case '&':
+            out += QLatin1String("&amp;");
+            break;
+        case '<':
+            out += QLatin1String("&lt;");
+            break;
+        case '>':
+            out += QLatin1String("&gt;");
+            break;
+        case '"':
+            out += QLatin1String("&quot;");
+            break;
         default:
             // XML has no way to carry other control characters, lone surrogates or U+FFFE/FFFF.
             if ((c.unicode() < 0x20 && c != QLatin1Char('\t')) || c.unicode() == 0xFFFE || c.unicode() == 0xFFFF)
@@ -61,7 +69,8 @@ QByteArray paragraph(const QString &text, bool bold)
         xml += "<w:r>";
         if (bold)
             xml += "<w:rPr><w:b/></w:rPr>";
-        const QStringList lines = QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")).split(QLatin1Char('\n'));
+        const QStringList lines
+            = QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")).split(QLatin1Char('\n'));
         for (qsizetype l = 0; l < lines.size(); ++l) {
             if (l > 0)
                 xml += "<w:br/>";
@@ -78,55 +87,57 @@ QByteArray paragraph(const QString &text, bool bold)
     return xml + "</w:p>";
 }
 
-const char ContentTypes[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-    "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-    "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-    "<Override PartName=\"/word/document.xml\" "
-    "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
-    "<Override PartName=\"/word/styles.xml\" "
-    "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml\"/>"
-    "<Override PartName=\"/docProps/core.xml\" ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\"/>"
-    "</Types>";
+const char ContentTypes[]
+    = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+      "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+      "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+      "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+      "<Override PartName=\"/word/document.xml\" "
+      "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
+      "<Override PartName=\"/word/styles.xml\" "
+      "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml\"/>"
+      "<Override PartName=\"/docProps/core.xml\" "
+      "ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\"/>"
+      "</Types>";
 
-const char PackageRelations[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-    "<Relationship Id=\"rId1\" "
-    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" Target=\"word/document.xml\"/>"
-    "<Relationship Id=\"rId2\" "
-    "Type=\"http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties\" Target=\"docProps/core.xml\"/>"
-    "</Relationships>";
+const char PackageRelations[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                                "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                                "<Relationship Id=\"rId1\" "
+                                "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+                                "officeDocument\" Target=\"word/document.xml\"/>"
+                                "<Relationship Id=\"rId2\" "
+                                "Type=\"http://schemas.openxmlformats.org/package/2006/relationships/metadata/"
+                                "core-properties\" Target=\"docProps/core.xml\"/>"
+                                "</Relationships>";
 
-const char DocumentRelations[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-    "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
-    "Target=\"styles.xml\"/>"
-    "</Relationships>";
+const char DocumentRelations[]
+    = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+      "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+      "Target=\"styles.xml\"/>"
+      "</Relationships>";
 
-const char Styles[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-    "<w:styles xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
-    "<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii=\"Arial\" w:hAnsi=\"Arial\" w:cs=\"Arial\"/>"
-    "<w:sz w:val=\"18\"/><w:szCs w:val=\"18\"/></w:rPr></w:rPrDefault>"
-    "<w:pPrDefault><w:pPr><w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/></w:pPr></w:pPrDefault>"
-    "</w:docDefaults>"
-    "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/></w:style>"
-    "<w:style w:type=\"table\" w:default=\"1\" w:styleId=\"TableNormal\"><w:name w:val=\"Normal Table\"/>"
-    "<w:tblPr><w:tblCellMar><w:left w:w=\"108\" w:type=\"dxa\"/><w:right w:w=\"108\" w:type=\"dxa\"/></w:tblCellMar>"
-    "</w:tblPr></w:style>"
-    "</w:styles>";
+const char Styles[]
+    = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+      "<w:styles xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+      "<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii=\"Arial\" w:hAnsi=\"Arial\" w:cs=\"Arial\"/>"
+      "<w:sz w:val=\"18\"/><w:szCs w:val=\"18\"/></w:rPr></w:rPrDefault>"
+      "<w:pPrDefault><w:pPr><w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/></w:pPr></w:pPrDefault>"
+      "</w:docDefaults>"
+      "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/></w:style>"
+      "<w:style w:type=\"table\" w:default=\"1\" w:styleId=\"TableNormal\"><w:name w:val=\"Normal Table\"/>"
+      "<w:tblPr><w:tblCellMar><w:left w:w=\"108\" w:type=\"dxa\"/><w:right w:w=\"108\" w:type=\"dxa\"/></w:tblCellMar>"
+      "</w:tblPr></w:style>"
+      "</w:styles>";
 
 } // namespace
 
 struct WordDocumentWriter::State
 {
     TargetOptions options;
-    QString target;    // where the document goes: the asked-for name, or .docx beside a .doc
+    QString target; // where the document goes: the asked-for name, or .docx beside a .doc
     bool toDoc = false; // convert through the office suite
-    QString office;    // its program
+    QString office; // its program
     std::unique_ptr<QTemporaryFile> body;
     std::unique_ptr<StagedFile> staged;
     std::unique_ptr<QTemporaryDir> work;
@@ -144,7 +155,8 @@ struct WordDocumentWriter::State
     }
 };
 
-WordDocumentWriter::WordDocumentWriter() : d(std::make_unique<State>()) {}
+WordDocumentWriter::WordDocumentWriter() : d(std::make_unique<State>())
+{ }
 WordDocumentWriter::~WordDocumentWriter() = default;
 
 bool WordDocumentWriter::stop(FormatError::Kind kind, const QString &what)
@@ -177,21 +189,31 @@ bool WordDocumentWriter::begin(const TargetOptions &options)
     // before any row is prepared.
     d->staged = std::make_unique<StagedFile>(d->target);
     if (!d->staged->prepare())
-        return stop(FormatError::Kind::CannotOpen, QStringLiteral("cannot be created: %1").arg(d->staged->errorString()));
+        return stop(
+            FormatError::Kind::CannotOpen, QStringLiteral("cannot be created: %1").arg(d->staged->errorString()));
 
     // The table's XML goes to a temporary file row by row and is zipped at the end.
     d->body = std::make_unique<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("pellwick-docx-XXXXXX.xml")));
     if (!d->body->open())
-        return stop(FormatError::Kind::WriteFailed, QStringLiteral("no room for a temporary file: %1").arg(d->body->errorString()));
+        return stop(FormatError::Kind::WriteFailed,
+            QStringLiteral("no room for a temporary file: %1").arg(d->body->errorString()));
 
     int total = 0;
     for (const ExportColumn &column : options.columns) {
         int characters = 0;
         switch (column.kind) {
-        case ExportColumn::Kind::Text: characters = column.size; break;
-        case ExportColumn::Kind::Memo: characters = 40; break;
-        case ExportColumn::Kind::Integer: characters = 5; break;
-        case ExportColumn::Kind::Date: characters = 10; break;
+        case ExportColumn::Kind::Text:
+            characters = column.size;
+            break;
+        case ExportColumn::Kind::Memo:
+            characters = 40;
+            break;
+        case ExportColumn::Kind::Integer:
+            characters = 5;
+            break;
+        case ExportColumn::Kind::Date:
+            characters = 10;
+            break;
         }
         if (options.addTitle)
             characters = qMax(characters, int(column.title.size()));
@@ -206,10 +228,10 @@ bool WordDocumentWriter::begin(const TargetOptions &options)
             width = qMax(CellPadding + CharacterWidth, int(qint64(width) * room / total));
     }
 
-    QByteArray head =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-        "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>"
-        "<w:tbl><w:tblPr><w:tblW w:w=\"0\" w:type=\"auto\"/><w:tblLayout w:type=\"fixed\"/><w:tblBorders>";
+    QByteArray head
+        = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+          "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>"
+          "<w:tbl><w:tblPr><w:tblW w:w=\"0\" w:type=\"auto\"/><w:tblLayout w:type=\"fixed\"/><w:tblBorders>";
     for (const char *side : {"top", "left", "bottom", "right", "insideH", "insideV"})
         head += QByteArray("<w:") + side + " w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"000000\"/>";
     head += "</w:tblBorders></w:tblPr><w:tblGrid>";
@@ -268,9 +290,9 @@ bool WordDocumentWriter::finish()
     const int width = d->landscape ? PageLong : PageShort;
     const int height = d->landscape ? PageShort : PageLong;
     const QByteArray tail = "</w:tbl><w:p/><w:sectPr><w:pgSz w:w=\"" + QByteArray::number(width) + "\" w:h=\""
-                            + QByteArray::number(height) + "\"" + (d->landscape ? " w:orient=\"landscape\"" : "")
-                            + "/><w:pgMar w:top=\"1440\" w:right=\"1440\" w:bottom=\"1440\" w:left=\"1440\" "
-                              "w:header=\"720\" w:footer=\"720\" w:gutter=\"0\"/></w:sectPr></w:body></w:document>";
+        + QByteArray::number(height) + "\"" + (d->landscape ? " w:orient=\"landscape\"" : "")
+        + "/><w:pgMar w:top=\"1440\" w:right=\"1440\" w:bottom=\"1440\" w:left=\"1440\" "
+          "w:header=\"720\" w:footer=\"720\" w:gutter=\"0\"/></w:sectPr></w:body></w:document>";
     if (d->body->write(tail) != tail.size() || !d->body->flush())
         return stop(FormatError::Kind::WriteFailed, d->body->errorString());
 
@@ -308,25 +330,31 @@ bool WordDocumentWriter::zipInto(const QString &zipPath)
     const QDateTime now = Clock::now();
     const time_t stamp = time_t(now.toSecsSinceEpoch());
     d->keep = {ContentTypes, PackageRelations, DocumentRelations, Styles,
-               "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-               "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
-               "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:dcterms=\"http://purl.org/dc/terms/\" "
-               "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
-               "<dc:creator>" + escaped(d->options.generator) + "</dc:creator>"
-               "<dcterms:created xsi:type=\"dcterms:W3CDTF\">" + now.toString(Qt::ISODate).toLatin1() + "</dcterms:created>"
-               "</cp:coreProperties>"};
-    const char *names[] = {"[Content_Types].xml", "_rels/.rels", "word/_rels/document.xml.rels", "word/styles.xml",
-                           "docProps/core.xml"};
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+        "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
+        "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:dcterms=\"http://purl.org/dc/terms/\" "
+        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
+        "<dc:creator>"
+            + escaped(d->options.generator)
+            + "</dc:creator>"
+              "<dcterms:created xsi:type=\"dcterms:W3CDTF\">"
+            + now.toString(Qt::ISODate).toLatin1()
+            + "</dcterms:created>"
+              "</cp:coreProperties>"};
+    const char *names[] = {
+        "[Content_Types].xml", "_rels/.rels", "word/_rels/document.xml.rels", "word/styles.xml", "docProps/core.xml"};
     bool ok = true;
     for (qsizetype i = 0; ok && i < d->keep.size(); ++i) {
-        zip_source_t *source = zip_source_buffer(archive, d->keep.at(i).constData(), zip_uint64_t(d->keep.at(i).size()), 0);
+        zip_source_t *source
+            = zip_source_buffer(archive, d->keep.at(i).constData(), zip_uint64_t(d->keep.at(i).size()), 0);
         const zip_int64_t index = source ? zip_file_add(archive, names[i], source, ZIP_FL_ENC_UTF_8) : -1;
         ok = index >= 0 && zip_file_set_mtime(archive, zip_uint64_t(index), stamp, 0) == 0;
         if (source && index < 0)
             zip_source_free(source);
     }
     if (ok) {
-        zip_source_t *source = zip_source_file(archive, QFile::encodeName(d->body->fileName()).constData(), 0, -1); // -1: to the end
+        zip_source_t *source
+            = zip_source_file(archive, QFile::encodeName(d->body->fileName()).constData(), 0, -1); // -1: to the end
         const zip_int64_t index = source ? zip_file_add(archive, "word/document.xml", source, ZIP_FL_ENC_UTF_8) : -1;
         ok = index >= 0 && zip_file_set_mtime(archive, zip_uint64_t(index), stamp, 0) == 0;
         if (source && index < 0)
@@ -346,14 +374,17 @@ bool WordDocumentWriter::convertToDoc(const QString &docxPath, const QString &do
     // the user has open.
     const QString out = d->work->filePath(QStringLiteral("out"));
     const int limit = DocConverter::timeLimit(ConversionTimeLimitMs);
-    const DocConverter::OfficeRun office =
-        DocConverter::runOffice(d->office, {QStringLiteral("--convert-to"), QStringLiteral("doc:MS Word 97"), QStringLiteral("--outdir"), out, docxPath},
-                                d->work->filePath(QStringLiteral("profile")), limit);
+    const DocConverter::OfficeRun office = DocConverter::runOffice(d->office,
+        {QStringLiteral("--convert-to"), QStringLiteral("doc:MS Word 97"), QStringLiteral("--outdir"), out, docxPath},
+        d->work->filePath(QStringLiteral("profile")), limit);
     switch (office.outcome) {
     case DocConverter::OfficeRun::Outcome::NotStarted:
-        return stop(FormatError::Kind::MissingTool, QStringLiteral("the office program %1 could not be started").arg(d->office));
+        return stop(FormatError::Kind::MissingTool,
+            QStringLiteral("the office program %1 could not be started").arg(d->office));
     case DocConverter::OfficeRun::Outcome::TimedOut:
-        return stop(FormatError::Kind::WriteFailed, QStringLiteral("the office program took longer than %1 seconds to convert the document").arg(qMax(1, limit / 1000)));
+        return stop(FormatError::Kind::WriteFailed,
+            QStringLiteral("the office program took longer than %1 seconds to convert the document")
+                .arg(qMax(1, limit / 1000)));
     case DocConverter::OfficeRun::Outcome::Cancelled:
         return stop(FormatError::Kind::Cancelled, QStringLiteral("the conversion to .doc was cancelled"));
     case DocConverter::OfficeRun::Outcome::Finished:
@@ -362,10 +393,13 @@ bool WordDocumentWriter::convertToDoc(const QString &docxPath, const QString &do
     const QString converted = QDir(out).filePath(QFileInfo(docxPath).completeBaseName() + QStringLiteral(".doc"));
     if (office.crashed || !QFileInfo::exists(converted)) {
         const QString said = QString::fromLocal8Bit(office.output).trimmed().left(300);
-        return stop(FormatError::Kind::WriteFailed, QStringLiteral("the office program did not convert the document%1").arg(said.isEmpty() ? QString() : QStringLiteral(": ") + said));
+        return stop(FormatError::Kind::WriteFailed,
+            QStringLiteral("the office program did not convert the document%1")
+                .arg(said.isEmpty() ? QString() : QStringLiteral(": ") + said));
     }
     QFile::remove(docPath);
     if (!QFile::copy(converted, docPath))
-        return stop(FormatError::Kind::WriteFailed, QStringLiteral("the converted document could not be copied into place"));
+        return stop(
+            FormatError::Kind::WriteFailed, QStringLiteral("the converted document could not be copied into place"));
     return true;
 }

@@ -45,11 +45,11 @@ void WorksheetCells::openSheetCell(const librevenge::RVNGPropertyList &propertie
     const QByteArray kind(type->getStr().cstr());
     if (kind == "date") {
         const QDate date(intProperty(properties, "librevenge:year", 0), intProperty(properties, "librevenge:month", 0),
-                         intProperty(properties, "librevenge:day", 0));
+            intProperty(properties, "librevenge:day", 0));
         m_value = date.isValid() ? date.toString(Qt::ISODate) : QString();
     } else if (kind == "time") {
-        const QTime time(intProperty(properties, "librevenge:hours", 0), intProperty(properties, "librevenge:minutes", 0),
-                         intProperty(properties, "librevenge:seconds", 0));
+        const QTime time(intProperty(properties, "librevenge:hours", 0),
+            intProperty(properties, "librevenge:minutes", 0), intProperty(properties, "librevenge:seconds", 0));
         m_value = time.isValid() ? time.toString(QStringLiteral("HH:mm:ss")) : QString();
     } else if (const librevenge::RVNGProperty *value = properties["librevenge:value"]) {
         if (kind == "boolean")

@@ -7,8 +7,8 @@
 #include <QFile>
 #include <QtEndian>
 
-#include <libwps/libwps.h>
 #include <librevenge-stream/librevenge-stream.h>
+#include <libwps/libwps.h>
 
 namespace {
 
@@ -47,8 +47,9 @@ bool checkRecords(const QString &fileName, FormatError &error)
     const auto *bytes = reinterpret_cast<const uchar *>(first.constData());
     if (first.size() < 6 || qFromLittleEndian<quint16>(bytes) != BofRecord || qFromLittleEndian<quint16>(bytes + 2) != 2
         || !isKnownVersion(qFromLittleEndian<quint16>(bytes + 4))) {
-        error = FormatError::make(first.size() < 6 && first.startsWith(QByteArray(2, '\0')) ? Kind::Truncated : Kind::Malformed,
-                                  fileName, QStringLiteral("this is not a Lotus 1-2-3 or Quattro Pro worksheet"));
+        error = FormatError::make(
+            first.size() < 6 && first.startsWith(QByteArray(2, '\0')) ? Kind::Truncated : Kind::Malformed, fileName,
+            QStringLiteral("this is not a Lotus 1-2-3 or Quattro Pro worksheet"));
         return false;
     }
     qint64 position = 6;
@@ -112,7 +113,8 @@ bool WorksheetReader::open(const SourceOptions &options)
     libwps::WPSKind kind = libwps::WPS_TEXT;
     libwps::WPSCreator creator = libwps::WPS_MSWORKS;
     bool needsEncoding = false;
-    const libwps::WPSConfidence confidence = libwps::WPSDocument::isFileFormatSupported(&input, kind, creator, needsEncoding);
+    const libwps::WPSConfidence confidence
+        = libwps::WPSDocument::isFileFormatSupported(&input, kind, creator, needsEncoding);
     if (confidence == libwps::WPS_CONFIDENCE_SUPPORTED_ENCRYPTION)
         return fail(Kind::Unsupported, m_fileName, QStringLiteral("the worksheet is protected by a password"));
     if (confidence != libwps::WPS_CONFIDENCE_EXCELLENT || kind != libwps::WPS_SPREADSHEET)
@@ -132,7 +134,8 @@ bool WorksheetReader::open(const SourceOptions &options)
     if (!options.table.isEmpty()) {
         index = tableNames().indexOf(options.table);
         if (index < 0)
-            return fail(Kind::Malformed, m_fileName, QStringLiteral("the worksheet has no sheet named \"%1\"").arg(options.table));
+            return fail(Kind::Malformed, m_fileName,
+                QStringLiteral("the worksheet has no sheet named \"%1\"").arg(options.table));
     }
     m_sheet = &m_cells.sheets()[index];
     if (m_sheet->rows.isEmpty())

@@ -1,8 +1,9 @@
 #include "WorksheetWriter.h"
 
+#include "platform/TextCodecs.h"
+
 #include "StagedFile.h"
 #include "WriterText.h"
-#include "platform/TextCodecs.h"
 
 #include <QDate>
 #include <QFile>
@@ -87,10 +88,12 @@ bool WorksheetWriter::begin(const TargetOptions &options)
     if (options.columns.isEmpty())
         return stop(FormatError::Kind::WriteFailed, QStringLiteral("no columns to write"));
     if (options.columns.size() > MaxColumns)
-        return stop(FormatError::Kind::TooLarge, QStringLiteral("a worksheet holds at most %1 columns").arg(MaxColumns));
+        return stop(
+            FormatError::Kind::TooLarge, QStringLiteral("a worksheet holds at most %1 columns").arg(MaxColumns));
     d->staged = std::make_unique<StagedFile>(options.fileName);
     if (!d->staged->prepare())
-        return stop(FormatError::Kind::CannotOpen, QStringLiteral("cannot be created: %1").arg(d->staged->errorString()));
+        return stop(
+            FormatError::Kind::CannotOpen, QStringLiteral("cannot be created: %1").arg(d->staged->errorString()));
     d->file.setFileName(d->staged->stagingPath());
     if (!d->file.open(QIODevice::ReadWrite | QIODevice::Truncate))
         return stop(FormatError::Kind::CannotOpen, QStringLiteral("cannot be created: %1").arg(d->file.errorString()));
@@ -116,7 +119,9 @@ bool WorksheetWriter::label(quint16 row, quint16 col, const QString &value)
         return true;
     // A label is one line.
     QString text = value;
-    text.replace(QLatin1String("\r\n"), QLatin1String(" ")).replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    text.replace(QLatin1String("\r\n"), QLatin1String(" "))
+        .replace(QLatin1Char('\n'), QLatin1Char(' '))
+        .replace(QLatin1Char('\r'), QLatin1Char(' '));
     qsizetype badAt = -1;
     std::optional<QByteArray> bytes = TextCodecs::encode(text, "IBM850", &badAt);
     if (!bytes && d->options.replaceUnencodable) {
@@ -125,8 +130,9 @@ bool WorksheetWriter::label(quint16 row, quint16 col, const QString &value)
     }
     if (!bytes) {
         return stop(FormatError::Kind::WriteFailed,
-                    QStringLiteral("the value \"%1\" holds the character \"%2\", which a DOS worksheet (code page 850) cannot hold")
-                        .arg(value.left(60), text.mid(badAt, text.at(badAt).isHighSurrogate() ? 2 : 1)));
+            QStringLiteral(
+                "the value \"%1\" holds the character \"%2\", which a DOS worksheet (code page 850) cannot hold")
+                .arg(value.left(60), text.mid(badAt, text.at(badAt).isHighSurrogate() ? 2 : 1)));
     }
     if (bytes->size() > LabelLimit) {
         bytes->truncate(LabelLimit);
@@ -147,7 +153,8 @@ bool WorksheetWriter::writeRow(const QVariantList &values)
     if (!d->file.isOpen())
         return stop(FormatError::Kind::WriteFailed, QStringLiteral("the export was not started"));
     if (d->row >= quint32(MaxRows))
-        return stop(FormatError::Kind::TooLarge, QStringLiteral("a worksheet of this format holds at most %1 rows").arg(MaxRows));
+        return stop(FormatError::Kind::TooLarge,
+            QStringLiteral("a worksheet of this format holds at most %1 rows").arg(MaxRows));
     const quint16 row = quint16(d->row);
     for (qsizetype c = 0; c < d->options.columns.size() && c < values.size(); ++c) {
         const QVariant &value = values.at(c);
@@ -196,7 +203,8 @@ bool WorksheetWriter::finish()
     if (!put(Eof, {}))
         return false;
     const quint16 lastRow = quint16(qMax<quint32>(d->row, 1) - 1);
-    const QByteArray range = le16(Range) + le16(8) + le16(0) + le16(0) + le16(quint16(d->options.columns.size() - 1)) + le16(lastRow);
+    const QByteArray range
+        = le16(Range) + le16(8) + le16(0) + le16(0) + le16(quint16(d->options.columns.size() - 1)) + le16(lastRow);
     if (!StagedFile::flushFully(d->file) || !d->file.seek(d->rangeAt) || !StagedFile::writeFully(d->file, range)
         || !StagedFile::flushFully(d->file))
         return stop(FormatError::Kind::WriteFailed, d->file.errorString());
@@ -204,9 +212,13 @@ bool WorksheetWriter::finish()
     if (!d->staged->commit())
         return stop(FormatError::Kind::WriteFailed, d->staged->errorString());
     if (d->cut == 1)
-        m_notice = QStringLiteral("%1 value was longer than a label holds (%2 characters) and was cut.").arg(d->cut).arg(LabelLimit);
+        m_notice = QStringLiteral("%1 value was longer than a label holds (%2 characters) and was cut.")
+                       .arg(d->cut)
+                       .arg(LabelLimit);
     else if (d->cut > 1)
-        m_notice = QStringLiteral("%1 values were longer than a label holds (%2 characters) and were cut.").arg(d->cut).arg(LabelLimit);
+        m_notice = QStringLiteral("%1 values were longer than a label holds (%2 characters) and were cut.")
+                       .arg(d->cut)
+                       .arg(LabelLimit);
     m_notice = WriterText::joinNotices(m_notice, WriterText::replacedNotice(d->replaced));
     return true;
 }

@@ -24,7 +24,7 @@ public:
     bool finish() override;
 
     static constexpr int LabelLimit = 239; // characters, after the alignment prefix
-    static constexpr int MaxRows = 8192;    // the title row included
+    static constexpr int MaxRows = 8192; // the title row included
     static constexpr int MaxColumns = 256;
 
 private:

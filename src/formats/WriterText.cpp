@@ -102,7 +102,8 @@ QString replacedNotice(qsizetype values)
         return {};
     if (values == 1)
         return QStringLiteral("1 value held characters the format cannot hold; each of them was written as ?.");
-    return QStringLiteral("%1 values held characters the format cannot hold; each of them was written as ?.").arg(values);
+    return QStringLiteral("%1 values held characters the format cannot hold; each of them was written as ?.")
+        .arg(values);
 }
 
 QString joinNotices(const QString &first, const QString &second)

@@ -390,7 +390,8 @@ bool XlsReader::open(const SourceOptions &options)
         sheet = m_sheets.indexOf(options.table);
         if (sheet < 0) {
             close();
-            return fail(Kind::Malformed, m_fileName, QStringLiteral("the workbook has no sheet named \"%1\"").arg(options.table));
+            return fail(Kind::Malformed, m_fileName,
+                QStringLiteral("the workbook has no sheet named \"%1\"").arg(options.table));
         }
     }
     quint32 chosen = 0;

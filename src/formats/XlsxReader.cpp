@@ -88,8 +88,9 @@ int XlsxReader::formatKind(const QString &code)
             // [h], [mm], [ss]: elapsed time.
             const qsizetype end = code.indexOf(QLatin1Char(']'), i);
             const QString inside = end < 0 ? QString() : code.mid(i + 1, end - i - 1).toLower();
-            if (!inside.isEmpty() && (inside.count(QLatin1Char('h')) == inside.size() || inside.count(QLatin1Char('m')) == inside.size()
-                                      || inside.count(QLatin1Char('s')) == inside.size()))
+            if (!inside.isEmpty()
+                && (inside.count(QLatin1Char('h')) == inside.size() || inside.count(QLatin1Char('m')) == inside.size()
+                    || inside.count(QLatin1Char('s')) == inside.size()))
                 plain += inside.at(0);
             i = end < 0 ? code.size() : end;
         } else if (c == QLatin1Char(';')) {
@@ -99,7 +100,7 @@ int XlsxReader::formatKind(const QString &code)
         }
     }
     const bool date = plain.contains(QLatin1Char('d')) || plain.contains(QLatin1Char('y'))
-                      || (plain.contains(QLatin1Char('m')) && !plain.contains(QLatin1Char('h')) && !plain.contains(QLatin1Char('s')));
+        || (plain.contains(QLatin1Char('m')) && !plain.contains(QLatin1Char('h')) && !plain.contains(QLatin1Char('s')));
     const bool time = plain.contains(QLatin1Char('h')) || plain.contains(QLatin1Char('s'));
     if (date)
         return 1;
@@ -173,13 +174,15 @@ bool XlsxReader::open(const SourceOptions &options)
     // The workbook lists the sheets by name and relationship id.
     QString workbookPart = QStringLiteral("xl/workbook.xml");
     if (!archive.contains(workbookPart))
-        return fail(FormatError::Kind::Malformed, m_fileName, QStringLiteral("The file is not an Excel workbook: it has no workbook part."));
+        return fail(FormatError::Kind::Malformed, m_fileName,
+            QStringLiteral("The file is not an Excel workbook: it has no workbook part."));
     pugi::xml_document workbook;
     QByteArray workbookBytes;
     if (!readPart(archive, workbookPart, workbook, workbookBytes, held))
         return false;
     const pugi::xml_node workbookRoot = workbook.document_element();
-    const QString dateSystem = QString::fromUtf8(XmlNames::attribute(XmlNames::child(workbookRoot, "workbookPr"), "date1904").value());
+    const QString dateSystem
+        = QString::fromUtf8(XmlNames::attribute(XmlNames::child(workbookRoot, "workbookPr"), "date1904").value());
     m_system1904 = dateSystem == QLatin1String("1") || dateSystem == QLatin1String("true");
 
     WorkbookParts parts;
@@ -223,8 +226,10 @@ bool XlsxReader::readRelationships(ZipArchive &archive, WorkbookParts &parts, qi
         QByteArray relsBytes;
         if (!readPart(archive, relsPart, rels, relsBytes, held))
             return false;
-        for (pugi::xml_node r = XmlNames::child(rels.document_element(), "Relationship"); r; r = XmlNames::nextSibling(r, "Relationship")) {
-            const QString target = resolveTarget(QStringLiteral("xl"), QString::fromUtf8(r.attribute("Target").value()));
+        for (pugi::xml_node r = XmlNames::child(rels.document_element(), "Relationship"); r;
+             r = XmlNames::nextSibling(r, "Relationship")) {
+            const QString target
+                = resolveTarget(QStringLiteral("xl"), QString::fromUtf8(r.attribute("Target").value()));
             const QString type = QString::fromUtf8(r.attribute("Type").value());
             parts.targets.insert(QString::fromUtf8(r.attribute("Id").value()), target);
             if (type.endsWith(QLatin1String("/sharedStrings")))
@@ -246,7 +251,8 @@ QString XlsxReader::listSheets(
     QString chosenPart;
     const pugi::xml_node sheets = XmlNames::child(workbookRoot, "sheets");
     int position = 0;
-    for (pugi::xml_node sheet = XmlNames::child(sheets, "sheet"); sheet; sheet = XmlNames::nextSibling(sheet, "sheet")) {
+    for (pugi::xml_node sheet = XmlNames::child(sheets, "sheet"); sheet;
+         sheet = XmlNames::nextSibling(sheet, "sheet")) {
         ++position;
         const QString name = QString::fromUtf8(sheet.attribute("name").value());
         QString part = targets.value(QString::fromUtf8(XmlNames::attribute(sheet, "id").value()));
@@ -313,13 +319,18 @@ QString XlsxReader::cellValue(const pugi::xml_node &cell) const
         return ok && index >= 0 && index < m_sharedStrings.size() ? m_sharedStrings.at(index) : QString();
     }
     if (!std::strcmp(type, "b"))
-        return *stored == '\0' ? QString() : !std::strcmp(stored, "0") ? QStringLiteral("False") : QStringLiteral("True");
+        return *stored == '\0'          ? QString()
+            : !std::strcmp(stored, "0") ? QStringLiteral("False")
+                                        : QStringLiteral("True");
     if (!std::strcmp(type, "str") || !std::strcmp(type, "e"))
         return QString::fromUtf8(stored);
     if (*stored == '\0')
         return {};
     if (!std::strcmp(type, "d")) // an ISO date written as text by some programs
-        return QString::fromUtf8(stored).replace(QLatin1Char('T'), QLatin1Char(' ')).section(QLatin1Char('.'), 0, 0).remove(QStringLiteral(" 00:00:00"));
+        return QString::fromUtf8(stored)
+            .replace(QLatin1Char('T'), QLatin1Char(' '))
+            .section(QLatin1Char('.'), 0, 0)
+            .remove(QStringLiteral(" 00:00:00"));
     const int style = cell.attribute("s").as_int(0);
     if (style > 0 && style < m_styles.size() && m_styles.at(style) != StyleKind::Number) {
         bool ok = false;

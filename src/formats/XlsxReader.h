@@ -64,7 +64,7 @@ private:
     QStringList m_sharedStrings;
     QList<StyleKind> m_styles; // per cell format (cellXfs) index
     bool m_system1904 = false;
-    QByteArray m_sheetBytes;   // parsed in place: the document points into it
+    QByteArray m_sheetBytes; // parsed in place: the document points into it
     pugi::xml_document m_sheet;
     pugi::xml_node m_next;
     QStringList m_titles;

@@ -1,9 +1,10 @@
 #include "XmlReader.h"
 
+#include "platform/TextCodecs.h"
+
 #include "PellwickXml.h"
 #include "SourceColumns.h"
 #include "XmlNames.h"
-#include "platform/TextCodecs.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -20,7 +21,8 @@ constexpr unsigned ParseOptions = pugi::parse_default | pugi::parse_ws_pcdata_si
 // (it reads UTF-8, UTF-16, UTF-32 and Latin-1); such files are turned into UTF-8 first.
 QByteArray singleByteDeclaration(const QByteArray &bytes)
 {
-    static const QRegularExpression declaration(QStringLiteral(R"(^\s*<\?xml[^>]*encoding\s*=\s*["']([A-Za-z0-9_.:-]+)["'])"));
+    static const QRegularExpression declaration(
+        QStringLiteral(R"(^\s*<\?xml[^>]*encoding\s*=\s*["']([A-Za-z0-9_.:-]+)["'])"));
     const QRegularExpressionMatch match = declaration.match(QString::fromLatin1(bytes.left(200)));
     if (!match.hasMatch())
         return {};
@@ -103,7 +105,7 @@ bool XmlReader::open(const SourceOptions &options)
         return fail(FormatError::Kind::Empty, fileName, QStringLiteral("The file is empty."));
     if (file.size() > MaxXmlBytes)
         return fail(FormatError::Kind::TooLarge, fileName,
-                    QStringLiteral("The file is larger than %1 MB.").arg(MaxXmlBytes / (1024 * 1024)));
+            QStringLiteral("The file is larger than %1 MB.").arg(MaxXmlBytes / (1024 * 1024)));
     QByteArray bytes = file.readAll();
     if (bytes.size() != file.size())
         return fail(FormatError::Kind::CannotOpen, fileName, file.errorString());
@@ -134,7 +136,8 @@ bool XmlReader::open(const SourceOptions &options)
     // so the file is held once. (A file in UTF-16 is turned into UTF-8 by the parser.)
     const qint64 parsedSize = bytes.size();
     m_bytes = std::move(bytes);
-    const pugi::xml_parse_result parsed = m_document.load_buffer_inplace(m_bytes.data(), size_t(m_bytes.size()), ParseOptions, encoding);
+    const pugi::xml_parse_result parsed
+        = m_document.load_buffer_inplace(m_bytes.data(), size_t(m_bytes.size()), ParseOptions, encoding);
     const pugi::xml_node root = m_document.document_element();
     if (!parsed) {
         if (parsed.status == pugi::status_no_document_element)
@@ -142,7 +145,7 @@ bool XmlReader::open(const SourceOptions &options)
         // A parser that ran out of input met a file cut off; elsewhere the file is damaged.
         const bool cutOff = qint64(parsed.offset) + 16 >= parsedSize;
         return fail(cutOff ? FormatError::Kind::Truncated : FormatError::Kind::Malformed, fileName,
-                    QStringLiteral("The file is not well-formed XML (%1).").arg(XmlNames::describe(parsed)));
+            QStringLiteral("The file is not well-formed XML (%1).").arg(XmlNames::describe(parsed)));
     }
     if (!root)
         return fail(FormatError::Kind::Empty, fileName, QStringLiteral("The file holds no XML element."));
@@ -186,7 +189,8 @@ QStringList XmlReader::pellwickRow(const pugi::xml_node &row) const
 bool XmlReader::openSpreadsheet(const pugi::xml_node &workbook)
 {
     pugi::xml_node chosen;
-    for (pugi::xml_node sheet = XmlNames::child(workbook, "Worksheet"); sheet; sheet = XmlNames::nextSibling(sheet, "Worksheet")) {
+    for (pugi::xml_node sheet = XmlNames::child(workbook, "Worksheet"); sheet;
+         sheet = XmlNames::nextSibling(sheet, "Worksheet")) {
         const QString name = text(XmlNames::attribute(sheet, "Name").value());
         const QString shown = name.isEmpty() ? QStringLiteral("Sheet%1").arg(m_tableNames.size() + 1) : name;
         m_tableNames.append(shown);
@@ -197,14 +201,14 @@ bool XmlReader::openSpreadsheet(const pugi::xml_node &workbook)
         return fail(FormatError::Kind::Empty, m_options.fileName, QStringLiteral("The workbook holds no worksheet."));
     if (!chosen)
         return fail(FormatError::Kind::Malformed, m_options.fileName,
-                    QStringLiteral("The workbook has no worksheet \"%1\".").arg(m_options.table));
+            QStringLiteral("The workbook has no worksheet \"%1\".").arg(m_options.table));
     const pugi::xml_node table = XmlNames::child(chosen, "Table");
     pugi::xml_node first = XmlNames::child(table, "Row");
     while (first && spreadsheetRow(first).isBlank())
         first = XmlNames::nextSibling(first, "Row");
     if (!first)
         return fail(FormatError::Kind::Empty, m_options.fileName,
-                    QStringLiteral("The worksheet \"%1\" is empty.").arg(m_tableNames.value(m_tableNames.size() - 1)));
+            QStringLiteral("The worksheet \"%1\" is empty.").arg(m_tableNames.value(m_tableNames.size() - 1)));
     const SourceColumns::SpannedRow titles = spreadsheetRow(first);
     m_next = XmlNames::nextSibling(first, "Row");
     // The sheet is read once more to find its last column that holds anything: merges and
@@ -275,7 +279,8 @@ bool XmlReader::openRecords(const pugi::xml_node &root)
 
     // Fields in the order they first appear over all records; a record may leave some out.
     QSet<QByteArray> seen;
-    for (pugi::xml_node record = parent.child(m_recordName.c_str()); record; record = record.next_sibling(m_recordName.c_str())) {
+    for (pugi::xml_node record = parent.child(m_recordName.c_str()); record;
+         record = record.next_sibling(m_recordName.c_str())) {
         for (pugi::xml_attribute a = record.first_attribute(); a; a = a.next_attribute()) {
             const QByteArray key = QByteArray("@") + a.name();
             if (std::strncmp(a.name(), "xmlns", 5) == 0 || seen.contains(key))
@@ -292,7 +297,7 @@ bool XmlReader::openRecords(const pugi::xml_node &root)
     }
     if (m_fields.empty())
         return fail(FormatError::Kind::Malformed, m_options.fileName,
-                    QStringLiteral("The <%1> elements hold no fields.").arg(text(m_recordName.c_str())));
+            QStringLiteral("The <%1> elements hold no fields.").arg(text(m_recordName.c_str())));
     QStringList titles;
     for (const Field &field : m_fields)
         titles.append(XmlNames::text(field.name.c_str()));

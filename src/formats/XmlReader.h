@@ -51,12 +51,13 @@ private:
     QStringList m_tableNames;
     QStringList m_titles;
     QStringList m_names;
-    struct Field {
+    struct Field
+    {
         bool attribute;
         std::string name;
     };
     std::vector<Field> m_fields; // the fields of a record, in title order (Records layout)
-    std::string m_recordName;    // the element name of a record (Records layout)
-    pugi::xml_node m_next;    // the row element read next
+    std::string m_recordName; // the element name of a record (Records layout)
+    pugi::xml_node m_next; // the row element read next
     RowWindow m_window;
 };

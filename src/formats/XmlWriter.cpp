@@ -9,10 +9,14 @@ namespace {
 QLatin1StringView typeName(ExportColumn::Kind kind)
 {
     switch (kind) {
-    case ExportColumn::Kind::Text: return QLatin1StringView("text");
-    case ExportColumn::Kind::Memo: return QLatin1StringView("memo");
-    case ExportColumn::Kind::Integer: return QLatin1StringView("integer");
-    case ExportColumn::Kind::Date: return QLatin1StringView("date");
+    case ExportColumn::Kind::Text:
+        return QLatin1StringView("text");
+    case ExportColumn::Kind::Memo:
+        return QLatin1StringView("memo");
+    case ExportColumn::Kind::Integer:
+        return QLatin1StringView("integer");
+    case ExportColumn::Kind::Date:
+        return QLatin1StringView("date");
     }
     return QLatin1StringView("text");
 }
@@ -20,8 +24,7 @@ QLatin1StringView typeName(ExportColumn::Kind kind)
 } // namespace
 
 XmlWriter::XmlWriter(QIODevice *device) : StreamTargetWriter(device)
-{
-}
+{ }
 
 QString XmlWriter::escaped(const QString &text, bool forAttribute)
 {
@@ -40,10 +43,18 @@ QString XmlWriter::escaped(const QString &text, bool forAttribute)
         if (c.isLowSurrogate() || u == 0xFFFE || u == 0xFFFF)
             continue;
         switch (u) {
-        case u'&': out += QLatin1String("&amp;"); break;
-        case u'<': out += QLatin1String("&lt;"); break;
-        case u'>': out += QLatin1String("&gt;"); break;
-        case u'\r': out += QLatin1String("&#13;"); break;
+        case u'&':
+            out += QLatin1String("&amp;");
+            break;
+        case u'<':
+            out += QLatin1String("&lt;");
+            break;
+        case u'>':
+            out += QLatin1String("&gt;");
+            break;
+        case u'\r':
+            out += QLatin1String("&#13;");
+            break;
         case u'"':
             if (forAttribute)
                 out += QLatin1String("&quot;");
@@ -75,12 +86,12 @@ bool XmlWriter::writeStart()
     QString tableName = options().sqlTableName.isEmpty() ? QStringLiteral("LinkCheck") : options().sqlTableName;
     QString head = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- %1 -->\n<%2 %3=\"%4\">\n  <%5>\n")
                        .arg(WriterText::commentText(options().generator, u"--"), PellwickXml::Table,
-                            PellwickXml::NameAttribute, escaped(tableName, true), PellwickXml::Columns);
+                           PellwickXml::NameAttribute, escaped(tableName, true), PellwickXml::Columns);
     for (const ExportColumn &column : options().columns) {
         head += QStringLiteral("    <%1 %2=\"%3\" %4=\"%5\" %6=\"%7\"")
                     .arg(PellwickXml::Column, PellwickXml::NameAttribute, escaped(column.field, true),
-                         PellwickXml::TitleAttribute, escaped(column.title, true), PellwickXml::TypeAttribute,
-                         typeName(column.kind));
+                        PellwickXml::TitleAttribute, escaped(column.title, true), PellwickXml::TypeAttribute,
+                        typeName(column.kind));
         if (column.kind == ExportColumn::Kind::Text && column.size > 0)
             head += QStringLiteral(" %1=\"%2\"").arg(PellwickXml::SizeAttribute).arg(column.size);
         head += QLatin1String("/>\n");
@@ -99,7 +110,7 @@ bool XmlWriter::writeRecord(const QVariantList &values)
             row += QLatin1String("    <") + Value + QLatin1String("/>\n");
         else
             row += QLatin1String("    <") + Value + QLatin1Char('>') + text + QLatin1String("</") + Value
-                   + QLatin1String(">\n");
+                + QLatin1String(">\n");
     }
     row += QLatin1String("  </") + Row + QLatin1String(">\n");
     return put(row);

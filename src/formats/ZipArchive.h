@@ -17,7 +17,7 @@ class ZipArchive
 public:
     static constexpr qint64 MaxEntryBytes = 256LL * 1024 * 1024;
 
-    explicit ZipArchive(qint64 maxEntryBytes = MaxEntryBytes) : m_maxEntryBytes(maxEntryBytes) {}
+    explicit ZipArchive(qint64 maxEntryBytes = MaxEntryBytes) : m_maxEntryBytes(maxEntryBytes) { }
     ~ZipArchive();
     ZipArchive(const ZipArchive &) = delete;
     ZipArchive &operator=(const ZipArchive &) = delete;

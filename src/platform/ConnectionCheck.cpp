@@ -51,7 +51,8 @@ QByteArray readAll(const QString &path)
 
 } // namespace
 
-ConnectionCheck::ConnectionCheck(QObject *parent) : QObject(parent) {}
+ConnectionCheck::ConnectionCheck(QObject *parent) : QObject(parent)
+{ }
 
 ConnectionCheck::~ConnectionCheck()
 {
@@ -66,12 +67,15 @@ void ConnectionCheck::start()
         return;
     auto connected = std::make_shared<std::atomic<bool>>(false);
     m_thread.reset(QThread::create([connected] { *connected = isConnected(); }));
-    connect(m_thread.get(), &QThread::finished, this, [this, connected] {
-        m_thread->wait();
-        m_thread.reset();
-        m_state = *connected ? State::Connected : State::Offline;
-        emit finished(*connected);
-    }, Qt::QueuedConnection);
+    connect(
+        m_thread.get(), &QThread::finished, this,
+        [this, connected] {
+            m_thread->wait();
+            m_thread.reset();
+            m_state = *connected ? State::Connected : State::Offline;
+            emit finished(*connected);
+        },
+        Qt::QueuedConnection);
     m_thread->start();
 }
 

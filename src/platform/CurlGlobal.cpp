@@ -1,7 +1,6 @@
 #include "platform/CurlGlobal.h"
 
 #include <curl/curl.h>
-
 #include <mutex>
 
 void ensureCurlInitialised()

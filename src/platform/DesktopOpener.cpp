@@ -90,7 +90,8 @@ QString openWithPlatform(const QString &target)
     if (spawned != 0) {
         if (errors >= 0)
             ::close(errors);
-        return QStringLiteral("the desktop's opener could not be started (%1)").arg(QString::fromLocal8Bit(std::strerror(spawned)));
+        return QStringLiteral("the desktop's opener could not be started (%1)")
+            .arg(QString::fromLocal8Bit(std::strerror(spawned)));
     }
 
     QDeadlineTimer deadline(OpenerWaitMs);
@@ -110,7 +111,8 @@ QString openWithPlatform(const QString &target)
     }
     QString failure;
     if (ended < 0)
-        failure = QStringLiteral("the desktop's opener was lost (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        failure
+            = QStringLiteral("the desktop's opener was lost (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
     else if (WIFSIGNALED(status))
         failure = QStringLiteral("the desktop's opener was stopped by signal %1").arg(WTERMSIG(status));
     else if (WEXITSTATUS(status) != 0)
@@ -136,7 +138,8 @@ QString openWithPlatform(const QString &target)
     if (!app || QThread::currentThread() == app->thread())
         opened = QDesktopServices::openUrl(url);
     else
-        QMetaObject::invokeMethod(app, [url, &opened] { opened = QDesktopServices::openUrl(url); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            app, [url, &opened] { opened = QDesktopServices::openUrl(url); }, Qt::BlockingQueuedConnection);
     return opened ? QString() : QStringLiteral("no program is set up to open it");
 }
 

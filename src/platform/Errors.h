@@ -10,7 +10,7 @@
 class PlatformError : public std::exception
 {
 public:
-    explicit PlatformError(QString message) : m_message(std::move(message)), m_utf8(m_message.toStdString()) {}
+    explicit PlatformError(QString message) : m_message(std::move(message)), m_utf8(m_message.toStdString()) { }
     const QString &message() const noexcept { return m_message; }
     const char *what() const noexcept override { return m_utf8.c_str(); }
 
@@ -22,5 +22,4 @@ private:
 // Ends the current command without any further message: the handler that throws it has
 // already told the user what was wrong (or there is nothing to tell).
 class SilentAbort
-{
-};
+{ };

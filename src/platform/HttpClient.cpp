@@ -2,14 +2,14 @@
 
 #include "platform/HttpTransfer.h"
 
-HttpClient::HttpClient(const HttpSettings &settings) : m_transfer(std::make_unique<HttpTransfer>(settings)) {}
+HttpClient::HttpClient(const HttpSettings &settings) : m_transfer(std::make_unique<HttpTransfer>(settings))
+{ }
 
 HttpClient::~HttpClient() = default;
 
 namespace {
 
-template <typename Change>
-void changeSettings(HttpTransfer &transfer, Change change)
+template <typename Change> void changeSettings(HttpTransfer &transfer, Change change)
 {
     HttpSettings settings = transfer.settings();
     change(settings);

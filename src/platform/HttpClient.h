@@ -14,10 +14,10 @@ class HttpTransfer;
 // One successful response, after any redirects were followed.
 struct HttpResponse
 {
-    QByteArray body;        // exactly as received: no decoding of any kind
+    QByteArray body; // exactly as received: no decoding of any kind
     QByteArray contentType; // the final response's Content-Type header; empty when it had none
-    int status = 0;         // the final status, always 2xx
-    QString url;            // the address that gave the final response
+    int status = 0; // the final status, always 2xx
+    QString url; // the address that gave the final response
 };
 
 // Why a request failed, for callers that treat some failures apart (a cancelled request is not
@@ -26,18 +26,18 @@ class HttpError : public PlatformError
 {
 public:
     enum class Kind {
-        BadAddress,     // the address cannot be parsed, or names a scheme other than http or https
+        BadAddress, // the address cannot be parsed, or names a scheme other than http or https
         NameNotResolved, // the host name does not resolve
-        CannotConnect,  // no connection could be made to the host: refused, or not reachable
-        Transport,      // TLS, a broken answer, too many redirects, any other failure on the way
-        Status,         // the final answer's status is outside 200-299
-        ReadTimeout,    // no data for longer than the read time-out
+        CannotConnect, // no connection could be made to the host: refused, or not reachable
+        Transport, // TLS, a broken answer, too many redirects, any other failure on the way
+        Status, // the final answer's status is outside 200-299
+        ReadTimeout, // no data for longer than the read time-out
         OverallTimeout, // the whole request took longer than the overall limit
-        TooLarge,       // the body grew past the largest size kept
-        Cancelled,      // the caller's cancel flag was raised
+        TooLarge, // the body grew past the largest size kept
+        Cancelled, // the caller's cancel flag was raised
     };
 
-    HttpError(Kind kind, QString message) : PlatformError(std::move(message)), m_kind(kind) {}
+    HttpError(Kind kind, QString message) : PlatformError(std::move(message)), m_kind(kind) { }
     Kind kind() const noexcept { return m_kind; }
 
 private:

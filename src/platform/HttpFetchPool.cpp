@@ -24,8 +24,9 @@ constexpr int CancelLookMs = 100;
 
 } // namespace
 
-HttpFetchPool::HttpFetchPool(const HttpSettings &settings, int maxTransfers)
-    : m_settings(settings), m_maxTransfers(std::max(1, maxTransfers))
+HttpFetchPool::HttpFetchPool(const HttpSettings &settings, int maxTransfers) :
+    m_settings(settings),
+    m_maxTransfers(std::max(1, maxTransfers))
 {
     ensureCurlInitialised();
     m_multi = curl_multi_init();
@@ -108,7 +109,7 @@ QList<HttpFetchPool::Result> HttpFetchPool::cancelAll()
             continue;
         release(*slot);
         ended.append(Result{slot->tag, std::nullopt,
-                            HttpError(HttpError::Kind::Cancelled, QStringLiteral("Cancelled before the answer came"))});
+            HttpError(HttpError::Kind::Cancelled, QStringLiteral("Cancelled before the answer came"))});
     }
     return ended;
 }

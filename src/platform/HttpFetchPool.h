@@ -74,6 +74,6 @@ private:
     void *m_multi = nullptr; // libcurl's multi handle
     std::vector<std::unique_ptr<Slot>> m_slots;
     QHash<QString, int> m_busyHosts; // host name -> requests under way to it
-    QList<Result> m_endedAtStart;    // requests that failed before they could start
+    QList<Result> m_endedAtStart; // requests that failed before they could start
     int m_running = 0;
 };

@@ -4,13 +4,11 @@
 
 #include <QUrl>
 
-#include <sys/socket.h>
-
 #include <new>
+#include <sys/socket.h>
 #include <utility>
 
-template <typename T>
-void HttpTransfer::setOption(CURLoption option, T value)
+template <typename T> void HttpTransfer::setOption(CURLoption option, T value)
 {
     if (curl_easy_setopt(m_handle, option, value) != CURLE_OK)
         throw PlatformError(QStringLiteral("The HTTP library rejected a setting (%1).").arg(int(option)));
@@ -161,11 +159,11 @@ void HttpTransfer::apply(const HttpSettings &settings)
     m_settings.maxRedirects = qMax(0, m_settings.maxRedirects);
     setOption(CURLOPT_TIMEOUT_MS, long(m_settings.overallTimeoutMs));
     setOption(CURLOPT_MAXREDIRS, long(m_settings.maxRedirects));
-    setOption(CURLOPT_HTTP_VERSION, long(m_settings.version == HttpSettings::Version::Http10 ? CURL_HTTP_VERSION_1_0
-                                                                                           : CURL_HTTP_VERSION_1_1));
+    setOption(CURLOPT_HTTP_VERSION,
+        long(m_settings.version == HttpSettings::Version::Http10 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1));
     // libcurl keeps its own copy of the string.
-    setOption(CURLOPT_USERAGENT, m_settings.userAgent.isEmpty() ? static_cast<const char *>(nullptr)
-                                                                : m_settings.userAgent.constData());
+    setOption(CURLOPT_USERAGENT,
+        m_settings.userAgent.isEmpty() ? static_cast<const char *>(nullptr) : m_settings.userAgent.constData());
     if (headersChanged)
         rebuildHeaders();
 }
@@ -202,24 +200,23 @@ HttpResponse HttpTransfer::finish(CURLcode code)
         case Stop::Cancelled:
             throw HttpError(Kind::Cancelled, QStringLiteral("Cancelled: %1").arg(shown));
         case Stop::ReadTimeout:
-            throw HttpError(Kind::ReadTimeout, QStringLiteral("Read timed out: no data for %1 ms from %2")
-                                                   .arg(m_settings.readTimeoutMs)
-                                                   .arg(shown));
+            throw HttpError(Kind::ReadTimeout,
+                QStringLiteral("Read timed out: no data for %1 ms from %2").arg(m_settings.readTimeoutMs).arg(shown));
         case Stop::TooLarge:
-            throw HttpError(Kind::TooLarge, QStringLiteral("The answer from %1 is larger than %2 bytes")
-                                                .arg(shown)
-                                                .arg(m_settings.maxBodySize));
+            throw HttpError(Kind::TooLarge,
+                QStringLiteral("The answer from %1 is larger than %2 bytes").arg(shown).arg(m_settings.maxBodySize));
         case Stop::OutOfMemory:
             throw HttpError(Kind::TooLarge, QStringLiteral("Not enough memory for the answer from %1").arg(shown));
         case Stop::None:
             break;
         }
         if (code == CURLE_OPERATION_TIMEDOUT)
-            throw HttpError(Kind::OverallTimeout, QStringLiteral("Timed out: %1 did not answer in full within %2 ms")
-                                                      .arg(shown)
-                                                      .arg(m_settings.overallTimeoutMs));
-        const QString detail = m_errorText[0] ? QString::fromUtf8(m_errorText)
-                                              : QString::fromUtf8(curl_easy_strerror(code));
+            throw HttpError(Kind::OverallTimeout,
+                QStringLiteral("Timed out: %1 did not answer in full within %2 ms")
+                    .arg(shown)
+                    .arg(m_settings.overallTimeoutMs));
+        const QString detail
+            = m_errorText[0] ? QString::fromUtf8(m_errorText) : QString::fromUtf8(curl_easy_strerror(code));
         switch (code) {
         case CURLE_UNSUPPORTED_PROTOCOL:
         case CURLE_URL_MALFORMAT:

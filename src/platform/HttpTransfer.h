@@ -3,10 +3,9 @@
 #include "platform/HttpClient.h"
 #include "platform/HttpSettings.h"
 
-#include <curl/curl.h>
-
 #include <atomic>
 #include <chrono>
+#include <curl/curl.h>
 
 // One libcurl handle set up to make requests as HttpSettings say, with the callbacks that keep a
 // request within its limits. It only prepares a request and reads its end: whoever owns it runs
@@ -40,8 +39,7 @@ private:
     // Why a callback stopped the transfer: libcurl itself only reports that one did.
     enum class Stop { None, ReadTimeout, TooLarge, OutOfMemory, Cancelled };
 
-    template <typename T>
-    void setOption(CURLoption option, T value);
+    template <typename T> void setOption(CURLoption option, T value);
     void rebuildHeaders();
     void dataArrived() { m_lastData = std::chrono::steady_clock::now(); }
 

@@ -18,10 +18,10 @@ constexpr int PeerTimeoutMs = 2000;
 
 } // namespace
 
-InstanceActivation::InstanceActivation(QString socketPath, QObject *parent)
-    : QObject(parent), m_path(std::move(socketPath))
-{
-}
+InstanceActivation::InstanceActivation(QString socketPath, QObject *parent) :
+    QObject(parent),
+    m_path(std::move(socketPath))
+{ }
 
 InstanceActivation::~InstanceActivation() = default;
 

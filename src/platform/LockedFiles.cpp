@@ -39,7 +39,8 @@ struct Identity
 // stat() follows symbolic links and opens nothing.
 Identity identityOf(const QString &path)
 {
-    struct stat status {};
+    struct stat status
+    { };
     if (::stat(QFile::encodeName(path).constData(), &status) != 0)
         return {};
     return {true, status.st_dev, status.st_ino};

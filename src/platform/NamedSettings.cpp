@@ -37,7 +37,8 @@ QString decodedKey(const QString &key)
 
 } // namespace
 
-NamedSettings::NamedSettings(QString kind) : m_kind(std::move(kind)) {}
+NamedSettings::NamedSettings(QString kind) : m_kind(std::move(kind))
+{ }
 
 QString NamedSettings::filePath()
 {

@@ -62,7 +62,8 @@ SingleInstance::Holder SingleInstance::holder() const
 
 SingleInstance::Outcome SingleInstance::unavailable(const QString &reason)
 {
-    m_problem = QStringLiteral("The lock file \"%1\" cannot be used: %2.").arg(QDir::toNativeSeparators(m_path), reason);
+    m_problem
+        = QStringLiteral("The lock file \"%1\" cannot be used: %2.").arg(QDir::toNativeSeparators(m_path), reason);
     return Outcome::Unavailable;
 }
 

@@ -17,9 +17,9 @@ class SingleInstance
 {
 public:
     enum class Outcome {
-        Acquired,      // this process holds the lock
+        Acquired, // this process holds the lock
         HeldByAnother, // a live instance holds it: end the start
-        Unavailable,   // no lock could be taken: start without it, after telling the user
+        Unavailable, // no lock could be taken: start without it, after telling the user
     };
 
     // `folder` empty: the user's runtime folder (the temporary folder when there is none).

@@ -12,8 +12,11 @@
 // made of. Structure and repair, the cursor and record editing each have a file of their own
 // (TableStructure.cpp, TableCursor.cpp, TableRecord.cpp).
 
-Table::Table(QString tableName, QList<FieldDef> fields, KeyIndex key, QObject *parent)
-    : QObject(parent), m_tableName(std::move(tableName)), m_fields(std::move(fields)), m_key(std::move(key))
+Table::Table(QString tableName, QList<FieldDef> fields, KeyIndex key, QObject *parent) :
+    QObject(parent),
+    m_tableName(std::move(tableName)),
+    m_fields(std::move(fields)),
+    m_key(std::move(key))
 {
     m_keyField = fieldIndex(m_key.field);
     clearRecord();
@@ -43,8 +46,8 @@ void Table::connectDatabase()
     const int rc = sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     auto refuse = [&](const QString &reason) {
         sqlite3_close_v2(db);
-        throw PlatformError(QStringLiteral("Cannot open the database file \"%1\": %2")
-                                .arg(QDir::toNativeSeparators(m_file), reason));
+        throw PlatformError(
+            QStringLiteral("Cannot open the database file \"%1\": %2").arg(QDir::toNativeSeparators(m_file), reason));
     };
     if (rc != SQLITE_OK)
         refuse(db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc)));
@@ -53,7 +56,8 @@ void Table::connectDatabase()
     // Reading the schema first proves the file is a database before anything is written to it.
     // Write-ahead logging with NORMAL sync keeps every committed change when the program is
     // killed, at a fraction of the cost of syncing each post.
-    for (const char *sql : {"SELECT count(*) FROM sqlite_master", "PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL"}) {
+    for (const char *sql :
+        {"SELECT count(*) FROM sqlite_master", "PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL"}) {
         if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
             refuse(QString::fromUtf8(sqlite3_errmsg(db)));
     }
@@ -89,7 +93,8 @@ void Table::requireClosed(const char *operation) const
 {
     requireConnected();
     if (isActive())
-        throw PlatformError(QStringLiteral("Cannot %1 the table '%2' while it is open").arg(QLatin1String(operation), m_tableName));
+        throw PlatformError(
+            QStringLiteral("Cannot %1 the table '%2' while it is open").arg(QLatin1String(operation), m_tableName));
 }
 
 void Table::requireActive() const
@@ -134,7 +139,8 @@ Table::Statement &Table::findRowStatement()
 
 std::array<std::unique_ptr<Table::Statement> *, 9> Table::statementSlots()
 {
-    return {&m_walk, &m_seekNext, &m_seekNextFromNull, &m_seekPrevious, &m_find, &m_findRow, &m_insert, &m_delete, &m_count};
+    return {&m_walk, &m_seekNext, &m_seekNextFromNull, &m_seekPrevious, &m_find, &m_findRow, &m_insert, &m_delete,
+        &m_count};
 }
 
 void Table::resetStatements()

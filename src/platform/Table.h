@@ -24,7 +24,7 @@ struct FieldDef
 {
     QString name;
     FieldType type = FieldType::String;
-    int size = 0;          // longest text a String field keeps, in characters
+    int size = 0; // longest text a String field keeps, in characters
     bool required = false; // a record without a value is refused at post
     QVariant defaultValue; // given to every new record; null for none
 };
@@ -131,8 +131,8 @@ public:
     // progress on it, stay as they are. The walk ends early when `visit` returns false.
     void readRecords(const QStringList &fields, const std::function<bool(const QList<QVariant> &)> &visit) const;
     // The same walk, handing each record's row id to `visit` beside its values.
-    void readRecordsWithRowIds(const QStringList &fields,
-                               const std::function<bool(qint64, const QList<QVariant> &)> &visit) const;
+    void readRecordsWithRowIds(
+        const QStringList &fields, const std::function<bool(qint64, const QList<QVariant> &)> &visit) const;
 
     // --- fields of the current record -----------------------------------------------------
     QVariant value(const QString &name) const;
@@ -161,7 +161,7 @@ public:
     bool inTransaction() const { return m_inTransaction; }
 
     // --- changes --------------------------------------------------------------------------
-    void edit();   // starts a new record instead when the table holds none
+    void edit(); // starts a new record instead when the table holds none
     void insert();
     void post();
     void cancel();
@@ -235,7 +235,7 @@ private:
     State m_state = State::Inactive;
     QList<QVariant> m_values;
     QList<QVariant> m_saved; // the record as it was before edit or insert, for cancel
-    QList<bool> m_changed;   // per field: set since the edit began, so written by the next post
+    QList<bool> m_changed; // per field: set since the edit began, so written by the next post
     qint64 m_rowid = -1;
     qint64 m_savedRowid = -1;
     bool m_eof = true;

@@ -29,7 +29,8 @@ void handleTerminationSignals(std::function<void()> onTerminate)
         [[maybe_unused]] const ssize_t got = ::read(wakeFds[1], &byte, 1);
         onTerminate();
     });
-    struct sigaction action {};
+    struct sigaction action
+    { };
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
@@ -37,5 +38,6 @@ void handleTerminationSignals(std::function<void()> onTerminate)
         ::sigaction(signal, &action, nullptr);
 }
 #else
-void handleTerminationSignals(std::function<void()>) {}
+void handleTerminationSignals(std::function<void()>)
+{ }
 #endif

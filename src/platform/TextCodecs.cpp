@@ -9,6 +9,7 @@ namespace {
 // The upper halves of the single-byte code pages that tables and text files of Windows and DOS
 // programs use. Kept here so that they read the same whether or not Qt was built with ICU.
 // Windows-1252's five unassigned bytes map to the C1 controls of the same value, as browsers do.
+// clang-format off
 constexpr char16_t Windows1252High[128] = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
@@ -65,6 +66,7 @@ constexpr char16_t Cp850High[128] = {
     0x00AD, 0x00B1, 0x2017, 0x00BE, 0x00B6, 0x00A7, 0x00F7, 0x00B8,
     0x00B0, 0x00A8, 0x00B7, 0x00B9, 0x00B3, 0x00B2, 0x25A0, 0x00A0,
 };
+// clang-format on
 
 const char16_t *highHalf(const QByteArray &codec)
 {
@@ -206,7 +208,8 @@ std::optional<QByteArray> encodeReplacing(QStringView text, const QByteArray &co
             if (!probe.isValid())
                 return std::nullopt;
             for (qsizetype i = 0; i < text.size(); ++i) {
-                const qsizetype width = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
+                const qsizetype width
+                    = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
                 const std::optional<QByteArray> one = encode(text.sliced(i, width), codec);
                 if (one) {
                     out += *one;

@@ -5,10 +5,9 @@
 #include <QSaveFile>
 #include <QThread>
 
-#include <curl/curl.h>
-
 #include <atomic>
 #include <chrono>
+#include <curl/curl.h>
 #include <mutex>
 
 // Everything the download thread uses. The thread gets its own reference, so it never reads
@@ -190,7 +189,8 @@ void runTransfer(UrlGrabberTransfer &transfer)
     EasyHandle easy;
     if (!easy.handle) {
         transfer.setUpFailed = true;
-        transfer.message = QObject::tr("The download of %1 could not be prepared.").arg(QString::fromUtf8(transfer.url));
+        transfer.message
+            = QObject::tr("The download of %1 could not be prepared.").arg(QString::fromUtf8(transfer.url));
         return;
     }
 
@@ -276,7 +276,8 @@ void runTransfer(UrlGrabberTransfer &transfer)
 
 } // namespace
 
-UrlGrabber::UrlGrabber(QObject *parent) : QObject(parent) {}
+UrlGrabber::UrlGrabber(QObject *parent) : QObject(parent)
+{ }
 
 UrlGrabber::~UrlGrabber()
 {
@@ -320,7 +321,8 @@ void UrlGrabber::start()
         problem = tr("No file was given to save the download of %1 in.").arg(m_url);
     if (!problem.isEmpty()) {
         // Queued like every other outcome, so that the caller sees nothing before start() returns.
-        QMetaObject::invokeMethod(this, [this, problem] { emit error(problem); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, problem] { emit error(problem); }, Qt::QueuedConnection);
         return;
     }
 

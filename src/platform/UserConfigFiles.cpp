@@ -6,9 +6,8 @@
 
 QString userConfigFilePath(const QString &fileName)
 {
-    const QString application = QCoreApplication::applicationName().isEmpty()
-                                    ? QStringLiteral("application")
-                                    : QCoreApplication::applicationName();
+    const QString application = QCoreApplication::applicationName().isEmpty() ? QStringLiteral("application")
+                                                                              : QCoreApplication::applicationName();
     return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
         .filePath(application + QLatin1Char('/') + fileName);
 }

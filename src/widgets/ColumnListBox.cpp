@@ -186,8 +186,8 @@ void ColumnListBox::setItemIndex(int index)
 void ColumnListBox::setCurrentRow(int row)
 {
     // NoUpdate: the current row is only the focus mark; Qt's selection model stays unused.
-    m_view->selectionModel()->setCurrentIndex(isDisplayedRow(row) ? m_model->index(row) : QModelIndex(),
-                                              QItemSelectionModel::NoUpdate);
+    m_view->selectionModel()->setCurrentIndex(
+        isDisplayedRow(row) ? m_model->index(row) : QModelIndex(), QItemSelectionModel::NoUpdate);
 }
 
 void ColumnListBox::beginUpdate()

@@ -3,10 +3,11 @@
 #include "platform/Table.h"
 #include "widgets/Guarded.h"
 
-FieldLink::FieldLink(QObject *editor, std::function<void(const QString &)> show, std::function<QString()> read)
-    : QObject(editor), m_show(std::move(show)), m_read(std::move(read))
-{
-}
+FieldLink::FieldLink(QObject *editor, std::function<void(const QString &)> show, std::function<QString()> read) :
+    QObject(editor),
+    m_show(std::move(show)),
+    m_read(std::move(read))
+{ }
 
 Table *FieldLink::table() const
 {

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "platform/Table.h"
+
 #include <QObject>
 #include <QPointer>
-
-#include "platform/Table.h"
 
 #include <functional>
 
@@ -16,7 +16,7 @@ class DataSource : public QObject
     Q_OBJECT
 
 public:
-    explicit DataSource(Table *table, QObject *parent = nullptr) : QObject(parent), m_table(table) {}
+    explicit DataSource(Table *table, QObject *parent = nullptr) : QObject(parent), m_table(table) { }
     Table *table() const { return m_table; }
 
 private:

@@ -43,7 +43,7 @@ bool breaksTheLine(QChar c)
 class DbLineEdit::OneLine : public QValidator
 {
 public:
-    explicit OneLine(DbLineEdit *editor) : QValidator(editor), m_editor(editor) {}
+    explicit OneLine(DbLineEdit *editor) : QValidator(editor), m_editor(editor) { }
 
     State validate(QString &input, int &pos) const override
     {
@@ -93,10 +93,10 @@ private:
     DbLineEdit *m_editor;
 };
 
-DbLineEdit::DbLineEdit(QWidget *parent)
-    : QLineEdit(parent),
-      m_link(new FieldLink(
-          this, [this](const QString &text) { showStored(text); }, [this] { return text(); }))
+DbLineEdit::DbLineEdit(QWidget *parent) :
+    QLineEdit(parent),
+    m_link(new FieldLink(
+        this, [this](const QString &text) { showStored(text); }, [this] { return text(); }))
 {
     setValidator(new OneLine(this));
     connect(this, &QLineEdit::textChanged, this, [this](const QString &text) { m_shownLength = codePoints(text); });

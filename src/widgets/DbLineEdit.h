@@ -38,5 +38,5 @@ private:
     FieldLink *m_link;
     int m_size = 0;
     qsizetype m_shownLength = 0; // characters of the text shown before the change under way
-    bool m_loading = false;      // the program, not the user, is putting text into the editor
+    bool m_loading = false; // the program, not the user, is putting text into the editor
 };

@@ -12,10 +12,10 @@ QString toEditor(QString text)
 }
 } // namespace
 
-DbMemo::DbMemo(QWidget *parent)
-    : QPlainTextEdit(parent),
-      m_link(new FieldLink(
-          this, [this](const QString &text) { showStored(text); }, [this] { return storedText(); }))
+DbMemo::DbMemo(QWidget *parent) :
+    QPlainTextEdit(parent),
+    m_link(new FieldLink(
+        this, [this](const QString &text) { showStored(text); }, [this] { return storedText(); }))
 {
     setTabChangesFocus(true);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -5,11 +5,11 @@
 
 #include <QDate>
 
-DbText::DbText(QWidget *parent)
-    : QLabel(parent), m_link(new FieldLink(
-                          this, [this](const QString &text) { showStored(text); }, [] { return QString(); }))
-{
-}
+DbText::DbText(QWidget *parent) :
+    QLabel(parent),
+    m_link(new FieldLink(
+        this, [this](const QString &text) { showStored(text); }, [] { return QString(); }))
+{ }
 
 void DbText::setDataSource(DataSource *source)
 {

@@ -49,7 +49,8 @@ private:
     QMimeType typeByName(const QFileInfo &info) const
     {
         const QList<QMimeType> types = m_types.mimeTypesForFileName(info.fileName());
-        return types.isEmpty() ? m_types.mimeTypeForName(QStringLiteral("application/octet-stream")) : types.constFirst();
+        return types.isEmpty() ? m_types.mimeTypeForName(QStringLiteral("application/octet-stream"))
+                               : types.constFirst();
     }
 
     QMimeDatabase m_types;
@@ -85,14 +86,14 @@ QString FileDialogs::choose(const Request &request, QWidget *parent)
     return dialog.selectedFiles().constFirst();
 }
 
-QString FileDialogs::openFileName(QWidget *parent, const QString &caption, const QString &initialPath,
-                                  const QString &filter)
+QString FileDialogs::openFileName(
+    QWidget *parent, const QString &caption, const QString &initialPath, const QString &filter)
 {
     return choose(Request{Purpose::Open, caption, initialPath, filter}, parent);
 }
 
-QString FileDialogs::saveFileName(QWidget *parent, const QString &caption, const QString &initialPath,
-                                  const QString &filter)
+QString FileDialogs::saveFileName(
+    QWidget *parent, const QString &caption, const QString &initialPath, const QString &filter)
 {
     return choose(Request{Purpose::Save, caption, initialPath, filter}, parent);
 }

@@ -8,8 +8,7 @@
 bool runGuarded(const std::function<void()> &handler);
 
 // The same as a callable, for connecting signals: connect(button, &QPushButton::clicked, guarded([this] { ... }));
-template<typename Handler>
-auto guarded(Handler handler)
+template <typename Handler> auto guarded(Handler handler)
 {
     return [handler = std::move(handler)](auto &&...) { runGuarded(handler); };
 }

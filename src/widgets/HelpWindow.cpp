@@ -42,9 +42,9 @@ QUrl withoutFragment(QUrl url)
 
 } // namespace
 
-HelpWindow::HelpWindow(const QString &helpDir, QWidget *parent)
-    : QWidget(parent, Qt::Window)
-    , m_helpDir(helpDir.isEmpty() ? QString() : QDir::cleanPath(QDir(helpDir).absolutePath()))
+HelpWindow::HelpWindow(const QString &helpDir, QWidget *parent) :
+    QWidget(parent, Qt::Window),
+    m_helpDir(helpDir.isEmpty() ? QString() : QDir::cleanPath(QDir(helpDir).absolutePath()))
 {
     resize(780, 580);
 
@@ -179,8 +179,9 @@ QHash<int, QString> HelpWindow::loadTopics(QString *problem) const
 {
     QFile file(QDir(m_helpDir).filePath(QString::fromLatin1(topicsFileName)));
     if (!file.open(QIODevice::ReadOnly)) {
-        *problem = tr("The list of help topics, %1, cannot be read: %2.")
-                       .arg(QDir::toNativeSeparators(file.fileName()).toHtmlEscaped(), file.errorString().toHtmlEscaped());
+        *problem
+            = tr("The list of help topics, %1, cannot be read: %2.")
+                  .arg(QDir::toNativeSeparators(file.fileName()).toHtmlEscaped(), file.errorString().toHtmlEscaped());
         return {};
     }
     return parseTopics(file.readAll());
@@ -202,10 +203,10 @@ bool HelpWindow::openTopic(int context)
     const auto found = topics.constFind(context);
     if (found == topics.constEnd()) {
         showMessage(tr("No help for this topic"),
-                    tr("<p>There is no help page for topic number %1.</p>"
-                       "<p>The <a href=\"%2\">contents</a> list every page of the help.</p>")
-                        .arg(context)
-                        .arg(QString::fromLatin1(contentsPage)));
+            tr("<p>There is no help page for topic number %1.</p>"
+               "<p>The <a href=\"%2\">contents</a> list every page of the help.</p>")
+                .arg(context)
+                .arg(QString::fromLatin1(contentsPage)));
         return false;
     }
     return openPage(found.value());
@@ -234,11 +235,10 @@ bool HelpWindow::showUrl(const QUrl &url)
     const QString path = url.toLocalFile();
     if (!QFileInfo(path).isFile()) {
         showMessage(tr("Page not found"),
-                    tr("<p>The help page %1 is missing from the help folder %2.</p>"
-                       "<p>The <a href=\"%3\">contents</a> list every page of the help.</p>")
-                        .arg(QFileInfo(path).fileName().toHtmlEscaped(),
-                             QDir::toNativeSeparators(m_helpDir).toHtmlEscaped(),
-                             QString::fromLatin1(contentsPage)));
+            tr("<p>The help page %1 is missing from the help folder %2.</p>"
+               "<p>The <a href=\"%3\">contents</a> list every page of the help.</p>")
+                .arg(QFileInfo(path).fileName().toHtmlEscaped(), QDir::toNativeSeparators(m_helpDir).toHtmlEscaped(),
+                    QString::fromLatin1(contentsPage)));
         return false;
     }
     // Showing the same page again after a message only has to bring the page back, since the
@@ -278,8 +278,8 @@ QString HelpWindow::missingFolderHtml() const
 void HelpWindow::followLink(const QUrl &link)
 {
     const QUrl base = m_stack->currentWidget() == m_browser && m_browser->source().isValid()
-                          ? m_browser->source()
-                          : QUrl::fromLocalFile(QDir(m_helpDir).filePath(QString::fromLatin1(contentsPage)));
+        ? m_browser->source()
+        : QUrl::fromLocalFile(QDir(m_helpDir).filePath(QString::fromLatin1(contentsPage)));
     const QUrl target = base.resolved(link);
     if (target.isLocalFile())
         showUrl(target);

@@ -14,8 +14,8 @@ MessageBoxes::Responder &responder()
 }
 } // namespace
 
-MessageBoxes::Answer MessageBoxes::show(const QString &text, const QString &caption, Buttons buttons,
-                                        Answer defaultAnswer)
+MessageBoxes::Answer MessageBoxes::show(
+    const QString &text, const QString &caption, Buttons buttons, Answer defaultAnswer)
 {
     if (buttons != Buttons::OkCancel)
         defaultAnswer = Answer::Ok;
@@ -23,8 +23,8 @@ MessageBoxes::Answer MessageBoxes::show(const QString &text, const QString &capt
         return responder()(Prompt{text, caption, buttons, defaultAnswer});
 
     const bool withCancel = buttons == Buttons::OkCancel;
-    QMessageBox box(QMessageBox::NoIcon, caption, text, withCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok,
-                    QApplication::activeWindow());
+    QMessageBox box(QMessageBox::NoIcon, caption, text,
+        withCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok, QApplication::activeWindow());
     box.setDefaultButton(withCancel && defaultAnswer == Answer::Cancel ? QMessageBox::Cancel : QMessageBox::Ok);
     box.setEscapeButton(withCancel ? QMessageBox::Cancel : QMessageBox::Ok);
     if (buttons == Buttons::OkOfferSkip)

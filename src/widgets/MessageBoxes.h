@@ -26,8 +26,8 @@ struct Prompt
 
 // `defaultAnswer`: the button Enter presses. A question whose OK cannot be undone (deleting every
 // record, say) makes it Cancel. Escape always gives Cancel where there is one.
-Answer show(const QString &text, const QString &caption, Buttons buttons = Buttons::Ok,
-            Answer defaultAnswer = Answer::Ok);
+Answer show(
+    const QString &text, const QString &caption, Buttons buttons = Buttons::Ok, Answer defaultAnswer = Answer::Ok);
 
 // The application's error box: the message under the application's name as its caption.
 void showError(const QString &message);

@@ -86,8 +86,9 @@ void RecordNavigator::trigger(Action action)
             table->insert();
             break;
         case Action::Delete:
-            if (MessageBoxes::show(QStringLiteral("Delete record?"), QStringLiteral("Confirm"),
-                                   MessageBoxes::Buttons::OkCancel) == MessageBoxes::Answer::Ok)
+            if (MessageBoxes::show(
+                    QStringLiteral("Delete record?"), QStringLiteral("Confirm"), MessageBoxes::Buttons::OkCancel)
+                == MessageBoxes::Answer::Ok)
                 table->remove();
             break;
         case Action::Edit:

@@ -1,16 +1,16 @@
 #include "app/ApplicationSetup.h"
-#include "app/MainWindow.h"
 #include "app/DesktopOpenThread.h"
+#include "app/MainWindow.h"
+#include "core/register/SiteSchema.h"
 #include "platform/ConnectionCheck.h"
 #include "platform/DesktopOpener.h"
 #include "platform/ScreenCursor.h"
+#include "support/FormFixture.h"
+#include "support/UserSettingsFile.h"
 #include "widgets/ColumnListBox.h"
 #include "widgets/DbLineEdit.h"
 #include "widgets/DbMemo.h"
 #include "widgets/HelpWindow.h"
-#include "core/register/SiteSchema.h"
-#include "support/FormFixture.h"
-#include "support/UserSettingsFile.h"
 
 #include <QDir>
 #include <QEnterEvent>
@@ -181,7 +181,7 @@ void TestAuxiliaryCommands::initTestCase()
     // ctest names the help folder; run by hand, the pages are taken from the sources.
     if (qEnvironmentVariableIsEmpty(HelpFolderVariable))
         qputenv(HelpFolderVariable,
-                QFile::encodeName(QDir::cleanPath(QStringLiteral(PELLWICK_TEST_DATA "/../../resources/help"))));
+            QFile::encodeName(QDir::cleanPath(QStringLiteral(PELLWICK_TEST_DATA "/../../resources/help"))));
 }
 
 void TestAuxiliaryCommands::init()
@@ -213,13 +213,13 @@ void TestAuxiliaryCommands::f1OpensTheMainWindowTopicFromAnywhere()
     MainWindow *form = fixture.form();
     QWidget *target = nullptr;
     if (focus == QLatin1String("runAllButton"))
-        target = form->runAllButton;
+        target = form->runAllButton();
     else if (focus == QLatin1String("siteList"))
-        target = form->siteList;
+        target = form->siteList();
     else if (focus == QLatin1String("urlEdit"))
-        target = form->urlEdit;
+        target = form->urlEdit();
     else
-        target = form->preferredCodeMemo;
+        target = form->preferredCodeMemo();
     QVERIFY(target);
 
     form->activateWindow();
@@ -239,7 +239,7 @@ void TestAuxiliaryCommands::f1OpensTheMainWindowTopicFromAnywhere()
     QCOMPARE(help->currentTitle(), QStringLiteral("The main window"));
     const QString text = helpText(help);
     QVERIFY2(text.contains(QStringLiteral("Run Selected")) && text.contains(QStringLiteral("Delete All...")),
-             qPrintable(text.left(300)));
+        qPrintable(text.left(300)));
     QVERIFY(fixture.responder.prompts().isEmpty());
 }
 
@@ -248,7 +248,7 @@ void TestAuxiliaryCommands::helpButtonOpensTheContents()
     FormFixture fixture;
     MainWindow *form = fixture.form();
 
-    QTest::mouseClick(form->helpButton, Qt::LeftButton);
+    QTest::mouseClick(form->helpButton(), Qt::LeftButton);
 
     HelpWindow *help = HelpWindow::instance();
     QVERIFY(help);
@@ -258,18 +258,18 @@ void TestAuxiliaryCommands::helpButtonOpensTheContents()
     QVERIFY(help->message().isEmpty());
     const QString text = helpText(help);
     QVERIFY2(text.contains(QStringLiteral("The main window")) && text.contains(QStringLiteral("The result pictures")),
-             qPrintable(text.left(300)));
+        qPrintable(text.left(300)));
 
     // F1 afterwards turns the same help window to the main window's page.
     form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form));
-    QTest::keyClick(form->runAllButton, Qt::Key_F1);
+    QTest::keyClick(form->runAllButton(), Qt::Key_F1);
     QCOMPARE(HelpWindow::instance(), help);
     QCOMPARE(help->requestedTopic(), 120);
     QCOMPARE(help->currentPage(), QStringLiteral("main-window.html"));
 
     if (qEnvironmentVariableIsSet("PELLWICK_SNAPSHOT_DIR")) {
-        QTest::mouseClick(form->helpButton, Qt::LeftButton);
+        QTest::mouseClick(form->helpButton(), Qt::LeftButton);
         help->grab().save(QDir(qEnvironmentVariable("PELLWICK_SNAPSHOT_DIR")).filePath(QStringLiteral("help.png")));
     }
 }
@@ -299,23 +299,23 @@ void TestAuxiliaryCommands::openLinkTakesTheEditorTextAsTyped()
     TestOpener opener;
     FormFixture fixture({partnerSite()});
     MainWindow *form = fixture.form();
-    QCOMPARE(form->urlEdit->text(), QStringLiteral("stored.example/old.htm"));
+    QCOMPARE(form->urlEdit()->text(), QStringLiteral("stored.example/old.htm"));
 
-    form->urlEdit->setFocus();
-    form->urlEdit->selectAll();
-    QTest::keyClick(form->urlEdit, Qt::Key_Delete);
-    QTest::keyClicks(form->urlEdit, typed);
-    QCOMPARE(form->urlEdit->text(), typed);
-    QVERIFY(form->siteTable->isEditing());
+    form->urlEdit()->setFocus();
+    form->urlEdit()->selectAll();
+    QTest::keyClick(form->urlEdit(), Qt::Key_Delete);
+    QTest::keyClicks(form->urlEdit(), typed);
+    QCOMPARE(form->urlEdit()->text(), typed);
+    QVERIFY(form->siteTable()->isEditing());
 
-    QPointer<DesktopOpenThread> thread = clickBrowse(form, form->openPageButton);
+    QPointer<DesktopOpenThread> thread = clickBrowse(form, form->openPageButton());
     QVERIFY(thread);
     QTRY_VERIFY(thread.isNull());
 
     QCOMPARE(opener.targets(), QStringList{target});
     QVERIFY(opener.threads().first() != QThread::currentThread());
     // Opening saved nothing: the record is still being edited and holds the stored address.
-    QVERIFY(form->siteTable->isEditing());
+    QVERIFY(form->siteTable()->isEditing());
     QCOMPARE(RegisterFiles::read(fixture.dir()).first().url, QStringLiteral("stored.example/old.htm"));
     QVERIFY(fixture.responder.prompts().isEmpty());
 }
@@ -329,9 +329,9 @@ void TestAuxiliaryCommands::emailStartsAMessageToTheContact_data()
     QTest::newRow("stored address") << QStringLiteral("anna@partner.example") << QString()
                                     << QStringLiteral("mailto:anna@partner.example");
     QTest::newRow("no address") << QString() << QString() << QStringLiteral("mailto:");
-    QTest::newRow("address typed, not saved") << QStringLiteral("old@partner.example")
-                                              << QStringLiteral("new@partner.example")
-                                              << QStringLiteral("mailto:new@partner.example");
+    QTest::newRow("address typed, not saved")
+        << QStringLiteral("old@partner.example") << QStringLiteral("new@partner.example")
+        << QStringLiteral("mailto:new@partner.example");
 }
 
 void TestAuxiliaryCommands::emailStartsAMessageToTheContact()
@@ -349,14 +349,14 @@ void TestAuxiliaryCommands::emailStartsAMessageToTheContact()
         table->setText(SiteSchema::Contactemail, stored);
         table->post();
     }
-    QCOMPARE(form->contactEmailEdit->text(), stored);
+    QCOMPARE(form->contactEmailEdit()->text(), stored);
     if (!typed.isNull()) {
-        form->contactEmailEdit->setFocus();
-        form->contactEmailEdit->selectAll();
-        QTest::keyClicks(form->contactEmailEdit, typed);
+        form->contactEmailEdit()->setFocus();
+        form->contactEmailEdit()->selectAll();
+        QTest::keyClicks(form->contactEmailEdit(), typed);
     }
 
-    QPointer<DesktopOpenThread> thread = clickBrowse(form, form->emailButton);
+    QPointer<DesktopOpenThread> thread = clickBrowse(form, form->emailButton());
     QVERIFY(thread);
     QTRY_VERIFY(thread.isNull());
 
@@ -373,7 +373,7 @@ void TestAuxiliaryCommands::demoWithoutSettingOpensTheHelpsTour()
     FormFixture fixture;
     MainWindow *form = fixture.form();
 
-    QTest::mouseClick(form->demoButton, Qt::LeftButton);
+    QTest::mouseClick(form->demoButton(), Qt::LeftButton);
 
     QVERIFY(form->browseThread.isNull());
     HelpWindow *help = HelpWindow::instance();
@@ -395,7 +395,7 @@ void TestAuxiliaryCommands::demoOpensThePageOfTheSettings()
     FormFixture fixture;
     MainWindow *form = fixture.form();
 
-    QPointer<DesktopOpenThread> thread = clickBrowse(form, form->demoButton);
+    QPointer<DesktopOpenThread> thread = clickBrowse(form, form->demoButton());
     QVERIFY(thread);
     QTRY_VERIFY(thread.isNull());
 
@@ -415,8 +415,8 @@ void TestAuxiliaryCommands::browseThreadsRunOnTheirOwnAndEndWithTheDefaultCursor
     MainWindow *form = fixture.form();
     ScreenCursor::set(Qt::WaitCursor);
 
-    QPointer<DesktopOpenThread> demo = clickBrowse(form, form->demoButton);
-    QPointer<DesktopOpenThread> link = clickBrowse(form, form->openPageButton);
+    QPointer<DesktopOpenThread> demo = clickBrowse(form, form->demoButton());
+    QPointer<DesktopOpenThread> link = clickBrowse(form, form->openPageButton());
     QVERIFY(demo && link && demo != link);
     QCOMPARE(form->browseThread.data(), link.data());
     // Both clicks came back while both openers are still busy.
@@ -459,8 +459,8 @@ void TestAuxiliaryCommands::hoverRule_data()
     };
     for (const char *button : {"Abort", "help", "demo"}) {
         for (const auto &c : cases)
-            QTest::addRow("%s: %s", button, c.name) << QString::fromLatin1(button) << int(c.before) << c.entering
-                                                    << int(c.after);
+            QTest::addRow("%s: %s", button, c.name)
+                << QString::fromLatin1(button) << int(c.before) << c.entering << int(c.after);
     }
 }
 
@@ -473,11 +473,11 @@ void TestAuxiliaryCommands::hoverRule()
 
     FormFixture fixture;
     MainWindow *form = fixture.form();
-    QPushButton *target = button == QLatin1String("Abort") ? form->abortButton
-                          : button == QLatin1String("help") ? form->helpButton
-                                                             : form->demoButton;
+    QPushButton *target = button == QLatin1String("Abort") ? form->abortButton()
+        : button == QLatin1String("help")                  ? form->helpButton()
+                                                           : form->demoButton();
     // A run keeps Abort live; the rule is the same either way.
-    form->abortButton->setEnabled(true);
+    form->abortButton()->setEnabled(true);
     ScreenCursor::set(Qt::CursorShape(before));
 
     sendHover(target, entering ? QEvent::Enter : QEvent::Leave);
@@ -485,8 +485,8 @@ void TestAuxiliaryCommands::hoverRule()
     QCOMPARE(int(ScreenCursor::shape()), after);
     // The other buttons of the column have no such rule.
     ScreenCursor::set(Qt::WaitCursor);
-    sendHover(form->runAllButton, QEvent::Enter);
-    sendHover(form->setDefaultsButton, QEvent::Enter);
+    sendHover(form->runAllButton(), QEvent::Enter);
+    sendHover(form->setDefaultsButton(), QEvent::Enter);
     QCOMPARE(ScreenCursor::shape(), Qt::WaitCursor);
 }
 
@@ -497,13 +497,13 @@ void TestAuxiliaryCommands::hoverRuleFollowsTheRealPointer()
     QVERIFY(QTest::qWaitForWindowExposed(form));
     ScreenCursor::set(Qt::WaitCursor);
 
-    QTest::mouseMove(form->statusLabel, form->statusLabel->rect().center());
+    QTest::mouseMove(form->statusLabel(), form->statusLabel()->rect().center());
     QCOMPARE(ScreenCursor::shape(), Qt::WaitCursor);
-    QTest::mouseMove(form->helpButton, form->helpButton->rect().center());
+    QTest::mouseMove(form->helpButton(), form->helpButton()->rect().center());
     QTRY_COMPARE(ScreenCursor::shape(), Qt::BusyCursor);
-    QTest::mouseMove(form->demoButton, form->demoButton->rect().center());
+    QTest::mouseMove(form->demoButton(), form->demoButton()->rect().center());
     QTRY_COMPARE(ScreenCursor::shape(), Qt::BusyCursor);
-    QTest::mouseMove(form->statusLabel, form->statusLabel->rect().center());
+    QTest::mouseMove(form->statusLabel(), form->statusLabel()->rect().center());
     QTRY_COMPARE(ScreenCursor::shape(), Qt::WaitCursor);
 }
 
@@ -513,13 +513,13 @@ void TestAuxiliaryCommands::footerWithoutSettingLinksToTheHelp()
     TestOpener opener;
     FormFixture fixture;
     MainWindow *form = fixture.form();
-    QLabel *footer = form->footerLabel;
+    QLabel *footer = form->footerLabel();
 
     QTextDocument document;
     document.setHtml(footer->text());
     QCOMPARE(document.toPlainText().split(QLatin1Char('\n')),
-             (QStringList{QStringLiteral("Visit Harrowby Software at"), QStringLiteral("Pellwick Help"),
-                          QStringLiteral("for additional tools")}));
+        (QStringList{QStringLiteral("Visit Harrowby Software at"), QStringLiteral("Pellwick Help"),
+            QStringLiteral("for additional tools")}));
     QVERIFY(footer->text().contains(QStringLiteral("<b>Harrowby Software</b>")));
     QVERIFY(footer->alignment() & Qt::AlignHCenter);
 
@@ -537,13 +537,13 @@ void TestAuxiliaryCommands::footerLinksToTheHomePageOfTheSettings()
     TestOpener opener;
     const UserSettingsFile settings(WebSettings);
     FormFixture fixture;
-    QLabel *footer = fixture.form()->footerLabel;
+    QLabel *footer = fixture.form()->footerLabel();
 
     QTextDocument document;
     document.setHtml(footer->text());
     QCOMPARE(document.toPlainText().split(QLatin1Char('\n')),
-             (QStringList{QStringLiteral("Visit Harrowby Software at"), QStringLiteral("intranet.example"),
-                          QStringLiteral("for additional tools")}));
+        (QStringList{QStringLiteral("Visit Harrowby Software at"), QStringLiteral("intranet.example"),
+            QStringLiteral("for additional tools")}));
 
     QTest::mouseClick(footer, Qt::LeftButton, {}, footer->rect().center());
     QTRY_COMPARE(opener.targets(), QStringList{HomePage});
@@ -572,7 +572,7 @@ void TestAuxiliaryCommands::footerOpensOnlyLinksLeadingOut()
 
     TestOpener opener;
     FormFixture fixture;
-    emit fixture.form()->footerLabel->linkActivated(link);
+    emit fixture.form()->footerLabel()->linkActivated(link);
     if (opened) {
         QTRY_COMPARE(opener.targets(), QStringList{link});
     } else {
@@ -609,13 +609,13 @@ void TestAuxiliaryCommands::failureToOpenIsReportedOnce()
     fixture.responder.queue(MessageBoxes::Answer::Ok);
 
     if (command == QLatin1String("globe"))
-        QTest::mouseClick(form->openPageButton, Qt::LeftButton);
+        QTest::mouseClick(form->openPageButton(), Qt::LeftButton);
     else if (command == QLatin1String("envelope"))
-        QTest::mouseClick(form->emailButton, Qt::LeftButton);
+        QTest::mouseClick(form->emailButton(), Qt::LeftButton);
     else if (command == QLatin1String("demo"))
-        QTest::mouseClick(form->demoButton, Qt::LeftButton);
+        QTest::mouseClick(form->demoButton(), Qt::LeftButton);
     else
-        emit form->footerLabel->linkActivated(HomePage);
+        emit form->footerLabel()->linkActivated(HomePage);
 
     QTRY_COMPARE(fixture.responder.prompts().size(), 1);
     QCOMPARE(fixture.responder.prompts().at(0).text, QStringLiteral("Cannot open \"%1\": %2.").arg(target, reason));
@@ -637,14 +637,14 @@ void TestAuxiliaryCommands::noWebAddressIsUsedUnlessSet()
         const UserSettingsFile settings("[CheckRun]\nTransfersAtOnce=4\n");
         MainWindow form;
         QVERIFY(form.logoAddress.isEmpty());
-        QVERIFY(form.footerLabel->text().contains(QStringLiteral("href=\"help:contents\"")));
-        QVERIFY(!form.footerLabel->text().contains(QStringLiteral("http")));
+        QVERIFY(form.footerLabel()->text().contains(QStringLiteral("href=\"help:contents\"")));
+        QVERIFY(!form.footerLabel()->text().contains(QStringLiteral("http")));
     }
     {
         const UserSettingsFile settings(AllWebSettings);
         MainWindow form;
         QCOMPARE(form.logoAddress, LogoAddress);
-        QVERIFY(form.footerLabel->text().contains(QStringLiteral("href=\"%1\"").arg(HomePage)));
+        QVERIFY(form.footerLabel()->text().contains(QStringLiteral("href=\"%1\"").arg(HomePage)));
     }
 }
 
@@ -654,13 +654,13 @@ void TestAuxiliaryCommands::connectionIsLookedAtWithoutWaitingOrAsking()
 {
     FormFixture fixture({}, false);
     MainWindow *form = fixture.form();
-    QVERIFY(form->connectionCheck);
-    QCOMPARE(form->connectionCheck->state(), ConnectionCheck::State::Unknown);
+    QVERIFY(form->connectionCheck());
+    QCOMPARE(form->connectionCheck()->state(), ConnectionCheck::State::Unknown);
 
     fixture.show();
     QVERIFY(form->isVisible());
-    QTRY_VERIFY(form->connectionCheck->state() != ConnectionCheck::State::Unknown);
-    const bool connected = form->connectionCheck->state() == ConnectionCheck::State::Connected;
+    QTRY_VERIFY(form->connectionCheck()->state() != ConnectionCheck::State::Unknown);
+    const bool connected = form->connectionCheck()->state() == ConnectionCheck::State::Connected;
     QCOMPARE(connected, ConnectionCheck::isConnected());
     QVERIFY(fixture.responder.prompts().isEmpty());
 }

@@ -33,8 +33,6 @@ QString shownText(const HelpWindow &window)
     return browserOf(window)->toPlainText();
 }
 
-
-
 // Every link target and image of a shown page.
 void collectLinks(const QTextDocument &document, QStringList *links, QStringList *images)
 {
@@ -77,7 +75,8 @@ void TestHelpContent::initTestCase()
     QApplication::setApplicationName(QStringLiteral("Pellwick"));
     // The test runner names the help pages; run by hand, the test finds them in the sources.
     if (qEnvironmentVariableIsEmpty(HelpFolderVariable))
-        qputenv(HelpFolderVariable, QFile::encodeName(QDir::cleanPath(QStringLiteral(PELLWICK_TEST_DATA "/../../resources/help"))));
+        qputenv(HelpFolderVariable,
+            QFile::encodeName(QDir::cleanPath(QStringLiteral(PELLWICK_TEST_DATA "/../../resources/help"))));
     m_helpDir = realHelpDir();
     QVERIFY(QFileInfo(QDir(m_helpDir).filePath(QStringLiteral("topics.txt"))).isFile());
 }
@@ -89,13 +88,15 @@ void TestHelpContent::topicOpensItsPage_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QStringList>("phrases");
 
-    QTest::newRow("110, the help button") << 110 << QStringLiteral("index.html") << QStringLiteral("Pellwick Help")
-                                          << QStringList{QStringLiteral("Getting started"), QStringLiteral("The main window"),
-                                                         QStringLiteral("The result pictures"), QStringLiteral("Checking links"),
-                                                         QStringLiteral("Default strings"), QStringLiteral("Importing and exporting")};
-    QTest::newRow("120, F1 in the main window") << 120 << QStringLiteral("main-window.html") << QStringLiteral("The main window")
-                                                << QStringList{QStringLiteral("The site list"), QStringLiteral("The commands"),
-                                                               QStringLiteral("The record navigator")};
+    QTest::newRow("110, the help button")
+        << 110 << QStringLiteral("index.html") << QStringLiteral("Pellwick Help")
+        << QStringList{QStringLiteral("Getting started"), QStringLiteral("The main window"),
+               QStringLiteral("The result pictures"), QStringLiteral("Checking links"),
+               QStringLiteral("Default strings"), QStringLiteral("Importing and exporting")};
+    QTest::newRow("120, F1 in the main window")
+        << 120 << QStringLiteral("main-window.html") << QStringLiteral("The main window")
+        << QStringList{
+               QStringLiteral("The site list"), QStringLiteral("The commands"), QStringLiteral("The record navigator")};
 }
 
 void TestHelpContent::topicOpensItsPage()
@@ -121,16 +122,17 @@ void TestHelpContent::mainWindowTopicDescribesEveryControl_data()
 {
     QTest::addColumn<QString>("caption");
 
-    const QStringList captions{
-        QStringLiteral("Run All"), QStringLiteral("Run Selected"), QStringLiteral("Abort"), QStringLiteral("Remove Spaces"),
-        QStringLiteral("Set Defaults..."), QStringLiteral("Use Default"), QStringLiteral("Import..."), QStringLiteral("Export..."),
-        QStringLiteral("Delete All..."), QStringLiteral("Show Last Results"), QStringLiteral("Clear Results"),
-        QStringLiteral("Site Name"), QStringLiteral("Find your Link at"), QStringLiteral("Minimum Required"),
-        QStringLiteral("Preferred HTML Code"), QStringLiteral("Notes"), QStringLiteral("Last Updated:"), QStringLiteral("Last Found:"),
-        QStringLiteral("Company"), QStringLiteral("EMail"), QStringLiteral("Globe button"), QStringLiteral("Envelope button"),
-        QStringLiteral("Insert record"), QStringLiteral("Delete record"), QStringLiteral("Edit record"), QStringLiteral("Post edit"),
-        QStringLiteral("Cancel edit"), QStringLiteral("Min / Pref"), QStringLiteral("Harrowby Software"),
-        QStringLiteral("Progress bar"), QStringLiteral("Idle"), QStringLiteral("Aborting..."), QStringLiteral("Done")};
+    const QStringList captions{QStringLiteral("Run All"), QStringLiteral("Run Selected"), QStringLiteral("Abort"),
+        QStringLiteral("Remove Spaces"), QStringLiteral("Set Defaults..."), QStringLiteral("Use Default"),
+        QStringLiteral("Import..."), QStringLiteral("Export..."), QStringLiteral("Delete All..."),
+        QStringLiteral("Show Last Results"), QStringLiteral("Clear Results"), QStringLiteral("Site Name"),
+        QStringLiteral("Find your Link at"), QStringLiteral("Minimum Required"), QStringLiteral("Preferred HTML Code"),
+        QStringLiteral("Notes"), QStringLiteral("Last Updated:"), QStringLiteral("Last Found:"),
+        QStringLiteral("Company"), QStringLiteral("EMail"), QStringLiteral("Globe button"),
+        QStringLiteral("Envelope button"), QStringLiteral("Insert record"), QStringLiteral("Delete record"),
+        QStringLiteral("Edit record"), QStringLiteral("Post edit"), QStringLiteral("Cancel edit"),
+        QStringLiteral("Min / Pref"), QStringLiteral("Harrowby Software"), QStringLiteral("Progress bar"),
+        QStringLiteral("Idle"), QStringLiteral("Aborting..."), QStringLiteral("Done")};
     for (const QString &caption : captions)
         QTest::newRow(qPrintable(caption)) << caption;
     // The one-letter buttons are described in their own table rows.
@@ -180,7 +182,8 @@ void TestHelpContent::everyPageLinksOnlyToPagesAndPicturesThatExist()
         if (!url.fragment().isEmpty()) {
             QFile target(QDir(m_helpDir).filePath(file));
             QVERIFY(target.open(QIODevice::ReadOnly));
-            QVERIFY2(target.readAll().contains("name=\"" + url.fragment().toUtf8() + '"'), qPrintable(page + ": " + link));
+            QVERIFY2(
+                target.readAll().contains("name=\"" + url.fragment().toUtf8() + '"'), qPrintable(page + ": " + link));
         }
     }
     for (const QString &image : images) {
@@ -235,7 +238,7 @@ void TestHelpContent::helpFoldersOfTheProgram()
     QCOMPARE(helpFolders(), (QStringList{QStringLiteral("/somewhere/else/help"), besideProgram, installed}));
     setUpApplication();
     QCOMPARE(HelpWindow::helpDirCandidates(),
-             (QStringList{QStringLiteral("/somewhere/else/help"), besideProgram, installed}));
+        (QStringList{QStringLiteral("/somewhere/else/help"), besideProgram, installed}));
 
     qunsetenv(HelpFolderVariable);
     QCOMPARE(helpFolders(), (QStringList{besideProgram, installed}));

@@ -1,6 +1,6 @@
 #include "app/MainWindow.h"
-#include "widgets/ColumnListBox.h"
 #include "support/FormFixture.h"
+#include "widgets/ColumnListBox.h"
 
 #include <QDir>
 #include <QLabel>
@@ -57,9 +57,10 @@ void TestLegibility::atEverySize()
 
     // Set PELLWICK_GRAB_DIR to look at the window at each size.
     if (!qEnvironmentVariableIsEmpty("PELLWICK_GRAB_DIR"))
-        form->grab().save(QDir(qEnvironmentVariable("PELLWICK_GRAB_DIR")).filePath(QStringLiteral("window-%1x%2.png").arg(size.width()).arg(size.height())));
+        form->grab().save(QDir(qEnvironmentVariable("PELLWICK_GRAB_DIR"))
+                              .filePath(QStringLiteral("window-%1x%2.png").arg(size.width()).arg(size.height())));
 
-    ColumnListBox *list = form->siteList;
+    ColumnListBox *list = form->siteList();
     const int longRow = list->indexOf(LongName);
     const int shortRow = list->indexOf(QStringLiteral("abc"));
     QVERIFY(longRow >= 0 && shortRow >= 0);
@@ -73,24 +74,26 @@ void TestLegibility::atEverySize()
     // The shown text fits the part of the text column inside the list.
     QVERIFY(QFontMetrics(list->font()).horizontalAdvance(shown) <= list->width() - list->imageColumnWidth());
 
-    for (QPushButton *button : {form->showLastResultsButton, form->clearResultsButton}) {
+    for (QPushButton *button : {form->showLastResultsButton(), form->clearResultsButton()}) {
         const int needed = QFontMetrics(button->font()).horizontalAdvance(button->text());
         QVERIFY2(needed <= button->width() - 4,
-                 qPrintable(QStringLiteral("%1: %2 of %3").arg(button->text()).arg(needed).arg(button->width())));
+            qPrintable(QStringLiteral("%1: %2 of %3").arg(button->text()).arg(needed).arg(button->width())));
         QVERIFY(button->font().pixelSize() >= 8);
     }
 
-    QLabel *footer = form->footerLabel;
+    QLabel *footer = form->footerLabel();
     QTextDocument document;
     document.setHtml(footer->text());
     QFont bold = footer->font();
     bold.setBold(true);
-    for (const QString &word : document.toPlainText().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+    for (const QString &word :
+        document.toPlainText().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
         QVERIFY2(QFontMetrics(bold).horizontalAdvance(word) <= footer->width(), qPrintable(word));
     QVERIFY2(footer->heightForWidth(footer->width()) <= footer->height(),
-             qPrintable(QStringLiteral("%1 needed, %2 given").arg(footer->heightForWidth(footer->width())).arg(footer->height())));
+        qPrintable(
+            QStringLiteral("%1 needed, %2 given").arg(footer->heightForWidth(footer->width())).arg(footer->height())));
     QVERIFY(footer->font().pixelSize() >= 8);
-    QVERIFY(footer->geometry().bottom() < form->listArea->height());
+    QVERIFY(footer->geometry().bottom() < form->listArea()->height());
 }
 
 QTEST_MAIN(TestLegibility)

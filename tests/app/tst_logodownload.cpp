@@ -1,9 +1,9 @@
 #include "app/MainWindow.h"
 #include "platform/UrlGrabber.h"
-#include "widgets/ColumnListBox.h"
 #include "support/FormFixture.h"
 #include "support/TestHttpServer.h"
 #include "support/UserSettingsFile.h"
+#include "widgets/ColumnListBox.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -69,7 +69,7 @@ QImage bundledLogo()
 
 bool showsBundledLogo(const MainWindow *form)
 {
-    const QImage shown = form->logoLabel->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage shown = form->logoLabel()->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
     return !shown.isNull() && shown == bundledLogo();
 }
 
@@ -83,8 +83,9 @@ QByteArray logoSetting(const QString &address)
 // `boxes`: how many message boxes the test expects (each answered OK).
 struct LogoWindow
 {
-    LogoWindow(const QString &address, const QList<SiteRow> &rows = {}, int boxes = 0)
-        : settings(logoSetting(address)), fixture(rows, false)
+    LogoWindow(const QString &address, const QList<SiteRow> &rows = {}, int boxes = 0) :
+        settings(logoSetting(address)),
+        fixture(rows, false)
     {
         fixture.responder.expectOk(boxes);
         fixture.show();
@@ -96,7 +97,7 @@ struct LogoWindow
 // True once the download has ended and its outcome has been handled.
 bool downloadHandled(const FormFixture &fixture)
 {
-    return !fixture.form()->logoDownloader->isRunning();
+    return !fixture.form()->logoDownloader()->isRunning();
 }
 
 } // namespace
@@ -127,15 +128,15 @@ void TestLogoDownload::startWithoutSettingFetchesNothingAndWarnsOfNothing()
     FormFixture fixture({partnerSite()});
     MainWindow *form = fixture.form();
     QVERIFY(form->logoAddress.isEmpty());
-    QVERIFY(!form->logoDownloader->isRunning());
+    QVERIFY(!form->logoDownloader()->isRunning());
     QTest::qWait(300);
     QVERIFY(fixture.responder.prompts().isEmpty());
     QVERIFY(showsBundledLogo(form));
-    QVERIFY(form->logoLabel->hasScaledContents());
-    QCOMPARE(form->logoLabel->size(), QSize(97, 19));
+    QVERIFY(form->logoLabel()->hasScaledContents());
+    QCOMPARE(form->logoLabel()->size(), QSize(97, 19));
     QVERIFY(!QFile::exists(fixture.filePath(LogoFile)));
     QCOMPARE(QDir(fixture.dir()).entryList(QDir::Files | QDir::NoDotAndDotDot).filter(QStringLiteral("logo")),
-             QStringList());
+        QStringList());
 }
 
 void TestLogoDownload::configuredLogoThatArrivesIsShownAndItsFileRemoved_data()
@@ -159,10 +160,10 @@ void TestLogoDownload::configuredLogoThatArrivesIsShownAndItsFileRemoved()
     QCOMPARE(form->logoAddress, server.url(LogoPath));
 
     QTRY_VERIFY(!showsBundledLogo(form));
-    const QPixmap shown = form->logoLabel->pixmap();
+    const QPixmap shown = form->logoLabel()->pixmap();
     QCOMPARE(shown.size(), makeLogo().size());
     QVERIFY(closeTo(shown.toImage().pixelColor(3, 3), QColor(200, 30, 40)));
-    QVERIFY(form->logoLabel->hasScaledContents());
+    QVERIFY(form->logoLabel()->hasScaledContents());
     QVERIFY(!QFile::exists(window.fixture.filePath(LogoFile)));
     QVERIFY(window.fixture.responder.prompts().isEmpty());
 
@@ -222,7 +223,7 @@ void TestLogoDownload::configuredDownloadThatFailsWarnsOnceAndLeavesNoFile()
 
     QVERIFY(!QFile::exists(window.fixture.filePath(LogoFile)));
     QCOMPARE(QDir(window.fixture.dir()).entryList(QDir::Files | QDir::NoDotAndDotDot).filter(QStringLiteral("logo")),
-             QStringList());
+        QStringList());
     QVERIFY(showsBundledLogo(form));
     QVERIFY(form->isVisible());
 }
@@ -253,8 +254,8 @@ void TestLogoDownload::somethingThatIsNotAPictureKeepsTheOwnLogo()
     QVERIFY(!QFile::exists(window.fixture.filePath(LogoFile)));
     // The window carries on as before.
     QVERIFY(form->isVisible());
-    QCOMPARE(form->siteList->count(), 1);
-    QVERIFY(form->runAllButton->isEnabled());
+    QCOMPARE(form->siteList()->count(), 1);
+    QVERIFY(form->runAllButton()->isEnabled());
 }
 
 // A logo server that takes the request and never answers: the window is up and usable while
@@ -267,13 +268,13 @@ void TestLogoDownload::silentServerDoesNotDelayTheWindow()
     MainWindow *form = window->fixture.form();
 
     QVERIFY(form->isVisible());
-    QVERIFY(form->logoDownloader->isRunning());
-    QCOMPARE(form->siteList->count(), 1);
-    QVERIFY(form->runAllButton->isEnabled());
+    QVERIFY(form->logoDownloader()->isRunning());
+    QCOMPARE(form->siteList()->count(), 1);
+    QVERIFY(form->runAllButton()->isEnabled());
 
     QTRY_COMPARE(server.requestCount(LogoPath), 1);
     QVERIFY(form->isVisible());
-    QVERIFY(form->logoDownloader->isRunning());
+    QVERIFY(form->logoDownloader()->isRunning());
     QVERIFY(showsBundledLogo(form));
     QVERIFY(window->fixture.responder.prompts().isEmpty());
     // Closing the window gives the waiting download up; nothing is reported afterwards.
@@ -300,7 +301,7 @@ void TestLogoDownload::addressThatIsNotForTheWebIsNotFetched()
     LogoWindow window(address);
     MainWindow *form = window.fixture.form();
     QVERIFY(form->logoAddress.isEmpty());
-    QVERIFY(!form->logoDownloader->isRunning());
+    QVERIFY(!form->logoDownloader()->isRunning());
     QCoreApplication::processEvents();
     QVERIFY(window.fixture.responder.prompts().isEmpty());
     QVERIFY(showsBundledLogo(form));

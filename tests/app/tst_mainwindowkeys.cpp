@@ -1,12 +1,12 @@
 #include "app/MainWindow.h"
+#include "core/register/SiteSchema.h"
+#include "support/FormActions.h"
+#include "support/FormFixture.h"
 #include "widgets/ColumnListBox.h"
 #include "widgets/DbLineEdit.h"
 #include "widgets/HelpWindow.h"
 #include "widgets/MessageBoxes.h"
 #include "widgets/RecordNavigator.h"
-#include "core/register/SiteSchema.h"
-#include "support/FormActions.h"
-#include "support/FormFixture.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -84,10 +84,10 @@ void TestMainWindowKeys::everyButtonHasALetterOfItsOwn()
 {
     FormFixture fixture;
     MainWindow *form = fixture.form();
-    const QList<QAbstractButton *> buttons{form->runAllButton, form->runSelectedButton, form->abortButton, form->removeSpacesCheckBox,
-                                           form->setDefaultsButton, form->useDefaultButton, form->importButton, form->exportButton,
-                                           form->deleteAllButton, form->demoButton, form->helpButton, form->showLastResultsButton,
-                                           form->clearResultsButton};
+    const QList<QAbstractButton *> buttons{form->runAllButton(), form->runSelectedButton(), form->abortButton(),
+        form->removeSpacesCheckBox(), form->setDefaultsButton(), form->useDefaultButton(), form->importButton(),
+        form->exportButton(), form->deleteAllButton(), form->demoButton(), form->helpButton(),
+        form->showLastResultsButton(), form->clearResultsButton()};
     QHash<QKeySequence, QString> taken;
     for (QAbstractButton *button : buttons) {
         const QString text = button->text();
@@ -105,8 +105,8 @@ void TestMainWindowKeys::everyButtonHasALetterOfItsOwn()
         QVERIFY2(!taken.contains(key), qPrintable(button->text()));
     }
     // The captions read as before, without the mark.
-    QCOMPARE(QString(form->deleteAllButton->text()).remove(QLatin1Char('&')), u"Delete All..."_s);
-    QCOMPARE(QString(form->showLastResultsButton->text()).remove(QLatin1Char('&')), u"Show Last Results"_s);
+    QCOMPARE(QString(form->deleteAllButton()->text()).remove(QLatin1Char('&')), u"Delete All..."_s);
+    QCOMPARE(QString(form->showLastResultsButton()->text()).remove(QLatin1Char('&')), u"Show Last Results"_s);
 }
 
 void TestMainWindowKeys::altAndTheLetterPressTheButton_data()
@@ -131,15 +131,15 @@ void TestMainWindowKeys::altAndTheLetterPressTheButton()
     FormFixture fixture({checked});
     MainWindow *form = fixture.form();
     activate(form);
-    QCOMPARE(form->siteList->imageValue(0), 2);
+    QCOMPARE(form->siteList()->imageValue(0), 2);
 
-    QTest::keyClick(form->runAllButton, Qt::Key(key), Qt::AltModifier);
+    QTest::keyClick(form->runAllButton(), Qt::Key(key), Qt::AltModifier);
 
     // A button pressed by its letter shows itself pressed for a moment, then clicks.
     if (what == u"spaces") {
-        QTRY_VERIFY(form->removeSpacesCheckBox->isChecked());
+        QTRY_VERIFY(form->removeSpacesCheckBox()->isChecked());
     } else if (what == u"clear") {
-        QTRY_COMPARE(form->siteList->imageValue(0), 0);
+        QTRY_COMPARE(form->siteList()->imageValue(0), 0);
     } else if (what == u"help") {
         QTRY_VERIFY(HelpWindow::instance());
         QCOMPARE(HelpWindow::instance()->requestedTopic(), 110);
@@ -149,7 +149,7 @@ void TestMainWindowKeys::altAndTheLetterPressTheButton()
     } else {
         // Off until a click in the list: the letter does nothing then.
         QTest::qWait(300);
-        QVERIFY(!form->runSelectedButton->isEnabled());
+        QVERIFY(!form->runSelectedButton()->isEnabled());
         QVERIFY(!form->checkWorker);
     }
     QVERIFY(fixture.responder.prompts().isEmpty());
@@ -162,30 +162,30 @@ void TestMainWindowKeys::ctrlNAddsAndCtrlSSaves()
     MainWindow *form = fixture.form();
     activate(form);
 
-    QTest::keyClick(form->runAllButton, Qt::Key_N, Qt::ControlModifier);
+    QTest::keyClick(form->runAllButton(), Qt::Key_N, Qt::ControlModifier);
     QCOMPARE(fixture.table()->state(), Table::State::Insert);
-    QTRY_VERIFY(form->nameEdit->hasFocus());
-    typeText(form->nameEdit, u"beta"_s);
-    form->urlEdit->setFocus();
-    typeText(form->urlEdit, u"http://www.beta.example/links.htm"_s);
-    form->minimumRequiredEdit->setFocus();
-    typeText(form->minimumRequiredEdit, u"mysite.com"_s);
+    QTRY_VERIFY(form->nameEdit()->hasFocus());
+    typeText(form->nameEdit(), u"beta"_s);
+    form->urlEdit()->setFocus();
+    typeText(form->urlEdit(), u"http://www.beta.example/links.htm"_s);
+    form->minimumRequiredEdit()->setFocus();
+    typeText(form->minimumRequiredEdit(), u"mysite.com"_s);
     // Ctrl+N while a site is being typed starts nothing else.
-    QTest::keyClick(form->minimumRequiredEdit, Qt::Key_N, Qt::ControlModifier);
+    QTest::keyClick(form->minimumRequiredEdit(), Qt::Key_N, Qt::ControlModifier);
     QCOMPARE(fixture.table()->state(), Table::State::Insert);
-    QCOMPARE(form->nameEdit->text(), u"beta"_s);
+    QCOMPARE(form->nameEdit()->text(), u"beta"_s);
 
-    QTest::keyClick(form->minimumRequiredEdit, Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(form->minimumRequiredEdit(), Qt::Key_S, Qt::ControlModifier);
 
     QCOMPARE(fixture.table()->state(), Table::State::Browse);
     const QList<SiteRow> rows = RegisterFiles::read(fixture.dir());
     QCOMPARE(names(rows), (QStringList{u"alpha"_s, u"beta"_s}));
     QCOMPARE(rows.at(1).url, u"beta.example/links.htm"_s);
-    QCOMPARE(listTexts(form->siteList), (QStringList{u"alpha"_s, u"beta"_s}));
+    QCOMPARE(listTexts(form->siteList()), (QStringList{u"alpha"_s, u"beta"_s}));
     QVERIFY(fixture.responder.prompts().isEmpty());
 
     // With nothing being changed Ctrl+S saves nothing and says nothing.
-    QTest::keyClick(form->runAllButton, Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(form->runAllButton(), Qt::Key_S, Qt::ControlModifier);
     QCOMPARE(fixture.table()->state(), Table::State::Browse);
     QVERIFY(fixture.responder.prompts().isEmpty());
 }
@@ -195,11 +195,11 @@ void TestMainWindowKeys::ctrlSWithARefusedRecordKeepsIt()
     FormFixture fixture({site(u"alpha"_s)});
     MainWindow *form = fixture.form();
     activate(form);
-    form->nameEdit->setFocus();
-    retype(form->nameEdit, QString());
+    form->nameEdit()->setFocus();
+    retype(form->nameEdit(), QString());
     fixture.responder.expectOk();
 
-    QTest::keyClick(form->nameEdit, Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(form->nameEdit(), Qt::Key_S, Qt::ControlModifier);
 
     QCOMPARE(fixture.responder.texts(), QStringList{u"Site Name cannot be blank."_s});
     QCOMPARE(fixture.table()->state(), Table::State::Edit);
@@ -209,7 +209,8 @@ void TestMainWindowKeys::ctrlSWithARefusedRecordKeepsIt()
 void TestMainWindowKeys::enterInAOneLineFieldSaves_data()
 {
     QTest::addColumn<QString>("field");
-    for (const char *field : {"nameEdit", "urlEdit", "minimumRequiredEdit", "contactNameEdit", "contactCompanyEdit", "contactEmailEdit"})
+    for (const char *field :
+        {"nameEdit", "urlEdit", "minimumRequiredEdit", "contactNameEdit", "contactCompanyEdit", "contactEmailEdit"})
         QTest::newRow(field) << QString::fromLatin1(field);
 }
 
@@ -220,11 +221,13 @@ void TestMainWindowKeys::enterInAOneLineFieldSaves()
     FormFixture fixture({site(u"alpha"_s), site(u"beta"_s)});
     MainWindow *form = fixture.form();
     activate(form);
-    clickListRow(form->siteList, 0);
-    const QHash<QString, QPair<DbLineEdit *, QString>> editors{
-        {u"nameEdit"_s, {form->nameEdit, SiteSchema::Name}},        {u"urlEdit"_s, {form->urlEdit, SiteSchema::URL}},
-        {u"minimumRequiredEdit"_s, {form->minimumRequiredEdit, SiteSchema::ShortCheck}},  {u"contactNameEdit"_s, {form->contactNameEdit, SiteSchema::ContactName}},
-        {u"contactCompanyEdit"_s, {form->contactCompanyEdit, SiteSchema::ContactCompany}}, {u"contactEmailEdit"_s, {form->contactEmailEdit, SiteSchema::Contactemail}}};
+    clickListRow(form->siteList(), 0);
+    const QHash<QString, QPair<DbLineEdit *, QString>> editors{{u"nameEdit"_s, {form->nameEdit(), SiteSchema::Name}},
+        {u"urlEdit"_s, {form->urlEdit(), SiteSchema::URL}},
+        {u"minimumRequiredEdit"_s, {form->minimumRequiredEdit(), SiteSchema::ShortCheck}},
+        {u"contactNameEdit"_s, {form->contactNameEdit(), SiteSchema::ContactName}},
+        {u"contactCompanyEdit"_s, {form->contactCompanyEdit(), SiteSchema::ContactCompany}},
+        {u"contactEmailEdit"_s, {form->contactEmailEdit(), SiteSchema::Contactemail}}};
     DbLineEdit *target = editors.value(field).first;
     const QString fieldName = editors.value(field).second;
     QVERIFY(target);
@@ -248,13 +251,13 @@ void TestMainWindowKeys::keysDoNothingDuringARunLock()
     FormFixture fixture({site(u"alpha"_s)});
     MainWindow *form = fixture.form();
     activate(form);
-    form->recordPanel->setEnabled(false);
+    form->recordPanel()->setEnabled(false);
 
-    QTest::keyClick(form->runAllButton, Qt::Key_N, Qt::ControlModifier);
+    QTest::keyClick(form->runAllButton(), Qt::Key_N, Qt::ControlModifier);
     QCOMPARE(fixture.table()->state(), Table::State::Browse);
-    QTest::keyClick(form->runAllButton, Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(form->runAllButton(), Qt::Key_S, Qt::ControlModifier);
     QCOMPARE(fixture.table()->state(), Table::State::Browse);
-    form->recordPanel->setEnabled(true);
+    form->recordPanel()->setEnabled(true);
 }
 
 // The real question box: its default button is Cancel, so Enter keeps every site.
@@ -274,12 +277,12 @@ void TestMainWindowKeys::enterAtDeleteAllKeepsTheSites()
         QTest::keyClick(box, Qt::Key_Return);
         answered = true;
     });
-    QTest::mouseClick(form->deleteAllButton, Qt::LeftButton);
+    QTest::mouseClick(form->deleteAllButton(), Qt::LeftButton);
 
     QVERIFY(answered);
     QCOMPARE(QString(defaultButton).remove(QLatin1Char('&')), u"Cancel"_s);
     QCOMPARE(names(RegisterFiles::read(fixture.dir())), (QStringList{u"alpha"_s, u"beta"_s}));
-    QCOMPARE(form->siteList->count(), 2);
+    QCOMPARE(form->siteList()->count(), 2);
 }
 
 QTEST_MAIN(TestMainWindowKeys)

@@ -1,16 +1,14 @@
 #include "app/MainWindow.h"
-#include "platform/Table.h"
-#include "widgets/HelpWindow.h"
+#include "app/transfer/ExportPages.h"
+#include "app/transfer/ExportWizard.h"
+#include "app/transfer/ImportWizardPages.h"
 #include "core/register/SiteSchema.h"
+#include "platform/Table.h"
 #include "support/FileLocks.h"
 #include "support/FormFixture.h"
 #include "support/ImportDriver.h"
 #include "support/TestHttpServer.h"
-#include "app/transfer/ExportPages.h"
-#include "app/transfer/ExportWizard.h"
-#include "app/transfer/ImportWizardPages.h"
-
-#include <sqlite3.h>
+#include "widgets/HelpWindow.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -30,10 +28,11 @@
 #include <QTimer>
 
 #include <csignal>
-#include <functional>
-#include <memory>
 #include <cstdio>
+#include <functional>
 #include <iostream>
+#include <memory>
+#include <sqlite3.h>
 #include <string>
 #include <unistd.h>
 
@@ -49,7 +48,7 @@ const QString RefusalWords = QStringLiteral("belongs to the register Pellwick ha
 QList<SiteRow> twoSites()
 {
     return {{QStringLiteral("Alpha"), QStringLiteral("alpha.example"), QStringLiteral("mysite.com"), {}, 0, {}, {}, {}},
-            {QStringLiteral("Beta"), QStringLiteral("beta.example"), QStringLiteral("mysite.com"), {}, 0, {}, {}, {}}};
+        {QStringLiteral("Beta"), QStringLiteral("beta.example"), QStringLiteral("mysite.com"), {}, 0, {}, {}, {}}};
 }
 
 QString registerPath(const FormFixture &fixture)
@@ -59,8 +58,7 @@ QString registerPath(const FormFixture &fixture)
 
 // Runs `action` on the first modal window of type T that opens while the returned watch lives,
 // looking every few milliseconds; the action must close it.
-template<typename T>
-std::unique_ptr<QTimer> whenModalOpens(const std::function<void(T *)> &action)
+template <typename T> std::unique_ptr<QTimer> whenModalOpens(const std::function<void(T *)> &action)
 {
     auto timer = std::make_unique<QTimer>();
     timer->setInterval(10);
@@ -173,7 +171,7 @@ QString browseExportTarget(FormFixture &fixture)
         }
         wizard->reject();
     });
-    fixture.form()->exportButton->click();
+    fixture.form()->exportButton()->click();
     return failure;
 }
 
@@ -233,7 +231,8 @@ QString exportTo(FormFixture &fixture, TransferFormat format, const QString &fil
                 list->setCurrentRow(row);
         }
         wizard.next();
-        wizard.targetPage()->fileEdit()->setText(pastTheTargetPage ? fixture.filePath(QStringLiteral("sites.out")) : file);
+        wizard.targetPage()->fileEdit()->setText(
+            pastTheTargetPage ? fixture.filePath(QStringLiteral("sites.out")) : file);
         wizard.next();
         if (pastTheTargetPage && wizard.currentId() != ExportWizard::TargetPageId) {
             wizard.working().options.fileName = file;
@@ -256,7 +255,7 @@ QString exportTo(FormFixture &fixture, TransferFormat format, const QString &fil
 
 QString openHelp(FormFixture &fixture)
 {
-    fixture.form()->helpButton->click();
+    fixture.form()->helpButton()->click();
     if (!QTest::qWaitFor([] { return HelpWindow::instance() && HelpWindow::instance()->isVisible(); }, 5000))
         return QStringLiteral("the help window did not open");
     QTest::qWait(300);
@@ -276,7 +275,7 @@ QString fetchLogo(FormFixture &fixture, TestHttpServer &server)
     MainWindow *form = fixture.form();
     form->logoAddress = server.url(QStringLiteral("/logo.png"));
     form->startLogoDownload();
-    if (!QTest::qWaitFor([form] { return !form->logoLabel->pixmap().isNull(); }, 10000))
+    if (!QTest::qWaitFor([form] { return !form->logoLabel()->pixmap().isNull(); }, 10000))
         return QStringLiteral("the logo did not arrive");
     return {};
 }
@@ -403,8 +402,7 @@ int holdRegister(const QString &folder)
         table->post();
     }
     say("posted");
-    while (std::getline(std::cin, line)) {
-    }
+    while (std::getline(std::cin, line)) { }
     return 0;
 }
 
@@ -459,8 +457,9 @@ private slots:
     {
         FormFixture fixture(twoSites());
         QTemporaryDir other;
-        RegisterFiles::write(other.path(), {{QStringLiteral("Gamma"), QStringLiteral("gamma.example"),
-                                             QStringLiteral("mysite.com"), {}, 0, {}, {}, {}}});
+        RegisterFiles::write(other.path(),
+            {{QStringLiteral("Gamma"), QStringLiteral("gamma.example"), QStringLiteral("mysite.com"), {}, 0, {}, {},
+                {}}});
         const int result = ImportDriver::clickImport(fixture, [&](ImportWizard *wizard) {
             wizard->setFormat(TransferFormat::Database);
             ImportDriver::goTo(wizard, ImportWizard::ConnectionPage);

@@ -70,7 +70,8 @@ void TestResultPictures::squares()
         for (int x = 0; x < image.width(); ++x) {
             const Family family = familyOf(image.pixelColor(x, y));
             if (!insideSquare(x, y)) {
-                QVERIFY2(family == Family::Transparent, qPrintable(QString("pixel %1,%2 is not transparent").arg(x).arg(y)));
+                QVERIFY2(
+                    family == Family::Transparent, qPrintable(QString("pixel %1,%2 is not transparent").arg(x).arg(y)));
             } else if (family != Family::Transparent) {
                 // Every painted pixel of a square, shading and outline included, stays in its colour.
                 QVERIFY2(family == (x < 20 ? left : right), qPrintable(QString("pixel %1,%2").arg(x).arg(y)));
@@ -147,7 +148,7 @@ void TestResultPictures::pixmapsMatchImages()
     for (int value = 0; value < pictures.size(); ++value) {
         QCOMPARE(pictures.at(value).size(), QSize(40, 16));
         QCOMPARE(pictures.at(value).toImage().convertToFormat(QImage::Format_ARGB32),
-                 makeResultImage(value).convertToFormat(QImage::Format_ARGB32));
+            makeResultImage(value).convertToFormat(QImage::Format_ARGB32));
     }
     // The pictures differ from one another.
     for (int a = 0; a < pictures.size(); ++a) {

@@ -1,12 +1,12 @@
 #include "app/MainWindow.h"
-#include "platform/Clock.h"
-#include "widgets/ColumnListBox.h"
-#include "widgets/DbLineEdit.h"
-#include "widgets/RecordNavigator.h"
 #include "core/register/SiteSchema.h"
+#include "platform/Clock.h"
 #include "support/ColourFamily.h"
 #include "support/FormActions.h"
 #include "support/FormFixture.h"
+#include "widgets/ColumnListBox.h"
+#include "widgets/DbLineEdit.h"
+#include "widgets/RecordNavigator.h"
 
 #include <QDir>
 #include <QHeaderView>
@@ -51,9 +51,14 @@ QList<int> displayedImages(const ColumnListBox *list)
 
 // The eight result values, named after what each shows.
 const QList<SiteRow> EightResults{
-    site("0 not checked", 0),      site("1 neither found", 1),    site("2 both found", 2),
-    site("3 preferred only", 3),   site("4 minimum only", 4),     site("5 page not fetched", 5),
-    site("6 minimum missing", 6),  site("7 minimum found", 7),
+    site("0 not checked", 0),
+    site("1 neither found", 1),
+    site("2 both found", 2),
+    site("3 preferred only", 3),
+    site("4 minimum only", 4),
+    site("5 page not fetched", 5),
+    site("6 minimum missing", 6),
+    site("7 minimum found", 7),
 };
 
 } // namespace
@@ -88,16 +93,16 @@ void TestSiteList::emptyRegister()
 {
     FormFixture fixture;
     MainWindow *form = fixture.form();
-    QCOMPARE(form->siteList->count(), 0);
-    QCOMPARE(form->siteList->displayedCount(), 0);
-    QVERIFY(!form->runAllButton->isEnabled());
-    QVERIFY(!form->deleteAllButton->isEnabled());
-    QVERIFY(!form->runSelectedButton->isEnabled());
-    QVERIFY(form->showLastResultsButton->isEnabled());
-    QVERIFY(form->clearResultsButton->isEnabled());
+    QCOMPARE(form->siteList()->count(), 0);
+    QCOMPARE(form->siteList()->displayedCount(), 0);
+    QVERIFY(!form->runAllButton()->isEnabled());
+    QVERIFY(!form->deleteAllButton()->isEnabled());
+    QVERIFY(!form->runSelectedButton()->isEnabled());
+    QVERIFY(form->showLastResultsButton()->isEnabled());
+    QVERIFY(form->clearResultsButton()->isEnabled());
     // Both commands run on an empty list without fault.
-    QTest::mouseClick(form->showLastResultsButton, Qt::LeftButton);
-    QTest::mouseClick(form->clearResultsButton, Qt::LeftButton);
+    QTest::mouseClick(form->showLastResultsButton(), Qt::LeftButton);
+    QTest::mouseClick(form->clearResultsButton(), Qt::LeftButton);
     QCOMPARE(fixture.responder.texts(), QStringList());
 }
 
@@ -105,17 +110,17 @@ void TestSiteList::namesInRegisterOrder()
 {
     FormFixture fixture({site("gamma"), site("alpha"), site("Beta")});
     MainWindow *form = fixture.form();
-    ColumnListBox *list = form->siteList;
+    ColumnListBox *list = form->siteList();
     QCOMPARE(listTexts(list), (QStringList{"alpha", "Beta", "gamma"}));
     QCOMPARE(displayedTexts(list), (QStringList{"alpha", "Beta", "gamma"}));
     QCOMPARE(list->selectedCount(), 0);
-    QVERIFY(form->runAllButton->isEnabled());
-    QVERIFY(form->deleteAllButton->isEnabled());
-    QVERIFY(!form->runSelectedButton->isEnabled());
+    QVERIFY(form->runAllButton()->isEnabled());
+    QVERIFY(form->deleteAllButton()->isEnabled());
+    QVERIFY(!form->runSelectedButton()->isEnabled());
     // The record panel shows the alphabetically last site.
-    QCOMPARE(form->nameEdit->text(), QString("gamma"));
+    QCOMPARE(form->nameEdit()->text(), QString("gamma"));
 
-    const QHeaderView *header = form->listHeader;
+    const QHeaderView *header = form->listHeader();
     QCOMPARE(header->model()->headerData(0, Qt::Horizontal).toString(), QString("Min / Pref"));
     QCOMPARE(header->model()->headerData(1, Qt::Horizontal).toString(), QString("Name"));
     QCOMPARE(header->sectionSize(0), 60);
@@ -125,17 +130,17 @@ void TestSiteList::renamingMovesTheSiteAtThePost()
 {
     FormFixture fixture({site("alpha", 2), site("Beta", 3), site("gamma", 4)});
     MainWindow *form = fixture.form();
-    ColumnListBox *list = form->siteList;
+    ColumnListBox *list = form->siteList();
     clickListRow(list, 0);
     clickListRow(list, 2, Qt::ControlModifier);
     QCOMPARE(list->selectedCount(), 2);
-    QCOMPARE(form->nameEdit->text(), QString("gamma"));
+    QCOMPARE(form->nameEdit()->text(), QString("gamma"));
 
-    QTest::keyClick(form->nameEdit, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(form->nameEdit, "Aardvark");
+    QTest::keyClick(form->nameEdit(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(form->nameEdit(), "Aardvark");
     // Not yet posted: the list is as it was.
     QCOMPARE(listTexts(list), (QStringList{"alpha", "Beta", "gamma"}));
-    form->recordNavigator->trigger(Nav::Post);
+    form->recordNavigator()->trigger(Nav::Post);
 
     QCOMPARE(listTexts(list), (QStringList{"Aardvark", "alpha", "Beta"}));
     QCOMPARE(displayedTexts(list), (QStringList{"Aardvark", "alpha", "Beta"}));
@@ -143,14 +148,14 @@ void TestSiteList::renamingMovesTheSiteAtThePost()
     // Only the renamed site is selected, and the editors show it.
     QCOMPARE(list->selectedCount(), 1);
     QVERIFY(list->isSelected(0));
-    QCOMPARE(form->nameEdit->text(), QString("Aardvark"));
+    QCOMPARE(form->nameEdit()->text(), QString("Aardvark"));
     QCOMPARE(fixture.table()->text(SiteSchema::Name), QString("Aardvark"));
 }
 
 void TestSiteList::storedResultsAreShown()
 {
     FormFixture fixture(EightResults);
-    ColumnListBox *list = fixture.form()->siteList;
+    ColumnListBox *list = fixture.form()->siteList();
     QCOMPARE(list->count(), 8);
     QCOMPARE(displayedImages(list), (QList<int>{0, 1, 2, 3, 4, 5, 6, 7}));
 }
@@ -159,9 +164,9 @@ void TestSiteList::clearAndShowLastResults()
 {
     FormFixture fixture(EightResults);
     MainWindow *form = fixture.form();
-    ColumnListBox *list = form->siteList;
+    ColumnListBox *list = form->siteList();
     list->selectAll();
-    QTest::mouseClick(form->clearResultsButton, Qt::LeftButton);
+    QTest::mouseClick(form->clearResultsButton(), Qt::LeftButton);
     QCOMPARE(displayedImages(list), QList<int>(8, 0));
     QCOMPARE(list->selectedCount(), 0);
     // The stored results stay.
@@ -173,7 +178,7 @@ void TestSiteList::clearAndShowLastResults()
     clickListRow(list, 3);
     clickListRow(list, 5, Qt::ControlModifier);
     QCOMPARE(list->selectedCount(), 2);
-    QTest::mouseClick(form->showLastResultsButton, Qt::LeftButton);
+    QTest::mouseClick(form->showLastResultsButton(), Qt::LeftButton);
     QCOMPARE(displayedImages(list), (QList<int>{0, 1, 2, 3, 4, 5, 6, 7}));
     QCOMPARE(list->selectedCount(), 0);
     QCOMPARE(fixture.responder.texts(), QStringList());
@@ -183,10 +188,10 @@ void TestSiteList::showLastResultsEndsOnTheLastSite()
 {
     FormFixture fixture({site("alpha", 1), site("Beta", 2), site("gamma", 3)});
     MainWindow *form = fixture.form();
-    clickListRow(form->siteList, 0);
-    QCOMPARE(form->nameEdit->text(), QString("alpha"));
-    QTest::mouseClick(form->showLastResultsButton, Qt::LeftButton);
-    QCOMPARE(form->nameEdit->text(), QString("gamma"));
+    clickListRow(form->siteList(), 0);
+    QCOMPARE(form->nameEdit()->text(), QString("alpha"));
+    QTest::mouseClick(form->showLastResultsButton(), Qt::LeftButton);
+    QCOMPARE(form->nameEdit()->text(), QString("gamma"));
     QCOMPARE(fixture.table()->state(), Table::State::Browse);
     // Nothing was written.
     for (const SiteRow &row : RegisterFiles::read(fixture.dir()))
@@ -199,37 +204,37 @@ void TestSiteList::showLastResultsSettlesAnEdit()
 {
     FormFixture fixture({site("alpha", 1), site("Beta", 2)});
     MainWindow *form = fixture.form();
-    clickListRow(form->siteList, 0);
-    QTest::keyClicks(form->contactNameEdit, "Jane");
-    QVERIFY(form->showLastResultsButton->isEnabled());
-    QTest::mouseClick(form->showLastResultsButton, Qt::LeftButton);
+    clickListRow(form->siteList(), 0);
+    QTest::keyClicks(form->contactNameEdit(), "Jane");
+    QVERIFY(form->showLastResultsButton()->isEnabled());
+    QTest::mouseClick(form->showLastResultsButton(), Qt::LeftButton);
 
     QCOMPARE(fixture.responder.texts(), QStringList());
     QCOMPARE(fixture.table()->state(), Table::State::Browse);
     QCOMPARE(RegisterFiles::read(fixture.dir()).at(0).added, Today);
-    QCOMPARE(displayedImages(form->siteList), (QList<int>{1, 2}));
-    QCOMPARE(form->siteList->count(), 2);
-    QCOMPARE(form->nameEdit->text(), QString("Beta"));
+    QCOMPARE(displayedImages(form->siteList()), (QList<int>{1, 2}));
+    QCOMPARE(form->siteList()->count(), 2);
+    QCOMPARE(form->nameEdit()->text(), QString("Beta"));
 }
 
 void TestSiteList::showLastResultsClosesItsBracketWhenRefused()
 {
     FormFixture fixture({site("alpha", 1), site("Beta", 2)});
     MainWindow *form = fixture.form();
-    ColumnListBox *list = form->siteList;
-    QTest::mouseClick(form->clearResultsButton, Qt::LeftButton);
+    ColumnListBox *list = form->siteList();
+    QTest::mouseClick(form->clearResultsButton(), Qt::LeftButton);
     QCOMPARE(displayedImages(list), (QList<int>{0, 0}));
-    QTest::keyClick(form->urlEdit, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(form->urlEdit, Qt::Key_Backspace);
+    QTest::keyClick(form->urlEdit(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(form->urlEdit(), Qt::Key_Backspace);
     fixture.responder.expectOk();
-    QTest::mouseClick(form->showLastResultsButton, Qt::LeftButton);
+    QTest::mouseClick(form->showLastResultsButton(), Qt::LeftButton);
 
     QCOMPARE(fixture.responder.texts(), QStringList{"Find your link at... cannot be blank."});
     QCOMPARE(fixture.table()->state(), Table::State::Edit);
     QVERIFY(!list->isUpdating());
     // Later changes still show.
-    form->recordNavigator->trigger(Nav::Cancel);
-    QTest::mouseClick(form->showLastResultsButton, Qt::LeftButton);
+    form->recordNavigator()->trigger(Nav::Cancel);
+    QTest::mouseClick(form->showLastResultsButton(), Qt::LeftButton);
     QCOMPARE(displayedImages(list), (QList<int>{1, 2}));
 }
 
@@ -240,19 +245,19 @@ void TestSiteList::siteGoneFromTheRegisterShowsThePreviousResult()
     FormFixture fixture({site("alpha", 1), site("Beta", 2), site("gamma", 3), site("zulu", 7)});
     MainWindow *form = fixture.form();
     RegisterFiles::exec(fixture.dir(), "DELETE FROM LinkCheck WHERE Name IN ('Beta', 'zulu')");
-    QTest::mouseClick(form->showLastResultsButton, Qt::LeftButton);
-    QCOMPARE(displayedImages(form->siteList), (QList<int>{1, 1, 3, 3}));
-    QCOMPARE(form->nameEdit->text(), QString("gamma"));
+    QTest::mouseClick(form->showLastResultsButton(), Qt::LeftButton);
+    QCOMPARE(displayedImages(form->siteList()), (QList<int>{1, 1, 3, 3}));
+    QCOMPARE(form->nameEdit()->text(), QString("gamma"));
 }
 
 // The register ignores the case of A to Z only; names that differ in other letters are two sites,
 // each with its own result.
 void TestSiteList::namesThatDifferBeyondAsciiCase()
 {
-    FormFixture fixture({site(QString::fromUtf8("\xC3\x89mile"), 2), site(QString::fromUtf8("\xC3\xA9mile"), 4),
-                         site("ALPHA", 6)});
+    FormFixture fixture(
+        {site(QString::fromUtf8("\xC3\x89mile"), 2), site(QString::fromUtf8("\xC3\xA9mile"), 4), site("ALPHA", 6)});
     MainWindow *form = fixture.form();
-    ColumnListBox *list = form->siteList;
+    ColumnListBox *list = form->siteList();
     QCOMPARE(list->count(), 3);
     QList<int> images;
     for (int i = 0; i < list->count(); ++i) {
@@ -267,13 +272,13 @@ void TestSiteList::clickShowsTheSite()
 {
     FormFixture fixture({site("alpha"), site("Beta"), site("gamma")});
     MainWindow *form = fixture.form();
-    ColumnListBox *list = form->siteList;
-    QVERIFY(!form->runSelectedButton->isEnabled());
+    ColumnListBox *list = form->siteList();
+    QVERIFY(!form->runSelectedButton()->isEnabled());
     clickListRow(list, 1);
-    QVERIFY(form->runSelectedButton->isEnabled());
+    QVERIFY(form->runSelectedButton()->isEnabled());
     QVERIFY(list->isSelected(1));
-    QCOMPARE(form->nameEdit->text(), QString("Beta"));
-    QCOMPARE(form->urlEdit->text(), QString("example.com/Beta"));
+    QCOMPARE(form->nameEdit()->text(), QString("Beta"));
+    QCOMPARE(form->urlEdit()->text(), QString("example.com/Beta"));
     QCOMPARE(fixture.table()->text(SiteSchema::Name), QString("Beta"));
 }
 
@@ -281,16 +286,16 @@ void TestSiteList::keyboardSelectionShowsTheSite()
 {
     FormFixture fixture({site("alpha"), site("Beta"), site("gamma")});
     MainWindow *form = fixture.form();
-    ColumnListBox *list = form->siteList;
+    ColumnListBox *list = form->siteList();
     clickListRow(list, 0);
-    QCOMPARE(form->nameEdit->text(), QString("alpha"));
+    QCOMPARE(form->nameEdit()->text(), QString("alpha"));
     QWidget *view = list->viewport()->parentWidget();
     QTest::keyClick(view, Qt::Key_Down);
     QCOMPARE(list->itemIndex(), 1);
-    QCOMPARE(form->nameEdit->text(), QString("Beta"));
+    QCOMPARE(form->nameEdit()->text(), QString("Beta"));
     QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
     QCOMPARE(list->selectedCount(), 2);
-    QCOMPARE(form->nameEdit->text(), QString("gamma"));
+    QCOMPARE(form->nameEdit()->text(), QString("gamma"));
 }
 
 // A click while another site has unsaved, valid changes saves them first (the save rebuilds
@@ -299,9 +304,9 @@ void TestSiteList::clickPostsValidChangesFirst()
 {
     FormFixture fixture({site("alpha"), site("Beta"), site("gamma")});
     MainWindow *form = fixture.form();
-    ColumnListBox *list = form->siteList;
+    ColumnListBox *list = form->siteList();
     clickListRow(list, 0);
-    QTest::keyClicks(form->contactNameEdit, "Jane");
+    QTest::keyClicks(form->contactNameEdit(), "Jane");
     clickListRow(list, 2);
 
     QCOMPARE(fixture.responder.texts(), QStringList());
@@ -316,18 +321,18 @@ void TestSiteList::clickWithInvalidChangesStays()
 {
     FormFixture fixture({site("alpha"), site("Beta"), site("gamma")});
     MainWindow *form = fixture.form();
-    ColumnListBox *list = form->siteList;
+    ColumnListBox *list = form->siteList();
     clickListRow(list, 0);
-    QTest::keyClick(form->minimumRequiredEdit, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(form->minimumRequiredEdit, "www.");
+    QTest::keyClick(form->minimumRequiredEdit(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(form->minimumRequiredEdit(), "www.");
     fixture.responder.expectOk();
     clickListRow(list, 2);
 
     QCOMPARE(fixture.responder.texts(), QStringList{"Minimum Required cannot be blank."});
     QCOMPARE(fixture.table()->state(), Table::State::Edit);
-    QCOMPARE(form->nameEdit->text(), QString("alpha"));
-    QCOMPARE(form->minimumRequiredEdit->text(), QString("www."));
-    QCOMPARE(form->focusWidget(), form->minimumRequiredEdit);
+    QCOMPARE(form->nameEdit()->text(), QString("alpha"));
+    QCOMPARE(form->minimumRequiredEdit()->text(), QString("www."));
+    QCOMPARE(form->focusWidget(), form->minimumRequiredEdit());
     QCOMPARE(RegisterFiles::read(fixture.dir()).at(0).shortCheck, QString("mysite.com"));
 }
 
@@ -358,12 +363,12 @@ void TestSiteList::picturesOfTheEightResults()
 
     FormFixture fixture(EightResults);
     MainWindow *form = fixture.form();
-    ColumnListBox *list = form->siteList;
+    ColumnListBox *list = form->siteList();
     clickListRow(list, 7); // a selected row must not hide the pictures of the others
     QVERIFY(QTest::qWaitForWindowExposed(form));
     const QImage shot = list->viewport()->grab().toImage();
-    const QColor background =
-        list->viewport()->palette().color(list->isSelected(row) ? QPalette::Highlight : QPalette::Base);
+    const QColor background
+        = list->viewport()->palette().color(list->isSelected(row) ? QPalette::Highlight : QPalette::Base);
 
     const QRect rect = list->itemRect(row);
     QVERIFY(!rect.isEmpty());
@@ -398,7 +403,7 @@ void TestSiteList::picturesOfTheEightResults()
         const QImage window = form->grab().toImage();
         QVERIFY(window.scaled(window.size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation)
                     .save(QDir(pictures).filePath("site_window.png")));
-        const QImage listShot = form->listArea->grab().toImage();
+        const QImage listShot = form->listArea()->grab().toImage();
         QVERIFY(listShot.scaled(listShot.size() * 3, Qt::IgnoreAspectRatio, Qt::FastTransformation)
                     .save(QDir(pictures).filePath("site_list.png")));
     }

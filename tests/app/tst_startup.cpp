@@ -1,12 +1,10 @@
 #include "app/MainWindow.h"
+#include "core/register/SiteSchema.h"
+#include "support/FormFixture.h"
 #include "widgets/ColumnListBox.h"
 #include "widgets/DbLineEdit.h"
 #include "widgets/DbMemo.h"
 #include "widgets/RecordNavigator.h"
-#include "core/register/SiteSchema.h"
-#include "support/FormFixture.h"
-
-#include <sqlite3.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -23,6 +21,7 @@
 #include <QToolButton>
 
 #include <csignal>
+#include <sqlite3.h>
 
 // The program started as a user starts it, as a process of its own: a runtime folder of its own
 // (where the instance lock and its socket live), a working folder, no screen.
@@ -59,16 +58,17 @@ class TestStartup : public QObject
 private:
     static QList<SiteRow> threeSites()
     {
-        return {{QStringLiteral("gamma"), QStringLiteral("gamma.example"), QStringLiteral("mysite.com"), {}, 2, {}, {}, {}},
-                {QStringLiteral("alpha"), QStringLiteral("alpha.example"), QStringLiteral("mysite.com"), {}, 5, {}, {}, {}},
-                {QStringLiteral("Beta"), QStringLiteral("beta.example"), QStringLiteral("mysite.com"), {}, 0, {}, {}, {}}};
+        return {
+            {QStringLiteral("gamma"), QStringLiteral("gamma.example"), QStringLiteral("mysite.com"), {}, 2, {}, {}, {}},
+            {QStringLiteral("alpha"), QStringLiteral("alpha.example"), QStringLiteral("mysite.com"), {}, 5, {}, {}, {}},
+            {QStringLiteral("Beta"), QStringLiteral("beta.example"), QStringLiteral("mysite.com"), {}, 0, {}, {}, {}}};
     }
 
     static QStringList listTexts(const MainWindow *form)
     {
         QStringList texts;
-        for (int i = 0; i < form->siteList->count(); ++i)
-            texts << form->siteList->text(i);
+        for (int i = 0; i < form->siteList()->count(); ++i)
+            texts << form->siteList()->text(i);
         return texts;
     }
 
@@ -79,16 +79,16 @@ private slots:
         MainWindow *form = fixture.form();
         QVERIFY(QFile::exists(fixture.filePath(SiteSchema::FileName)));
         QCOMPARE(form->workDir, QDir::currentPath() + QLatin1Char('/'));
-        QCOMPARE(form->siteList->count(), 0);
-        QVERIFY(!form->runAllButton->isEnabled());
-        QVERIFY(!form->deleteAllButton->isEnabled());
-        QVERIFY(!form->runSelectedButton->isEnabled());
-        QVERIFY(!form->abortButton->isEnabled());
-        QCOMPARE(form->statusLabel->text(), QStringLiteral("Idle"));
-        QCOMPARE(form->progressBar->value(), 0);
-        QVERIFY(!form->removeSpacesCheckBox->isChecked());
+        QCOMPARE(form->siteList()->count(), 0);
+        QVERIFY(!form->runAllButton()->isEnabled());
+        QVERIFY(!form->deleteAllButton()->isEnabled());
+        QVERIFY(!form->runSelectedButton()->isEnabled());
+        QVERIFY(!form->abortButton()->isEnabled());
+        QCOMPARE(form->statusLabel()->text(), QStringLiteral("Idle"));
+        QCOMPARE(form->progressBar()->value(), 0);
+        QVERIFY(!form->removeSpacesCheckBox()->isChecked());
         QVERIFY(fixture.responder.prompts().isEmpty());
-        QCOMPARE(form->siteTable->state(), Table::State::Browse);
+        QCOMPARE(form->siteTable()->state(), Table::State::Browse);
     }
 
     void registerFollowsTheStartingDirectory()
@@ -101,8 +101,8 @@ private slots:
         QDir::setCurrent(start);
         QVERIFY(QFile::exists(fixture.filePath(SiteSchema::FileName)));
         QVERIFY(!QFile::exists(QDir(elsewhere.path()).filePath(SiteSchema::FileName)));
-        QVERIFY(!QFile::exists(QDir(QCoreApplication::applicationDirPath()).filePath(SiteSchema::FileName)) ||
-                QCoreApplication::applicationDirPath() == start);
+        QVERIFY(!QFile::exists(QDir(QCoreApplication::applicationDirPath()).filePath(SiteSchema::FileName))
+            || QCoreApplication::applicationDirPath() == start);
     }
 
     void storedSitesAreListedAndRunAllHasTheFocus()
@@ -110,16 +110,16 @@ private slots:
         FormFixture fixture(threeSites());
         MainWindow *form = fixture.form();
         QCOMPARE(listTexts(form), (QStringList{"alpha", "Beta", "gamma"}));
-        QCOMPARE(form->siteList->imageValue(0), 5);
-        QCOMPARE(form->siteList->imageValue(2), 2);
-        QCOMPARE(form->siteList->selectedCount(), 0);
-        QVERIFY(form->runAllButton->isEnabled());
-        QVERIFY(form->deleteAllButton->isEnabled());
-        QVERIFY(!form->runSelectedButton->isEnabled());
-        QCOMPARE(QApplication::focusWidget(), form->runAllButton);
+        QCOMPARE(form->siteList()->imageValue(0), 5);
+        QCOMPARE(form->siteList()->imageValue(2), 2);
+        QCOMPARE(form->siteList()->selectedCount(), 0);
+        QVERIFY(form->runAllButton()->isEnabled());
+        QVERIFY(form->deleteAllButton()->isEnabled());
+        QVERIFY(!form->runSelectedButton()->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), form->runAllButton());
         // The record panel shows the alphabetically last site.
-        QCOMPARE(form->siteTable->text(SiteSchema::Name), QStringLiteral("gamma"));
-        QCOMPARE(form->preferredCodeMemo->dataSource(), form->siteSource);
+        QCOMPARE(form->siteTable()->text(SiteSchema::Name), QStringLiteral("gamma"));
+        QCOMPARE(form->preferredCodeMemo()->dataSource(), form->siteSource());
     }
 
     void previousLayoutIsUpgradedOnceAtStart()
@@ -144,12 +144,13 @@ private slots:
         {
             sqlite3 *db = nullptr;
             sqlite3_open(QDir(dir.path()).filePath(SiteSchema::FileName).toUtf8().constData(), &db);
-            QCOMPARE(sqlite3_exec(db, "ALTER TABLE LinkCheck ADD COLUMN Marker TEXT", nullptr, nullptr, nullptr), SQLITE_OK);
+            QCOMPARE(
+                sqlite3_exec(db, "ALTER TABLE LinkCheck ADD COLUMN Marker TEXT", nullptr, nullptr, nullptr), SQLITE_OK);
             sqlite3_close(db);
         }
         {
             FormFixture start(FormFixture::ExistingDirectory{dir.path()});
-            QCOMPARE(start.form()->siteList->count(), 3);
+            QCOMPARE(start.form()->siteList()->count(), 3);
         }
         QVERIFY(RegisterFiles::columns(dir.path()).contains(QStringLiteral("Marker")));
     }
@@ -171,10 +172,11 @@ private slots:
             MainWindow &form = *start.form();
             QCOMPARE(responder.prompts().size(), 1);
             QCOMPARE(responder.prompts()[0].caption, QStringLiteral("Pellwick"));
-            QVERIFY2(responder.prompts()[0].text.contains(SiteSchema::FileName), qPrintable(responder.prompts()[0].text));
-            QCOMPARE(form.siteList->count(), 0);
+            QVERIFY2(
+                responder.prompts()[0].text.contains(SiteSchema::FileName), qPrintable(responder.prompts()[0].text));
+            QCOMPARE(form.siteList()->count(), 0);
             QVERIFY(form.isVisible());
-            QVERIFY(!form.runAllButton->isEnabled());
+            QVERIFY(!form.runAllButton()->isEnabled());
             form.close();
             QCOMPARE(responder.prompts().size(), 1); // closing raises nothing more
         }
@@ -198,8 +200,8 @@ private slots:
         QCOMPARE(fixture.responder.prompts().size(), 1);
         QCOMPARE(fixture.responder.prompts()[0].caption, QStringLiteral("Error"));
         QCOMPARE(fixture.responder.prompts()[0].buttons, MessageBoxes::Buttons::Ok);
-        QCOMPARE(fixture.form()->siteList->count(), 3);
-        QVERIFY(fixture.form()->runAllButton->isEnabled());
+        QCOMPARE(fixture.form()->siteList()->count(), 3);
+        QVERIFY(fixture.form()->runAllButton()->isEnabled());
     }
 
     void closingClosesTheRegister()
@@ -217,35 +219,37 @@ private slots:
         QCOMPARE(form->windowTitle(), QStringLiteral("Pellwick 1.86"));
         QCOMPARE(form->minimumSize(), QSize(588, 368));
         QCOMPARE(form->size(), QSize(660, 441));
-        QCOMPARE(form->commandColumn->width(), 99);
-        QCOMPARE(form->recordPanel->width(), 382);
-        const int listWidth = form->listArea->width();
+        QCOMPARE(form->commandColumn()->width(), 99);
+        QCOMPARE(form->recordPanel()->width(), 382);
+        const int listWidth = form->listArea()->width();
         form->resize(860, 441);
         QTest::qWait(0);
-        QCOMPARE(form->commandColumn->width(), 99);
-        QCOMPARE(form->recordPanel->width(), 382);
-        QCOMPARE(form->listArea->width(), listWidth + 200);
+        QCOMPARE(form->commandColumn()->width(), 99);
+        QCOMPARE(form->recordPanel()->width(), 382);
+        QCOMPARE(form->listArea()->width(), listWidth + 200);
         form->resize(100, 100); // refused below the minimum, and nothing is pushed out of the window
         QTest::qWait(0);
         QCOMPARE(form->size(), QSize(588, 368));
-        QCOMPARE(form->recordPanel->geometry().right(), form->width() - 1 - form->layout()->contentsMargins().right());
-        QCOMPARE(form->checkAndNotesTabs->currentIndex(), 0);
-        QCOMPARE(form->checkAndNotesTabs->tabText(0), QStringLiteral("Preferred HTML Code"));
-        QCOMPARE(form->recordNavigator->height(), 22);
-        QCOMPARE(form->recordNavigator->button(RecordNavigator::Action::Delete)->toolTip(), QStringLiteral("Delete record"));
-        QCOMPARE(form->contactEmailEdit->toolTip(), QStringLiteral("Contact email address."));
+        QCOMPARE(
+            form->recordPanel()->geometry().right(), form->width() - 1 - form->layout()->contentsMargins().right());
+        QCOMPARE(form->checkAndNotesTabs()->currentIndex(), 0);
+        QCOMPARE(form->checkAndNotesTabs()->tabText(0), QStringLiteral("Preferred HTML Code"));
+        QCOMPARE(form->recordNavigator()->height(), 22);
+        QCOMPARE(form->recordNavigator()->button(RecordNavigator::Action::Delete)->toolTip(),
+            QStringLiteral("Delete record"));
+        QCOMPARE(form->contactEmailEdit()->toolTip(), QStringLiteral("Contact email address."));
     }
 
     void keyboardOrderRunsThroughTheColumns()
     {
         FormFixture fixture(threeSites());
         MainWindow *form = fixture.form();
-        const QList<QWidget *> expected{form->siteList, form->runAllButton, form->runSelectedButton, form->abortButton,
-                                        form->removeSpacesCheckBox, form->setDefaultsButton, form->useDefaultButton, form->importButton,
-                                        form->exportButton, form->deleteAllButton, form->demoButton, form->helpButton,
-                                        form->nameEdit, form->urlEdit, form->minimumRequiredEdit, form->contactNameEdit, form->contactCompanyEdit,
-                                        form->contactEmailEdit};
-        QWidget *widget = form->siteList;
+        const QList<QWidget *> expected{form->siteList(), form->runAllButton(), form->runSelectedButton(),
+            form->abortButton(), form->removeSpacesCheckBox(), form->setDefaultsButton(), form->useDefaultButton(),
+            form->importButton(), form->exportButton(), form->deleteAllButton(), form->demoButton(), form->helpButton(),
+            form->nameEdit(), form->urlEdit(), form->minimumRequiredEdit(), form->contactNameEdit(),
+            form->contactCompanyEdit(), form->contactEmailEdit()};
+        QWidget *widget = form->siteList();
         for (int i = 1; i < expected.size(); ++i) {
             QWidget *next = widget->nextInFocusChain();
             while (!expected.contains(next) && next != widget)
@@ -270,28 +274,29 @@ private slots:
 
         FormFixture fixture(threeSites());
         MainWindow *form = fixture.form();
-        form->checkAndNotesTabs->setCurrentIndex(page);
+        form->checkAndNotesTabs()->setCurrentIndex(page);
         form->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(form));
 
-        QList<QWidget *> expected{form->siteList, form->runAllButton, form->removeSpacesCheckBox, form->setDefaultsButton,
-                                  form->useDefaultButton,    form->importButton, form->exportButton,   form->deleteAllButton,
-                                  form->demoButton,   form->helpButton, form->nameEdit,       form->urlEdit,
-                                  form->minimumRequiredEdit,        form->contactNameEdit,     form->contactCompanyEdit,       form->contactEmailEdit};
+        QList<QWidget *> expected{form->siteList(), form->runAllButton(), form->removeSpacesCheckBox(),
+            form->setDefaultsButton(), form->useDefaultButton(), form->importButton(), form->exportButton(),
+            form->deleteAllButton(), form->demoButton(), form->helpButton(), form->nameEdit(), form->urlEdit(),
+            form->minimumRequiredEdit(), form->contactNameEdit(), form->contactCompanyEdit(), form->contactEmailEdit()};
         for (int i = 0; i < 5; ++i) {
-            QWidget *button = form->recordNavigator->button(RecordNavigator::Action(i));
+            QWidget *button = form->recordNavigator()->button(RecordNavigator::Action(i));
             if (button->isEnabled() && (button->focusPolicy() & Qt::TabFocus))
                 expected << button;
         }
-        expected << (page == 0 ? static_cast<QWidget *>(form->preferredCodeMemo) : static_cast<QWidget *>(form->notesMemo));
-        expected << form->siteList;
+        expected << (page == 0 ? static_cast<QWidget *>(form->preferredCodeMemo())
+                               : static_cast<QWidget *>(form->notesMemo()));
+        expected << form->siteList();
 
         // The list's focus is on the view inside it.
         auto focused = [form] {
             QWidget *widget = QApplication::focusWidget();
-            return widget && widget == form->siteList->focusProxy() ? form->siteList : widget;
+            return widget && widget == form->siteList()->focusProxy() ? form->siteList() : widget;
         };
-        form->siteList->setFocus();
+        form->siteList()->setFocus();
         QList<QWidget *> visited{focused()};
         for (int i = 1; i < expected.size(); ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -301,7 +306,7 @@ private slots:
             QStringList result;
             for (QWidget *widget : widgets)
                 result << (widget ? QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char(':')
-                                        + widget->objectName() + QLatin1Char(':') + widget->property("text").toString()
+                            + widget->objectName() + QLatin1Char(':') + widget->property("text").toString()
                                   : QStringLiteral("none"));
             return result;
         };
@@ -423,8 +428,9 @@ private slots:
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
         const QString said = QString::fromLocal8Bit(second.readAllStandardError());
-        QVERIFY2(said.contains(QStringLiteral("Pellwick is already running, but its window could not be brought forward")),
-                 qPrintable(said));
+        QVERIFY2(
+            said.contains(QStringLiteral("Pellwick is already running, but its window could not be brought forward")),
+            qPrintable(said));
         QVERIFY2(said.contains(QStringLiteral("did not answer")), qPrintable(said));
 
         ::kill(pid_t(first.processId()), SIGCONT);

@@ -1,11 +1,11 @@
 #include "app/MainWindow.h"
+#include "core/register/SiteSchema.h"
 #include "platform/DesktopOpener.h"
+#include "support/FormFixture.h"
 #include "widgets/DbLineEdit.h"
 #include "widgets/DbMemo.h"
 #include "widgets/HelpWindow.h"
 #include "widgets/RecordNavigator.h"
-#include "core/register/SiteSchema.h"
-#include "support/FormFixture.h"
 
 #include <QApplication>
 #include <QDir>
@@ -53,7 +53,10 @@ private:
     }
 
 private slots:
-    void init() { setDesktopOpenerForTesting([](const QString &) {}); }
+    void init()
+    {
+        setDesktopOpenerForTesting([](const QString &) {});
+    }
     void cleanup() { setDesktopOpenerForTesting({}); }
 
     void unwritableFolderIsNamedAndTheDesktopOptionSuggested_data()
@@ -74,8 +77,9 @@ private slots:
         QCOMPARE(responder.prompts().size(), 1);
         const MessageBoxes::Prompt &said = responder.prompts().first();
         QCOMPARE(said.caption, QStringLiteral("Pellwick"));
-        QVERIFY2(said.text.startsWith(QStringLiteral("The folder %1 is not writable").arg(QDir::toNativeSeparators(folder))),
-                 qPrintable(said.text));
+        QVERIFY2(
+            said.text.startsWith(QStringLiteral("The folder %1 is not writable").arg(QDir::toNativeSeparators(folder))),
+            qPrintable(said.text));
         QVERIFY2(said.text.contains(QStringLiteral("--desktop")), qPrintable(said.text));
         QVERIFY2(said.text.contains(SiteSchema::FileName), qPrintable(said.text));
         QVERIFY(fixture->form()->isVisible());
@@ -110,35 +114,37 @@ private slots:
         QCOMPARE(fixture->responder.prompts().size(), 1);
         fixture->responder.clear();
 
-        const QList<QPushButton *> commands{form->runAllButton,  form->runSelectedButton,  form->abortButton, form->setDefaultsButton,
-                                            form->useDefaultButton,  form->importButton,  form->exportButton, form->deleteAllButton,
-                                            form->showLastResultsButton, form->clearResultsButton, form->openPageButton, form->emailButton};
+        const QList<QPushButton *> commands{form->runAllButton(), form->runSelectedButton(), form->abortButton(),
+            form->setDefaultsButton(), form->useDefaultButton(), form->importButton(), form->exportButton(),
+            form->deleteAllButton(), form->showLastResultsButton(), form->clearResultsButton(), form->openPageButton(),
+            form->emailButton()};
         for (QPushButton *command : commands) {
             QVERIFY2(!command->isEnabled(), qPrintable(command->text() + command->toolTip()));
             QTest::mouseClick(command, Qt::LeftButton);
             command->click();
         }
         for (int i = 0; i < 5; ++i) {
-            QToolButton *button = form->recordNavigator->button(RecordNavigator::Action(i));
+            QToolButton *button = form->recordNavigator()->button(RecordNavigator::Action(i));
             QVERIFY(!button->isEnabled());
             QTest::mouseClick(button, Qt::LeftButton);
         }
         // Typing into the editors and the keys that post, add or settle a record.
-        for (QWidget *editor : {static_cast<QWidget *>(form->nameEdit), static_cast<QWidget *>(form->urlEdit),
-                                static_cast<QWidget *>(form->preferredCodeMemo)}) {
+        for (QWidget *editor : {static_cast<QWidget *>(form->nameEdit()), static_cast<QWidget *>(form->urlEdit()),
+                 static_cast<QWidget *>(form->preferredCodeMemo())}) {
             editor->setFocus();
             QTest::keyClicks(editor, QStringLiteral("typed"));
             QTest::keyClick(editor, Qt::Key_Return);
         }
         for (const QKeySequence &keys : {QKeySequence(Qt::CTRL | Qt::Key_S), QKeySequence(Qt::CTRL | Qt::Key_N),
-                                         QKeySequence(Qt::Key_Escape), QKeySequence(Qt::Key_Delete)})
+                 QKeySequence(Qt::Key_Escape), QKeySequence(Qt::Key_Delete)})
             QTest::keySequence(form, keys);
-        QVERIFY2(fixture->responder.prompts().isEmpty(), qPrintable(fixture->responder.texts().join(QStringLiteral(" | "))));
+        QVERIFY2(
+            fixture->responder.prompts().isEmpty(), qPrintable(fixture->responder.texts().join(QStringLiteral(" | "))));
         QVERIFY(!fixture->table()->isActive());
 
         // Help stays at hand.
-        QVERIFY(form->helpButton->isEnabled());
-        form->helpButton->click();
+        QVERIFY(form->helpButton()->isEnabled());
+        form->helpButton()->click();
         QTRY_VERIFY(HelpWindow::instance() && HelpWindow::instance()->isVisible());
         HelpWindow::instance()->close();
 

@@ -1,8 +1,8 @@
 #include "app/ApplicationSetup.h"
 #include "app/MainWindow.h"
+#include "support/FormFixture.h"
 #include "widgets/HelpWindow.h"
 #include "widgets/MessageBoxes.h"
-#include "support/FormFixture.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -30,9 +30,9 @@ public:
     {
         if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
             return;
-        m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                                QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                                                QStringLiteral("tcp")});
+        m_server.start(QStringLiteral("Xvfb"),
+            {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
         if (!m_server.waitForStarted(10000))
             return;
         QByteArray number;
@@ -61,12 +61,13 @@ QString systemTitle(QWidget *window)
 {
     QProcess xprop;
     xprop.start(QStringLiteral("xprop"),
-                {QStringLiteral("-id"), QString::number(window->winId()), QStringLiteral("_NET_WM_NAME")});
+        {QStringLiteral("-id"), QString::number(window->winId()), QStringLiteral("_NET_WM_NAME")});
     if (!xprop.waitForFinished(10000) || xprop.exitCode() != 0)
         return {};
     const QString line = QString::fromUtf8(xprop.readAllStandardOutput()).trimmed();
     // _NET_WM_NAME(UTF8_STRING) = "Pellwick 1.86"; an empty name is shown as `= ` with nothing after it.
-    const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("^_NET_WM_NAME\\([A-Z0-9_]+\\) = ?(.*)$")).match(line);
+    const QRegularExpressionMatch match
+        = QRegularExpression(QStringLiteral("^_NET_WM_NAME\\([A-Z0-9_]+\\) = ?(.*)$")).match(line);
     if (!match.hasMatch())
         return {};
     QString value = match.captured(1);

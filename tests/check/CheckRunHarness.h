@@ -3,13 +3,13 @@
 // Shared helpers of the check run tests: sites served by a local test server and waiting for a run
 // to end. Clicks in the site list come from support/FormActions.h.
 
-#include "app/MainWindow.h"
 #include "app/CheckRunWorker.h"
-#include "widgets/ColumnListBox.h"
+#include "app/MainWindow.h"
 #include "support/FormActions.h"
 #include "support/FormFixture.h"
 #include "support/RegisterFiles.h"
 #include "support/TestHttpServer.h"
+#include "widgets/ColumnListBox.h"
 
 #include <QDate>
 #include <QLabel>
@@ -26,7 +26,7 @@ inline const QDate Today(2024, 3, 15);
 // A site whose partner page is `path` on the server, stored the way the register keeps
 // addresses: without "http://www.", which the check puts in front.
 inline SiteRow servedSite(const QString &name, const TestHttpServer &server, const QString &path,
-                          const QString &shortCheck = QStringLiteral("mysite.com"), const QString &longCheck = {})
+    const QString &shortCheck = QStringLiteral("mysite.com"), const QString &longCheck = {})
 {
     SiteRow row;
     row.name = name;

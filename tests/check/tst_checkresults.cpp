@@ -1,9 +1,9 @@
-#include "CheckRunHarness.h"
-
+#include "core/register/SiteSchema.h"
 #include "platform/Clock.h"
 #include "widgets/ColumnListBox.h"
 #include "widgets/DbLineEdit.h"
-#include "core/register/SiteSchema.h"
+
+#include "CheckRunHarness.h"
 
 #include <QCheckBox>
 #include <QScopeGuard>
@@ -75,27 +75,27 @@ void TestCheckResults::resultOfAFetchedPage_data()
         << QByteArray("<p>Nothing about us here</p>") << MinimumString << QString() << false << 6 << false;
     QTest::newRow("letter case ignored") << QByteArray("<P>Visit MySite.COM today</P>") << QStringLiteral("MYSITE.com")
                                          << QString() << false << 7 << true;
-    QTest::newRow("code typed over two lines")
-        << QByteArray("<p>Best Widgets Online</p>") << MinimumString << QStringLiteral("Best Widgets\r\n Online") << false
-        << 3 << true;
+    QTest::newRow("code typed over two lines") << QByteArray("<p>Best Widgets Online</p>") << MinimumString
+                                               << QStringLiteral("Best Widgets\r\n Online") << false << 3 << true;
 
     // ... and with "Remove Spaces" ticked, where tags and spaces no longer count.
     QTest::newRow("spaces: link compared by its text")
-        << QByteArray("<a href='http://mysite.com/'>My   Site</a> and more text") << MinimumString << LinkCode << true << 3
-        << true;
+        << QByteArray("<a href='http://mysite.com/'>My   Site</a> and more text") << MinimumString << LinkCode << true
+        << 3 << true;
     QTest::newRow("no spaces option: same page, markup compared")
         << QByteArray("<a href='http://mysite.com/'>My   Site</a> and more text") << MinimumString << LinkCode << false
         << 4 << true;
-    QTest::newRow("spaces: minimum only inside a tag")
-        << QByteArray("<a href=\"http://www.mysite.com\">Partners</a>") << MinimumString << QString() << true << 6 << false;
+    QTest::newRow("spaces: minimum only inside a tag") << QByteArray("<a href=\"http://www.mysite.com\">Partners</a>")
+                                                       << MinimumString << QString() << true << 6 << false;
     QTest::newRow("no spaces option: minimum inside a tag")
-        << QByteArray("<a href=\"http://www.mysite.com\">Partners</a>") << MinimumString << QString() << false << 7 << true;
+        << QByteArray("<a href=\"http://www.mysite.com\">Partners</a>") << MinimumString << QString() << false << 7
+        << true;
     QTest::newRow("spaces: both found") << QByteArray("<b>my site.com</b> <i>My Site</i>") << MinimumString << LinkCode
                                         << true << 2 << true;
     QTest::newRow("spaces: only minimum found")
         << QByteArray("<p>Visit my site . com</p>") << MinimumString << TextCode << true << 4 << true;
-    QTest::newRow("spaces: neither found") << QByteArray("<p>Nothing here</p>") << MinimumString << TextCode << true << 1
-                                           << false;
+    QTest::newRow("spaces: neither found")
+        << QByteArray("<p>Nothing here</p>") << MinimumString << TextCode << true << 1 << false;
     QTest::newRow("spaces: a lone tag as preferred code")
         << QByteArray("<p>Visit mysite.com</p><br>") << MinimumString << QStringLiteral("<br>") << true << 4 << true;
     QTest::newRow("spaces: tabs stay") << QByteArray("<p>Best\tWidgets Online</p>") << MinimumString << TextCode << true
@@ -122,19 +122,20 @@ void TestCheckResults::resultOfAFetchedPage()
 
     TestHttpServer server;
     server.setRoute(QStringLiteral("/links.htm"), 200, body, "text/html; charset=utf-8");
-    FormFixture fixture({servedSite(QStringLiteral("Partner"), server, QStringLiteral("/links.htm"), shortCheck, longCheck)});
+    FormFixture fixture(
+        {servedSite(QStringLiteral("Partner"), server, QStringLiteral("/links.htm"), shortCheck, longCheck)});
     MainWindow *form = fixture.form();
-    form->removeSpacesCheckBox->setChecked(removeSpaces);
+    form->removeSpacesCheckBox()->setChecked(removeSpaces);
 
-    RUN_TO_END(form, form->runAllButton);
+    RUN_TO_END(form, form->runAllButton());
 
-    QCOMPARE(form->statusLabel->text(), QStringLiteral("Done"));
+    QCOMPARE(form->statusLabel()->text(), QStringLiteral("Done"));
     QCOMPARE(server.requestCount(QStringLiteral("/links.htm")), 1);
     const QList<SiteRow> rows = RegisterFiles::read(fixture.dir());
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows.at(0).imageIndex, image);
-    QCOMPARE(form->siteList->imageValue(0), image);
-    QCOMPARE(form->siteList->displayedImageValue(0), image);
+    QCOMPARE(form->siteList()->imageValue(0), image);
+    QCOMPARE(form->siteList()->displayedImageValue(0), image);
     QCOMPARE(rows.at(0).lastFound, stamped ? Today : PreviousFound);
     QCOMPARE(rows.at(0).added, PreviousAdded);
     // The check strings are stored as they were.
@@ -183,12 +184,12 @@ void TestCheckResults::failedFetch()
     FormFixture fixture({site});
     MainWindow *form = fixture.form();
 
-    RUN_TO_END(form, form->runAllButton);
+    RUN_TO_END(form, form->runAllButton());
 
-    QCOMPARE(form->statusLabel->text(), QStringLiteral("Done"));
+    QCOMPARE(form->statusLabel()->text(), QStringLiteral("Done"));
     const QList<SiteRow> rows = RegisterFiles::read(fixture.dir());
     QCOMPARE(rows.at(0).imageIndex, 6);
-    QCOMPARE(form->siteList->imageValue(0), 6);
+    QCOMPARE(form->siteList()->imageValue(0), 6);
     QCOMPARE(rows.at(0).lastFound, PreviousFound);
     QCOMPARE(rows.at(0).added, PreviousAdded);
     QVERIFY(fixture.responder.prompts().isEmpty());
@@ -225,7 +226,7 @@ void TestCheckResults::redirects()
     FormFixture fixture({servedSite(QStringLiteral("Partner"), server, QStringLiteral("/hop0.htm"))});
     MainWindow *form = fixture.form();
 
-    RUN_TO_END(form, form->runAllButton);
+    RUN_TO_END(form, form->runAllButton());
 
     QCOMPARE(RegisterFiles::read(fixture.dir()).at(0).imageIndex, image);
     QCOMPARE(server.requestCount(QStringLiteral("/final.htm")), image == 7 ? 1 : 0);
@@ -239,12 +240,12 @@ void TestCheckResults::requestCarriesTheClientSettings()
 {
     TestHttpServer server;
     server.setRoute(QStringLiteral("/links.htm"), 302, QByteArray(), QByteArray(),
-                    {{"Location", "/final.htm"}, {"Set-Cookie", "visitor=42; Path=/"}});
+        {{"Location", "/final.htm"}, {"Set-Cookie", "visitor=42; Path=/"}});
     server.setRoute(QStringLiteral("/final.htm"), 200, "<p>mysite.com</p>");
     FormFixture fixture({servedSite(QStringLiteral("Partner"), server, QStringLiteral("/links.htm"))});
     MainWindow *form = fixture.form();
 
-    RUN_TO_END(form, form->runAllButton);
+    RUN_TO_END(form, form->runAllButton());
 
     const QList<RecordedRequest> requests = server.requests();
     QCOMPARE(requests.size(), 2);
@@ -274,7 +275,7 @@ void TestCheckResults::lastFoundNeverMovesBack()
     const auto restoreToday = qScopeGuard([] { Clock::setTodayForTesting(Today); });
 
     Clock::setTodayForTesting(firstDay);
-    RUN_TO_END(form, form->runAllButton);
+    RUN_TO_END(form, form->runAllButton());
     QCOMPARE(RegisterFiles::read(fixture.dir()).at(0).imageIndex, 4);
     QCOMPARE(RegisterFiles::read(fixture.dir()).at(0).lastFound, firstDay);
 
@@ -289,7 +290,7 @@ void TestCheckResults::lastFoundNeverMovesBack()
     for (const Later &check : later) {
         server.setRoute(path, check.status, check.body);
         Clock::setTodayForTesting(QDate(2024, 5, day++));
-        RUN_TO_END(form, form->runAllButton);
+        RUN_TO_END(form, form->runAllButton());
         const SiteRow row = RegisterFiles::read(fixture.dir()).at(0);
         QCOMPARE(row.imageIndex, check.image);
         QCOMPARE(row.lastFound, firstDay);
@@ -299,7 +300,7 @@ void TestCheckResults::lastFoundNeverMovesBack()
     server.setRoute(path, 200, "<p>Best Widgets Online</p>");
     const QDate foundAgain(2024, 6, 9);
     Clock::setTodayForTesting(foundAgain);
-    RUN_TO_END(form, form->runAllButton);
+    RUN_TO_END(form, form->runAllButton());
     QCOMPARE(RegisterFiles::read(fixture.dir()).at(0).imageIndex, 3);
     QCOMPARE(RegisterFiles::read(fixture.dir()).at(0).lastFound, foundAgain);
     QCOMPARE(RegisterFiles::read(fixture.dir()).at(0).added, PreviousAdded);
@@ -334,22 +335,22 @@ void TestCheckResults::tableAfterTheRun()
     for (int i = 0; i < 3; ++i)
         server.setRoute(sitePath(i), status, body);
     FormFixture fixture({servedSite(QStringLiteral("alpha"), server, sitePath(0)),
-                         servedSite(QStringLiteral("beta"), server, sitePath(1)),
-                         servedSite(QStringLiteral("Gamma"), server, sitePath(2))});
+        servedSite(QStringLiteral("beta"), server, sitePath(1)),
+        servedSite(QStringLiteral("Gamma"), server, sitePath(2))});
     MainWindow *form = fixture.form();
-    clickListRow(form->siteList, checked);
+    clickListRow(form->siteList(), checked);
 
-    RUN_TO_END(form, form->runSelectedButton);
+    RUN_TO_END(form, form->runSelectedButton());
 
     QCOMPARE(requestedPaths(server), QStringList{sitePath(checked)});
-    QCOMPARE(form->siteTable->text(SiteSchema::Name), current);
-    QCOMPARE(form->siteTable->state(), Table::State::Browse);
+    QCOMPARE(form->siteTable()->text(SiteSchema::Name), current);
+    QCOMPARE(form->siteTable()->state(), Table::State::Browse);
     // The record panel shows that record again once the run is over.
-    QCOMPARE(form->nameEdit->text(), current);
-    QCOMPARE(form->urlEdit->text(), form->siteTable->text(SiteSchema::URL));
-    QCOMPARE(selectedRows(form->siteList), QList<int>{checked});
-    QCOMPARE(form->siteList->itemIndex(), checked);
-    QCOMPARE(form->siteList->text(checked), current);
+    QCOMPARE(form->nameEdit()->text(), current);
+    QCOMPARE(form->urlEdit()->text(), form->siteTable()->text(SiteSchema::URL));
+    QCOMPARE(selectedRows(form->siteList()), QList<int>{checked});
+    QCOMPARE(form->siteList()->itemIndex(), checked);
+    QCOMPARE(form->siteList()->text(checked), current);
 }
 
 void TestCheckResults::recordShownIsAHighlightedSite_data()
@@ -380,15 +381,15 @@ void TestCheckResults::recordShownIsAHighlightedSite()
     FormFixture fixture(rows);
     MainWindow *form = fixture.form();
     for (qsizetype i = 0; i < clicks.size(); ++i)
-        clickListRow(form->siteList, clicks.at(i), i == 0 ? Qt::NoModifier : Qt::ControlModifier);
-    QCOMPARE(selectedRows(form->siteList), selected);
+        clickListRow(form->siteList(), clicks.at(i), i == 0 ? Qt::NoModifier : Qt::ControlModifier);
+    QCOMPARE(selectedRows(form->siteList()), selected);
 
-    RUN_TO_END(form, form->runSelectedButton);
+    RUN_TO_END(form, form->runSelectedButton());
 
-    QCOMPARE(selectedRows(form->siteList), selected);
-    QCOMPARE(form->siteList->itemIndex(), shown);
-    QCOMPARE(form->siteTable->text(SiteSchema::Name), QStringLiteral("site%1").arg(shown));
-    QCOMPARE(form->nameEdit->text(), QStringLiteral("site%1").arg(shown));
+    QCOMPARE(selectedRows(form->siteList()), selected);
+    QCOMPARE(form->siteList()->itemIndex(), shown);
+    QCOMPARE(form->siteTable()->text(SiteSchema::Name), QStringLiteral("site%1").arg(shown));
+    QCOMPARE(form->nameEdit()->text(), QStringLiteral("site%1").arg(shown));
 }
 
 QTEST_MAIN(TestCheckResults)

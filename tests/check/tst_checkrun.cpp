@@ -1,5 +1,4 @@
 #include "core/check/CheckRun.h"
-
 #include "core/register/SiteSchema.h"
 #include "platform/Clock.h"
 #include "platform/Errors.h"
@@ -131,9 +130,10 @@ struct Reports
 
 void collect(CheckRun &run, Reports &reports)
 {
-    QObject::connect(&run, &CheckRun::siteStored, &run, [&reports](const CheckedSite &site) { reports.stored << site; });
+    QObject::connect(
+        &run, &CheckRun::siteStored, &run, [&reports](const CheckedSite &site) { reports.stored << site; });
     QObject::connect(&run, &CheckRun::progressed, &run,
-                     [&reports](int processed, int total) { reports.progress << qMakePair(processed, total); });
+        [&reports](int processed, int total) { reports.progress << qMakePair(processed, total); });
     QObject::connect(&run, &CheckRun::finished, &run, [&reports](const CheckRunEnd &end) { reports.ends << end; });
 }
 
@@ -149,7 +149,7 @@ CheckRunOptions transfers(int atOnce)
     do {                                                                                                               \
         collect((run), (reports));                                                                                     \
         (run).start();                                                                                                 \
-        QTRY_COMPARE_WITH_TIMEOUT((reports).ends.size(), 1, 30000);                                                   \
+        QTRY_COMPARE_WITH_TIMEOUT((reports).ends.size(), 1, 30000);                                                    \
     } while (false)
 
 } // namespace
@@ -172,20 +172,20 @@ void TestCheckRun::storesEachResultAndReportsIt_data()
     QTest::addColumn<ResultPicture>("picture");
     QTest::addColumn<bool>("stamped");
 
-    QTest::newRow("minimum found, no code") << QByteArray(LinkPage) << QString() << false
-                                            << ResultPicture::MinimumFound << true;
-    QTest::newRow("both found") << QByteArray(LinkPage) << QStringLiteral("Links:") << false
-                                << ResultPicture::BothFound << true;
+    QTest::newRow("minimum found, no code")
+        << QByteArray(LinkPage) << QString() << false << ResultPicture::MinimumFound << true;
+    QTest::newRow("both found") << QByteArray(LinkPage) << QStringLiteral("Links:") << false << ResultPicture::BothFound
+                                << true;
     QTest::newRow("only minimum found") << QByteArray(LinkPage) << QStringLiteral("elsewhere") << false
                                         << ResultPicture::OnlyMinimumFound << true;
-    QTest::newRow("neither found") << QByteArray("<p>nothing of ours here</p>") << QStringLiteral("elsewhere")
-                                   << false << ResultPicture::NeitherFound << false;
+    QTest::newRow("neither found") << QByteArray("<p>nothing of ours here</p>") << QStringLiteral("elsewhere") << false
+                                   << ResultPicture::NeitherFound << false;
     QTest::newRow("minimum not found") << QByteArray("<p>nothing of ours here</p>") << QString() << false
                                        << ResultPicture::MinimumNotFound << false;
     QTest::newRow("found only with spaces removed")
         << QByteArray("<p>my site.com</p>") << QString() << true << ResultPicture::MinimumFound << true;
-    QTest::newRow("too short for a page") << QByteArray("<p></p>") << QString() << false << ResultPicture::BadUrl
-                                          << false;
+    QTest::newRow("too short for a page")
+        << QByteArray("<p></p>") << QString() << false << ResultPicture::BadUrl << false;
 }
 
 // One site per kind of page, between two ordinary ones: the stored result and LastFound, the
@@ -461,7 +461,7 @@ void TestCheckRun::executeFetchesOnTheCallersThread()
     collect(run, reports);
     QList<bool> storedOnTableThread;
     connect(&run, &CheckRun::siteStored, this,
-            [&](const CheckedSite &) { storedOnTableThread << (QThread::currentThread() == thread()); });
+        [&](const CheckedSite &) { storedOnTableThread << (QThread::currentThread() == thread()); });
     std::optional<CheckRunEnd> end;
     std::unique_ptr<QThread> front(QThread::create([&] { end = run.execute(); }));
     front->start();

@@ -2,7 +2,6 @@
 #include "core/check/PageClient.h"
 #include "core/check/PageFetchAhead.h"
 #include "core/register/PrefixNormalisation.h"
-
 #include "support/TestHttpServer.h"
 
 #include <QTcpServer>
@@ -69,7 +68,8 @@ PageCheck siteAt(int item, const FetchAddresses &addresses)
 }
 
 // Every outcome of the sites, in their order, as the worker takes them.
-QList<PageCheckOutcome> fetchAll(const QList<PageCheck> &sites, int transfers, HttpSettings settings = PageClient::settings())
+QList<PageCheckOutcome> fetchAll(
+    const QList<PageCheck> &sites, int transfers, HttpSettings settings = PageClient::settings())
 {
     PageFetchAhead pages(sites, settings, transfers, nullptr);
     QList<PageCheckOutcome> outcomes;
@@ -106,15 +106,15 @@ void TestFetchAddresses::addressesForAStoredPage_data()
     QTest::newRow("https") << u"https://partner.example/links"_s << u"https://partner.example/links"_s << QString();
     QTest::newRow("https in capitals") << u"HTTPS://Partner.example/Links"_s << u"HTTPS://Partner.example/Links"_s
                                        << QString();
-    QTest::newRow("http kept in an older register") << u"http://partner.example/links"_s
-                                                    << u"http://partner.example/links"_s << QString();
+    QTest::newRow("http kept in an older register")
+        << u"http://partner.example/links"_s << u"http://partner.example/links"_s << QString();
     QTest::newRow("other scheme") << u"ftp://files.partner.example/links"_s << u"ftp://files.partner.example/links"_s
                                   << QString();
     QTest::newRow("scheme later in the address") << u"partner.example/go?to=https://elsewhere.example"_s
                                                  << u"http://www.partner.example/go?to=https://elsewhere.example"_s
                                                  << u"http://partner.example/go?to=https://elsewhere.example"_s;
-    QTest::newRow("not a scheme: starts with a digit") << u"1x://partner.example"_s << u"http://www.1x://partner.example"_s
-                                                       << u"http://1x://partner.example"_s;
+    QTest::newRow("not a scheme: starts with a digit")
+        << u"1x://partner.example"_s << u"http://www.1x://partner.example"_s << u"http://1x://partner.example"_s;
 }
 
 void TestFetchAddresses::addressesForAStoredPage()
@@ -171,8 +171,8 @@ void TestFetchAddresses::hostWithoutWwwIsFetchedWithoutIt()
     server.setRoute(u"/www.htm"_s, 200, Page);
     const QString withWww = server.hostAndPort() + u"/www.htm"_s;
 
-    const QList<PageCheckOutcome> outcomes =
-        fetchAll({siteAt(0, fetchAddressesFor(stored)), siteAt(1, fetchAddressesFor(withWww))}, transfers);
+    const QList<PageCheckOutcome> outcomes
+        = fetchAll({siteAt(0, fetchAddressesFor(stored)), siteAt(1, fetchAddressesFor(withWww))}, transfers);
 
     QCOMPARE(outcomes.size(), 2);
     QCOMPARE(outcomes.at(0).item, 0);
@@ -204,8 +204,8 @@ void TestFetchAddresses::refusedConnectionFallsBack()
     server.setRoute(u"/links.htm"_s, 200, Page);
     const QString refused = u"http://127.0.0.1:%1/links.htm"_s.arg(closedPort());
 
-    const QList<PageCheckOutcome> outcomes =
-        fetchAll({siteAt(0, {refused, server.url(u"/links.htm"_s)}), siteAt(1, {refused, refused})}, transfers);
+    const QList<PageCheckOutcome> outcomes
+        = fetchAll({siteAt(0, {refused, server.url(u"/links.htm"_s)}), siteAt(1, {refused, refused})}, transfers);
 
     QCOMPARE(outcomes.size(), 2);
     QCOMPARE(outcomes.at(0).picture, ResultFound);
@@ -226,11 +226,11 @@ void TestFetchAddresses::answerOfTheFirstAddressIsTheResult_data()
         QTest::addRow("404, %d transfers", transfers) << transfers << u"404"_s << ResultFetchFailed;
         QTest::addRow("500, %d transfers", transfers) << transfers << u"500"_s << ResultFetchFailed;
         QTest::addRow("read time-out, %d transfers", transfers) << transfers << u"silent"_s << ResultFetchFailed;
-        QTest::addRow("closed without an answer, %d transfers", transfers) << transfers << u"closed"_s
-                                                                           << ResultFetchFailed;
+        QTest::addRow("closed without an answer, %d transfers", transfers)
+            << transfers << u"closed"_s << ResultFetchFailed;
         // Red and grey: the minimum text is missing, and there is no preferred code to look for.
-        QTest::addRow("page without the link, %d transfers", transfers) << transfers << u"other"_s
-                                                                        << ResultPicture::MinimumNotFound;
+        QTest::addRow("page without the link, %d transfers", transfers)
+            << transfers << u"other"_s << ResultPicture::MinimumNotFound;
     }
 }
 
@@ -258,8 +258,8 @@ void TestFetchAddresses::answerOfTheFirstAddressIsTheResult()
     HttpSettings settings = PageClient::settings();
     settings.readTimeoutMs = 400;
 
-    const QList<PageCheckOutcome> outcomes =
-        fetchAll({siteAt(0, {first.url(u"/links.htm"_s), fallback.url(u"/links.htm"_s)})}, transfers, settings);
+    const QList<PageCheckOutcome> outcomes
+        = fetchAll({siteAt(0, {first.url(u"/links.htm"_s), fallback.url(u"/links.htm"_s)})}, transfers, settings);
 
     QCOMPARE(outcomes.size(), 1);
     QCOMPARE(outcomes.at(0).picture, picture);
@@ -287,8 +287,8 @@ void TestFetchAddresses::addressWithASchemeIsFetchedAsWritten()
     const QString written = server.url(u"/links.htm"_s);
     const QString refused = u"http://localhost:%1/links.htm"_s.arg(closedPort());
 
-    const QList<PageCheckOutcome> outcomes =
-        fetchAll({siteAt(0, fetchAddressesFor(written)), siteAt(1, fetchAddressesFor(refused))}, transfers);
+    const QList<PageCheckOutcome> outcomes
+        = fetchAll({siteAt(0, fetchAddressesFor(written)), siteAt(1, fetchAddressesFor(refused))}, transfers);
 
     QCOMPARE(outcomes.size(), 2);
     QCOMPARE(outcomes.at(0).picture, ResultFound);

@@ -1,7 +1,7 @@
-#include "CheckRunHarness.h"
-
-#include "platform/Clock.h"
 #include "core/register/SiteSchema.h"
+#include "platform/Clock.h"
+
+#include "CheckRunHarness.h"
 
 #include <QProgressBar>
 #include <QTcpServer>
@@ -38,8 +38,8 @@ QList<SiteRow> sitesOnOwnHosts(TestHttpServer &server, int count)
         const QString path = sitePath(i);
         server.setRoute(path, 200, "<p>Links: <a href=\"http://www.mysite.com\">mysite.com</a></p>");
         server.setDelay(path, 100 + (i * 37) % 300);
-        rows << siteOnHost(QStringLiteral("site%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("host%1").arg(i),
-                           server, path);
+        rows << siteOnHost(
+            QStringLiteral("site%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("host%1").arg(i), server, path);
     }
     return rows;
 }
@@ -54,7 +54,8 @@ int checkedPrefix(const QList<SiteRow> &stored, const ColumnListBox *list)
         ++checked;
     for (int i = 0; i < stored.size(); ++i) {
         const bool isChecked = i < checked;
-        if (stored.at(i).imageIndex != (isChecked ? 7 : 0) || stored.at(i).lastFound != (isChecked ? Today : PreviousFound)
+        if (stored.at(i).imageIndex != (isChecked ? 7 : 0)
+            || stored.at(i).lastFound != (isChecked ? Today : PreviousFound)
             || list->imageValue(i) != stored.at(i).imageIndex)
             return -1;
     }
@@ -64,9 +65,9 @@ int checkedPrefix(const QList<SiteRow> &stored, const ColumnListBox *list)
 // What a run left behind, as far as anybody can see it.
 struct RunPicture
 {
-    QList<SiteRow> stored;   // the register's rows, in name order
+    QList<SiteRow> stored; // the register's rows, in name order
     QList<int> listPictures; // every list item's result picture
-    QString current;         // the Name of the record the table stands on
+    QString current; // the Name of the record the table stands on
     int progress = 0;
     QString status;
 
@@ -75,11 +76,11 @@ struct RunPicture
         MainWindow *form = fixture.form();
         RunPicture picture;
         picture.stored = RegisterFiles::read(fixture.dir());
-        for (int i = 0; i < form->siteList->count(); ++i)
-            picture.listPictures << form->siteList->imageValue(i);
-        picture.current = form->siteTable->text(SiteSchema::Name);
-        picture.progress = form->progressBar->value();
-        picture.status = form->statusLabel->text();
+        for (int i = 0; i < form->siteList()->count(); ++i)
+            picture.listPictures << form->siteList()->imageValue(i);
+        picture.current = form->siteTable()->text(SiteSchema::Name);
+        picture.progress = form->progressBar()->value();
+        picture.status = form->statusLabel()->text();
         return picture;
     }
 };
@@ -147,11 +148,11 @@ void TestFetchAhead::sameResultsOneAtATimeAndEightAtOnce()
         int image;
         bool stamped;
     };
-    const QList<Kind> kinds{{QStringLiteral("found"), 2, true},      {QStringLiteral("minimum"), 4, true},
-                            {QStringLiteral("missing"), 1, false},   {QStringLiteral("short"), 5, false},
-                            {QStringLiteral("status404"), 6, false}, {QStringLiteral("refused"), 6, false},
-                            {QStringLiteral("redirected"), 2, true}, {QStringLiteral("slow"), 2, true},
-                            {QStringLiteral("silent"), 6, false}};
+    const QList<Kind> kinds{{QStringLiteral("found"), 2, true}, {QStringLiteral("minimum"), 4, true},
+        {QStringLiteral("missing"), 1, false}, {QStringLiteral("short"), 5, false},
+        {QStringLiteral("status404"), 6, false}, {QStringLiteral("refused"), 6, false},
+        {QStringLiteral("redirected"), 2, true}, {QStringLiteral("slow"), 2, true},
+        {QStringLiteral("silent"), 6, false}};
     const quint16 refusedPort = closedPort();
     QList<SiteRow> rows;
     QHash<QString, Kind> kindOfSite;
@@ -190,7 +191,7 @@ void TestFetchAhead::sameResultsOneAtATimeAndEightAtOnce()
         const TransfersSetting setting(transfers);
         FormFixture fixture(rows);
         MainWindow *form = fixture.form();
-        RUN_TO_END(form, form->runAllButton);
+        RUN_TO_END(form, form->runAllButton());
         pictures << RunPicture::of(fixture);
     }
 
@@ -245,7 +246,7 @@ void TestFetchAhead::transfersAtOnceBoundTheServersLoad()
     const TransfersSetting setting(transfers);
     FormFixture fixture(rows);
     MainWindow *form = fixture.form();
-    RUN_TO_END(form, form->runAllButton);
+    RUN_TO_END(form, form->runAllButton());
 
     QCOMPARE(server.requestCount(), 40);
     QCOMPARE(server.mostAtOnce("www.busy.localhost"), 1);
@@ -283,9 +284,9 @@ void TestFetchAhead::stoppingStoresNothingPastTheLastSiteShown()
     const TransfersSetting setting("8");
     FormFixture fixture(sitesOnOwnHosts(server, sites));
     MainWindow *form = fixture.form();
-    ColumnListBox *list = form->siteList;
+    ColumnListBox *list = form->siteList();
 
-    QTest::mouseClick(form->runAllButton, Qt::LeftButton);
+    QTest::mouseClick(form->runAllButton(), Qt::LeftButton);
     const QPointer<CheckRunWorker> worker(form->checkWorker);
     QVERIFY(worker);
     // The list is redrawn only at the end, but its values follow each stored result.
@@ -294,10 +295,10 @@ void TestFetchAhead::stoppingStoresNothingPastTheLastSiteShown()
         form->close();
         QVERIFY(!form->isVisible());
         QVERIFY(!worker || worker->isFinished());
-        QVERIFY(!form->siteTable->isActive());
-        QVERIFY(!form->siteRegister->checkRunWriting());
+        QVERIFY(!form->siteTable()->isActive());
+        QVERIFY(!form->siteRegister()->checkRunWriting());
     } else {
-        QTest::mouseClick(form->abortButton, Qt::LeftButton);
+        QTest::mouseClick(form->abortButton(), Qt::LeftButton);
     }
     QTRY_VERIFY_WITH_TIMEOUT(!worker, 20000);
 
@@ -307,7 +308,7 @@ void TestFetchAhead::stoppingStoresNothingPastTheLastSiteShown()
     const int requestsAfterTheRun = server.requestCount();
     QTest::qWait(400);
     QCOMPARE(server.requestCount(), requestsAfterTheRun);
-    QCOMPARE(form->statusLabel->text(), QStringLiteral("Done"));
+    QCOMPARE(form->statusLabel()->text(), QStringLiteral("Done"));
     QVERIFY(fixture.responder.prompts().isEmpty());
 }
 

@@ -1,12 +1,11 @@
-#include "CheckRunHarness.h"
-
 #include "platform/Clock.h"
 
-#include <sqlite3.h>
+#include "CheckRunHarness.h"
 
 #include <QDir>
 
 #include <iterator>
+#include <sqlite3.h>
 
 using namespace CheckRunHarness;
 
@@ -40,11 +39,11 @@ QHash<qint64, QStringList> untouchedFields(const QString &dir)
 {
     QHash<qint64, QStringList> fields;
     sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(QDir(dir).filePath(QStringLiteral("LinkCheck.db")).toUtf8().constData(), &db,
-                        SQLITE_OPEN_READONLY, nullptr)
+    if (sqlite3_open_v2(
+            QDir(dir).filePath(QStringLiteral("LinkCheck.db")).toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr)
         == SQLITE_OK) {
-        const char *columns[] = {"Name", "URL", "Added", "ContactName", "Contactemail", "ContactCompany",
-                                 "ShortCheck", "LongCheck", "Notes"};
+        const char *columns[] = {"Name", "URL", "Added", "ContactName", "Contactemail", "ContactCompany", "ShortCheck",
+            "LongCheck", "Notes"};
         QByteArray sql = "SELECT rowid";
         for (const char *column : columns)
             sql += QByteArray(", typeof(") + column + "), hex(" + column + ")";
@@ -55,8 +54,9 @@ QHash<qint64, QStringList> untouchedFields(const QString &dir)
             QStringList values;
             for (int i = 0; i < int(std::size(columns)); ++i) {
                 values << QString::fromLatin1(reinterpret_cast<const char *>(sqlite3_column_text(statement, 1 + 2 * i)))
-                              + QLatin1Char(':')
-                              + QString::fromLatin1(reinterpret_cast<const char *>(sqlite3_column_text(statement, 2 + 2 * i)));
+                        + QLatin1Char(':')
+                        + QString::fromLatin1(
+                            reinterpret_cast<const char *>(sqlite3_column_text(statement, 2 + 2 * i)));
             }
             fields.insert(sqlite3_column_int64(statement, 0), values);
         }
@@ -71,15 +71,15 @@ QHash<qint64, StoredResult> storedResults(const QString &dir)
 {
     QHash<qint64, StoredResult> results;
     sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(QDir(dir).filePath(QStringLiteral("LinkCheck.db")).toUtf8().constData(), &db,
-                        SQLITE_OPEN_READONLY, nullptr)
+    if (sqlite3_open_v2(
+            QDir(dir).filePath(QStringLiteral("LinkCheck.db")).toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr)
         == SQLITE_OK) {
         sqlite3_stmt *statement = nullptr;
         sqlite3_prepare_v2(db, "SELECT rowid, ImageIndex, LastFound FROM LinkCheck", -1, &statement, nullptr);
         while (sqlite3_step(statement) == SQLITE_ROW) {
             const auto *date = reinterpret_cast<const char *>(sqlite3_column_text(statement, 2));
             results.insert(sqlite3_column_int64(statement, 0),
-                           {sqlite3_column_int(statement, 1), date ? QString::fromUtf8(date) : QString()});
+                {sqlite3_column_int(statement, 1), date ? QString::fromUtf8(date) : QString()});
         }
         sqlite3_finalize(statement);
     }
@@ -94,15 +94,16 @@ QHash<qint64, StoredResult> storedResults(const QString &dir)
 // the bad byte, so that both read alike.
 QByteArray foreignRows(const QByteArray &hostAndPort)
 {
-    QByteArray sql =
-        "INSERT INTO LinkCheck (rowid, Name, URL, Added, LastFound, ShortCheck, LongCheck, ImageIndex, Notes) VALUES "
-        "(1, CAST(x'436166e92041' AS TEXT), 'P/r1.htm', '2020-01-02', '2021-02-03', 'mysite.com', NULL, 0, NULL),"
-        "(2, x'426c6f62ff', 'P/r2.htm', '2020-01-02', '2021-02-03', 'mysite.com', NULL, 0, x'0001ff'),"
-        "(3, NULL, 'P/r3.htm', '2020-01-02', '2021-02-03', 'mysite.com', CAST(x'3c623ee92f' AS TEXT), 0, NULL),"
-        "(4, 'Plain', CAST('P/r4.htm' AS BLOB), '2020-01-02', '2021-02-03', 'mysite.com', NULL, 0, "
-        "CAST(x'6e6f7465e9' AS TEXT)),"
-        "(5, 'Zed', 'P/r5' || CAST(x'ff' AS TEXT) || '.htm', '2020-01-02', '2021-02-03', 'mysite.com', NULL, 0, NULL),"
-        "(6, CAST(x'436166fe2041' AS TEXT), 'P/r6.htm', '2020-01-02', '2021-02-03', 'mysite.com', NULL, 0, NULL)";
+    QByteArray sql
+        = "INSERT INTO LinkCheck (rowid, Name, URL, Added, LastFound, ShortCheck, LongCheck, ImageIndex, Notes) VALUES "
+          "(1, CAST(x'436166e92041' AS TEXT), 'P/r1.htm', '2020-01-02', '2021-02-03', 'mysite.com', NULL, 0, NULL),"
+          "(2, x'426c6f62ff', 'P/r2.htm', '2020-01-02', '2021-02-03', 'mysite.com', NULL, 0, x'0001ff'),"
+          "(3, NULL, 'P/r3.htm', '2020-01-02', '2021-02-03', 'mysite.com', CAST(x'3c623ee92f' AS TEXT), 0, NULL),"
+          "(4, 'Plain', CAST('P/r4.htm' AS BLOB), '2020-01-02', '2021-02-03', 'mysite.com', NULL, 0, "
+          "CAST(x'6e6f7465e9' AS TEXT)),"
+          "(5, 'Zed', 'P/r5' || CAST(x'ff' AS TEXT) || '.htm', '2020-01-02', '2021-02-03', 'mysite.com', NULL, 0, "
+          "NULL),"
+          "(6, CAST(x'436166fe2041' AS TEXT), 'P/r6.htm', '2020-01-02', '2021-02-03', 'mysite.com', NULL, 0, NULL)";
     return sql.replace("'P/", "'" + hostAndPort + "/");
 }
 
@@ -139,7 +140,7 @@ void TestForeignRegister::everyRecordGetsItsOwnResult()
     RegisterFiles::exec(fixture.dir(), foreignRows(server.hostAndPort().toLatin1()));
     fixture.show();
     MainWindow *form = fixture.form();
-    ColumnListBox *list = form->siteList;
+    ColumnListBox *list = form->siteList();
     QCOMPARE(list->count(), 6);
 
     // Every Name is shown: the bytes that are not UTF-8 as replacement marks, the null one empty.
@@ -148,20 +149,20 @@ void TestForeignRegister::everyRecordGetsItsOwnResult()
     for (int i = 0; i < list->count(); ++i)
         shown << list->text(i);
     for (const QString &name : {QStringLiteral("Caf") + mark + QStringLiteral(" A"), QStringLiteral("Blob") + mark,
-                                QStringLiteral("Plain"), QStringLiteral("Zed"), QString()})
+             QStringLiteral("Plain"), QStringLiteral("Zed"), QString()})
         QVERIFY2(shown.contains(name), qPrintable(shown.join(QLatin1Char('|'))));
     QCOMPARE(shown.count(QStringLiteral("Caf") + mark + QStringLiteral(" A")), 2);
     const QHash<qint64, QStringList> before = untouchedFields(fixture.dir());
     QCOMPARE(before.size(), 6);
 
-    RUN_TO_END(form, form->runAllButton);
+    RUN_TO_END(form, form->runAllButton());
 
     // Not a byte of what the run does not change has moved, nor any type (a blob stays a blob).
     QCOMPARE(untouchedFields(fixture.dir()), before);
 
     // Each page was fetched once: no record was checked twice, none was left out.
     for (const QString &path : {QStringLiteral("/r1.htm"), QStringLiteral("/r2.htm"), QStringLiteral("/r3.htm"),
-                                QStringLiteral("/r4.htm"), QStringLiteral("/r6.htm")})
+             QStringLiteral("/r4.htm"), QStringLiteral("/r6.htm")})
         QCOMPARE(server.requestCount(path), 1);
     QCOMPARE(server.requestCount(), 6);
 
@@ -176,8 +177,8 @@ void TestForeignRegister::everyRecordGetsItsOwnResult()
     // stored results are shown anew.
     for (int i = 0; i < list->count(); ++i)
         QCOMPARE(list->imageValue(i), results.value(list->key(i)).imageIndex);
-    QTest::mouseClick(form->clearResultsButton, Qt::LeftButton);
-    QTest::mouseClick(form->showLastResultsButton, Qt::LeftButton);
+    QTest::mouseClick(form->clearResultsButton(), Qt::LeftButton);
+    QTest::mouseClick(form->showLastResultsButton(), Qt::LeftButton);
     for (int i = 0; i < list->count(); ++i)
         QCOMPARE(list->displayedImageValue(i), results.value(list->key(i)).imageIndex);
     QVERIFY(fixture.responder.prompts().isEmpty());
@@ -194,7 +195,7 @@ void TestForeignRegister::runSelectedChecksTheClickedRecord()
     RegisterFiles::exec(fixture.dir(), foreignRows(server.hostAndPort().toLatin1()));
     fixture.show();
     MainWindow *form = fixture.form();
-    ColumnListBox *list = form->siteList;
+    ColumnListBox *list = form->siteList();
 
     for (const qint64 rowId : {2, 3, 6}) {
         int item = -1;
@@ -205,8 +206,8 @@ void TestForeignRegister::runSelectedChecksTheClickedRecord()
         QVERIFY(item >= 0);
         server.clearRequests();
         clickListRow(list, item);
-        QCOMPARE(form->siteTable->rowId(), rowId);
-        RUN_TO_END(form, form->runSelectedButton);
+        QCOMPARE(form->siteTable()->rowId(), rowId);
+        RUN_TO_END(form, form->runSelectedButton());
         QCOMPARE(requestedPaths(server), QStringList{QStringLiteral("/r%1.htm").arg(rowId)});
         QCOMPARE(storedResults(fixture.dir()).value(rowId).imageIndex, ExpectedImages.value(rowId));
     }

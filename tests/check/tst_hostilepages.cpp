@@ -1,7 +1,7 @@
-#include "CheckRunHarness.h"
-
 #include "core/check/PageClient.h"
 #include "platform/Clock.h"
+
+#include "CheckRunHarness.h"
 
 #include <QElapsedTimer>
 #include <QProgressBar>
@@ -86,7 +86,7 @@ void TestHostilePages::everyHostilePageEndsWithAFailedFetch()
 
     QElapsedTimer clock;
     clock.start();
-    QTest::mouseClick(form->runAllButton, Qt::LeftButton);
+    QTest::mouseClick(form->runAllButton(), Qt::LeftButton);
     const QPointer<CheckRunWorker> worker(form->checkWorker);
     QVERIFY(worker);
     QTRY_VERIFY_WITH_TIMEOUT(!worker, PageClient::OverallLimitMs + 30000);
@@ -102,7 +102,7 @@ void TestHostilePages::everyHostilePageEndsWithAFailedFetch()
         QCOMPARE(row.imageIndex, compared ? 7 : 6);
         QCOMPARE(row.lastFound, compared ? Today : PreviousFound);
     }
-    QCOMPARE(form->statusLabel->text(), QStringLiteral("Done"));
+    QCOMPARE(form->statusLabel()->text(), QStringLiteral("Done"));
     QVERIFY(fixture.responder.prompts().isEmpty());
 }
 
@@ -114,7 +114,7 @@ void TestHostilePages::abortStopsASlowDrip()
     FormFixture fixture(dripSites(server));
     MainWindow *form = fixture.form();
 
-    QTest::mouseClick(form->runAllButton, Qt::LeftButton);
+    QTest::mouseClick(form->runAllButton(), Qt::LeftButton);
     const QPointer<CheckRunWorker> worker(form->checkWorker);
     QVERIFY(worker);
     QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(sitePath(1)), 1, 20000);
@@ -122,13 +122,13 @@ void TestHostilePages::abortStopsASlowDrip()
 
     QElapsedTimer clock;
     clock.start();
-    QTest::mouseClick(form->abortButton, Qt::LeftButton);
+    QTest::mouseClick(form->abortButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!worker, 30000);
     QVERIFY2(clock.elapsed() < StopBoundMs, qPrintable(QString::number(clock.elapsed())));
 
-    QCOMPARE(form->statusLabel->text(), QStringLiteral("Done"));
-    QCOMPARE(form->progressBar->value(), 33); // where the run stopped
-    QCOMPARE(form->progressBar->text(), QStringLiteral("1 of 3"));
+    QCOMPARE(form->statusLabel()->text(), QStringLiteral("Done"));
+    QCOMPARE(form->progressBar()->value(), 33); // where the run stopped
+    QCOMPARE(form->progressBar()->text(), QStringLiteral("1 of 3"));
     QCOMPARE(requestedPaths(server), (QStringList{sitePath(0), sitePath(1)}));
     const QList<SiteRow> rows = RegisterFiles::read(fixture.dir());
     QCOMPARE(rows.at(0).imageIndex, 7);
@@ -136,7 +136,7 @@ void TestHostilePages::abortStopsASlowDrip()
     QCOMPARE(rows.at(1).imageIndex, 3);
     QCOMPARE(rows.at(1).lastFound, PreviousFound);
     QCOMPARE(rows.at(2).imageIndex, 0);
-    QCOMPARE(form->siteList->imageValue(1), 3); // the list goes on showing the result it had
+    QCOMPARE(form->siteList()->imageValue(1), 3); // the list goes on showing the result it had
     QVERIFY(!form->abortRequested);
     QVERIFY(fixture.responder.prompts().isEmpty());
 }
@@ -148,7 +148,7 @@ void TestHostilePages::closingTheWindowStopsASlowDrip()
     FormFixture fixture(dripSites(server));
     MainWindow *form = fixture.form();
 
-    QTest::mouseClick(form->runAllButton, Qt::LeftButton);
+    QTest::mouseClick(form->runAllButton(), Qt::LeftButton);
     const QPointer<CheckRunWorker> worker(form->checkWorker);
     QVERIFY(worker);
     QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(sitePath(1)), 1, 20000);
@@ -160,7 +160,7 @@ void TestHostilePages::closingTheWindowStopsASlowDrip()
     QVERIFY2(clock.elapsed() < StopBoundMs, qPrintable(QString::number(clock.elapsed())));
 
     QVERIFY(!form->isVisible());
-    QVERIFY(!form->siteTable->isActive());
+    QVERIFY(!form->siteTable()->isActive());
     QVERIFY(!worker || worker->isFinished());
     QCOMPARE(requestedPaths(server), (QStringList{sitePath(0), sitePath(1)}));
     const QList<SiteRow> rows = RegisterFiles::read(fixture.dir());
@@ -182,7 +182,7 @@ void TestHostilePages::userInformationIsNeverSent()
     FormFixture fixture({site});
     MainWindow *form = fixture.form();
 
-    RUN_TO_END(form, form->runAllButton);
+    RUN_TO_END(form, form->runAllButton());
 
     const QList<RecordedRequest> requests = server.requests();
     QCOMPARE(requests.size(), 1);

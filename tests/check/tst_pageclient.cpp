@@ -1,6 +1,5 @@
 #include "core/check/PageClient.h"
 #include "platform/Errors.h"
-
 #include "support/TestHttpServer.h"
 
 #include <QTest>
@@ -30,7 +29,7 @@ void TestPageClient::requestLooksAsPartnersExpect()
     QCOMPARE(client->overallTimeout(), 60000);
     QCOMPARE(client->maxBodySize(), qsizetype(32 * 1024 * 1024));
     QCOMPARE(client->get(u"http://www."_s + server.hostAndPort() + u"/links.htm"_s).body,
-             QByteArray("<html>partner page</html>"));
+        QByteArray("<html>partner page</html>"));
 
     const QList<RecordedRequest> requests = server.requests();
     QCOMPARE(requests.size(), 1);

@@ -23,8 +23,8 @@ static QString stripTagsByRepeatedDeletion(QString text)
 }
 
 // The documented steps of a page match, one after the other, each over the whole text.
-static MatchResult matchPageStepByStep(const QString &page, const QString &minimumSource,
-                                       const QString &preferredSource, bool removeSpaces)
+static MatchResult matchPageStepByStep(
+    const QString &page, const QString &minimumSource, const QString &preferredSource, bool removeSpaces)
 {
     QString pageText = page.toLower();
     QString minimum = minimumSource.toLower();
@@ -85,23 +85,40 @@ void TestPageMatch::stripTags_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("no markup") << "plain text, no markup" << "plain text, no markup";
-    QTest::newRow("one tag") << "a<b>c" << "ac";
-    QTest::newRow("link") << "<a href=\"http://www.example.com\">Example</a>" << "Example";
-    QTest::newRow("'>' after the last '<' stays") << "a<b>c>d" << "ac>d";
-    QTest::newRow("'>' before the first '<' goes") << "x>y<z>w" << "xyw";
-    QTest::newRow("several '>' before a '<'") << ">>a<b>" << "a";
-    QTest::newRow("'>' without any '<' stays") << "a>b>c" << "a>b>c";
-    QTest::newRow("nested-looking: first '>' ends the tag") << "a<b<c>d>e" << "ad>e";
-    QTest::newRow("doubled opening") << "<<b>>c" << ">c";
-    QTest::newRow("empty tags") << "a<>b<>c" << "abc";
-    QTest::newRow("unterminated '<' drops the rest") << "keep<drop this" << "keep";
-    QTest::newRow("lone '<'") << "<" << "";
-    QTest::newRow("'>' then unterminated '<'") << "a>b<c" << "ab";
-    QTest::newRow("tag, then unterminated '<'") << "a<i>b<c" << "ab";
-    QTest::newRow("white space outside tags kept") << "a\t<x>\n b" << "a\t\n b";
-    QTest::newRow("comment") << "a<!-- note -->b" << "ab";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("no markup") << "plain text, no markup"
+                               << "plain text, no markup";
+    QTest::newRow("one tag") << "a<b>c"
+                             << "ac";
+    QTest::newRow("link") << "<a href=\"http://www.example.com\">Example</a>"
+                          << "Example";
+    QTest::newRow("'>' after the last '<' stays") << "a<b>c>d"
+                                                  << "ac>d";
+    QTest::newRow("'>' before the first '<' goes") << "x>y<z>w"
+                                                   << "xyw";
+    QTest::newRow("several '>' before a '<'") << ">>a<b>"
+                                              << "a";
+    QTest::newRow("'>' without any '<' stays") << "a>b>c"
+                                               << "a>b>c";
+    QTest::newRow("nested-looking: first '>' ends the tag") << "a<b<c>d>e"
+                                                            << "ad>e";
+    QTest::newRow("doubled opening") << "<<b>>c"
+                                     << ">c";
+    QTest::newRow("empty tags") << "a<>b<>c"
+                                << "abc";
+    QTest::newRow("unterminated '<' drops the rest") << "keep<drop this"
+                                                     << "keep";
+    QTest::newRow("lone '<'") << "<"
+                              << "";
+    QTest::newRow("'>' then unterminated '<'") << "a>b<c"
+                                               << "ab";
+    QTest::newRow("tag, then unterminated '<'") << "a<i>b<c"
+                                                << "ab";
+    QTest::newRow("white space outside tags kept") << "a\t<x>\n b"
+                                                   << "a\t\n b";
+    QTest::newRow("comment") << "a<!-- note -->b"
+                             << "ab";
     QTest::newRow("non-ASCII text") << QString::fromUtf8("<p>Café – été</p>") << QString::fromUtf8("Café – été");
 }
 
@@ -130,7 +147,8 @@ void TestPageMatch::stripTagsAgreesWithRepeatedDeletion()
             const QString expected = stripTagsByRepeatedDeletion(text);
             const QString actual = ::stripTags(text);
             if (actual != expected)
-                QFAIL(qPrintable(QStringLiteral("StripTags(\"%1\") gave \"%2\", expected \"%3\"").arg(text, actual, expected)));
+                QFAIL(qPrintable(
+                    QStringLiteral("StripTags(\"%1\") gave \"%2\", expected \"%3\"").arg(text, actual, expected)));
             ++checked;
         }
     }
@@ -150,101 +168,141 @@ void TestPageMatch::matchPage_data()
     const QString link = QStringLiteral("<a href=\"http://www.example.com\">Example Site</a>");
 
     // Case
-    QTest::newRow("minimum in capitals, page in small letters")
-        << "visit www.example.com today" << "WWW.EXAMPLE.COM" << "" << false << true << false << 7;
-    QTest::newRow("mixed-case minimum, page in capitals")
-        << "VISIT WWW.EXAMPLE.COM TODAY" << "Www.Example.Com" << "" << false << true << false << 7;
+    QTest::newRow("minimum in capitals, page in small letters") << "visit www.example.com today"
+                                                                << "WWW.EXAMPLE.COM"
+                                                                << "" << false << true << false << 7;
+    QTest::newRow("mixed-case minimum, page in capitals") << "VISIT WWW.EXAMPLE.COM TODAY"
+                                                          << "Www.Example.Com"
+                                                          << "" << false << true << false << 7;
     QTest::newRow("preferred in capitals, page in small letters")
-        << "<p>" + link + "</p>" << "example.com" << "<A HREF=\"HTTP://WWW.EXAMPLE.COM\">EXAMPLE SITE</A>"
-        << false << true << true << 2;
+        << "<p>" + link + "</p>"
+        << "example.com"
+        << "<A HREF=\"HTTP://WWW.EXAMPLE.COM\">EXAMPLE SITE</A>" << false << true << true << 2;
     QTest::newRow("case beyond ASCII") << QString::fromUtf8("<p>été à PARIS</p>") << QString::fromUtf8("ÉTÉ À paris")
                                        << "" << false << true << false << 7;
     QTest::newRow("capital I with dot grows when lower-cased")
-        << QString::fromUtf8("<p>İSTANBUL</p>") << QString::fromUtf8("i\u0307stanbul") << QString::fromUtf8("<p>İstanbul")
-        << false << true << true << 2;
+        << QString::fromUtf8("<p>İSTANBUL</p>") << QString::fromUtf8("i\u0307stanbul")
+        << QString::fromUtf8("<p>İstanbul") << false << true << true << 2;
     QTest::newRow("sharp s has no capital to fold to")
-        << QString::fromUtf8("STRASSE Straße") << QString::fromUtf8("STRAßE") << "strasse strasse" << false << true << false << 4;
-    QTest::newRow("character outside the BMP") << QString::fromUtf8("x\U00010400y") << QString::fromUtf8("X\U00010428Y")
-                                               << "" << false << true << false << 7;
+        << QString::fromUtf8("STRASSE Straße") << QString::fromUtf8("STRAßE") << "strasse strasse" << false << true
+        << false << 4;
+    QTest::newRow("character outside the BMP")
+        << QString::fromUtf8("x\U00010400y") << QString::fromUtf8("X\U00010428Y") << "" << false << true << false << 7;
     // The halves of a surrogate pair that a CR or a tag keeps apart come together once it is
     // removed, and the character they make is lower-cased like any other.
     QTest::newRow("surrogate halves joined by removing a CR")
-        << QStringView(u"x\xD801\r\xDC00y").toString() << QString::fromUtf8("x\U00010428y") << "" << false << true << false << 7;
+        << QStringView(u"x\xD801\r\xDC00y").toString() << QString::fromUtf8("x\U00010428y") << "" << false << true
+        << false << 7;
     QTest::newRow("surrogate halves joined by removing a tag")
-        << QStringView(u"x\xD801<b>\xDC00y").toString() << QString::fromUtf8("x\U00010428y") << "" << true << true << false << 7;
+        << QStringView(u"x\xD801<b>\xDC00y").toString() << QString::fromUtf8("x\U00010428y") << "" << true << true
+        << false << 7;
     QTest::newRow("preferred case beyond ASCII, remove spaces")
         << QString::fromUtf8("<b>ÉTÉ</b>") << "zzz" << QString::fromUtf8("<i>été</i>") << true << false << true << 3;
 
     // Line breaks
     QTest::newRow("preferred typed over lines (CR LF), page on one line")
-        << "<p>" + link + "</p>" << "example.com" << "<a href=\"http://www.example.com\">\r\nExample Site</a>"
-        << false << true << true << 2;
+        << "<p>" + link + "</p>"
+        << "example.com"
+        << "<a href=\"http://www.example.com\">\r\nExample Site</a>" << false << true << true << 2;
     QTest::newRow("preferred on one line, page breaks it (LF)")
-        << "<a href=\"http://www.example.com\">\nExample\n Site</a>" << "zzz" << link << false << false << true << 3;
+        << "<a href=\"http://www.example.com\">\nExample\n Site</a>"
+        << "zzz" << link << false << false << true << 3;
     QTest::newRow("preferred on one line, page breaks it (CR)")
-        << "<a href=\"http://www.example.com\">Example\r Site</a>" << "zzz" << link << false << false << true << 3;
-    QTest::newRow("minimum typed over two lines")
-        << "see www.example.com here" << "www.example\r\n.com" << "" << false << true << false << 7;
-    QTest::newRow("a line break does not stand for a space")
-        << "Example\r\nSite" << "Example Site" << "" << false << false << false << 6;
+        << "<a href=\"http://www.example.com\">Example\r Site</a>"
+        << "zzz" << link << false << false << true << 3;
+    QTest::newRow("minimum typed over two lines") << "see www.example.com here"
+                                                  << "www.example\r\n.com"
+                                                  << "" << false << true << false << 7;
+    QTest::newRow("a line break does not stand for a space") << "Example\r\nSite"
+                                                             << "Example Site"
+                                                             << "" << false << false << false << 6;
 
     // Spaces
-    QTest::newRow("spaces must match when not removed")
-        << "<a href=\"http://www.example.com\">ExampleSite</a>" << "example.com" << link << false << true << false << 4;
+    QTest::newRow("spaces must match when not removed") << "<a href=\"http://www.example.com\">ExampleSite</a>"
+                                                        << "example.com" << link << false << true << false << 4;
     QTest::newRow("extra page spaces prevent a match when not removed")
-        << "<a  href=\"http://www.example.com\">Example Site</a>" << "zzz" << link << false << false << false << 1;
-    QTest::newRow("spaces removed from both sides")
-        << "<a href=\"http://www.example.com\">Example  Site</a>" << "zzz" << "Ex ample Site" << true << false << true << 3;
-    QTest::newRow("minimum spaces removed too")
-        << "the examplesite page" << "example site" << "" << true << true << false << 7;
-    QTest::newRow("tab in page, space in preferred, spaces kept")
-        << "Example\tSite" << "zzz" << "Example Site" << false << false << false << 1;
-    QTest::newRow("tab in page, space in preferred, spaces removed")
-        << "Example\tSite" << "zzz" << "Example Site" << true << false << false << 1;
-    QTest::newRow("tab on both sides still matches")
-        << "Example\tSite" << "example\tsite" << "" << true << true << false << 7;
-    QTest::newRow("non-breaking space is not a space")
-        << QString::fromUtf8("Example\u00a0Site") << "ExampleSite" << "" << true << false << false << 6;
+        << "<a  href=\"http://www.example.com\">Example Site</a>"
+        << "zzz" << link << false << false << false << 1;
+    QTest::newRow("spaces removed from both sides") << "<a href=\"http://www.example.com\">Example  Site</a>"
+                                                    << "zzz"
+                                                    << "Ex ample Site" << true << false << true << 3;
+    QTest::newRow("minimum spaces removed too") << "the examplesite page"
+                                                << "example site"
+                                                << "" << true << true << false << 7;
+    QTest::newRow("tab in page, space in preferred, spaces kept") << "Example\tSite"
+                                                                  << "zzz"
+                                                                  << "Example Site" << false << false << false << 1;
+    QTest::newRow("tab in page, space in preferred, spaces removed") << "Example\tSite"
+                                                                     << "zzz"
+                                                                     << "Example Site" << true << false << false << 1;
+    QTest::newRow("tab on both sides still matches") << "Example\tSite"
+                                                     << "example\tsite"
+                                                     << "" << true << true << false << 7;
+    QTest::newRow("non-breaking space is not a space") << QString::fromUtf8("Example\u00a0Site") << "ExampleSite"
+                                                       << "" << true << false << false << 6;
 
     // Tags
-    QTest::newRow("minimum only inside a tag, tags removed")
-        << "<a href=\"http://www.example.com\">Click here</a>" << "example.com" << "" << true << false << false << 6;
-    QTest::newRow("minimum only inside a tag, raw markup")
-        << "<a href=\"http://www.example.com\">Click here</a>" << "example.com" << "" << false << true << false << 7;
+    QTest::newRow("minimum only inside a tag, tags removed") << "<a href=\"http://www.example.com\">Click here</a>"
+                                                             << "example.com"
+                                                             << "" << true << false << false << 6;
+    QTest::newRow("minimum only inside a tag, raw markup") << "<a href=\"http://www.example.com\">Click here</a>"
+                                                           << "example.com"
+                                                           << "" << false << true << false << 7;
     QTest::newRow("complete link compared by its text")
-        << "<li><a href=\"http://other.example.org\" target=_blank>Example   Site</a></li>" << "zzz" << link
-        << true << false << true << 3;
-    QTest::newRow("complete link's text must still match")
-        << "<a href=\"http://www.example.com\">Another Site</a>" << "zzz" << link << true << false << false << 1;
-    QTest::newRow("minimum with markup compared by its text")
-        << "<p>Example Site</p>" << "<b>Example Site</b>" << "" << true << true << false << 7;
-    QTest::newRow("tag split over lines is still a tag")
-        << "<a\r\nhref=\"x\">Example</a>" << "example" << "" << true << true << false << 7;
-    QTest::newRow("'>' after the last tag stays in the page")
-        << "<p>a > b" << "a>b" << "" << true << true << false << 7;
-    QTest::newRow("unterminated tag in the page hides the rest")
-        << "<p>Example Site</p><a href=\"x\" www.example.com" << "example.com" << "" << true << false << false << 6;
+        << "<li><a href=\"http://other.example.org\" target=_blank>Example   Site</a></li>"
+        << "zzz" << link << true << false << true << 3;
+    QTest::newRow("complete link's text must still match") << "<a href=\"http://www.example.com\">Another Site</a>"
+                                                           << "zzz" << link << true << false << false << 1;
+    QTest::newRow("minimum with markup compared by its text") << "<p>Example Site</p>"
+                                                              << "<b>Example Site</b>"
+                                                              << "" << true << true << false << 7;
+    QTest::newRow("tag split over lines is still a tag") << "<a\r\nhref=\"x\">Example</a>"
+                                                         << "example"
+                                                         << "" << true << true << false << 7;
+    QTest::newRow("'>' after the last tag stays in the page") << "<p>a > b"
+                                                              << "a>b"
+                                                              << "" << true << true << false << 7;
+    QTest::newRow("unterminated tag in the page hides the rest") << "<p>Example Site</p><a href=\"x\" www.example.com"
+                                                                 << "example.com"
+                                                                 << "" << true << false << false << 6;
 
     // Strings that end up empty are never found
-    QTest::newRow("empty minimum") << "some page text" << "" << "page" << false << false << true << 3;
-    QTest::newRow("minimum of line breaks only") << "some page text" << "\r\n" << "" << false << false << false << 6;
-    QTest::newRow("minimum of spaces only, spaces removed")
-        << "some page text" << "   " << "" << true << false << false << 6;
-    QTest::newRow("minimum of spaces only, spaces kept") << "some page text" << " " << "" << false << true << false << 7;
-    QTest::newRow("lone tag as preferred, minimum found")
-        << "<p>example.com</p><br>" << "example.com" << "<br>" << true << true << false << 4;
-    QTest::newRow("lone tag as preferred, minimum not found")
-        << "<p>nothing here</p><br>" << "example.com" << "<br>" << true << false << false << 1;
-    QTest::newRow("lone tag as preferred, raw markup") << "<p>example.com</p><br>" << "example.com" << "<br>"
-                                                       << false << true << true << 2;
-    QTest::newRow("preferred of line breaks only") << "example.com" << "example.com" << "\r\n\r\n"
+    QTest::newRow("empty minimum") << "some page text"
+                                   << ""
+                                   << "page" << false << false << true << 3;
+    QTest::newRow("minimum of line breaks only") << "some page text"
+                                                 << "\r\n"
+                                                 << "" << false << false << false << 6;
+    QTest::newRow("minimum of spaces only, spaces removed") << "some page text"
+                                                            << "   "
+                                                            << "" << true << false << false << 6;
+    QTest::newRow("minimum of spaces only, spaces kept") << "some page text"
+                                                         << " "
+                                                         << "" << false << true << false << 7;
+    QTest::newRow("lone tag as preferred, minimum found") << "<p>example.com</p><br>"
+                                                          << "example.com"
+                                                          << "<br>" << true << true << false << 4;
+    QTest::newRow("lone tag as preferred, minimum not found") << "<p>nothing here</p><br>"
+                                                              << "example.com"
+                                                              << "<br>" << true << false << false << 1;
+    QTest::newRow("lone tag as preferred, raw markup") << "<p>example.com</p><br>"
+                                                       << "example.com"
+                                                       << "<br>" << false << true << true << 2;
+    QTest::newRow("preferred of line breaks only") << "example.com"
+                                                   << "example.com"
+                                                   << "\r\n\r\n"
                                                    << false << true << false << 4;
-    QTest::newRow("preferred of spaces only, spaces removed")
-        << "nothing" << "example.com" << "  " << true << false << false << 1;
+    QTest::newRow("preferred of spaces only, spaces removed") << "nothing"
+                                                              << "example.com"
+                                                              << "  " << true << false << false << 1;
 
     // Empty preferred code
-    QTest::newRow("no preferred code, minimum found") << "www.example.com" << "example.com" << "" << true << true << false << 7;
-    QTest::newRow("no preferred code, minimum not found") << "nothing" << "example.com" << "" << true << false << false << 6;
+    QTest::newRow("no preferred code, minimum found") << "www.example.com"
+                                                      << "example.com"
+                                                      << "" << true << true << false << 7;
+    QTest::newRow("no preferred code, minimum not found") << "nothing"
+                                                          << "example.com"
+                                                          << "" << true << false << false << 6;
 }
 
 void TestPageMatch::matchPage()
@@ -271,12 +329,18 @@ void TestPageMatch::outcome_data()
 
     // Page "alpha beta": "alpha" and "beta" are found, "zzz" is not; an empty preferred code is
     // no code at all.
-    QTest::newRow("both found") << "alpha" << "beta" << 2;
-    QTest::newRow("only preferred found") << "zzz" << "beta" << 3;
-    QTest::newRow("only minimum found, has code") << "alpha" << "zzz" << 4;
-    QTest::newRow("only minimum found, no code") << "alpha" << "" << 7;
-    QTest::newRow("none found, has code") << "zzz" << "zzz" << 1;
-    QTest::newRow("none found, no code") << "zzz" << "" << 6;
+    QTest::newRow("both found") << "alpha"
+                                << "beta" << 2;
+    QTest::newRow("only preferred found") << "zzz"
+                                          << "beta" << 3;
+    QTest::newRow("only minimum found, has code") << "alpha"
+                                                  << "zzz" << 4;
+    QTest::newRow("only minimum found, no code") << "alpha"
+                                                 << "" << 7;
+    QTest::newRow("none found, has code") << "zzz"
+                                          << "zzz" << 1;
+    QTest::newRow("none found, no code") << "zzz"
+                                         << "" << 6;
 }
 
 void TestPageMatch::outcome()
@@ -301,12 +365,30 @@ void TestPageMatch::matchPageAgreesWithStepByStep()
     // become U+FFFD, depending on what stands before them). Half the pages are ASCII only, the
     // other half draw from all pieces.
     const QString pieces[] = {
-        QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("z"), QStringLiteral("Z"), QStringLiteral("i"),
-        QStringLiteral("I"), QStringLiteral("@"), QStringLiteral("["), QStringLiteral("\r"), QStringLiteral("\n"),
-        QStringLiteral("\t"), QStringLiteral(" "), QStringLiteral(" "), QStringLiteral("<"), QStringLiteral(">"),
+        QStringLiteral("a"),
+        QStringLiteral("A"),
+        QStringLiteral("z"),
+        QStringLiteral("Z"),
+        QStringLiteral("i"),
+        QStringLiteral("I"),
+        QStringLiteral("@"),
+        QStringLiteral("["),
+        QStringLiteral("\r"),
+        QStringLiteral("\n"),
+        QStringLiteral("\t"),
+        QStringLiteral(" "),
+        QStringLiteral(" "),
+        QStringLiteral("<"),
+        QStringLiteral(">"),
         // Beyond ASCII from here on
-        QString::fromUtf8("É"), QString::fromUtf8("é"), QString::fromUtf8("İ"), QString::fromUtf8("\u0307"),
-        QString::fromUtf8("ß"), QString::fromUtf8("Σ"), QString::fromUtf8("\U00010400"), QString(QChar(0xD801)),
+        QString::fromUtf8("É"),
+        QString::fromUtf8("é"),
+        QString::fromUtf8("İ"),
+        QString::fromUtf8("\u0307"),
+        QString::fromUtf8("ß"),
+        QString::fromUtf8("Σ"),
+        QString::fromUtf8("\U00010400"),
+        QString(QChar(0xD801)),
         QString(QChar(0xDC00)),
     };
     const qsizetype asciiPieceCount = 15;

@@ -1,9 +1,9 @@
-#include "CheckRunHarness.h"
-
+#include "core/register/SiteSchema.h"
 #include "platform/Clock.h"
 #include "widgets/DbLineEdit.h"
 #include "widgets/RecordNavigator.h"
-#include "core/register/SiteSchema.h"
+
+#include "CheckRunHarness.h"
 
 #include <QApplication>
 #include <QHelpEvent>
@@ -30,8 +30,7 @@ private slots:
 
 namespace {
 
-const QString ListHint =
-    u"List of current links to verify.  Use Ctrl and/or Shft to select multiple links to check."_s;
+const QString ListHint = u"List of current links to verify.  Use Ctrl and/or Shft to select multiple links to check."_s;
 constexpr char Page[] = "<p>Links: <a href=\"http://www.mysite.com\">mysite.com</a></p>";
 
 SiteRow site(const QString &name, const QString &url)
@@ -78,18 +77,18 @@ void TestPartnerAddresses::runFetchesEachSiteFromItsAddress()
         server.setRoute(path, 200, Page);
     server.setRoute(u"/missing.htm"_s, 404, Page);
     const QString port = QString::number(server.port());
-    const QString noWww = u"127.0.0.1:"_s + port + u"/nowww.htm"_s;  // "www.127.0.0.1" resolves nowhere
-    const QString withScheme = server.url(u"/scheme.htm"_s);        // saved by another program as typed
-    const QString withWww = server.hostAndPort() + u"/www.htm"_s;    // "www.localhost" reaches the server
+    const QString noWww = u"127.0.0.1:"_s + port + u"/nowww.htm"_s; // "www.127.0.0.1" resolves nowhere
+    const QString withScheme = server.url(u"/scheme.htm"_s); // saved by another program as typed
+    const QString withWww = server.hostAndPort() + u"/www.htm"_s; // "www.localhost" reaches the server
     const QString missing = server.hostAndPort() + u"/missing.htm"_s; // answers 404 under "www."
     const TransfersSetting setting(transfers);
     FormFixture fixture({site(u"a no www"_s, noWww), site(u"b scheme"_s, withScheme), site(u"c www"_s, withWww),
-                         site(u"d missing"_s, missing)});
+        site(u"d missing"_s, missing)});
     MainWindow *form = fixture.form();
-    ColumnListBox *list = form->siteList;
+    ColumnListBox *list = form->siteList();
     QCOMPARE(toolTipOver(list, 0), ListHint); // nothing checked yet
 
-    RUN_TO_END(form, form->runAllButton);
+    RUN_TO_END(form, form->runAllButton());
 
     const QList<SiteRow> rows = RegisterFiles::read(fixture.dir());
     QCOMPARE(rows.size(), 4);
@@ -105,21 +104,22 @@ void TestPartnerAddresses::runFetchesEachSiteFromItsAddress()
         QCOMPARE(server.requestCount(path), 1);
     QCOMPARE(server.requests().size(), 4);
     for (const RecordedRequest &request : server.requests()) {
-        const QByteArray host = request.path == u"/www.htm" || request.path == u"/missing.htm" ? "www.localhost:"
-                                                                                              : "127.0.0.1:";
+        const QByteArray host
+            = request.path == u"/www.htm" || request.path == u"/missing.htm" ? "www.localhost:" : "127.0.0.1:";
         QCOMPARE(request.header("Host"), host + port.toLatin1());
     }
 
-    QCOMPARE(toolTipOver(list, 0), ListHint + u"\n\nLast check fetched http://"_s + noWww +
-                                       u"\n(http://www."_s + noWww + u" could not be reached)"_s);
+    QCOMPARE(toolTipOver(list, 0),
+        ListHint + u"\n\nLast check fetched http://"_s + noWww + u"\n(http://www."_s + noWww
+            + u" could not be reached)"_s);
     QCOMPARE(toolTipOver(list, 1), ListHint + u"\n\nLast check fetched "_s + withScheme);
     QCOMPARE(toolTipOver(list, 2), ListHint + u"\n\nLast check fetched http://www."_s + withWww);
     QCOMPARE(toolTipOver(list, 3), ListHint + u"\n\nLast check fetched http://www."_s + missing);
 
     // A site deleted and another added in its place does not take over what was fetched for it.
-    form->siteTable->findRow(list->key(3));
+    form->siteTable()->findRow(list->key(3));
     fixture.responder.queue(MessageBoxes::Answer::Ok);
-    form->recordNavigator->trigger(RecordNavigator::Action::Delete);
+    form->recordNavigator()->trigger(RecordNavigator::Action::Delete);
     QCOMPARE(list->count(), 3);
     QCOMPARE(form->fetchedAddresses.size(), 3);
 }
@@ -129,12 +129,12 @@ void TestPartnerAddresses::typedAddressKeepsAnyScheme_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("saved");
 
-    QTest::newRow("https, as pasted from a browser") << u"https://partner.example/links"_s
-                                                     << u"https://partner.example/links"_s;
+    QTest::newRow("https, as pasted from a browser")
+        << u"https://partner.example/links"_s << u"https://partner.example/links"_s;
     QTest::newRow("https with www") << u"https://www.partner.example/links"_s << u"https://www.partner.example/links"_s;
     QTest::newRow("http with www") << u"http://www.partner.example/links"_s << u"partner.example/links"_s;
-    QTest::newRow("http on a host without www") << u"http://blog.partner.example/links"_s
-                                                << u"blog.partner.example/links"_s;
+    QTest::newRow("http on a host without www")
+        << u"http://blog.partner.example/links"_s << u"blog.partner.example/links"_s;
 }
 
 // What the user types or pastes into "Find your Link at" is saved without "http://www.",
@@ -147,12 +147,12 @@ void TestPartnerAddresses::typedAddressKeepsAnyScheme()
     FormFixture fixture({site(u"partner"_s, u"old.example/links"_s)});
     MainWindow *form = fixture.form();
     QVERIFY(QTest::qWaitForWindowExposed(form));
-    clickListRow(form->siteList, 0);
-    form->urlEdit->setFocus();
-    retype(form->urlEdit, typed);
-    QTest::keyClick(form->urlEdit, Qt::Key_Return);
+    clickListRow(form->siteList(), 0);
+    form->urlEdit()->setFocus();
+    retype(form->urlEdit(), typed);
+    QTest::keyClick(form->urlEdit(), Qt::Key_Return);
 
-    QCOMPARE(form->siteTable->state(), Table::State::Browse);
+    QCOMPARE(form->siteTable()->state(), Table::State::Browse);
     QCOMPARE(RegisterFiles::read(fixture.dir()).at(0).url, saved);
 }
 

@@ -1,10 +1,10 @@
-#include "CheckRunHarness.h"
-
+#include "core/register/SiteSchema.h"
 #include "platform/Clock.h"
 #include "platform/ScreenCursor.h"
 #include "widgets/DbLineEdit.h"
 #include "widgets/RecordNavigator.h"
-#include "core/register/SiteSchema.h"
+
+#include "CheckRunHarness.h"
 
 #include <QCheckBox>
 #include <QProgressBar>
@@ -47,22 +47,22 @@ QStringList controlsOutOfState(MainWindow *form, bool during)
         bool after;
     };
     const QList<Expected> controls{
-        {"recordPanel", form->recordPanel, false, true},
-        {"siteList", form->siteList, false, true},
-        {"runAllButton", form->runAllButton, false, true},
-        {"runSelectedButton", form->runSelectedButton, false, false},
-        {"setDefaultsButton", form->setDefaultsButton, false, true},
-        {"abortButton", form->abortButton, true, false},
-        {"useDefaultButton", form->useDefaultButton, false, true},
-        {"importButton", form->importButton, false, true},
-        {"exportButton", form->exportButton, false, true},
-        {"deleteAllButton", form->deleteAllButton, false, true},
-        {"showLastResultsButton", form->showLastResultsButton, false, true},
-        {"clearResultsButton", form->clearResultsButton, false, true},
-        {"removeSpacesCheckBox", form->removeSpacesCheckBox, false, true},
-        {"recordNavigator", form->recordNavigator, false, true},
-        {"helpButton", form->helpButton, true, true},
-        {"demoButton", form->demoButton, true, true},
+        {"recordPanel", form->recordPanel(), false, true},
+        {"siteList", form->siteList(), false, true},
+        {"runAllButton", form->runAllButton(), false, true},
+        {"runSelectedButton", form->runSelectedButton(), false, false},
+        {"setDefaultsButton", form->setDefaultsButton(), false, true},
+        {"abortButton", form->abortButton(), true, false},
+        {"useDefaultButton", form->useDefaultButton(), false, true},
+        {"importButton", form->importButton(), false, true},
+        {"exportButton", form->exportButton(), false, true},
+        {"deleteAllButton", form->deleteAllButton(), false, true},
+        {"showLastResultsButton", form->showLastResultsButton(), false, true},
+        {"clearResultsButton", form->clearResultsButton(), false, true},
+        {"removeSpacesCheckBox", form->removeSpacesCheckBox(), false, true},
+        {"recordNavigator", form->recordNavigator(), false, true},
+        {"helpButton", form->helpButton(), true, true},
+        {"demoButton", form->demoButton(), true, true},
     };
     QStringList wrong;
     for (const Expected &expected : controls) {
@@ -79,10 +79,10 @@ const QString PendingEditText = QStringLiteral(
 // Starts a new site through the navigator and types its fields, leaving it unposted.
 void typeNewSite(MainWindow *form, const QString &name, const QString &url)
 {
-    form->recordNavigator->button(RecordNavigator::Action::Insert)->click();
-    QTest::keyClicks(form->nameEdit, name);
-    QTest::keyClicks(form->urlEdit, url);
-    QTest::keyClicks(form->minimumRequiredEdit, QStringLiteral("mysite.com"));
+    form->recordNavigator()->button(RecordNavigator::Action::Insert)->click();
+    QTest::keyClicks(form->nameEdit(), name);
+    QTest::keyClicks(form->urlEdit(), url);
+    QTest::keyClicks(form->minimumRequiredEdit(), QStringLiteral("mysite.com"));
 }
 
 } // namespace
@@ -106,31 +106,31 @@ void TestRunCommands::runSelectedChecksExactlyTheSelection()
     server.setDelay(sitePath(1), 300);
     FormFixture fixture(numberedSites(server, 10));
     MainWindow *form = fixture.form();
-    ColumnListBox *list = form->siteList;
-    QVERIFY(!form->runSelectedButton->isEnabled());
+    ColumnListBox *list = form->siteList();
+    QVERIFY(!form->runSelectedButton()->isEnabled());
     clickListRow(list, 8);
     clickListRow(list, 1, Qt::ControlModifier);
     clickListRow(list, 4, Qt::ControlModifier);
     clickListRow(list, 3, Qt::ControlModifier);
     QCOMPARE(selectedRows(list), (QList<int>{1, 3, 4, 8}));
-    QVERIFY(form->runSelectedButton->isEnabled());
+    QVERIFY(form->runSelectedButton()->isEnabled());
 
-    form->progressBar->setValue(60);
+    form->progressBar()->setValue(60);
     QList<int> bar;
-    connect(form->progressBar, &QProgressBar::valueChanged, form, [&bar](int value) { bar << value; });
+    connect(form->progressBar(), &QProgressBar::valueChanged, form, [&bar](int value) { bar << value; });
 
-    QTest::mouseClick(form->runSelectedButton, Qt::LeftButton);
+    QTest::mouseClick(form->runSelectedButton(), Qt::LeftButton);
     const QPointer<CheckRunWorker> worker(form->checkWorker);
     QVERIFY(worker);
     QTRY_COMPARE(server.requestCount(sitePath(1)), 1);
     QCOMPARE(worker->priority(), QThread::NormalPriority);
-    QVERIFY(form->abortButton->isEnabled()); // the worker enables Abort for Run Selected
+    QVERIFY(form->abortButton()->isEnabled()); // the worker enables Abort for Run Selected
     QTRY_VERIFY_WITH_TIMEOUT(!worker, 30000);
 
-    QCOMPARE(form->statusLabel->text(), QStringLiteral("Done"));
+    QCOMPARE(form->statusLabel()->text(), QStringLiteral("Done"));
     QCOMPARE(requestedPaths(server), (QStringList{sitePath(1), sitePath(3), sitePath(4), sitePath(8)}));
     QCOMPARE(bar, (QList<int>{0, 25, 50, 75, 100}));
-    QCOMPARE(form->progressBar->text(), QStringLiteral("4 of 4"));
+    QCOMPARE(form->progressBar()->text(), QStringLiteral("4 of 4"));
     QCOMPARE(selectedRows(list), (QList<int>{1, 3, 4, 8}));
     const QList<SiteRow> rows = RegisterFiles::read(fixture.dir());
     for (int i = 0; i < 10; ++i) {
@@ -139,9 +139,9 @@ void TestRunCommands::runSelectedChecksExactlyTheSelection()
         QCOMPARE(list->imageValue(i), expected);
         QCOMPARE(list->displayedImageValue(i), expected);
     }
-    QVERIFY(!form->runSelectedButton->isEnabled());
+    QVERIFY(!form->runSelectedButton()->isEnabled());
     clickListRow(list, 0); // a click in the list enables it again
-    QVERIFY(form->runSelectedButton->isEnabled());
+    QVERIFY(form->runSelectedButton()->isEnabled());
 }
 
 // Run All with two items selected selects every item and checks every site; all stay selected.
@@ -151,17 +151,16 @@ void TestRunCommands::runAllSelectsAndChecksEverySite()
     serveNumberedPages(server, 5);
     FormFixture fixture(numberedSites(server, 5));
     MainWindow *form = fixture.form();
-    clickListRow(form->siteList, 1);
-    clickListRow(form->siteList, 3, Qt::ControlModifier);
+    clickListRow(form->siteList(), 1);
+    clickListRow(form->siteList(), 3, Qt::ControlModifier);
 
-    RUN_TO_END(form, form->runAllButton);
+    RUN_TO_END(form, form->runAllButton());
 
-    QCOMPARE(requestedPaths(server),
-             (QStringList{sitePath(0), sitePath(1), sitePath(2), sitePath(3), sitePath(4)}));
-    QCOMPARE(selectedRows(form->siteList), (QList<int>{0, 1, 2, 3, 4}));
+    QCOMPARE(requestedPaths(server), (QStringList{sitePath(0), sitePath(1), sitePath(2), sitePath(3), sitePath(4)}));
+    QCOMPARE(selectedRows(form->siteList()), (QList<int>{0, 1, 2, 3, 4}));
     for (const SiteRow &row : RegisterFiles::read(fixture.dir()))
         QCOMPARE(row.imageIndex, 7);
-    QCOMPARE(form->progressBar->value(), 100);
+    QCOMPARE(form->progressBar()->value(), 100);
     QCOMPARE(controlsOutOfState(form, false), QStringList());
 }
 
@@ -173,20 +172,20 @@ void TestRunCommands::runSelectedWithNothingSelected()
     serveNumberedPages(server, 3);
     FormFixture fixture(numberedSites(server, 3));
     MainWindow *form = fixture.form();
-    clickListRow(form->siteList, 2);
-    clickListRow(form->siteList, 2, Qt::ControlModifier);
-    QCOMPARE(selectedRows(form->siteList), QList<int>());
-    form->progressBar->setValue(40);
+    clickListRow(form->siteList(), 2);
+    clickListRow(form->siteList(), 2, Qt::ControlModifier);
+    QCOMPARE(selectedRows(form->siteList()), QList<int>());
+    form->progressBar()->setValue(40);
     QList<int> bar;
-    connect(form->progressBar, &QProgressBar::valueChanged, form, [&bar](int value) { bar << value; });
+    connect(form->progressBar(), &QProgressBar::valueChanged, form, [&bar](int value) { bar << value; });
 
-    RUN_TO_END(form, form->runSelectedButton);
+    RUN_TO_END(form, form->runSelectedButton());
 
     QCOMPARE(server.requestCount(), 0);
     QCOMPARE(bar, (QList<int>{0, 100}));
-    QVERIFY(!form->progressBar->isTextVisible()); // no count of nothing
-    QCOMPARE(form->statusLabel->text(), QStringLiteral("Done"));
-    QCOMPARE(selectedRows(form->siteList), QList<int>());
+    QVERIFY(!form->progressBar()->isTextVisible()); // no count of nothing
+    QCOMPARE(form->statusLabel()->text(), QStringLiteral("Done"));
+    QCOMPARE(selectedRows(form->siteList()), QList<int>());
     QCOMPARE(controlsOutOfState(form, false), QStringList());
 }
 
@@ -201,28 +200,28 @@ void TestRunCommands::abortDuringASlowFetch()
     FormFixture fixture(numberedSites(server, 3));
     MainWindow *form = fixture.form();
 
-    QTest::mouseClick(form->runAllButton, Qt::LeftButton);
+    QTest::mouseClick(form->runAllButton(), Qt::LeftButton);
     const QPointer<CheckRunWorker> worker(form->checkWorker);
     QVERIFY(worker);
     QTRY_COMPARE(server.requestCount(sitePath(0)), 1);
 
-    QCOMPARE(form->statusLabel->text(), QStringLiteral("Running"));
-    QVERIFY(form->progressBar->isTextVisible());
-    QCOMPARE(form->progressBar->text(), QStringLiteral("0 of 3"));
+    QCOMPARE(form->statusLabel()->text(), QStringLiteral("Running"));
+    QVERIFY(form->progressBar()->isTextVisible());
+    QCOMPARE(form->progressBar()->text(), QStringLiteral("0 of 3"));
     QCOMPARE(controlsOutOfState(form, true), QStringList());
     QCOMPARE(ScreenCursor::shape(), Qt::WaitCursor);
-    QVERIFY(form->siteRegister->checkRunWriting());
-    QVERIFY(form->siteRegister->addedDateKept());
+    QVERIFY(form->siteRegister()->checkRunWriting());
+    QVERIFY(form->siteRegister()->addedDateKept());
     QCOMPARE(worker->priority(), QThread::LowPriority);
 
-    QTest::mouseClick(form->abortButton, Qt::LeftButton);
-    QCOMPARE(form->statusLabel->text(), QStringLiteral("Aborting..."));
+    QTest::mouseClick(form->abortButton(), Qt::LeftButton);
+    QCOMPARE(form->statusLabel()->text(), QStringLiteral("Aborting..."));
     QVERIFY(form->abortRequested);
     QTRY_VERIFY_WITH_TIMEOUT(!worker, 30000);
 
-    QCOMPARE(form->statusLabel->text(), QStringLiteral("Done"));
-    QCOMPARE(form->progressBar->value(), 0);
-    QCOMPARE(form->progressBar->text(), QStringLiteral("0 of 3"));
+    QCOMPARE(form->statusLabel()->text(), QStringLiteral("Done"));
+    QCOMPARE(form->progressBar()->value(), 0);
+    QCOMPARE(form->progressBar()->text(), QStringLiteral("0 of 3"));
     QCOMPARE(requestedPaths(server), QStringList{sitePath(0)});
     const QList<SiteRow> rows = RegisterFiles::read(fixture.dir());
     QCOMPARE(rows.at(0).imageIndex, 0);
@@ -230,18 +229,18 @@ void TestRunCommands::abortDuringASlowFetch()
     QCOMPARE(rows.at(1).imageIndex, 0);
     QCOMPARE(rows.at(2).imageIndex, 0);
     QVERIFY(!form->abortRequested);
-    QVERIFY(!form->siteRegister->checkRunWriting());
-    QVERIFY(!form->siteRegister->addedDateKept());
+    QVERIFY(!form->siteRegister()->checkRunWriting());
+    QVERIFY(!form->siteRegister()->addedDateKept());
     QCOMPARE(ScreenCursor::shape(), Qt::ArrowCursor);
     QCOMPARE(controlsOutOfState(form, false), QStringList());
-    QCOMPARE(selectedRows(form->siteList), (QList<int>{0, 1, 2}));
+    QCOMPARE(selectedRows(form->siteList()), (QList<int>{0, 1, 2}));
     QVERIFY(!form->checkWorker);
 
     // The next run starts afresh: nothing is left of the abort.
-    RUN_TO_END(form, form->runAllButton);
+    RUN_TO_END(form, form->runAllButton());
     QCOMPARE(server.requestCount(), 4);
-    QCOMPARE(form->progressBar->value(), 100);
-    QCOMPARE(form->progressBar->text(), QStringLiteral("3 of 3"));
+    QCOMPARE(form->progressBar()->value(), 100);
+    QCOMPARE(form->progressBar()->text(), QStringLiteral("3 of 3"));
 }
 
 // A new site typed but not yet posted when Run All is clicked: OK posts it under the full record
@@ -255,13 +254,13 @@ void TestRunCommands::pendingInsertPostedWithOk()
     FormFixture fixture(numberedSites(server, 3));
     MainWindow *form = fixture.form();
     typeNewSite(form, QStringLiteral("newsite"), QStringLiteral("http://www.") + server.hostAndPort() + "/new.htm");
-    QCOMPARE(form->siteTable->state(), Table::State::Insert);
-    QVERIFY(form->runAllButton->isEnabled());
+    QCOMPARE(form->siteTable()->state(), Table::State::Insert);
+    QVERIFY(form->runAllButton()->isEnabled());
 
     QString statusAtPrompt;
-    fixture.responder.onNextPrompt([&](const MessageBoxes::Prompt &) { statusAtPrompt = form->statusLabel->text(); });
+    fixture.responder.onNextPrompt([&](const MessageBoxes::Prompt &) { statusAtPrompt = form->statusLabel()->text(); });
     fixture.responder.queue(MessageBoxes::Answer::Ok);
-    RUN_TO_END(form, form->runAllButton);
+    RUN_TO_END(form, form->runAllButton());
 
     QCOMPARE(fixture.responder.prompts().size(), 1);
     const MessageBoxes::Prompt prompt = fixture.responder.prompts().at(0);
@@ -275,14 +274,14 @@ void TestRunCommands::pendingInsertPostedWithOk()
     QCOMPARE(rows.size(), 4);
     QCOMPARE(rows.at(0).name, QStringLiteral("newsite"));
     QCOMPARE(rows.at(0).url, server.hostAndPort() + "/new.htm"); // normalised by the rules
-    QCOMPARE(rows.at(0).added, Today);                           // stamped by the user's post
+    QCOMPARE(rows.at(0).added, Today); // stamped by the user's post
     QCOMPARE(rows.at(0).imageIndex, 7);
     QCOMPARE(rows.at(0).lastFound, Today);
     for (int i = 1; i < 4; ++i)
         QCOMPARE(rows.at(i).imageIndex, 0);
     // Run All had selected the three items of the list as it stood before the prompt.
-    QCOMPARE(selectedRows(form->siteList), (QList<int>{0, 1, 2}));
-    QCOMPARE(form->statusLabel->text(), QStringLiteral("Done"));
+    QCOMPARE(selectedRows(form->siteList()), (QList<int>{0, 1, 2}));
+    QCOMPARE(form->statusLabel()->text(), QStringLiteral("Done"));
 }
 
 // OK with a change the rules refuse: the rule's message, then no fetch, and the window never
@@ -293,25 +292,24 @@ void TestRunCommands::pendingInsertRefused()
     serveNumberedPages(server, 3);
     FormFixture fixture(numberedSites(server, 3));
     MainWindow *form = fixture.form();
-    form->progressBar->setValue(30);
+    form->progressBar()->setValue(30);
     typeNewSite(form, QString(), server.hostAndPort() + "/new.htm");
 
     fixture.responder.queue(MessageBoxes::Answer::Ok); // post the edit in progress
-    fixture.responder.expectOk();                      // which is refused
-    RUN_TO_END(form, form->runAllButton);
+    fixture.responder.expectOk(); // which is refused
+    RUN_TO_END(form, form->runAllButton());
 
-    QCOMPARE(fixture.responder.texts(),
-             (QStringList{PendingEditText, QStringLiteral("Site Name cannot be blank.")}));
+    QCOMPARE(fixture.responder.texts(), (QStringList{PendingEditText, QStringLiteral("Site Name cannot be blank.")}));
     QCOMPARE(server.requestCount(), 0);
-    QCOMPARE(form->siteTable->state(), Table::State::Insert);
-    QCOMPARE(form->urlEdit->text(), server.hostAndPort() + "/new.htm");
-    QCOMPARE(form->statusLabel->text(), QStringLiteral("Idle"));
-    QCOMPARE(form->progressBar->value(), 0);
-    QVERIFY(!form->abortButton->isEnabled());
-    QVERIFY(form->recordPanel->isEnabled());
-    QVERIFY(form->siteList->isEnabled());
-    QVERIFY(!form->siteRegister->checkRunWriting());
-    QVERIFY(!form->siteRegister->addedDateKept());
+    QCOMPARE(form->siteTable()->state(), Table::State::Insert);
+    QCOMPARE(form->urlEdit()->text(), server.hostAndPort() + "/new.htm");
+    QCOMPARE(form->statusLabel()->text(), QStringLiteral("Idle"));
+    QCOMPARE(form->progressBar()->value(), 0);
+    QVERIFY(!form->abortButton()->isEnabled());
+    QVERIFY(form->recordPanel()->isEnabled());
+    QVERIFY(form->siteList()->isEnabled());
+    QVERIFY(!form->siteRegister()->checkRunWriting());
+    QVERIFY(!form->siteRegister()->addedDateKept());
     QCOMPARE(ScreenCursor::shape(), Qt::ArrowCursor);
     QCOMPARE(RegisterFiles::read(fixture.dir()).size(), 3);
     QVERIFY(!form->checkWorker);
@@ -325,21 +323,21 @@ void TestRunCommands::pendingInsertCancelled()
     server.setRoute(QStringLiteral("/new.htm"), 200, "<p>mysite.com</p>");
     FormFixture fixture(numberedSites(server, 3));
     MainWindow *form = fixture.form();
-    clickListRow(form->siteList, 1);
+    clickListRow(form->siteList(), 1);
     typeNewSite(form, QStringLiteral("newsite"), server.hostAndPort() + "/new.htm");
-    QVERIFY(form->runSelectedButton->isEnabled());
+    QVERIFY(form->runSelectedButton()->isEnabled());
 
     fixture.responder.queue(MessageBoxes::Answer::Cancel);
-    RUN_TO_END(form, form->runSelectedButton);
+    RUN_TO_END(form, form->runSelectedButton());
 
     QCOMPARE(fixture.responder.texts(), QStringList{PendingEditText});
     QCOMPARE(requestedPaths(server), QStringList{sitePath(1)});
     const QList<SiteRow> rows = RegisterFiles::read(fixture.dir());
     QCOMPARE(rows.size(), 3);
     QCOMPARE(rows.at(1).imageIndex, 7);
-    QCOMPARE(form->siteList->count(), 3);
-    QCOMPARE(selectedRows(form->siteList), QList<int>{1});
-    QCOMPARE(form->siteTable->state(), Table::State::Browse);
+    QCOMPARE(form->siteList()->count(), 3);
+    QCOMPARE(selectedRows(form->siteList()), QList<int>{1});
+    QCOMPARE(form->siteTable()->state(), Table::State::Browse);
 }
 
 // The second of two quick clicks arrives before the worker has disabled the button: it starts
@@ -351,18 +349,18 @@ void TestRunCommands::runAllTwiceQuicklyStartsOneRun()
     FormFixture fixture(numberedSites(server, 3));
     MainWindow *form = fixture.form();
 
-    QTest::mouseClick(form->runAllButton, Qt::LeftButton);
+    QTest::mouseClick(form->runAllButton(), Qt::LeftButton);
     const QPointer<CheckRunWorker> worker(form->checkWorker);
     QVERIFY(worker);
-    QVERIFY(form->runAllButton->isEnabled()); // the worker has not reached its running state yet
-    QTest::mouseClick(form->runAllButton, Qt::LeftButton);
+    QVERIFY(form->runAllButton()->isEnabled()); // the worker has not reached its running state yet
+    QTest::mouseClick(form->runAllButton(), Qt::LeftButton);
     QCOMPARE(form->checkWorker, worker.data());
     QTRY_VERIFY_WITH_TIMEOUT(!worker, 30000);
 
     QCOMPARE(requestedPaths(server), (QStringList{sitePath(0), sitePath(1), sitePath(2)}));
-    QCOMPARE(form->statusLabel->text(), QStringLiteral("Done"));
+    QCOMPARE(form->statusLabel()->text(), QStringLiteral("Done"));
 
-    RUN_TO_END(form, form->runAllButton);
+    RUN_TO_END(form, form->runAllButton());
     QCOMPARE(server.requestCount(), 6);
 }
 

@@ -1,15 +1,15 @@
-#include "CheckRunHarness.h"
-
+#include "core/register/SiteSchema.h"
 #include "platform/Clock.h"
 #include "platform/ScreenCursor.h"
 #include "widgets/DbLineEdit.h"
 #include "widgets/RecordNavigator.h"
-#include "core/register/SiteSchema.h"
+
+#include "CheckRunHarness.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QProgressBar>
 #include <QToolButton>
-#include <QCloseEvent>
 #include <QWindow>
 
 using namespace CheckRunHarness;
@@ -64,7 +64,7 @@ void TestRunLifecycle::closeRequestRefusedWhileRunning()
     FormFixture fixture(numberedSites(server, 2));
     MainWindow *form = fixture.form();
 
-    QTest::mouseClick(form->runAllButton, Qt::LeftButton);
+    QTest::mouseClick(form->runAllButton(), Qt::LeftButton);
     const QPointer<CheckRunWorker> worker(form->checkWorker);
     QVERIFY(worker);
     QTRY_COMPARE(server.requestCount(sitePath(0)), 1);
@@ -73,10 +73,10 @@ void TestRunLifecycle::closeRequestRefusedWhileRunning()
     QTRY_VERIFY_WITH_TIMEOUT(!worker, 30000);
 
     QCOMPARE(requestedPaths(server), (QStringList{sitePath(0), sitePath(1)}));
-    QVERIFY(form->siteTable->isActive());
+    QVERIFY(form->siteTable()->isActive());
     requestCloseAsTheUser(form);
     QVERIFY(!form->isVisible());
-    QVERIFY(!form->siteTable->isActive());
+    QVERIFY(!form->siteTable()->isActive());
 }
 
 // The window closed by another path than its Close command during a run: the fetch under way is
@@ -90,22 +90,22 @@ void TestRunLifecycle::closingTheWindowDuringARunStopsItAndKeepsWhatWasStored()
     FormFixture fixture(numberedSites(server, 3));
     MainWindow *form = fixture.form();
 
-    QTest::mouseClick(form->runAllButton, Qt::LeftButton);
+    QTest::mouseClick(form->runAllButton(), Qt::LeftButton);
     QPointer<CheckRunWorker> worker(form->checkWorker);
     QVERIFY(worker);
     QTRY_COMPARE(server.requestCount(sitePath(1)), 1);
-    QVERIFY(form->siteRegister->checkRunWriting());
+    QVERIFY(form->siteRegister()->checkRunWriting());
 
     form->close();
 
     QVERIFY(!form->isVisible());
     QVERIFY(!worker || worker->isFinished());
     QVERIFY(!form->checkWorker);
-    QVERIFY(!form->siteTable->isActive());
-    QVERIFY(!form->siteRegister->checkRunWriting());
-    QVERIFY(!form->siteRegister->addedDateKept());
+    QVERIFY(!form->siteTable()->isActive());
+    QVERIFY(!form->siteRegister()->checkRunWriting());
+    QVERIFY(!form->siteRegister()->addedDateKept());
     QVERIFY(!form->abortRequested);
-    QCOMPARE(form->statusLabel->text(), QStringLiteral("Done"));
+    QCOMPARE(form->statusLabel()->text(), QStringLiteral("Done"));
     QCOMPARE(ScreenCursor::shape(), Qt::ArrowCursor);
     QCOMPARE(requestedPaths(server), (QStringList{sitePath(0), sitePath(1)}));
     const QList<SiteRow> rows = RegisterFiles::read(fixture.dir());
@@ -128,19 +128,19 @@ void TestRunLifecycle::closingTheWindowDuringThePendingEditPrompt()
     serveNumberedPages(server, 2);
     FormFixture fixture(numberedSites(server, 2));
     MainWindow *form = fixture.form();
-    form->recordNavigator->button(RecordNavigator::Action::Insert)->click();
-    QTest::keyClicks(form->nameEdit, QStringLiteral("newsite"));
+    form->recordNavigator()->button(RecordNavigator::Action::Insert)->click();
+    QTest::keyClicks(form->nameEdit(), QStringLiteral("newsite"));
 
     fixture.responder.onNextPrompt([form](const MessageBoxes::Prompt &) { form->close(); });
     fixture.responder.queue(MessageBoxes::Answer::Ok);
-    QTest::mouseClick(form->runAllButton, Qt::LeftButton);
+    QTest::mouseClick(form->runAllButton(), Qt::LeftButton);
     const QPointer<CheckRunWorker> worker(form->checkWorker);
     QVERIFY(worker);
     QTRY_VERIFY_WITH_TIMEOUT(!worker, 30000);
 
     QCOMPARE(fixture.responder.prompts().size(), 1); // no error about the closed register follows
     QVERIFY(!form->isVisible());
-    QVERIFY(!form->siteTable->isActive());
+    QVERIFY(!form->siteTable()->isActive());
     QCOMPARE(server.requestCount(), 0);
     QCOMPARE(ScreenCursor::shape(), Qt::ArrowCursor);
     QCOMPARE(RegisterFiles::read(fixture.dir()).size(), 2);
@@ -183,15 +183,15 @@ void TestRunLifecycle::storeErrorEndsTheRunCleanly()
     RegisterFiles::exec(fixture.dir(), trigger);
     fixture.show();
     MainWindow *form = fixture.form();
-    QCOMPARE(form->siteList->count(), 3);
+    QCOMPARE(form->siteList()->count(), 3);
 
     fixture.responder.expectOk();
-    RUN_TO_END(form, form->runAllButton);
+    RUN_TO_END(form, form->runAllButton());
 
     QCOMPARE(fixture.responder.prompts().size(), 1);
     const MessageBoxes::Prompt message = fixture.responder.prompts().at(0);
     QVERIFY2(message.text.startsWith(QStringLiteral("The check run stopped early because of an error:")),
-             qPrintable(message.text));
+        qPrintable(message.text));
     QVERIFY2(message.text.contains(QStringLiteral("disk quota exceeded")), qPrintable(message.text));
     QCOMPARE(message.caption, QApplication::applicationDisplayName());
 
@@ -200,24 +200,24 @@ void TestRunLifecycle::storeErrorEndsTheRunCleanly()
     const QList<SiteRow> rows = RegisterFiles::read(fixture.dir());
     QCOMPARE(rows.at(0).imageIndex, 7);
     QCOMPARE(rows.at(1).imageIndex, 0);
-    QCOMPARE(form->siteList->imageValue(1), 0); // the list shows what was stored
+    QCOMPARE(form->siteList()->imageValue(1), 0); // the list shows what was stored
     QCOMPARE(rows.at(1).lastFound, lastFound);
     QCOMPARE(rows.at(2).imageIndex, 0);
 
-    QCOMPARE(form->siteTable->state(), Table::State::Browse);
-    QCOMPARE(form->statusLabel->text(), QStringLiteral("Done"));
+    QCOMPARE(form->siteTable()->state(), Table::State::Browse);
+    QCOMPARE(form->statusLabel()->text(), QStringLiteral("Done"));
     // The run stopped early: the bar stays where it stopped, with its count.
-    QCOMPARE(form->progressBar->value(), 33);
-    QCOMPARE(form->progressBar->text(), QStringLiteral("1 of 3"));
-    QVERIFY(!form->siteRegister->checkRunWriting());
-    QVERIFY(!form->siteRegister->addedDateKept());
-    QVERIFY(form->recordPanel->isEnabled());
-    QVERIFY(form->siteList->isEnabled());
-    QVERIFY(form->runAllButton->isEnabled());
-    QVERIFY(!form->abortButton->isEnabled());
-    QCOMPARE(form->siteList->isUpdating(), false);
+    QCOMPARE(form->progressBar()->value(), 33);
+    QCOMPARE(form->progressBar()->text(), QStringLiteral("1 of 3"));
+    QVERIFY(!form->siteRegister()->checkRunWriting());
+    QVERIFY(!form->siteRegister()->addedDateKept());
+    QVERIFY(form->recordPanel()->isEnabled());
+    QVERIFY(form->siteList()->isEnabled());
+    QVERIFY(form->runAllButton()->isEnabled());
+    QVERIFY(!form->abortButton()->isEnabled());
+    QCOMPARE(form->siteList()->isUpdating(), false);
     QCOMPARE(ScreenCursor::shape(), Qt::ArrowCursor);
-    QCOMPARE(form->siteList->imageValue(0), 7);
+    QCOMPARE(form->siteList()->imageValue(0), 7);
     requestCloseAsTheUser(form);
     QVERIFY(!form->isVisible());
 }
@@ -231,19 +231,20 @@ void TestRunLifecycle::closingTheWindowWhileTheRunReportsAnError()
     TestHttpServer server;
     serveNumberedPages(server, 2);
     FormFixture fixture(numberedSites(server, 2), false);
-    RegisterFiles::exec(fixture.dir(), "CREATE TRIGGER refuse BEFORE UPDATE ON LinkCheck "
-                                  "BEGIN SELECT RAISE(ABORT, 'disk quota exceeded'); END;");
+    RegisterFiles::exec(fixture.dir(),
+        "CREATE TRIGGER refuse BEFORE UPDATE ON LinkCheck "
+        "BEGIN SELECT RAISE(ABORT, 'disk quota exceeded'); END;");
     fixture.show();
     MainWindow *form = fixture.form();
     fixture.responder.onNextPrompt([form](const MessageBoxes::Prompt &) { form->close(); });
 
     fixture.responder.expectOk();
-    RUN_TO_END(form, form->runAllButton);
+    RUN_TO_END(form, form->runAllButton());
 
     QCOMPARE(fixture.responder.prompts().size(), 1);
     QVERIFY(fixture.responder.prompts().at(0).text.contains(QStringLiteral("disk quota exceeded")));
     QVERIFY(!form->isVisible());
-    QVERIFY(!form->siteTable->isActive());
+    QVERIFY(!form->siteTable()->isActive());
     QCOMPARE(requestedPaths(server), QStringList{sitePath(0)});
     QCOMPARE(ScreenCursor::shape(), Qt::ArrowCursor);
 }

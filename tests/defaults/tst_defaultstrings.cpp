@@ -1,13 +1,13 @@
 #include "app/MainWindow.h"
+#include "core/register/SiteSchema.h"
 #include "platform/Clock.h"
+#include "support/FormActions.h"
+#include "support/FormFixture.h"
 #include "widgets/ColumnListBox.h"
 #include "widgets/DbLineEdit.h"
 #include "widgets/DbMemo.h"
 #include "widgets/Guarded.h"
 #include "widgets/RecordNavigator.h"
-#include "core/register/SiteSchema.h"
-#include "support/FormActions.h"
-#include "support/FormFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,7 +26,7 @@ const QString Confirm = QStringLiteral("Click \"OK\" to save current Required an
 const QString Link = QStringLiteral("<a href=\"http://www.mysite.com/\">My site</a>");
 
 SiteRow site(const QString &name, const QString &shortCheck = QStringLiteral("theirs.com"),
-             const QString &longCheck = QStringLiteral("<a href=\"http://www.theirs.com/\">Theirs</a>\r\n"))
+    const QString &longCheck = QStringLiteral("<a href=\"http://www.theirs.com/\">Theirs</a>\r\n"))
 {
     SiteRow row;
     row.name = name;
@@ -111,7 +111,7 @@ void TestDefaultStrings::setDefaultsCancelledWritesNothing()
     FormFixture fixture({site("alpha")});
     MainWindow *form = fixture.form();
     fixture.responder.queue(Answer::Cancel);
-    QTest::mouseClick(form->setDefaultsButton, Qt::LeftButton);
+    QTest::mouseClick(form->setDefaultsButton(), Qt::LeftButton);
 
     QCOMPARE(fixture.responder.prompts().size(), 1);
     QCOMPARE(fixture.responder.prompts().at(0).text, Confirm);
@@ -130,16 +130,18 @@ void TestDefaultStrings::setDefaultsWritesBothFiles_data()
     QTest::addColumn<QByteArray>("longBytes");
     QTest::addColumn<QString>("memoShows");
 
-    QTest::newRow("lines ended by CR LF stay") << "mysite.com" << (Link + "\r\n<br>\r\n") << QByteArray("mysite.com\r\n")
-                                               << (Link + "\r\n<br>\r\n").toUtf8() << (Link + "\n<br>\n");
-    QTest::newRow("last line gains CR LF") << "mysite.com" << Link << QByteArray("mysite.com\r\n")
-                                           << (Link + "\r\n").toUtf8() << (Link + "\n");
-    QTest::newRow("lone LF and CR become CR LF") << "mysite.com" << "a\nb\rc" << QByteArray("mysite.com\r\n")
-                                                 << QByteArray("a\r\nb\r\nc\r\n") << "a\nb\nc\n";
-    QTest::newRow("empty code: empty file") << "mysite.com" << "" << QByteArray("mysite.com\r\n") << QByteArray()
-                                            << "";
-    QTest::newRow("empty minimum: CR LF alone") << "" << Link << QByteArray("\r\n") << (Link + "\r\n").toUtf8()
-                                                << (Link + "\n");
+    QTest::newRow("lines ended by CR LF stay")
+        << "mysite.com" << (Link + "\r\n<br>\r\n") << QByteArray("mysite.com\r\n") << (Link + "\r\n<br>\r\n").toUtf8()
+        << (Link + "\n<br>\n");
+    QTest::newRow("last line gains CR LF")
+        << "mysite.com" << Link << QByteArray("mysite.com\r\n") << (Link + "\r\n").toUtf8() << (Link + "\n");
+    QTest::newRow("lone LF and CR become CR LF")
+        << "mysite.com"
+        << "a\nb\rc" << QByteArray("mysite.com\r\n") << QByteArray("a\r\nb\r\nc\r\n") << "a\nb\nc\n";
+    QTest::newRow("empty code: empty file") << "mysite.com"
+                                            << "" << QByteArray("mysite.com\r\n") << QByteArray() << "";
+    QTest::newRow("empty minimum: CR LF alone")
+        << "" << Link << QByteArray("\r\n") << (Link + "\r\n").toUtf8() << (Link + "\n");
     QTest::newRow("UTF-8 without mark") << QString::fromUtf8("m\xC3\xBCnchen.de") << QString::fromUtf8("\xE2\x82\xAC 5")
                                         << QByteArray("m\xC3\xBCnchen.de\r\n") << QByteArray("\xE2\x82\xAC 5\r\n")
                                         << QString::fromUtf8("\xE2\x82\xAC 5\n");
@@ -156,13 +158,13 @@ void TestDefaultStrings::setDefaultsWritesBothFiles()
     FormFixture fixture({site("alpha", shortCheck, longCheck)});
     MainWindow *form = fixture.form();
     fixture.responder.expectOk();
-    QTest::mouseClick(form->setDefaultsButton, Qt::LeftButton);
+    QTest::mouseClick(form->setDefaultsButton(), Qt::LeftButton);
 
     QCOMPARE(fixture.responder.texts(), QStringList{Confirm});
     QCOMPARE(fileBytes(fixture.filePath("short.txt")), shortBytes);
     QCOMPARE(fileBytes(fixture.filePath("long.txt")), longBytes);
-    QCOMPARE(form->minimumRequiredEdit->text(), shortCheck);
-    QCOMPARE(form->preferredCodeMemo->toPlainText(), memoShows);
+    QCOMPARE(form->minimumRequiredEdit()->text(), shortCheck);
+    QCOMPARE(form->preferredCodeMemo()->toPlainText(), memoShows);
     // Neither the table's state nor the stored record changes.
     QCOMPARE(fixture.table()->state(), Table::State::Browse);
     QCOMPARE(stored(fixture, "alpha").longCheck, longCheck);
@@ -175,10 +177,10 @@ void TestDefaultStrings::setDefaultsTakesWhatWasJustTyped()
 {
     FormFixture fixture({site("alpha")});
     MainWindow *form = fixture.form();
-    QTest::keyClick(form->minimumRequiredEdit, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(form->minimumRequiredEdit, "typed.com");
-    QTest::keyClick(form->preferredCodeMemo, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(form->preferredCodeMemo, "<b>typed</b>");
+    QTest::keyClick(form->minimumRequiredEdit(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(form->minimumRequiredEdit(), "typed.com");
+    QTest::keyClick(form->preferredCodeMemo(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(form->preferredCodeMemo(), "<b>typed</b>");
     QCOMPARE(fixture.table()->state(), Table::State::Edit);
     fixture.responder.expectOk();
     setDefaults(form);
@@ -188,7 +190,7 @@ void TestDefaultStrings::setDefaultsTakesWhatWasJustTyped()
     QCOMPARE(fixture.table()->state(), Table::State::Edit);
     QCOMPARE(stored(fixture, "alpha").shortCheck, QString("theirs.com"));
 
-    form->recordNavigator->trigger(Nav::Post);
+    form->recordNavigator()->trigger(Nav::Post);
     QCOMPARE(stored(fixture, "alpha").shortCheck, QString("typed.com"));
     QCOMPARE(stored(fixture, "alpha").longCheck, QString("<b>typed</b>\r\n"));
 }
@@ -212,34 +214,34 @@ void TestDefaultStrings::setDefaultsFailingToWriteNamesTheFile()
     MainWindow *form = fixture.form();
     QVERIFY(QDir(fixture.dir()).mkdir("long.txt"));
     fixture.responder.expectOk(2); // the question, then the error
-    QTest::mouseClick(form->setDefaultsButton, Qt::LeftButton);
+    QTest::mouseClick(form->setDefaultsButton(), Qt::LeftButton);
 
     QCOMPARE(fixture.responder.prompts().size(), 2);
     const MessageBoxes::Prompt error = fixture.responder.prompts().at(1);
     QVERIFY2(error.text.contains("long.txt"), qPrintable(error.text));
     QCOMPARE(error.caption, QString("Pellwick"));
     QCOMPARE(fileBytes(fixture.filePath("short.txt")), QByteArray("mysite.com\r\n"));
-    QCOMPARE(form->preferredCodeMemo->toPlainText(), QString("a\nb"));
+    QCOMPARE(form->preferredCodeMemo()->toPlainText(), QString("a\nb"));
 }
 
 void TestDefaultStrings::setThenUseOnAnotherRecord()
 {
     FormFixture fixture({site("alpha", "www.mysite.com", Link), site("Beta"), site("gamma")});
     MainWindow *form = fixture.form();
-    ColumnListBox *list = form->siteList;
+    ColumnListBox *list = form->siteList();
     clickListRow(list, 0);
-    QCOMPARE(form->nameEdit->text(), QString("alpha"));
+    QCOMPARE(form->nameEdit()->text(), QString("alpha"));
     fixture.responder.expectOk();
-    QTest::mouseClick(form->setDefaultsButton, Qt::LeftButton);
+    QTest::mouseClick(form->setDefaultsButton(), Qt::LeftButton);
 
     clickListRow(list, 1);
-    QCOMPARE(form->nameEdit->text(), QString("Beta"));
-    QTest::mouseClick(form->useDefaultButton, Qt::LeftButton);
+    QCOMPARE(form->nameEdit()->text(), QString("Beta"));
+    QTest::mouseClick(form->useDefaultButton(), Qt::LeftButton);
 
     QCOMPARE(fixture.responder.texts(), QStringList{Confirm});
     const SiteRow beta = stored(fixture, "Beta");
     QCOMPARE(beta.shortCheck, QString("mysite.com")); // normalised at the post
-    QCOMPARE(beta.longCheck, Link + "\r\n");          // gained its line end
+    QCOMPARE(beta.longCheck, Link + "\r\n"); // gained its line end
     QCOMPARE(beta.added, Today);
     QCOMPARE(beta.url, site("Beta").url);
     // The other records are untouched.
@@ -248,12 +250,12 @@ void TestDefaultStrings::setThenUseOnAnotherRecord()
     QCOMPARE(stored(fixture, "gamma").shortCheck, QString("theirs.com"));
     // Posted: the row is selected, the table is back on it, the commands are on.
     QCOMPARE(fixture.table()->state(), Table::State::Browse);
-    QCOMPARE(form->nameEdit->text(), QString("Beta"));
-    QCOMPARE(form->minimumRequiredEdit->text(), QString("mysite.com"));
+    QCOMPARE(form->nameEdit()->text(), QString("Beta"));
+    QCOMPARE(form->minimumRequiredEdit()->text(), QString("mysite.com"));
     QCOMPARE(list->selectedCount(), 1);
     QVERIFY(list->isSelected(1));
-    for (QPushButton *command : {form->runAllButton, form->runSelectedButton, form->importButton, form->exportButton,
-                                 form->deleteAllButton, form->showLastResultsButton, form->clearResultsButton})
+    for (QPushButton *command : {form->runAllButton(), form->runSelectedButton(), form->importButton(),
+             form->exportButton(), form->deleteAllButton(), form->showLastResultsButton(), form->clearResultsButton()})
         QVERIFY(command->isEnabled());
 }
 
@@ -264,15 +266,20 @@ void TestDefaultStrings::useDefaultReadsAnyLineEnding_data()
     QTest::addColumn<QString>("shortCheck");
     QTest::addColumn<QString>("longCheck");
 
-    QTest::newRow("as written") << QByteArray("mysite.com\r\n") << QByteArray("a\r\nb\r\n") << "mysite.com" << "a\r\nb\r\n";
+    QTest::newRow("as written") << QByteArray("mysite.com\r\n") << QByteArray("a\r\nb\r\n") << "mysite.com"
+                                << "a\r\nb\r\n";
     QTest::newRow("hand-edited: prefix and more lines")
-        << QByteArray("http://www.mysite.com\r\nsecond\r\nthird\r\n") << QByteArray("x") << "mysite.com" << "x\r\n";
-    QTest::newRow("LF only") << QByteArray("mysite.com\nignored\n") << QByteArray("a\nb") << "mysite.com" << "a\r\nb\r\n";
+        << QByteArray("http://www.mysite.com\r\nsecond\r\nthird\r\n") << QByteArray("x") << "mysite.com"
+        << "x\r\n";
+    QTest::newRow("LF only") << QByteArray("mysite.com\nignored\n") << QByteArray("a\nb") << "mysite.com"
+                             << "a\r\nb\r\n";
     QTest::newRow("CR only") << QByteArray("mysite.com\rignored") << QByteArray("a\r\rb\r") << "mysite.com"
                              << "a\r\n\r\nb\r\n";
-    QTest::newRow("no line end") << QByteArray("mysite.com") << QByteArray("<a>") << "mysite.com" << "<a>\r\n";
-    QTest::newRow("byte-order mark skipped") << QByteArray("\xEF\xBB\xBFmysite.com\r\n") << QByteArray("\xEF\xBB\xBF<a>\r\n")
-                                             << "mysite.com" << "<a>\r\n";
+    QTest::newRow("no line end") << QByteArray("mysite.com") << QByteArray("<a>") << "mysite.com"
+                                 << "<a>\r\n";
+    QTest::newRow("byte-order mark skipped")
+        << QByteArray("\xEF\xBB\xBFmysite.com\r\n") << QByteArray("\xEF\xBB\xBF<a>\r\n") << "mysite.com"
+        << "<a>\r\n";
 }
 
 void TestDefaultStrings::useDefaultReadsAnyLineEnding()
@@ -285,7 +292,7 @@ void TestDefaultStrings::useDefaultReadsAnyLineEnding()
     FormFixture fixture({site("alpha")});
     writeBytes(fixture.filePath("short.txt"), shortBytes);
     writeBytes(fixture.filePath("long.txt"), longBytes);
-    QTest::mouseClick(fixture.form()->useDefaultButton, Qt::LeftButton);
+    QTest::mouseClick(fixture.form()->useDefaultButton(), Qt::LeftButton);
 
     QCOMPARE(fixture.responder.texts(), QStringList());
     QCOMPARE(stored(fixture, "alpha").shortCheck, shortCheck);
@@ -303,19 +310,21 @@ void TestDefaultStrings::useDefaultReadsWindowsCodePage_data()
     QTest::addColumn<QString>("longCheck");
 
     QTest::newRow("Windows-1252") << QByteArray("caf\xE9.com\r\n") << QByteArray("<a>Caf\xE9 cr\xE8me</a>\r\n")
-                                  << QStringLiteral("caf\u00E9.com") << QStringLiteral("<a>Caf\u00E9 cr\u00E8me</a>\r\n");
-    QTest::newRow("Windows-1252 quotes and euro") << QByteArray("\x80uro.com") << QByteArray("\x93quoted\x94 \x96 dash")
-                                                  << QStringLiteral("\u20ACuro.com")
-                                                  << QStringLiteral("\u201Cquoted\u201D \u2013 dash\r\n");
+                                  << QStringLiteral("caf\u00E9.com")
+                                  << QStringLiteral("<a>Caf\u00E9 cr\u00E8me</a>\r\n");
+    QTest::newRow("Windows-1252 quotes and euro")
+        << QByteArray("\x80uro.com") << QByteArray("\x93quoted\x94 \x96 dash") << QStringLiteral("\u20ACuro.com")
+        << QStringLiteral("\u201Cquoted\u201D \u2013 dash\r\n");
     QTest::newRow("UTF-8") << QByteArray("caf\xC3\xA9.com\r\n") << QByteArray("Caf\xC3\xA9")
                            << QStringLiteral("caf\u00E9.com") << QStringLiteral("Caf\u00E9\r\n");
-    QTest::newRow("UTF-8 with byte-order mark") << QByteArray("\xEF\xBB\xBF\xC3\xA9t\xC3\xA9.com")
-                                                << QByteArray("\xEF\xBB\xBF\xE2\x82\xAC")
-                                                << QStringLiteral("\u00E9t\u00E9.com") << QStringLiteral("\u20AC\r\n");
+    QTest::newRow("UTF-8 with byte-order mark")
+        << QByteArray("\xEF\xBB\xBF\xC3\xA9t\xC3\xA9.com") << QByteArray("\xEF\xBB\xBF\xE2\x82\xAC")
+        << QStringLiteral("\u00E9t\u00E9.com") << QStringLiteral("\u20AC\r\n");
     QTest::newRow("one file of each") << QByteArray("caf\xC3\xA9.com") << QByteArray("caf\xE9")
                                       << QStringLiteral("caf\u00E9.com") << QStringLiteral("caf\u00E9\r\n");
-    QTest::newRow("UTF-16 with byte-order mark") << QByteArray("\xFF\xFE" "c\0a\0f\0\xE9\0.\0c\0o\0m\0", 18)
-                                                 << QByteArray("\xFE\xFF\0x", 4) << QStringLiteral("caf\u00E9.com")
+    QTest::newRow("UTF-16 with byte-order mark") << QByteArray("\xFF\xFE"
+                                                               "c\0a\0f\0\xE9\0.\0c\0o\0m\0",
+        18) << QByteArray("\xFE\xFF\0x", 4) << QStringLiteral("caf\u00E9.com")
                                                  << QStringLiteral("x\r\n");
 }
 
@@ -329,7 +338,7 @@ void TestDefaultStrings::useDefaultReadsWindowsCodePage()
     FormFixture fixture({site("alpha")});
     writeBytes(fixture.filePath("short.txt"), shortBytes);
     writeBytes(fixture.filePath("long.txt"), longBytes);
-    QTest::mouseClick(fixture.form()->useDefaultButton, Qt::LeftButton);
+    QTest::mouseClick(fixture.form()->useDefaultButton(), Qt::LeftButton);
 
     QCOMPARE(fixture.responder.texts(), QStringList());
     QCOMPARE(stored(fixture, "alpha").shortCheck, shortCheck);
@@ -367,16 +376,16 @@ void TestDefaultStrings::useDefaultWithAMissingFile()
         writeBytes(fixture.filePath("short.txt"), "mysite.com\r\n");
     if (longThere)
         writeBytes(fixture.filePath("long.txt"), "<a>\r\n");
-    form->runAllButton->setEnabled(true);
+    form->runAllButton()->setEnabled(true);
     fixture.responder.expectOk();
-    QTest::mouseClick(form->useDefaultButton, Qt::LeftButton);
+    QTest::mouseClick(form->useDefaultButton(), Qt::LeftButton);
 
     QCOMPARE(fixture.responder.prompts().size(), 1);
     const MessageBoxes::Prompt error = fixture.responder.prompts().at(0);
     QVERIFY2(error.text.contains(QDir::toNativeSeparators(fixture.filePath(named))), qPrintable(error.text));
     QCOMPARE(error.caption, QString("Pellwick"));
     QCOMPARE(fixture.table()->state(), Table::State::Browse);
-    QVERIFY(form->runAllButton->isEnabled()); // no edit began
+    QVERIFY(form->runAllButton()->isEnabled()); // no edit began
     QCOMPARE(RegisterFiles::read(fixture.dir()).at(1).shortCheck, QString("theirs.com"));
     QCOMPARE(RegisterFiles::read(fixture.dir()).at(1).added, LastMonth);
 }
@@ -390,15 +399,16 @@ void TestDefaultStrings::useDefaultWithAnEmptyShortFile()
     writeBytes(fixture.filePath("short.txt"), "");
     writeBytes(fixture.filePath("long.txt"), "<a>\r\n");
     fixture.responder.expectOk();
-    QTest::mouseClick(form->useDefaultButton, Qt::LeftButton);
+    QTest::mouseClick(form->useDefaultButton(), Qt::LeftButton);
 
     QCOMPARE(fixture.responder.prompts().size(), 1);
-    QVERIFY2(fixture.responder.prompts().at(0).text.contains("short.txt"), qPrintable(fixture.responder.prompts().at(0).text));
+    QVERIFY2(fixture.responder.prompts().at(0).text.contains("short.txt"),
+        qPrintable(fixture.responder.prompts().at(0).text));
     QCOMPARE(fixture.table()->state(), Table::State::Edit);
     QVERIFY(!fixture.table()->isModified());
-    QCOMPARE(form->minimumRequiredEdit->text(), QString("theirs.com"));
-    QVERIFY(!form->runAllButton->isEnabled()); // the before-edit rule ran
-    form->recordNavigator->trigger(Nav::Cancel);
+    QCOMPARE(form->minimumRequiredEdit()->text(), QString("theirs.com"));
+    QVERIFY(!form->runAllButton()->isEnabled()); // the before-edit rule ran
+    form->recordNavigator()->trigger(Nav::Cancel);
     QCOMPARE(stored(fixture, "alpha").added, LastMonth);
 }
 
@@ -407,21 +417,21 @@ void TestDefaultStrings::useDefaultWithAnEmptyMinimumIsRefused()
 {
     FormFixture fixture({site("alpha")});
     MainWindow *form = fixture.form();
-    form->recordNavigator->trigger(Nav::Insert);
-    QTest::keyClicks(form->preferredCodeMemo, "<a>");
+    form->recordNavigator()->trigger(Nav::Insert);
+    QTest::keyClicks(form->preferredCodeMemo(), "<a>");
     fixture.responder.expectOk();
     setDefaults(form);
     QCOMPARE(fileBytes(fixture.filePath("short.txt")), QByteArray("\r\n"));
-    form->recordNavigator->trigger(Nav::Cancel);
+    form->recordNavigator()->trigger(Nav::Cancel);
 
     fixture.responder.clear();
     fixture.responder.expectOk();
     useDefault(form);
     QCOMPARE(fixture.responder.texts(), QStringList{"Minimum Required cannot be blank."});
-    QCOMPARE(form->focusWidget(), form->minimumRequiredEdit);
+    QCOMPARE(form->focusWidget(), form->minimumRequiredEdit());
     QCOMPARE(fixture.table()->state(), Table::State::Edit);
-    QCOMPARE(form->minimumRequiredEdit->text(), QString());
-    QCOMPARE(form->preferredCodeMemo->toPlainText(), QString("<a>\n"));
+    QCOMPARE(form->minimumRequiredEdit()->text(), QString());
+    QCOMPARE(form->preferredCodeMemo()->toPlainText(), QString("<a>\n"));
     QCOMPARE(stored(fixture, "alpha").shortCheck, QString("theirs.com"));
 }
 
@@ -435,9 +445,9 @@ void TestDefaultStrings::useDefaultWithAPrefixAloneIsRefused()
     fixture.responder.expectOk();
     useDefault(form);
     QCOMPARE(fixture.responder.texts(), QStringList{"Minimum Required cannot be blank."});
-    QCOMPARE(form->focusWidget(), form->minimumRequiredEdit);
+    QCOMPARE(form->focusWidget(), form->minimumRequiredEdit());
     QCOMPARE(fixture.table()->state(), Table::State::Edit);
-    QCOMPARE(form->minimumRequiredEdit->text(), QString("http://www."));
+    QCOMPARE(form->minimumRequiredEdit()->text(), QString("http://www."));
     QCOMPARE(stored(fixture, "alpha").shortCheck, QString("theirs.com"));
 }
 
@@ -449,7 +459,7 @@ void TestDefaultStrings::useDefaultWithAnEmptyLongFileEmptiesTheCode()
     useDefault(fixture.form());
     QCOMPARE(fixture.responder.texts(), QStringList());
     QCOMPARE(stored(fixture, "alpha").longCheck, QString());
-    QCOMPARE(fixture.form()->preferredCodeMemo->toPlainText(), QString());
+    QCOMPARE(fixture.form()->preferredCodeMemo()->toPlainText(), QString());
 }
 
 void TestDefaultStrings::useDefaultCutsALongFirstLine()
@@ -470,21 +480,21 @@ void TestDefaultStrings::useDefaultOnAnEmptyRegister()
     MainWindow *form = fixture.form();
     writeBytes(fixture.filePath("short.txt"), "mysite.com\r\n");
     writeBytes(fixture.filePath("long.txt"), "<a>\r\n");
-    form->setDefaultsButton->setFocus();
+    form->setDefaultsButton()->setFocus();
     fixture.responder.expectOk();
-    QTest::mouseClick(form->useDefaultButton, Qt::LeftButton);
+    QTest::mouseClick(form->useDefaultButton(), Qt::LeftButton);
 
     QCOMPARE(fixture.responder.texts(), QStringList{"Site Name cannot be blank."});
     QCOMPARE(fixture.table()->state(), Table::State::Insert);
-    QCOMPARE(form->focusWidget(), form->nameEdit);
-    QCOMPARE(form->minimumRequiredEdit->text(), QString("mysite.com"));
-    QCOMPARE(form->preferredCodeMemo->toPlainText(), QString("<a>\n"));
+    QCOMPARE(form->focusWidget(), form->nameEdit());
+    QCOMPARE(form->minimumRequiredEdit()->text(), QString("mysite.com"));
+    QCOMPARE(form->preferredCodeMemo()->toPlainText(), QString("<a>\n"));
     QCOMPARE(RegisterFiles::read(fixture.dir()).size(), 0);
 
     // Completed, it goes in.
-    QTest::keyClicks(form->nameEdit, "alpha");
-    QTest::keyClicks(form->urlEdit, "alpha.com");
-    form->recordNavigator->trigger(Nav::Post);
+    QTest::keyClicks(form->nameEdit(), "alpha");
+    QTest::keyClicks(form->urlEdit(), "alpha.com");
+    form->recordNavigator()->trigger(Nav::Post);
     QCOMPARE(stored(fixture, "alpha").shortCheck, QString("mysite.com"));
     QCOMPARE(stored(fixture, "alpha").longCheck, QString("<a>\r\n"));
 }
@@ -495,13 +505,13 @@ void TestDefaultStrings::useDefaultWhileInserting()
     MainWindow *form = fixture.form();
     writeBytes(fixture.filePath("short.txt"), "mysite.com\r\n");
     writeBytes(fixture.filePath("long.txt"), "<a>\r\n");
-    form->recordNavigator->trigger(Nav::Insert);
+    form->recordNavigator()->trigger(Nav::Insert);
     fixture.responder.expectOk();
     useDefault(form);
 
     QCOMPARE(fixture.responder.texts(), QStringList{"Site Name cannot be blank."});
     QCOMPARE(fixture.table()->state(), Table::State::Insert);
-    QCOMPARE(form->minimumRequiredEdit->text(), QString("mysite.com"));
+    QCOMPARE(form->minimumRequiredEdit()->text(), QString("mysite.com"));
     QCOMPARE(RegisterFiles::read(fixture.dir()).size(), 1);
 }
 
@@ -513,9 +523,9 @@ void TestDefaultStrings::useDefaultKeepsOtherTypedChanges()
     writeBytes(fixture.filePath("short.txt"), "mysite.com\r\n");
     writeBytes(fixture.filePath("long.txt"), "<a>\r\n");
     QVERIFY(fixture.table()->findKey("alpha"));
-    QTest::keyClick(form->nameEdit, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(form->nameEdit, "zeta");
-    QTest::keyClicks(form->contactNameEdit, "Jane");
+    QTest::keyClick(form->nameEdit(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(form->nameEdit(), "zeta");
+    QTest::keyClicks(form->contactNameEdit(), "Jane");
     useDefault(form);
 
     QCOMPARE(fixture.responder.texts(), QStringList());
@@ -523,9 +533,9 @@ void TestDefaultStrings::useDefaultKeepsOtherTypedChanges()
     QCOMPARE(zeta.shortCheck, QString("mysite.com"));
     QCOMPARE(zeta.longCheck, QString("<a>\r\n"));
     QCOMPARE(RegisterFiles::read(fixture.dir()).size(), 2);
-    QCOMPARE(form->siteList->text(1), QString("zeta"));
-    QVERIFY(form->siteList->isSelected(1));
-    QCOMPARE(form->contactNameEdit->text(), QString("Jane"));
+    QCOMPARE(form->siteList()->text(1), QString("zeta"));
+    QVERIFY(form->siteList()->isSelected(1));
+    QCOMPARE(form->contactNameEdit()->text(), QString("Jane"));
 }
 
 // A Minimum Required typed but not yet handed to the record does not win over the default,
@@ -536,13 +546,13 @@ void TestDefaultStrings::useDefaultWinsOverATypedMinimum()
     MainWindow *form = fixture.form();
     writeBytes(fixture.filePath("short.txt"), "mysite.com\r\n");
     writeBytes(fixture.filePath("long.txt"), "<a>\r\n");
-    QTest::keyClick(form->minimumRequiredEdit, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(form->minimumRequiredEdit, "typed.com");
+    QTest::keyClick(form->minimumRequiredEdit(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(form->minimumRequiredEdit(), "typed.com");
     useDefault(form);
 
     QCOMPARE(fixture.responder.texts(), QStringList());
     QCOMPARE(stored(fixture, "alpha").shortCheck, QString("mysite.com"));
-    QCOMPARE(form->minimumRequiredEdit->text(), QString("mysite.com"));
+    QCOMPARE(form->minimumRequiredEdit()->text(), QString("mysite.com"));
 }
 
 QTEST_MAIN(TestDefaultStrings)

@@ -17,8 +17,7 @@ inline QList<QStringList> readAllRows(SourceReader &reader, int limit = 1000000)
 }
 
 // A byte string literal with the zero bytes inside it, its length counted by the compiler.
-template<size_t N>
-inline QByteArray literalBytes(const char (&text)[N])
+template <size_t N> inline QByteArray literalBytes(const char (&text)[N])
 {
     return QByteArray(text, qsizetype(N - 1));
 }

@@ -12,8 +12,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QUrl>
 #include <QTest>
+#include <QUrl>
 
 namespace WriterCases {
 
@@ -29,44 +29,46 @@ inline QString longMemo()
 
 // One row as the register holds it, in the register's field order.
 inline QVariantList site(const QString &name, const QString &url, const QDate &added, const QDate &lastFound,
-                         const QString &contact, const QString &email, const QString &company, const QString &shortCheck,
-                         const QString &longCheck, const QVariant &image, const QString &notes)
+    const QString &contact, const QString &email, const QString &company, const QString &shortCheck,
+    const QString &longCheck, const QVariant &image, const QString &notes)
 {
     return {name, url, added, lastFound, contact, email, company, shortCheck, longCheck, image, notes};
 }
 
 inline Rows plainRows()
 {
-    return {site(QStringLiteral("Alpha Books"), QStringLiteral("alpha.example/links.html"), QDate(2026, 3, 7), QDate(2026, 11, 30),
-                 QStringLiteral("Ann Smith"), QStringLiteral("ann@alpha.example"), QStringLiteral("Alpha Ltd"),
-                 QStringLiteral("mysite.example"), QStringLiteral("<a href=\"http://www.mysite.example\">My site</a>"), 2,
-                 QStringLiteral("Swapped in March.")),
-            site(QStringLiteral("Beta Garden"), QStringLiteral("beta.example/partners"), QDate(2025, 12, 24), QDate(),
-                 QStringLiteral("Bob"), QStringLiteral("bob@beta.example"), QString(), QStringLiteral("mysite.example"), QString(), 0,
-                 QString())};
+    return {site(QStringLiteral("Alpha Books"), QStringLiteral("alpha.example/links.html"), QDate(2026, 3, 7),
+                QDate(2026, 11, 30), QStringLiteral("Ann Smith"), QStringLiteral("ann@alpha.example"),
+                QStringLiteral("Alpha Ltd"), QStringLiteral("mysite.example"),
+                QStringLiteral("<a href=\"http://www.mysite.example\">My site</a>"), 2,
+                QStringLiteral("Swapped in March.")),
+        site(QStringLiteral("Beta Garden"), QStringLiteral("beta.example/partners"), QDate(2025, 12, 24), QDate(),
+            QStringLiteral("Bob"), QStringLiteral("bob@beta.example"), QString(), QStringLiteral("mysite.example"),
+            QString(), 0, QString())};
 }
 
 inline Rows nonAsciiRows()
 {
-    return {site(QStringLiteral("Café Zürich"), QStringLiteral("café.example/liens"), QDate(2026, 1, 2), QDate(2026, 2, 3),
-                 QStringLiteral("José Müller"), QStringLiteral("jose@cafe.example"), QStringLiteral("Ærø & Søn – Ltd"),
-                 QStringLiteral("mysite.example"), QStringLiteral("<a href=\"x\">Crème brûlée</a>"), 7,
-                 QStringLiteral("Ñandú, œuvre, €5, “quoted”\nsecond line"))};
+    return {
+        site(QStringLiteral("Café Zürich"), QStringLiteral("café.example/liens"), QDate(2026, 1, 2), QDate(2026, 2, 3),
+            QStringLiteral("José Müller"), QStringLiteral("jose@cafe.example"), QStringLiteral("Ærø & Søn – Ltd"),
+            QStringLiteral("mysite.example"), QStringLiteral("<a href=\"x\">Crème brûlée</a>"), 7,
+            QStringLiteral("Ñandú, œuvre, €5, “quoted”\nsecond line"))};
 }
 
 inline Rows emptyValueRows()
 {
-    return {site(QStringLiteral("Gamma"), QString(), QDate(), QDate(), QString(), QString(), QString(), QString(), QString(),
-                 QVariant(), QString()),
-            site(QStringLiteral("Delta"), QStringLiteral(""), QDate(2026, 5, 5), QDate(), QStringLiteral(""), QString(),
-                 QString(), QString(), QString(), 0, QStringLiteral(""))};
+    return {site(QStringLiteral("Gamma"), QString(), QDate(), QDate(), QString(), QString(), QString(), QString(),
+                QString(), QVariant(), QString()),
+        site(QStringLiteral("Delta"), QStringLiteral(""), QDate(2026, 5, 5), QDate(), QStringLiteral(""), QString(),
+            QString(), QString(), QString(), 0, QStringLiteral(""))};
 }
 
 inline Rows longMemoRows()
 {
     return {site(QStringLiteral("Epsilon"), QStringLiteral("epsilon.example"), QDate(2026, 6, 1), QDate(2026, 6, 2),
-                 QStringLiteral("Eve"), QStringLiteral("eve@epsilon.example"), QStringLiteral("Epsilon"),
-                 QStringLiteral("mysite.example"), longMemo().left(300), 1, longMemo())};
+        QStringLiteral("Eve"), QStringLiteral("eve@epsilon.example"), QStringLiteral("Epsilon"),
+        QStringLiteral("mysite.example"), longMemo().left(300), 1, longMemo())};
 }
 
 // The register's columns with the sizes the register would report for these rows.
@@ -103,11 +105,8 @@ struct Case
 
 inline QList<Case> cases()
 {
-    return {{"plain", plainRows()},
-            {"non-ASCII text", nonAsciiRows()},
-            {"empty values", emptyValueRows()},
-            {"2,000-character memo", longMemoRows()},
-            {"no rows", Rows()}};
+    return {{"plain", plainRows()}, {"non-ASCII text", nonAsciiRows()}, {"empty values", emptyValueRows()},
+        {"2,000-character memo", longMemoRows()}, {"no rows", Rows()}};
 }
 
 // The table of cases; `index` tells a test where a case's files were prepared.
@@ -123,8 +122,8 @@ inline void addCases()
 }
 
 // Writes the rows through a fresh writer of `format`; the writer is returned for its notice.
-inline std::unique_ptr<TargetWriter> write(TransferFormat format, const QString &fileName, const Rows &rows,
-                                           QList<ExportColumn> cols = {}, bool *ok = nullptr)
+inline std::unique_ptr<TargetWriter> write(
+    TransferFormat format, const QString &fileName, const Rows &rows, QList<ExportColumn> cols = {}, bool *ok = nullptr)
 {
     auto writer = makeTargetWriter(format);
     if (!writer)
@@ -281,16 +280,18 @@ inline bool officeConvert(const QStringList &fileNames, const QString &filter, c
 {
     static QTemporaryDir profile;
     const QByteArray out = run(QStringLiteral("soffice"),
-                               QStringList{QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path()).toString(),
-                                           QStringLiteral("--headless"), QStringLiteral("--norestore"),
-                                           QStringLiteral("--convert-to"), filter, QStringLiteral("--outdir"), outDir}
-                                   + fileNames);
+        QStringList{QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path()).toString(),
+            QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--convert-to"), filter,
+            QStringLiteral("--outdir"), outDir}
+            + fileNames);
     return !out.isNull();
 }
 
-inline QString officeConvert(const QString &fileName, const QString &filter, const QString &extension, const QString &outDir)
+inline QString officeConvert(
+    const QString &fileName, const QString &filter, const QString &extension, const QString &outDir)
 {
-    const QString converted = QDir(outDir).filePath(QFileInfo(fileName).completeBaseName() + QLatin1Char('.') + extension);
+    const QString converted
+        = QDir(outDir).filePath(QFileInfo(fileName).completeBaseName() + QLatin1Char('.') + extension);
     return officeConvert(QStringList{fileName}, filter, outDir) && QFileInfo::exists(converted) ? converted : QString();
 }
 
@@ -305,8 +306,9 @@ inline QStringList filesIn(const QString &folder)
 // holds.
 inline bool lockFolder(const QString &folder, QString *why)
 {
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
-                                      | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther);
+    QFile::setPermissions(folder,
+        QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::ExeGroup
+            | QFileDevice::ReadOther | QFileDevice::ExeOther);
     const auto probeRefused = [&] {
         QFile probe(QDir(folder).filePath(QStringLiteral("probe")));
         if (!probe.open(QIODevice::WriteOnly))

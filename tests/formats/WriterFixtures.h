@@ -38,17 +38,9 @@ inline QList<ExportColumn> siteColumns()
 // One site; `name` and `notes` carry the value under test, the rest are ordinary.
 inline QVariantList siteRow(const QString &name, const QString &notes = {}, int image = 3)
 {
-    return {name,
-            QStringLiteral("partner.example/links.htm"),
-            QDate(2026, 3, 7),
-            QVariant(QMetaType(QMetaType::QDate)),
-            QStringLiteral("Ann Smith"),
-            QStringLiteral("ann@partner.example"),
-            QString(),
-            QStringLiteral("mysite.com"),
-            QStringLiteral("<a href=\"http://www.mysite.com/\">My Site</a>"),
-            image,
-            notes};
+    return {name, QStringLiteral("partner.example/links.htm"), QDate(2026, 3, 7), QVariant(QMetaType(QMetaType::QDate)),
+        QStringLiteral("Ann Smith"), QStringLiteral("ann@partner.example"), QString(), QStringLiteral("mysite.com"),
+        QStringLiteral("<a href=\"http://www.mysite.com/\">My Site</a>"), image, notes};
 }
 
 inline TargetOptions siteOptions(const QString &fileName = {})
@@ -152,7 +144,6 @@ inline QList<QStringList> readDelimited(const QString &text, QChar delimiter, QC
     return records;
 }
 
-
 // Accepts `limit` bytes, then refuses every write as a full disk would.
 class FailingDevice : public QIODevice
 {
@@ -196,8 +187,8 @@ struct ToolRun
     QByteArray err;
 };
 
-inline ToolRun runTool(const QString &program, const QStringList &arguments, const QByteArray &input = {},
-                       int timeoutMs = 120000)
+inline ToolRun runTool(
+    const QString &program, const QStringList &arguments, const QByteArray &input = {}, int timeoutMs = 120000)
 {
     ToolRun run;
     const QString path = QStandardPaths::findExecutable(program);
@@ -230,18 +221,19 @@ inline QString asOfficeReads(const QString &value)
 // Converts `path` with LibreOffice into `outDir`, in a profile of its own so that it neither
 // meets a running office nor other tests. Returns the converted file, or empty when LibreOffice
 // is not installed (`found` false) or failed.
-inline QString convertWithOffice(const QString &path, const QString &outDir, const QString &filter,
-                                 const QString &inputFilter, bool *found)
+inline QString convertWithOffice(
+    const QString &path, const QString &outDir, const QString &filter, const QString &inputFilter, bool *found)
 {
     QStringList arguments{QStringLiteral("-env:UserInstallation=file://") + outDir + QStringLiteral("/profile"),
-                          QStringLiteral("--headless"), QStringLiteral("--norestore")};
+        QStringLiteral("--headless"), QStringLiteral("--norestore")};
     if (!inputFilter.isEmpty())
         arguments << QStringLiteral("--infilter=") + inputFilter;
     arguments << QStringLiteral("--convert-to") << filter << QStringLiteral("--outdir") << outDir << path;
     const ToolRun run = runTool(QStringLiteral("soffice"), arguments, {}, 240000);
     *found = run.found;
     const QString extension = filter.section(QLatin1Char(':'), 0, 0);
-    const QString converted = outDir + QLatin1Char('/') + QFileInfo(path).completeBaseName() + QLatin1Char('.') + extension;
+    const QString converted
+        = outDir + QLatin1Char('/') + QFileInfo(path).completeBaseName() + QLatin1Char('.') + extension;
     return QFileInfo::exists(converted) ? converted : QString();
 }
 

@@ -36,15 +36,16 @@ public:
             const quint32 offset = quint32(out.size());
             const quint16 method = entry.deflate ? 8 : 0;
             out += le32(0x04034b50) + le16(20) + le16(0x0800) + le16(method) + le16(0) + le16(0x21) + le32(crc)
-                   + le32(quint32(packed.size())) + le32(size) + le16(quint16(entry.name.size())) + le16(0) + entry.name + packed;
-            directory += le32(0x02014b50) + le16(20) + le16(20) + le16(0x0800) + le16(method) + le16(0) + le16(0x21) + le32(crc)
-                         + le32(quint32(packed.size())) + le32(size) + le16(quint16(entry.name.size())) + le16(0) + le16(0)
-                         + le16(0) + le16(0) + le32(0) + le32(offset) + entry.name;
+                + le32(quint32(packed.size())) + le32(size) + le16(quint16(entry.name.size())) + le16(0) + entry.name
+                + packed;
+            directory += le32(0x02014b50) + le16(20) + le16(20) + le16(0x0800) + le16(method) + le16(0) + le16(0x21)
+                + le32(crc) + le32(quint32(packed.size())) + le32(size) + le16(quint16(entry.name.size())) + le16(0)
+                + le16(0) + le16(0) + le16(0) + le32(0) + le32(offset) + entry.name;
         }
         const quint32 directoryOffset = quint32(out.size());
         out += directory;
         out += le32(0x06054b50) + le16(0) + le16(0) + le16(quint16(m_entries.size())) + le16(quint16(m_entries.size()))
-               + le32(quint32(directory.size())) + le32(directoryOffset) + le16(0);
+            + le32(quint32(directory.size())) + le32(directoryOffset) + le16(0);
         return out;
     }
 
@@ -56,7 +57,8 @@ public:
     }
 
 private:
-    struct Entry {
+    struct Entry
+    {
         QByteArray name;
         QByteArray data;
         bool deflate;

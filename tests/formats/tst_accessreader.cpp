@@ -52,7 +52,8 @@ void TestAccessReader::refusesOtherFiles_data()
     QByteArray unknownVersion = jet4;
     unknownVersion[0x14] = 9;
     QTest::newRow("text") << QByteArray("Name,URL\r\n") << FormatError::Kind::Malformed;
-    QTest::newRow("other database") << QByteArray("SQLite format 3\0 and more bytes", 32) << FormatError::Kind::Malformed;
+    QTest::newRow("other database") << QByteArray("SQLite format 3\0 and more bytes", 32)
+                                    << FormatError::Kind::Malformed;
     QTest::newRow("cut to the first page") << jet4.left(4096) << FormatError::Kind::Truncated;
     QTest::newRow("not whole pages") << jet4.left(4096 * 3 + 100) << FormatError::Kind::Truncated;
     QTest::newRow("no catalogue page") << catalogueMissing << FormatError::Kind::Malformed;
@@ -70,7 +71,8 @@ void TestAccessReader::refusesOtherFiles()
     const Table table = readAll(TransferFormat::Access, path);
     QVERIFY(!table.opened);
     QCOMPARE(table.error.kind, kind);
-    QVERIFY2(table.error.message.startsWith(QDir::toNativeSeparators(path) + QStringLiteral(": ")), qPrintable(table.error.message));
+    QVERIFY2(table.error.message.startsWith(QDir::toNativeSeparators(path) + QStringLiteral(": ")),
+        qPrintable(table.error.message));
 }
 
 QTEST_GUILESS_MAIN(TestAccessReader)

@@ -57,7 +57,8 @@ QString suffixOf(const char *file)
 void expectNamedError(const Table &table, const QString &path)
 {
     QVERIFY(table.error.kind != FormatError::Kind::None);
-    QVERIFY2(table.error.message.startsWith(QDir::toNativeSeparators(path) + QStringLiteral(": ")), qPrintable(table.error.message));
+    QVERIFY2(table.error.message.startsWith(QDir::toNativeSeparators(path) + QStringLiteral(": ")),
+        qPrintable(table.error.message));
     QVERIFY(table.error.message.size() > QDir::toNativeSeparators(path).size() + 2);
 }
 
@@ -148,7 +149,8 @@ void TestBinaryReaderDamage::everyCut()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("cut.") + suffixOf(f.file));
     if (f.companion)
-        QVERIFY(QFile::copy(dataPath(QString::fromLatin1(f.companion)), dir.filePath(QStringLiteral("cut.") + suffixOf(f.companion))));
+        QVERIFY(QFile::copy(
+            dataPath(QString::fromLatin1(f.companion)), dir.filePath(QStringLiteral("cut.") + suffixOf(f.companion))));
     const int step = qMax(1, int(whole.size() / 97));
     int refused = 0;
     for (int length = 1; length < whole.size(); length += step) {
@@ -175,7 +177,8 @@ void TestBinaryReaderDamage::scrambledBytes()
     const QByteArray companion = f.companion ? fileBytes(dataPath(QString::fromLatin1(f.companion))) : QByteArray();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("scrambled.") + suffixOf(f.file));
-    const QString companionPath = f.companion ? dir.filePath(QStringLiteral("scrambled.") + suffixOf(f.companion)) : QString();
+    const QString companionPath
+        = f.companion ? dir.filePath(QStringLiteral("scrambled.") + suffixOf(f.companion)) : QString();
     QRandomGenerator random(1000 + quint32(fixture));
     for (int round = 0; round < 150; ++round) {
         // Scramble either the table or its memo file, a few bytes at a time, mostly near the

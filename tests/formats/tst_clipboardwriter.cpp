@@ -1,6 +1,6 @@
-#include "WriterFixtures.h"
-
 #include "formats/ClipboardWriter.h"
+
+#include "WriterFixtures.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -35,8 +35,9 @@ void ClipboardWriterTest::bothFormats()
     const QStringList lines = data->text().split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 3);
     QCOMPARE(lines[0].split(QLatin1Char('\t')).size(), 11);
-    QCOMPARE(lines[1], QStringLiteral("Example\tpartner.example/links.htm\t3/7/2026\t\tAnn Smith\tann@partner.example\t\t"
-                                      "mysite.com\t\"<a href=\"\"http://www.mysite.com/\"\">My Site</a>\"\t0\t"));
+    QCOMPARE(lines[1],
+        QStringLiteral("Example\tpartner.example/links.htm\t3/7/2026\t\tAnn Smith\tann@partner.example\t\t"
+                       "mysite.com\t\"<a href=\"\"http://www.mysite.com/\"\">My Site</a>\"\t0\t"));
     QCOMPARE(lines[2], QString());
 }
 
@@ -45,7 +46,8 @@ void ClipboardWriterTest::valuesOnTheClipboard_data()
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("plain");
     QTest::addColumn<QString>("html");
-    QTest::newRow("plain") << QStringLiteral("Example") << QStringLiteral("Example") << QStringLiteral("<td>Example</td>");
+    QTest::newRow("plain") << QStringLiteral("Example") << QStringLiteral("Example")
+                           << QStringLiteral("<td>Example</td>");
     QTest::newRow("tab") << QStringLiteral("a\tb") << QStringLiteral("\"a\tb\"") << QStringLiteral("<td>a\tb</td>");
     QTest::newRow("newline") << QStringLiteral("a\nb") << QStringLiteral("\"a\nb\"") << QStringLiteral("<td>a\nb</td>");
     QTest::newRow("quote") << QStringLiteral("say \"x\"") << QStringLiteral("\"say \"\"x\"\"\"")
@@ -70,7 +72,7 @@ void ClipboardWriterTest::valuesOnTheClipboard()
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();
     QCOMPARE(data->text(), QStringLiteral("Name\n") + plain + QStringLiteral("\n"));
     QVERIFY2(data->html().contains(QStringLiteral("<tr><th>Name</th></tr>\n<tr>") + html + QStringLiteral("</tr>")),
-             qPrintable(data->html()));
+        qPrintable(data->html()));
 }
 
 // Every character a spreadsheet takes as the start of a formula, or that hides one (a tab or a

@@ -1,5 +1,6 @@
-#include "ReadAll.h"
 #include "formats/DocConverter.h"
+
+#include "ReadAll.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,8 +36,9 @@ private:
         return path;
     }
 
-    struct Outcome {
-        bool ended = false;  // the reader stopped giving rows by itself
+    struct Outcome
+    {
+        bool ended = false; // the reader stopped giving rows by itself
         bool failed = false; // it reported a failure
         QString message;
     };
@@ -96,7 +98,8 @@ private slots:
             const Outcome outcome = readThrough(TransferFormat(format), path);
             QVERIFY2(acceptable(outcome, path), qPrintable(outcome.message));
             if (truncationShows)
-                QVERIFY2(outcome.failed, qPrintable(QStringLiteral("a file cut at %1 was read without complaint").arg(share)));
+                QVERIFY2(outcome.failed,
+                    qPrintable(QStringLiteral("a file cut at %1 was read without complaint").arg(share)));
         }
     }
 

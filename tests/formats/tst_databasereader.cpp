@@ -1,5 +1,6 @@
-#include "ReadAll.h"
 #include "formats/DatabaseReader.h"
+
+#include "ReadAll.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -63,11 +64,14 @@ private slots:
         QTest::addColumn<QStringList>("titles");
         QTest::addColumn<Rows>("rows");
 
-        QTest::newRow("first table by default") << QString() << QStringList{"Name"} << Rows{{QStringLiteral("Café “Zürich”")}};
+        QTest::newRow("first table by default")
+            << QString() << QStringList{"Name"} << Rows{{QStringLiteral("Café “Zürich”")}};
         QTest::newRow("values as text") << "Sites" << QStringList{"Name", "URL", "Hits", "Score", "Added", "Logo"}
-                                        << Rows{{QStringLiteral("Café “Zürich”"), "cafe.example", "42", "3.5", "2024-03-05", QStringLiteral("ü")},
-                                                {"Empty", "", "", "", "", ""}};
-        QTest::newRow("a name that would be SQL is quoted") << "we\"ird; DROP TABLE Sites" << QStringList{"a b"} << Rows{{"kept"}};
+                                        << Rows{{QStringLiteral("Café “Zürich”"), "cafe.example", "42", "3.5",
+                                                    "2024-03-05", QStringLiteral("ü")},
+                                               {"Empty", "", "", "", "", ""}};
+        QTest::newRow("a name that would be SQL is quoted")
+            << "we\"ird; DROP TABLE Sites" << QStringList{"a b"} << Rows{{"kept"}};
     }
 
     void tables()
@@ -91,8 +95,9 @@ private slots:
         QTest::addColumn<Rows>("rows");
 
         QTest::newRow("where") << "SELECT N FROM Numbers WHERE N > 3" << 1 << 0 << Rows{{"4"}, {"5"}};
-        QTest::newRow("comment, semicolon and quoted text") << "-- the odd ones\n select N, ';' AS s FROM Numbers WHERE N % 2 = 1;" << 1 << 0
-                                                           << Rows{{"1", ";"}, {"3", ";"}, {"5", ";"}};
+        QTest::newRow("comment, semicolon and quoted text")
+            << "-- the odd ones\n select N, ';' AS s FROM Numbers WHERE N % 2 = 1;" << 1 << 0
+            << Rows{{"1", ";"}, {"3", ";"}, {"5", ";"}};
         QTest::newRow("row window") << "select N from Numbers order by N" << 2 << 3 << Rows{{"2"}, {"3"}};
     }
 
@@ -213,7 +218,8 @@ private slots:
         DatabaseReader reader;
         QVERIFY(!reader.open(source));
         QCOMPARE(reader.error().kind, FormatError::Kind::Connection);
-        QVERIFY2(reader.error().message.size() > source.connection.database.size() + 10, qPrintable(reader.error().message));
+        QVERIFY2(
+            reader.error().message.size() > source.connection.database.size() + 10, qPrintable(reader.error().message));
         QVERIFY(reader.error().message.contains(QStringLiteral("someone@")));
         QVERIFY(!reader.error().message.contains(source.connection.password));
     }
@@ -255,7 +261,8 @@ private slots:
         add("x; DROP TABLE secret", "Two statements", "two.example");
         add("victim", "Victim", "victim.example");
         // The name that sorts first is the table read when none is chosen.
-        QTest::newRow("first table by default") << QString() << QStringList{"Quoted SQL", "quoted-sql.example", "mysite.com"};
+        QTest::newRow("first table by default")
+            << QString() << QStringList{"Quoted SQL", "quoted-sql.example", "mysite.com"};
     }
 
     void hostileTableNames()
@@ -263,13 +270,15 @@ private slots:
         QFETCH(QString, table);
         QFETCH(QStringList, row);
 
-        const QString fixture = QDir(QStringLiteral(PELLWICK_TEST_DATA)).filePath(QStringLiteral("transfer/hostile-table-names.sqlite"));
+        const QString fixture
+            = QDir(QStringLiteral(PELLWICK_TEST_DATA)).filePath(QStringLiteral("transfer/hostile-table-names.sqlite"));
         const QString path = m_dir.filePath(QStringLiteral("hostile.sqlite"));
         QFile::remove(path);
         QVERIFY(QFile::copy(fixture, path));
         const auto digest = [&path] {
             QFile file(path);
-            return file.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256) : QByteArray();
+            return file.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
+                                                  : QByteArray();
         };
         const QByteArray before = digest();
 

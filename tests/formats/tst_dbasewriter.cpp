@@ -17,12 +17,12 @@ private:
     // The fields and records dbfread finds, as JSON; null when dbfread is missing or fails.
     static QJsonObject readWithDbfread(const QString &fileName)
     {
-        const QString script = QStringLiteral(
-            "import dbfread, json, sys\n"
-            "t = dbfread.DBF(sys.argv[1], char_decode_errors='strict')\n"
-            "rows = [[None if v is None else str(v) for v in r.values()] for r in t]\n"
-            "print(json.dumps({'fields': t.field_names, 'types': [f.type for f in t.fields],"
-            " 'lengths': [f.length for f in t.fields], 'encoding': t.encoding, 'rows': rows}))\n");
+        const QString script
+            = QStringLiteral("import dbfread, json, sys\n"
+                             "t = dbfread.DBF(sys.argv[1], char_decode_errors='strict')\n"
+                             "rows = [[None if v is None else str(v) for v in r.values()] for r in t]\n"
+                             "print(json.dumps({'fields': t.field_names, 'types': [f.type for f in t.fields],"
+                             " 'lengths': [f.length for f in t.fields], 'encoding': t.encoding, 'rows': rows}))\n");
         const QByteArray out = run(python(), {QStringLiteral("-c"), script, fileName});
         return QJsonDocument::fromJson(out).object();
     }
@@ -87,18 +87,19 @@ private slots:
 
         const QJsonObject table = readWithDbfread(file);
         QCOMPARE(table.value(QStringLiteral("fields")).toArray().toVariantList(),
-                 QVariantList({QStringLiteral("Name"), QStringLiteral("Your_Link_"), QStringLiteral("Added"),
-                               QStringLiteral("LastFound"), QStringLiteral("Contact_Na"), QStringLiteral("Contact__2"),
-                               QStringLiteral("Company"), QStringLiteral("Required_S"), QStringLiteral("LongCheck"),
-                               QStringLiteral("ImageIndex"), QStringLiteral("Notes")}));
+            QVariantList({QStringLiteral("Name"), QStringLiteral("Your_Link_"), QStringLiteral("Added"),
+                QStringLiteral("LastFound"), QStringLiteral("Contact_Na"), QStringLiteral("Contact__2"),
+                QStringLiteral("Company"), QStringLiteral("Required_S"), QStringLiteral("LongCheck"),
+                QStringLiteral("ImageIndex"), QStringLiteral("Notes")}));
         QCOMPARE(table.value(QStringLiteral("types")).toArray().toVariantList(),
-                 QVariantList({QStringLiteral("C"), QStringLiteral("C"), QStringLiteral("D"), QStringLiteral("D"),
-                               QStringLiteral("C"), QStringLiteral("C"), QStringLiteral("C"), QStringLiteral("M"),
-                               QStringLiteral("M"), QStringLiteral("N"), QStringLiteral("M")}));
+            QVariantList({QStringLiteral("C"), QStringLiteral("C"), QStringLiteral("D"), QStringLiteral("D"),
+                QStringLiteral("C"), QStringLiteral("C"), QStringLiteral("C"), QStringLiteral("M"), QStringLiteral("M"),
+                QStringLiteral("N"), QStringLiteral("M")}));
         const QJsonArray lengths = table.value(QStringLiteral("lengths")).toArray();
         QCOMPARE(lengths.at(0).toInt(), cols.at(0).size);
         QCOMPARE(lengths.at(1).toInt(), cols.at(1).size);
-        QCOMPARE(table.value(QStringLiteral("rows")).toArray().at(0).toArray().at(7).toString(), QString(300, QLatin1Char('x')));
+        QCOMPARE(table.value(QStringLiteral("rows")).toArray().at(0).toArray().at(7).toString(),
+            QString(300, QLatin1Char('x')));
     }
 
     void headerNamesWindows1252AndCountsRecords()
@@ -126,15 +127,22 @@ private slots:
         const auto writer = write(TransferFormat::DBase, file, rows, {}, &ok);
         QVERIFY(!ok);
         QCOMPARE(writer->error().kind, FormatError::Kind::WriteFailed);
-        QVERIFY2(writer->error().message.contains(QStringLiteral("Ωmega Ιωάννης")), qPrintable(writer->error().message));
+        QVERIFY2(
+            writer->error().message.contains(QStringLiteral("Ωmega Ιωάννης")), qPrintable(writer->error().message));
         QVERIFY(writer->error().message.contains(QStringLiteral("sites.dbf")));
         QVERIFY(writer->error().message.contains(QStringLiteral("Windows-1252")));
         QVERIFY(filesIn(dir.path()).isEmpty());
     }
 
-    void readOnlyFolderIsNamedAndNothingIsLeft() { checkReadOnlyFolderRefused(TransferFormat::DBase, QStringLiteral("sites.dbf")); }
+    void readOnlyFolderIsNamedAndNothingIsLeft()
+    {
+        checkReadOnlyFolderRefused(TransferFormat::DBase, QStringLiteral("sites.dbf"));
+    }
 
-    void abandonedExportLeavesNothing() { checkAbandonedTableLeavesNothing(TransferFormat::DBase, QStringLiteral("sites.dbf")); }
+    void abandonedExportLeavesNothing()
+    {
+        checkAbandonedTableLeavesNothing(TransferFormat::DBase, QStringLiteral("sites.dbf"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDBaseWriter)

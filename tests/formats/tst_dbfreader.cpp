@@ -2,8 +2,8 @@
 #include "DbfReader.h"
 
 #include <QTemporaryDir>
-#include <QTest>
 #include <QtEndian>
+#include <QTest>
 
 using namespace BinaryReaderSupport;
 
@@ -109,9 +109,11 @@ void TestDbfReader::readsTableWrittenByAnOfficeSuite()
     QCOMPARE(table.error.kind, FormatError::Kind::None);
     QCOMPARE(table.titles, (QStringList{"NAME", "URL", "ADDED", "VISITS", "NOTES", "ACTIVE"}));
     QCOMPARE(table.rows.size(), 3);
-    QCOMPARE(table.rows[0], (QStringList{"Café Müller", "cafe-mueller.example/links.htm", "2024-03-07", "12.50", longMemo(), "True"}));
+    QCOMPARE(table.rows[0],
+        (QStringList{"Café Müller", "cafe-mueller.example/links.htm", "2024-03-07", "12.50", longMemo(), "True"}));
     QCOMPARE(table.rows[1], (QStringList{"Über Links", "", "2023-12-31", "7.00", "short note", "False"}));
-    QCOMPARE(table.rows[2], (QStringList{"“Quotes” Inc", "quotes.example/partners", "2025-01-15", "0.00", "", "False"}));
+    QCOMPARE(
+        table.rows[2], (QStringList{"“Quotes” Inc", "quotes.example/partners", "2025-01-15", "0.00", "", "False"}));
     QVERIFY(table.notes.isEmpty());
 }
 
@@ -122,24 +124,33 @@ void TestDbfReader::codePages_data()
     QTest::addColumn<QByteArray>("override");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("Windows-1252 (0x03)") << quint8(0x03) << QByteArray("\xE9t\xE9 \x93x\x94") << QByteArray() << QStringLiteral("été “x”");
+    QTest::newRow("Windows-1252 (0x03)") << quint8(0x03) << QByteArray("\xE9t\xE9 \x93x\x94") << QByteArray()
+                                         << QStringLiteral("été “x”");
     QTest::newRow("Windows-1252 (0x57)") << quint8(0x57) << QByteArray("\xFC") << QByteArray() << QStringLiteral("ü");
-    QTest::newRow("DOS 437 (0x01)") << quint8(0x01) << QByteArray("\x82\x81\x9B") << QByteArray() << QStringLiteral("éü¢");
-    QTest::newRow("DOS 850 (0x02)") << quint8(0x02) << QByteArray("\x82\x81\x9B") << QByteArray() << QStringLiteral("éüø");
-    QTest::newRow("no driver: Windows-1252") << quint8(0x00) << QByteArray("\xE9") << QByteArray() << QStringLiteral("é");
-    QTest::newRow("user overrides 437 with 1252") << quint8(0x01) << QByteArray("\xE9") << QByteArray("windows-1252") << QStringLiteral("é");
-    QTest::newRow("no driver, valid UTF-8: UTF-8") << quint8(0x00) << QByteArray("Caf\xC3\xA9 \xE2\x80\x93 1") << QByteArray()
-                                                   << QStringLiteral("Café – 1");
-    QTest::newRow("no driver, UTF-8 cut by a full field") << quint8(0x00) << QByteArray("\xC3\xBC" "abcdefghi\xC3")
+    QTest::newRow("DOS 437 (0x01)") << quint8(0x01) << QByteArray("\x82\x81\x9B") << QByteArray()
+                                    << QStringLiteral("éü¢");
+    QTest::newRow("DOS 850 (0x02)") << quint8(0x02) << QByteArray("\x82\x81\x9B") << QByteArray()
+                                    << QStringLiteral("éüø");
+    QTest::newRow("no driver: Windows-1252")
+        << quint8(0x00) << QByteArray("\xE9") << QByteArray() << QStringLiteral("é");
+    QTest::newRow("user overrides 437 with 1252")
+        << quint8(0x01) << QByteArray("\xE9") << QByteArray("windows-1252") << QStringLiteral("é");
+    QTest::newRow("no driver, valid UTF-8: UTF-8")
+        << quint8(0x00) << QByteArray("Caf\xC3\xA9 \xE2\x80\x93 1") << QByteArray() << QStringLiteral("Café – 1");
+    QTest::newRow("no driver, UTF-8 cut by a full field") << quint8(0x00)
+                                                          << QByteArray("\xC3\xBC"
+                                                                        "abcdefghi\xC3")
                                                           << QByteArray() << QStringLiteral("üabcdefghi");
-    QTest::newRow("no driver, ASCII only") << quint8(0x00) << QByteArray("plain") << QByteArray() << QStringLiteral("plain");
-    QTest::newRow("no driver, not UTF-8 inside") << quint8(0x00) << QByteArray("\xC3\xA9\xE9") << QByteArray()
-                                                 << QStringLiteral("Ã©é");
-    QTest::newRow("a Windows-1252 mark wins over valid UTF-8") << quint8(0x03) << QByteArray("Caf\xC3\xA9") << QByteArray()
-                                                               << QStringLiteral("CafÃ©");
-    QTest::newRow("user overrides detected UTF-8 with 1252") << quint8(0x00) << QByteArray("Caf\xC3\xA9")
-                                                             << QByteArray("windows-1252") << QStringLiteral("CafÃ©");
-    QTest::newRow("user overrides 1252 with 850") << quint8(0x03) << QByteArray("\x9B") << QByteArray("IBM850") << QStringLiteral("ø");
+    QTest::newRow("no driver, ASCII only")
+        << quint8(0x00) << QByteArray("plain") << QByteArray() << QStringLiteral("plain");
+    QTest::newRow("no driver, not UTF-8 inside")
+        << quint8(0x00) << QByteArray("\xC3\xA9\xE9") << QByteArray() << QStringLiteral("Ã©é");
+    QTest::newRow("a Windows-1252 mark wins over valid UTF-8")
+        << quint8(0x03) << QByteArray("Caf\xC3\xA9") << QByteArray() << QStringLiteral("CafÃ©");
+    QTest::newRow("user overrides detected UTF-8 with 1252")
+        << quint8(0x00) << QByteArray("Caf\xC3\xA9") << QByteArray("windows-1252") << QStringLiteral("CafÃ©");
+    QTest::newRow("user overrides 1252 with 850")
+        << quint8(0x03) << QByteArray("\x9B") << QByteArray("IBM850") << QStringLiteral("ø");
 }
 
 void TestDbfReader::codePages()
@@ -159,8 +170,7 @@ void TestDbfReader::codePages()
 void TestDbfReader::skipsDeletedRecords()
 {
     const QString path = m_dir.filePath(QStringLiteral("deleted.dbf"));
-    QVERIFY(writeFile(path, dbfTable(0x03, 0x03, {{"NAME", 'C', 4}},
-                                     {" kept", "*gone", " also", "*last"})));
+    QVERIFY(writeFile(path, dbfTable(0x03, 0x03, {{"NAME", 'C', 4}}, {" kept", "*gone", " also", "*last"})));
     const Table table = readAll(TransferFormat::DBase, path);
     QVERIFY2(table.opened, qPrintable(table.error.message));
     QCOMPARE(table.rows, (QList<QStringList>{{"kept"}, {"also"}}));
@@ -173,26 +183,32 @@ void TestDbfReader::fieldTypes_data()
     QTest::addColumn<QByteArray>("stored");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("character, trailing blanks") << quint8(0x03) << Field{"C", 'C', 6} << QByteArray(" ab   ") << QStringLiteral(" ab");
-    QTest::newRow("numeric") << quint8(0x03) << Field{"N", 'N', 8, 2} << QByteArray("  -12.50") << QStringLiteral("-12.50");
+    QTest::newRow("character, trailing blanks")
+        << quint8(0x03) << Field{"C", 'C', 6} << QByteArray(" ab   ") << QStringLiteral(" ab");
+    QTest::newRow("numeric") << quint8(0x03) << Field{"N", 'N', 8, 2} << QByteArray("  -12.50")
+                             << QStringLiteral("-12.50");
     QTest::newRow("numeric, blank") << quint8(0x03) << Field{"N", 'N', 4} << QByteArray("    ") << QString();
     QTest::newRow("float") << quint8(0x8B) << Field{"F", 'F', 6, 1} << QByteArray("  3.25") << QStringLiteral("3.25");
-    QTest::newRow("date") << quint8(0x03) << Field{"D", 'D', 8} << QByteArray("20240229") << QStringLiteral("2024-02-29");
+    QTest::newRow("date") << quint8(0x03) << Field{"D", 'D', 8} << QByteArray("20240229")
+                          << QStringLiteral("2024-02-29");
     QTest::newRow("date, blank") << quint8(0x03) << Field{"D", 'D', 8} << QByteArray("        ") << QString();
     QTest::newRow("logical T") << quint8(0x03) << Field{"L", 'L', 1} << QByteArray("T") << QStringLiteral("True");
     QTest::newRow("logical n") << quint8(0x03) << Field{"L", 'L', 1} << QByteArray("n") << QStringLiteral("False");
     QTest::newRow("logical unknown") << quint8(0x03) << Field{"L", 'L', 1} << QByteArray("?") << QString();
     QTest::newRow("FoxPro integer") << quint8(0x30) << Field{"I", 'I', 4} << le32(-42) << QStringLiteral("-42");
-    QTest::newRow("FoxPro currency") << quint8(0x30) << Field{"Y", 'Y', 8} << (le32(125000) + le32(0)) << QStringLiteral("12.5");
-    QTest::newRow("FoxPro date-time") << quint8(0x30) << Field{"T", 'T', 8}
-                                      << (le32(qint32(QDate(2024, 3, 7).toJulianDay())) + le32(3600000 * 13 + 60000 * 5))
+    QTest::newRow("FoxPro currency") << quint8(0x30) << Field{"Y", 'Y', 8} << (le32(125000) + le32(0))
+                                     << QStringLiteral("12.5");
+    QTest::newRow("FoxPro date-time") << quint8(
+        0x30) << Field{"T", 'T', 8} << (le32(qint32(QDate(2024, 3, 7).toJulianDay())) + le32(3600000 * 13 + 60000 * 5))
                                       << QStringLiteral("2024-03-07 13:05:00");
-    QTest::newRow("FoxPro double") << quint8(0x30) << Field{"B", 'B', 8} << QByteArray("\x00\x00\x00\x00\x00\x00\x04\x40", 8)
-                                   << QStringLiteral("2.5");
-    QTest::newRow("dBase 7 long") << quint8(0x04) << Field{"LONGNAMEDFIELD", 'I', 4} << be32(0x80000000u + 7) << QStringLiteral("7");
-    QTest::newRow("dBase 7 negative long") << quint8(0x04) << Field{"I", 'I', 4} << be32(0x80000000u - 3) << QStringLiteral("-3");
-    QTest::newRow("dBase 7 double") << quint8(0x04) << Field{"O", 'O', 8} << QByteArray("\xC0\x04\x00\x00\x00\x00\x00\x00", 8)
-                                    << QStringLiteral("2.5");
+    QTest::newRow("FoxPro double") << quint8(0x30) << Field{"B", 'B', 8}
+                                   << QByteArray("\x00\x00\x00\x00\x00\x00\x04\x40", 8) << QStringLiteral("2.5");
+    QTest::newRow("dBase 7 long") << quint8(0x04) << Field{"LONGNAMEDFIELD", 'I', 4} << be32(0x80000000u + 7)
+                                  << QStringLiteral("7");
+    QTest::newRow("dBase 7 negative long")
+        << quint8(0x04) << Field{"I", 'I', 4} << be32(0x80000000u - 3) << QStringLiteral("-3");
+    QTest::newRow("dBase 7 double") << quint8(0x04) << Field{"O", 'O', 8}
+                                    << QByteArray("\xC0\x04\x00\x00\x00\x00\x00\x00", 8) << QStringLiteral("2.5");
 }
 
 void TestDbfReader::fieldTypes()
@@ -222,14 +238,17 @@ void TestDbfReader::memoFiles_data()
     QByteArray dBase4(512, '\0');
     qToLittleEndian<quint16>(512, dBase4.data() + 20);
     dBase4 += QByteArray("\xFF\xFF\x08\x00", 4) + le32(8 + 9) + QByteArray("caf\xE9 memo");
-    QTest::newRow("dBase IV .dbt") << quint8(0x8B) << QStringLiteral("memo.dbt") << 10 << dBase4 << QByteArray("         1");
+    QTest::newRow("dBase IV .dbt") << quint8(0x8B) << QStringLiteral("memo.dbt") << 10 << dBase4
+                                   << QByteArray("         1");
 
     // FoxPro: block size big-endian at 6, each memo led by its type and length (big-endian).
     QByteArray foxPro(64, '\0');
     qToBigEndian<quint16>(64, foxPro.data() + 6);
     foxPro += be32(1) + be32(9) + QByteArray("caf\xE9 memo");
-    QTest::newRow("FoxPro .fpt, binary pointer") << quint8(0x30) << QStringLiteral("memo.FPT") << 4 << foxPro << le32(1);
-    QTest::newRow("FoxPro 2 .fpt, text pointer") << quint8(0xF5) << QStringLiteral("memo.fpt") << 10 << foxPro << QByteArray("         1");
+    QTest::newRow("FoxPro .fpt, binary pointer")
+        << quint8(0x30) << QStringLiteral("memo.FPT") << 4 << foxPro << le32(1);
+    QTest::newRow("FoxPro 2 .fpt, text pointer")
+        << quint8(0xF5) << QStringLiteral("memo.fpt") << 10 << foxPro << QByteArray("         1");
 }
 
 void TestDbfReader::memoFiles()
@@ -241,7 +260,8 @@ void TestDbfReader::memoFiles()
     QFETCH(QByteArray, pointer);
 
     QTemporaryDir dir;
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("memo.dbf")), dbfTable(version, 0x03, {{"NOTES", 'M', fieldLength}}, {' ' + pointer})));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("memo.dbf")),
+        dbfTable(version, 0x03, {{"NOTES", 'M', fieldLength}}, {' ' + pointer})));
     QVERIFY(writeFile(dir.filePath(memoName), memoFile));
     const Table table = readAll(TransferFormat::DBase, dir.filePath(QStringLiteral("memo.dbf")));
     QVERIFY2(table.opened, qPrintable(table.error.message));
@@ -266,7 +286,8 @@ void TestDbfReader::damagedMemoFileReadsMemosAsEmpty()
     QFETCH(QString, noteNames);
 
     QTemporaryDir dir;
-    QVERIFY(QFile::copy(dataPath(QStringLiteral("partners-libreoffice.dbf")), dir.filePath(QStringLiteral("partners.dbf"))));
+    QVERIFY(QFile::copy(
+        dataPath(QStringLiteral("partners-libreoffice.dbf")), dir.filePath(QStringLiteral("partners.dbf"))));
     if (!memoFile.isNull())
         QVERIFY(writeFile(dir.filePath(QStringLiteral("partners.dbt")), memoFile));
     const Table table = readAll(TransferFormat::DBase, dir.filePath(QStringLiteral("partners.dbf")));
@@ -329,7 +350,8 @@ void TestDbfReader::refusesDamagedHeaders()
     QVERIFY(writeFile(path, bytes));
     const Table table = readAll(TransferFormat::DBase, path);
     QCOMPARE(table.error.kind, kind);
-    QVERIFY2(table.error.message.startsWith(QDir::toNativeSeparators(path) + QStringLiteral(": ")), qPrintable(table.error.message));
+    QVERIFY2(table.error.message.startsWith(QDir::toNativeSeparators(path) + QStringLiteral(": ")),
+        qPrintable(table.error.message));
 }
 
 QTEST_GUILESS_MAIN(TestDbfReader)

@@ -1,7 +1,7 @@
-#include "WriterFixtures.h"
-
 #include "formats/DifWriter.h"
 #include "formats/WriterText.h"
+
+#include "WriterFixtures.h"
 
 #include <QBuffer>
 #include <QTemporaryDir>
@@ -51,7 +51,9 @@ void DifWriterTest::quoted_data()
     QTest::newRow("only a quote") << QStringLiteral("\"") << QStringLiteral("\"\"\"");
     QTest::newRow("line break kept inside") << QStringLiteral("a\r\nb") << QStringLiteral("\"a\r\nb\"");
     QTest::newRow("looks like a marker") << QStringLiteral("EOD") << QStringLiteral("\"EOD\"");
-    QTest::newRow("NUL left out") << (QStringLiteral("a") + QChar(0) + QStringLiteral("\x1b" "b")) << QStringLiteral("\"ab\"");
+    QTest::newRow("NUL left out") << (QStringLiteral("a") + QChar(0)
+        + QStringLiteral("\x1b"
+                         "b")) << QStringLiteral("\"ab\"");
     QTest::newRow("comma") << QStringLiteral("1,0") << QStringLiteral("\"1,0\"");
 }
 
@@ -67,15 +69,16 @@ void DifWriterTest::records()
     TargetOptions options = siteOptions();
     options.columns = options.columns.mid(0, 1) + options.columns.mid(2, 2) + options.columns.mid(9, 1);
     const QByteArray dif = exportDif(options, {{QStringLiteral("A \"B\""), QDate(2026, 3, 7), QDate(), 0}});
-    QCOMPARE(dif, QByteArray("TABLE\r\n0,1\r\n\"SMExport 4.40\"\r\n"
-                             "VECTORS\r\n0,4\r\n\"\"\r\n"
-                             "TUPLES\r\n0,0\r\n\"\"\r\n"
-                             "DATA\r\n0,0\r\n\"\"\r\n"
-                             "-1,0\r\nBOT\r\n"
-                             "1,0\r\n\"Name\"\r\n1,0\r\n\"Added\"\r\n1,0\r\n\"LastFound\"\r\n1,0\r\n\"ImageIndex\"\r\n"
-                             "-1,0\r\nBOT\r\n"
-                             "1,0\r\n\"A \"B\"\"\r\n1,0\r\n\"3/7/2026\"\r\n1,0\r\n\"\"\r\n0,0\r\nV\r\n"
-                             "-1,0\r\nEOD\r\n"));
+    QCOMPARE(dif,
+        QByteArray("TABLE\r\n0,1\r\n\"SMExport 4.40\"\r\n"
+                   "VECTORS\r\n0,4\r\n\"\"\r\n"
+                   "TUPLES\r\n0,0\r\n\"\"\r\n"
+                   "DATA\r\n0,0\r\n\"\"\r\n"
+                   "-1,0\r\nBOT\r\n"
+                   "1,0\r\n\"Name\"\r\n1,0\r\n\"Added\"\r\n1,0\r\n\"LastFound\"\r\n1,0\r\n\"ImageIndex\"\r\n"
+                   "-1,0\r\nBOT\r\n"
+                   "1,0\r\n\"A \"B\"\"\r\n1,0\r\n\"3/7/2026\"\r\n1,0\r\n\"\"\r\n0,0\r\nV\r\n"
+                   "-1,0\r\nEOD\r\n"));
 }
 
 void DifWriterTest::emptyExportHasTitleRow()
@@ -88,13 +91,16 @@ void DifWriterTest::emptyExportHasTitleRow()
 
 void DifWriterTest::windows1252ByDefault()
 {
-    QVERIFY(exportDif(siteOptions(), {siteRow(QStringLiteral("Café €5"))}).contains("\"Caf\xE9 \x80" "5\""));
+    QVERIFY(exportDif(siteOptions(), {siteRow(QStringLiteral("Café €5"))})
+                .contains("\"Caf\xE9 \x80"
+                          "5\""));
     // The text file's own setting does not reach DIF.
     TargetOptions options = siteOptions();
     options.encoding = "UTF-8";
     QVERIFY(exportDif(options, {siteRow(QStringLiteral("Café"))}).contains("\"Caf\xE9\""));
     options.spreadsheetEncoding = "UTF-8";
-    QVERIFY(exportDif(options, {siteRow(QStringLiteral("Café \U0001F600"))}).contains("\"Caf\xC3\xA9 \xF0\x9F\x98\x80\""));
+    QVERIFY(
+        exportDif(options, {siteRow(QStringLiteral("Café \U0001F600"))}).contains("\"Caf\xC3\xA9 \xF0\x9F\x98\x80\""));
 }
 
 void DifWriterTest::windows1252NamesTheValue()
@@ -102,7 +108,8 @@ void DifWriterTest::windows1252NamesTheValue()
     TargetOptions options = siteOptions();
     FormatError error;
     QVERIFY(exportDif(options, {siteRow(QStringLiteral("Café"))}, &error).contains("\"Caf\xE9\""));
-    QVERIFY(exportDif(options, {siteRow(QStringLiteral("Café")), siteRow(QStringLiteral("Zoë \U0001F600"))}, &error).isEmpty());
+    QVERIFY(exportDif(options, {siteRow(QStringLiteral("Café")), siteRow(QStringLiteral("Zoë \U0001F600"))}, &error)
+                .isEmpty());
     QCOMPARE(error.kind, FormatError::Kind::Unsupported);
     QVERIFY2(error.message.contains(QStringLiteral("record 2, column 1 (Name)")), qPrintable(error.message));
     QVERIFY2(error.message.contains(QStringLiteral("Zoë \U0001F600")), qPrintable(error.message));
@@ -116,17 +123,18 @@ void DifWriterTest::replacesWhatWindows1252CannotHold()
     buffer.open(QIODevice::WriteOnly);
     DifWriter writer(&buffer);
     QVERIFY(runExport(writer, options,
-                      {siteRow(QStringLiteral("Zoë \U0001F600"), QStringLiteral("Привет")), siteRow(QStringLiteral("Café"))}));
+        {siteRow(QStringLiteral("Zoë \U0001F600"), QStringLiteral("Привет")), siteRow(QStringLiteral("Café"))}));
     QVERIFY(buffer.data().contains("\"Zo\xEB ?\""));
     QVERIFY(buffer.data().contains("\"??????\""));
     QVERIFY(buffer.data().contains("\"Caf\xE9\""));
-    QCOMPARE(writer.notice(), QStringLiteral("2 values held characters the format cannot hold; each of them was written as ?."));
+    QCOMPARE(writer.notice(),
+        QStringLiteral("2 values held characters the format cannot hold; each of them was written as ?."));
 }
 
 void DifWriterTest::formulasAreGuarded()
 {
     const QList<QVariantList> rows = {siteRow(QStringLiteral("=1+1"), QStringLiteral("@SUM(A1:A2)")),
-                                      siteRow(QStringLiteral("a=b"), QStringLiteral("-2"))};
+        siteRow(QStringLiteral("a=b"), QStringLiteral("-2"))};
     const QByteArray guarded = exportDif(siteOptions(), rows);
     QVERIFY(guarded.contains("1,0\r\n\"'=1+1\"\r\n"));
     QVERIFY(guarded.contains("1,0\r\n\"'@SUM(A1:A2)\"\r\n"));
@@ -151,9 +159,8 @@ void DifWriterTest::officeReadsEveryValue()
     options.spreadsheetEncoding = "UTF-8";
     QVERIFY(runExport(writer, options, rows));
     bool found = false;
-    const QString csv = convertWithOffice(path, dir.path(), QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"),
-                                          QStringLiteral("DIF:76"),
-                                          &found);
+    const QString csv = convertWithOffice(
+        path, dir.path(), QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"), QStringLiteral("DIF:76"), &found);
     if (!found)
         QSKIP("LibreOffice (soffice) is not installed, so no spreadsheet program can open the file");
     QVERIFY2(!csv.isEmpty(), "LibreOffice did not convert the file");

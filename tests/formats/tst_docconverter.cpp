@@ -26,7 +26,8 @@ private:
     static FormatError importDoc(const QTemporaryDir &work, QString *docx = nullptr)
     {
         FormatError error;
-        const QString converted = DocConverter::convertToDocx(data(QStringLiteral("partners-libreoffice.doc")), work, error);
+        const QString converted
+            = DocConverter::convertToDocx(data(QStringLiteral("partners-libreoffice.doc")), work, error);
         if (docx)
             *docx = converted;
         return error;
@@ -99,7 +100,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(office.processes(), QList<int>(), 5000);
         if (exporting) {
             // Neither the target nor a staged file of it is left.
-            QCOMPARE(QDir(target.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+            QCOMPARE(
+                QDir(target.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
         } else {
             QVERIFY(!QFileInfo::exists(QDir(work.path()).filePath(QStringLiteral("profile"))));
         }

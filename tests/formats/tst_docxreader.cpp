@@ -1,6 +1,7 @@
+#include "formats/DocxReader.h"
+
 #include "OfficeFiles.h"
 #include "ReadAll.h"
-#include "formats/DocxReader.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,7 +26,8 @@ private:
 
     static QByteArray cell(const QByteArray &inside, const QByteArray &properties = {})
     {
-        return "<w:tc>" + (properties.isEmpty() ? QByteArray() : "<w:tcPr>" + properties + "</w:tcPr>") + inside + "</w:tc>";
+        return "<w:tc>" + (properties.isEmpty() ? QByteArray() : "<w:tcPr>" + properties + "</w:tcPr>") + inside
+            + "</w:tc>";
     }
     static QByteArray para(const QByteArray &runs)
     {
@@ -49,10 +51,7 @@ private:
             t += r;
         return t + "</w:tbl>";
     }
-    static QByteArray titles()
-    {
-        return row({cell(para(run("A"))), cell(para(run("B")))});
-    }
+    static QByteArray titles() { return row({cell(para(run("A"))), cell(para(run("B")))}); }
 
 private slots:
     void cells_data()
@@ -62,32 +61,37 @@ private slots:
         QTest::addColumn<Rows>("rows");
 
         const QStringList ab{"A", "B"};
-        QTest::newRow("runs joined") << table({titles(), row({cell(para(run("Caf") + run("é “x”"))), cell(para(run(" ü ")))})}) << ab
-                                     << Rows{{QStringLiteral("Café “x”"), QStringLiteral(" ü ")}};
-        QTest::newRow("paragraphs as lines") << table({titles(), row({cell(para(run("one")) + para(run("two"))), cell(para(""))})}) << ab
-                                             << Rows{{"one\ntwo", ""}};
-        QTest::newRow("tabs and breaks") << table({titles(), row({cell(para(run("a") + "<w:r><w:tab/><w:t>b</w:t><w:br/><w:t>c</w:t></w:r>")),
-                                                                  cell(para("<w:r><w:t>x</w:t><w:noBreakHyphen/><w:t>y</w:t></w:r>"))})})
+        QTest::newRow("runs joined") << table(
+            {titles(), row({cell(para(run("Caf") + run("é “x”"))), cell(para(run(" ü ")))})})
+                                     << ab << Rows{{QStringLiteral("Café “x”"), QStringLiteral(" ü ")}};
+        QTest::newRow("paragraphs as lines")
+            << table({titles(), row({cell(para(run("one")) + para(run("two"))), cell(para(""))})}) << ab
+            << Rows{{"one\ntwo", ""}};
+        QTest::newRow("tabs and breaks") << table({titles(),
+            row({cell(para(run("a") + "<w:r><w:tab/><w:t>b</w:t><w:br/><w:t>c</w:t></w:r>")),
+                cell(para("<w:r><w:t>x</w:t><w:noBreakHyphen/><w:t>y</w:t></w:r>"))})})
                                          << ab << Rows{{"a\tb\nc", "x-y"}};
-        QTest::newRow("deleted text and field codes left out")
-            << table({titles(), row({cell(para(run("kept") + "<w:del><w:r><w:delText>gone</w:delText></w:r></w:del>"
-                                                              "<w:ins><w:r><w:t>+new</w:t></w:r></w:ins>")),
-                                     cell(para("<w:r><w:instrText>HYPERLINK \"x\"</w:instrText></w:r>" + run("link")))})})
-            << ab << Rows{{"kept+new", "link"}};
+        QTest::newRow("deleted text and field codes left out") << table({titles(),
+            row({cell(para(run("kept")
+                     + "<w:del><w:r><w:delText>gone</w:delText></w:r></w:del>"
+                       "<w:ins><w:r><w:t>+new</w:t></w:r></w:ins>")),
+                cell(para("<w:r><w:instrText>HYPERLINK \"x\"</w:instrText></w:r>" + run("link")))})})
+                                                               << ab << Rows{{"kept+new", "link"}};
         QTest::newRow("grid span keeps columns in line")
             << table({row({cell(para(run("A"))), cell(para(run("B"))), cell(para(run("C")))}),
-                      row({cell(para(run("wide")), "<w:gridSpan w:val=\"2\"/>"), cell(para(run("c")))})})
+                   row({cell(para(run("wide")), "<w:gridSpan w:val=\"2\"/>"), cell(para(run("c")))})})
             << QStringList{"A", "B", "C"} << Rows{{"wide", "", "c"}};
-        QTest::newRow("grid before") << table({titles(), "<w:tr><w:trPr><w:gridBefore w:val=\"1\"/></w:trPr>" + cell(para(run("b"))) + "</w:tr>"})
+        QTest::newRow("grid before") << table(
+            {titles(), "<w:tr><w:trPr><w:gridBefore w:val=\"1\"/></w:trPr>" + cell(para(run("b"))) + "</w:tr>"})
                                      << ab << Rows{{"", "b"}};
-        QTest::newRow("cells in content controls") << table({titles(), "<w:tr><w:sdt><w:sdtContent>" + cell(para(run("in"))) + "</w:sdtContent></w:sdt>"
-                                                                       + cell(para(run("out"))) + "</w:tr>"})
-                                                   << ab << Rows{{"in", "out"}};
-        QTest::newRow("nested table read apart")
-            << table({titles(), row({cell(para(run("outer")) + table({row({cell(para(run("inner")))})})), cell(para(run("b")))})})
-            << ab << Rows{{"outer", "b"}};
-        QTest::newRow("text around the table ignored") << (para(run("Intro")) + table({titles(), row({cell(para(run("1"))), cell(para(run("2")))})})
-                                                           + para(run("After")))
+        QTest::newRow("cells in content controls") << table({titles(),
+            "<w:tr><w:sdt><w:sdtContent>" + cell(para(run("in"))) + "</w:sdtContent></w:sdt>" + cell(para(run("out")))
+                + "</w:tr>"}) << ab << Rows{{"in", "out"}};
+        QTest::newRow("nested table read apart") << table({titles(),
+            row({cell(para(run("outer")) + table({row({cell(para(run("inner")))})})), cell(para(run("b")))})})
+                                                 << ab << Rows{{"outer", "b"}};
+        QTest::newRow("text around the table ignored") << (para(run("Intro"))
+            + table({titles(), row({cell(para(run("1"))), cell(para(run("2")))})}) + para(run("After")))
                                                        << ab << Rows{{"1", "2"}};
         QTest::newRow("short row padded") << table({titles(), row({cell(para(run("1")))})}) << ab << Rows{{"1", ""}};
     }
@@ -108,8 +112,8 @@ private slots:
 
     void severalTables()
     {
-        const QByteArray body = table({titles(), row({cell(para(run("1"))), cell(para(run("2")))})}) + para(run("between"))
-                                + table({row({cell(para(run("Other")))}), row({cell(para(run("x")))})});
+        const QByteArray body = table({titles(), row({cell(para(run("1"))), cell(para(run("2")))})})
+            + para(run("between")) + table({row({cell(para(run("Other")))}), row({cell(para(run("x")))})});
         SourceOptions options;
         options.fileName = write(OfficeFiles::document(body));
         DocxReader first;
@@ -143,7 +147,8 @@ private slots:
         DocxReader reader;
         QVERIFY(!reader.open(options));
         QCOMPARE(int(reader.error().kind), kind);
-        QVERIFY2(reader.error().message.contains(QFileInfo(options.fileName).fileName()), qPrintable(reader.error().message));
+        QVERIFY2(reader.error().message.contains(QFileInfo(options.fileName).fileName()),
+            qPrintable(reader.error().message));
     }
 
     void zipWithoutDocumentPart()

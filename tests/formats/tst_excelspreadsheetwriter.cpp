@@ -45,8 +45,9 @@ private slots:
         }
         // Comma, double quote, UTF-8, from line 1, cells as shown.
         if (haveOffice())
-            m_converted = officeConvert(files, QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true"),
-                                        m_cases.filePath(QStringLiteral("csv")));
+            m_converted
+                = officeConvert(files, QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true"),
+                    m_cases.filePath(QStringLiteral("csv")));
     }
 
     void ssconvertReadsEveryValue_data() { addCases(); }
@@ -57,7 +58,8 @@ private slots:
         QVERIFY2(m_failures.at(index).isEmpty(), qPrintable(m_failures.at(index)));
         if (!haveSsconvert())
             QSKIP("Gnumeric's ssconvert is not installed (Debian: gnumeric)");
-        QCOMPARE(ssconvertRows(m_cases.filePath(QStringLiteral("case%1.xls").arg(index)), 11), expectedSheet(columns(rows), rows));
+        QCOMPARE(ssconvertRows(m_cases.filePath(QStringLiteral("case%1.xls").arg(index)), 11),
+            expectedSheet(columns(rows), rows));
     }
 
     void officeReadsEveryValue_data() { addCases(); }
@@ -69,7 +71,8 @@ private slots:
         if (!haveOffice())
             QSKIP("LibreOffice (soffice) is not installed (Debian: libreoffice-calc-nogui)");
         QVERIFY(m_converted);
-        QCOMPARE(csvRows(m_cases.filePath(QStringLiteral("csv/case%1.csv").arg(index)), 11), expectedSheet(columns(rows), rows));
+        QCOMPARE(csvRows(m_cases.filePath(QStringLiteral("csv/case%1.csv").arg(index)), 11),
+            expectedSheet(columns(rows), rows));
     }
 
     // Thousands of strings of every length, some in one byte per character and some in two, so
@@ -110,7 +113,9 @@ private slots:
         const auto writer = write(TransferFormat::XLS, file, rows, nameColumn(6), &ok);
         QVERIFY2(ok, qPrintable(writer->error().message));
         QVERIFY2(writer->notice().contains(QStringLiteral("2 worksheets")), qPrintable(writer->notice()));
-        QVERIFY(!run(QStringLiteral("ssconvert"), {QStringLiteral("-S"), file, dir.filePath(QStringLiteral("sheet%n.csv"))}).isNull());
+        QVERIFY(
+            !run(QStringLiteral("ssconvert"), {QStringLiteral("-S"), file, dir.filePath(QStringLiteral("sheet%n.csv"))})
+                 .isNull());
         const QList<QStringList> first = csvRows(dir.filePath(QStringLiteral("sheet0.csv")), 1);
         const QList<QStringList> second = csvRows(dir.filePath(QStringLiteral("sheet1.csv")), 1);
         QCOMPARE(first.size(), 65536);
@@ -122,12 +127,16 @@ private slots:
         QCOMPARE(second.last().at(0), QStringLiteral("r%1").arg(65536 + 9));
     }
 
-    void readOnlyFolderIsNamedAndNothingIsLeft() { checkReadOnlyFolderRefused(TransferFormat::XLS, QStringLiteral("sites.xls")); }
+    void readOnlyFolderIsNamedAndNothingIsLeft()
+    {
+        checkReadOnlyFolderRefused(TransferFormat::XLS, QStringLiteral("sites.xls"));
+    }
 
     void nothingButTheWorkbookIsLeft()
     {
         QTemporaryDir dir;
-        QVERIFY(write(TransferFormat::XLS, dir.filePath(QStringLiteral("sites.xls")), plainRows())->error().kind == FormatError::Kind::None);
+        QVERIFY(write(TransferFormat::XLS, dir.filePath(QStringLiteral("sites.xls")), plainRows())->error().kind
+            == FormatError::Kind::None);
         QCOMPARE(filesIn(dir.path()), QStringList({QStringLiteral("sites.xls")}));
     }
 };

@@ -12,7 +12,8 @@ private:
     // One part of the workbook's zip, as text; null when python3 is missing or fails.
     static QString part(const QString &fileName, const QString &name)
     {
-        const QString script = QStringLiteral("import zipfile, sys\nsys.stdout.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]).decode())");
+        const QString script = QStringLiteral(
+            "import zipfile, sys\nsys.stdout.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]).decode())");
         const QByteArray out = run(QStringLiteral("python3"), {QStringLiteral("-c"), script, fileName, name});
         return out.isNull() ? QString() : QString::fromUtf8(out);
     }
@@ -46,10 +47,13 @@ private slots:
 
         const QString sheet = part(file, QStringLiteral("xl/worksheets/sheet1.xml"));
         QVERIFY(!sheet.isEmpty());
-        QVERIFY2(sheet.contains(QStringLiteral("ySplit=\"1\"")) && sheet.contains(QStringLiteral("state=\"frozen\"")), qPrintable(sheet.left(1500)));
+        QVERIFY2(sheet.contains(QStringLiteral("ySplit=\"1\"")) && sheet.contains(QStringLiteral("state=\"frozen\"")),
+            qPrintable(sheet.left(1500)));
         // Name: 40 characters and a margin; ImageIndex: its title.
-        QVERIFY2(sheet.contains(QStringLiteral("<col min=\"1\" max=\"1\" width=\"42.7109375\"")), qPrintable(sheet.left(1500)));
-        QVERIFY2(sheet.contains(QStringLiteral("<col min=\"10\" max=\"10\" width=\"12.7109375\"")), qPrintable(sheet.left(1500)));
+        QVERIFY2(sheet.contains(QStringLiteral("<col min=\"1\" max=\"1\" width=\"42.7109375\"")),
+            qPrintable(sheet.left(1500)));
+        QVERIFY2(sheet.contains(QStringLiteral("<col min=\"10\" max=\"10\" width=\"12.7109375\"")),
+            qPrintable(sheet.left(1500)));
         // The added date is a number in a date style, the image a number.
         QVERIFY(sheet.contains(QStringLiteral("<c r=\"C2\" s=\"2\"><v>46088</v></c>")));
         QVERIFY(sheet.contains(QStringLiteral("<c r=\"J2\"><v>2</v></c>")));
@@ -58,7 +62,10 @@ private slots:
         QVERIFY(styles.contains(QStringLiteral("formatCode=\"m/d/yyyy\"")));
     }
 
-    void readOnlyFolderIsNamedAndNothingIsLeft() { checkReadOnlyFolderRefused(TransferFormat::Excel, QStringLiteral("sites.xlsx")); }
+    void readOnlyFolderIsNamedAndNothingIsLeft()
+    {
+        checkReadOnlyFolderRefused(TransferFormat::Excel, QStringLiteral("sites.xlsx"));
+    }
 
     void abandonedExportLeavesNothing()
     {

@@ -1,5 +1,6 @@
-#include "ReadAll.h"
 #include "formats/HtmlReader.h"
+
+#include "ReadAll.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -32,42 +33,59 @@ private slots:
         QTest::addColumn<Rows>("rows");
 
         const QStringList ab{"A", "B"};
-        QTest::newRow("th titles") << QByteArray("<table><tr><th>A</th><th>B</th></tr><tr><td>1</td><td>2</td></tr></table>") << ab
-                                   << Rows{{"1", "2"}};
-        QTest::newRow("first row titles") << QByteArray("<table><tr><td>A</td><td>B</td></tr><tr><td>1</td><td>2</td></tr></table>") << ab
-                                          << Rows{{"1", "2"}};
-        QTest::newRow("thead tbody tfoot") << QByteArray("<table><thead><tr><th>A<th>B</thead><tbody><tr><td>1<td>2</tbody>"
-                                                         "<tfoot><tr><td>f<td>g</tfoot></table>")
-                                           << ab << Rows{{"1", "2"}, {"f", "g"}};
-        QTest::newRow("entities") << QByteArray("<table><tr><td>A<td>B<tr><td>Caf&eacute; &amp; &#8220;bar&#8221;<td>&lt;b&gt;&nbsp;x</table>") << ab
-                                  << Rows{{QStringLiteral("Café & “bar”"), QStringLiteral("<b> x")}};
-        QTest::newRow("tags dropped") << QByteArray("<table><tr><td>A<td>B<tr><td><b>bold</b> <a href=x>link</a><td><span style=x>s</span>"
-                                                    "<script>no()</script><style>p{}</style></table>")
+        QTest::newRow("th titles") << QByteArray(
+            "<table><tr><th>A</th><th>B</th></tr><tr><td>1</td><td>2</td></tr></table>")
+                                   << ab << Rows{{"1", "2"}};
+        QTest::newRow("first row titles")
+            << QByteArray("<table><tr><td>A</td><td>B</td></tr><tr><td>1</td><td>2</td></tr></table>") << ab
+            << Rows{{"1", "2"}};
+        QTest::newRow("thead tbody tfoot")
+            << QByteArray("<table><thead><tr><th>A<th>B</thead><tbody><tr><td>1<td>2</tbody>"
+                          "<tfoot><tr><td>f<td>g</tfoot></table>")
+            << ab << Rows{{"1", "2"}, {"f", "g"}};
+        QTest::newRow("entities") << QByteArray(
+            "<table><tr><td>A<td>B<tr><td>Caf&eacute; &amp; &#8220;bar&#8221;<td>&lt;b&gt;&nbsp;x</table>")
+                                  << ab << Rows{{QStringLiteral("Café & “bar”"), QStringLiteral("<b> x")}};
+        QTest::newRow("tags dropped") << QByteArray(
+            "<table><tr><td>A<td>B<tr><td><b>bold</b> <a href=x>link</a><td><span style=x>s</span>"
+            "<script>no()</script><style>p{}</style></table>")
                                       << ab << Rows{{"bold link", "s"}};
-        QTest::newRow("white space collapsed") << QByteArray("<table><tr><td>A<td>B<tr><td>\n  one \t two  \n<td>   </table>") << ab
-                                               << Rows{{"one two", ""}};
-        QTest::newRow("br and paragraphs as lines") << QByteArray("<table><tr><td>A<td>B<tr><td>one<br>two<td><p>x</p><p>y</p></table>") << ab
-                                                    << Rows{{"one\ntwo", "x\ny"}};
-        QTest::newRow("colspan") << QByteArray("<table><tr><td>A<td>B<td>C<tr><td colspan=2>wide<td>c<tr><td colspan=999999>huge</table>")
+        QTest::newRow("white space collapsed")
+            << QByteArray("<table><tr><td>A<td>B<tr><td>\n  one \t two  \n<td>   </table>") << ab
+            << Rows{{"one two", ""}};
+        QTest::newRow("br and paragraphs as lines")
+            << QByteArray("<table><tr><td>A<td>B<tr><td>one<br>two<td><p>x</p><p>y</p></table>") << ab
+            << Rows{{"one\ntwo", "x\ny"}};
+        QTest::newRow("colspan") << QByteArray(
+            "<table><tr><td>A<td>B<td>C<tr><td colspan=2>wide<td>c<tr><td colspan=999999>huge</table>")
                                  << QStringList{"A", "B", "C"} << Rows{{"wide", "", "c"}, {"huge", "", ""}};
-        QTest::newRow("nested table is not rows") << QByteArray("<table><tr><td>A<td>B<tr><td>out<table><tr><td>in</table><td>b</table>") << ab
-                                                  << Rows{{"out\nin", "b"}};
-        QTest::newRow("empty rows skipped") << QByteArray("<table><tr><td>A<td>B<tr></tr><tr><td>1<td>2</table>") << ab << Rows{{"1", "2"}};
-        QTest::newRow("unclosed page") << QByteArray("<html><body><table><tr><td>A<td>B<tr><td>1<td>2") << ab << Rows{{"1", "2"}};
-        QTest::newRow("utf-8 undeclared") << QByteArray("<table><tr><td>A<td>B<tr><td>\xC3\xA9<td>\xE2\x80\x9Cq\xE2\x80\x9D</table>") << ab
-                                          << Rows{{QStringLiteral("é"), QStringLiteral("“q”")}};
-        QTest::newRow("windows-1252 undeclared") << QByteArray("<table><tr><td>A<td>B<tr><td>\xE9<td>\x93q\x94</table>") << ab
-                                                 << Rows{{QStringLiteral("é"), QStringLiteral("“q”")}};
+        QTest::newRow("nested table is not rows")
+            << QByteArray("<table><tr><td>A<td>B<tr><td>out<table><tr><td>in</table><td>b</table>") << ab
+            << Rows{{"out\nin", "b"}};
+        QTest::newRow("empty rows skipped")
+            << QByteArray("<table><tr><td>A<td>B<tr></tr><tr><td>1<td>2</table>") << ab << Rows{{"1", "2"}};
+        QTest::newRow("unclosed page") << QByteArray("<html><body><table><tr><td>A<td>B<tr><td>1<td>2") << ab
+                                       << Rows{{"1", "2"}};
+        QTest::newRow("utf-8 undeclared")
+            << QByteArray("<table><tr><td>A<td>B<tr><td>\xC3\xA9<td>\xE2\x80\x9Cq\xE2\x80\x9D</table>") << ab
+            << Rows{{QStringLiteral("é"), QStringLiteral("“q”")}};
+        QTest::newRow("windows-1252 undeclared") << QByteArray("<table><tr><td>A<td>B<tr><td>\xE9<td>\x93q\x94</table>")
+                                                 << ab << Rows{{QStringLiteral("é"), QStringLiteral("“q”")}};
         QTest::newRow("latin-1 declared read as windows-1252")
-            << QByteArray("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=ISO-8859-1\"><table><tr><td>A<td>B<tr><td>\xFC<td>\x93</table>")
+            << QByteArray("<meta http-equiv=\"Content-Type\" content=\"text/html; "
+                          "charset=ISO-8859-1\"><table><tr><td>A<td>B<tr><td>\xFC<td>\x93</table>")
             << ab << Rows{{QStringLiteral("ü"), QStringLiteral("“")}};
-        QTest::newRow("ibm850 declared") << QByteArray("<meta charset=\"ibm850\"><table><tr><td>A<td>B<tr><td>\x81<td>\x82</table>") << ab
-                                         << Rows{{QStringLiteral("ü"), QStringLiteral("é")}};
+        QTest::newRow("ibm850 declared") << QByteArray(
+            "<meta charset=\"ibm850\"><table><tr><td>A<td>B<tr><td>\x81<td>\x82</table>")
+                                         << ab << Rows{{QStringLiteral("ü"), QStringLiteral("é")}};
         QTest::newRow("utf-8 declared over bytes that look single-byte")
-            << QByteArray("<meta charset=utf-8><table><tr><td>A<td>B<tr><td>\xC3\xBC<td>x</table>") << ab << Rows{{QStringLiteral("ü"), "x"}};
-        QTest::newRow("unknown charset ignored") << QByteArray("<meta charset=\"x-no-such\"><table><tr><td>A<td>B<tr><td>\xC3\xBC<td>x</table>")
-                                                 << ab << Rows{{QStringLiteral("ü"), "x"}};
-        QTest::newRow("utf-16 with bom") << literalBytes("\xFF\xFE<\0t\0a\0b\0l\0e\0>\0<\0t\0r\0>\0<\0t\0d\0>\0A\0<\0t\0r\0>\0<\0t\0d\0>\0\xE9\0")
+            << QByteArray("<meta charset=utf-8><table><tr><td>A<td>B<tr><td>\xC3\xBC<td>x</table>") << ab
+            << Rows{{QStringLiteral("ü"), "x"}};
+        QTest::newRow("unknown charset ignored")
+            << QByteArray("<meta charset=\"x-no-such\"><table><tr><td>A<td>B<tr><td>\xC3\xBC<td>x</table>") << ab
+            << Rows{{QStringLiteral("ü"), "x"}};
+        QTest::newRow("utf-16 with bom") << literalBytes(
+            "\xFF\xFE<\0t\0a\0b\0l\0e\0>\0<\0t\0r\0>\0<\0t\0d\0>\0A\0<\0t\0r\0>\0<\0t\0d\0>\0\xE9\0")
                                          << QStringList{"A"} << Rows{{QStringLiteral("é")}};
     }
 
@@ -159,9 +177,11 @@ private slots:
         QTest::addColumn<int>("kind");
 
         QTest::newRow("empty") << QByteArray() << int(FormatError::Kind::Empty);
-        QTest::newRow("no table") << QByteArray("<html><body><p>Nothing tabular</p></body></html>") << int(FormatError::Kind::Empty);
+        QTest::newRow("no table") << QByteArray("<html><body><p>Nothing tabular</p></body></html>")
+                                  << int(FormatError::Kind::Empty);
         QTest::newRow("table without rows") << QByteArray("<table></table>") << int(FormatError::Kind::Empty);
-        QTest::newRow("binary") << literalBytes("\x89PNG\r\n\x1A\n\0\0\0\rIHDR<table>") << int(FormatError::Kind::Malformed);
+        QTest::newRow("binary") << literalBytes("\x89PNG\r\n\x1A\n\0\0\0\rIHDR<table>")
+                                << int(FormatError::Kind::Malformed);
     }
 
     void failures()
@@ -174,7 +194,8 @@ private slots:
         HtmlReader reader;
         QVERIFY(!reader.open(options));
         QCOMPARE(int(reader.error().kind), kind);
-        QVERIFY2(reader.error().message.contains(QFileInfo(options.fileName).fileName()), qPrintable(reader.error().message));
+        QVERIFY2(reader.error().message.contains(QFileInfo(options.fileName).fileName()),
+            qPrintable(reader.error().message));
     }
 };
 

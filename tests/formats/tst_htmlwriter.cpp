@@ -1,6 +1,6 @@
-#include "WriterFixtures.h"
-
 #include "formats/HtmlWriter.h"
+
+#include "WriterFixtures.h"
 
 #include <QBuffer>
 #include <QJsonArray>
@@ -79,8 +79,9 @@ void HtmlWriterTest::escaping_data()
     QTest::newRow("quotes") << QStringLiteral("\"x\" 'y'") << QStringLiteral("<td>&quot;x&quot; &#39;y&#39;</td>");
     QTest::newRow("CR LF") << QStringLiteral("a\r\nb\rc") << QStringLiteral("<td>a\nb\nc</td>");
     QTest::newRow("tab kept") << QStringLiteral("a\tb") << QStringLiteral("<td>a\tb</td>");
-    QTest::newRow("NUL and controls") << (QStringLiteral("a") + QChar(0) + QStringLiteral("\a\x1b\x7f" "b"))
-                                      << QStringLiteral("<td>ab</td>");
+    QTest::newRow("NUL and controls") << (QStringLiteral("a") + QChar(0)
+        + QStringLiteral("\a\x1b\x7f"
+                         "b")) << QStringLiteral("<td>ab</td>");
     QTest::newRow("non-ASCII") << QStringLiteral("Zoë \U0001F600") << QStringLiteral("<td>Zoë \U0001F600</td>");
     QTest::newRow("formula stays") << QStringLiteral("=1+2") << QStringLiteral("<td>=1+2</td>");
 }
@@ -95,8 +96,8 @@ void HtmlWriterTest::escaping()
 
 void HtmlWriterTest::documentShape()
 {
-    const QString page = QString::fromUtf8(exportHtml(siteOptions(QStringLiteral("/tmp/My <Sites>.htm")),
-                                                      {siteRow(QStringLiteral("Example"), {}, 0)}));
+    const QString page = QString::fromUtf8(
+        exportHtml(siteOptions(QStringLiteral("/tmp/My <Sites>.htm")), {siteRow(QStringLiteral("Example"), {}, 0)}));
     QVERIFY(page.startsWith(QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\" />\n")));
     QVERIFY(page.contains(QStringLiteral("<!-- SMExport 4.40 -->")));
     QVERIFY(page.contains(QStringLiteral("<title>My &lt;Sites&gt;</title>")));
@@ -163,7 +164,8 @@ void HtmlWriterTest::xmllintAcceptsThePage()
     if (!strict.found)
         QSKIP("xmllint (libxml2-utils) is not installed");
     QVERIFY2(strict.exitCode == 0, strict.err.constData());
-    const ToolRun html = runTool(QStringLiteral("xmllint"), {QStringLiteral("--html"), QStringLiteral("--noout"), path});
+    const ToolRun html
+        = runTool(QStringLiteral("xmllint"), {QStringLiteral("--html"), QStringLiteral("--noout"), path});
     QVERIFY2(html.exitCode == 0 && html.err.isEmpty(), html.err.constData());
 }
 

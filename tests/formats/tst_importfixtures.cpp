@@ -1,5 +1,6 @@
-#include "ReadAll.h"
 #include "formats/DocConverter.h"
+
+#include "ReadAll.h"
 
 #include <QDir>
 #include <QTest>
@@ -20,18 +21,16 @@ private:
     static QString memo()
     {
         return QStringLiteral("This partner has linked to us since the first season. ").repeated(12)
-               + QStringLiteral("End of memo é ü.");
+            + QStringLiteral("End of memo é ü.");
     }
 
-    static QStringList titles()
-    {
-        return {"Name", "URL", "Contact Name", "Notes", "Count", "Added"};
-    }
+    static QStringList titles() { return {"Name", "URL", "Contact Name", "Notes", "Count", "Added"}; }
 
     static Rows rows()
     {
-        return {{QStringLiteral("Café “Zürich”"), "cafe.example/links", QStringLiteral("Jürgen Müller"), memo(), "42", "2024-03-05"},
-                {"Quotes, \"and\" commas", "q.example", "", "first line\nsecond line", "3.5", "1999-12-31"}};
+        return {{QStringLiteral("Café “Zürich”"), "cafe.example/links", QStringLiteral("Jürgen Müller"), memo(), "42",
+                    "2024-03-05"},
+            {"Quotes, \"and\" commas", "q.example", "", "first line\nsecond line", "3.5", "1999-12-31"}};
     }
 
 private slots:
@@ -44,19 +43,25 @@ private slots:
         QTest::addColumn<Rows>("rows");
 
         const QStringList sheets{"Sites", "Second"};
-        QTest::newRow("csv utf-8") << int(TransferFormat::Text) << "sites-libreoffice-utf8.csv" << "," << QStringList() << rows();
-        QTest::newRow("csv windows-1252") << int(TransferFormat::Text) << "sites-libreoffice-windows1252.csv" << ";"
-                                          << QStringList() << rows();
-        QTest::newRow("html") << int(TransferFormat::HTML) << "sites-libreoffice.html" << "" << QStringList{"Table 1", "Table 2"}
-                              << rows();
-        QTest::newRow("spreadsheet xml") << int(TransferFormat::XML) << "sites-libreoffice-2003.xml" << "" << sheets << rows();
-        QTest::newRow("xlsx libreoffice") << int(TransferFormat::XLS) << "sites-libreoffice.xlsx" << "" << sheets << rows();
-        QTest::newRow("xlsx gnumeric") << int(TransferFormat::XLS) << "sites-gnumeric.xlsx" << "" << sheets << rows();
+        QTest::newRow("csv utf-8") << int(TransferFormat::Text) << "sites-libreoffice-utf8.csv"
+                                   << "," << QStringList() << rows();
+        QTest::newRow("csv windows-1252") << int(TransferFormat::Text) << "sites-libreoffice-windows1252.csv"
+                                          << ";" << QStringList() << rows();
+        QTest::newRow("html") << int(TransferFormat::HTML) << "sites-libreoffice.html"
+                              << "" << QStringList{"Table 1", "Table 2"} << rows();
+        QTest::newRow("spreadsheet xml") << int(TransferFormat::XML) << "sites-libreoffice-2003.xml"
+                                         << "" << sheets << rows();
+        QTest::newRow("xlsx libreoffice") << int(TransferFormat::XLS) << "sites-libreoffice.xlsx"
+                                          << "" << sheets << rows();
+        QTest::newRow("xlsx gnumeric") << int(TransferFormat::XLS) << "sites-gnumeric.xlsx"
+                                       << "" << sheets << rows();
         Rows wordRows = rows();
         wordRows.append({"Spanning two", "", "x", "y", "1", "2000-01-01"});
         const QStringList wordTables{"Table 1 (Name, URL, Contact Name, Notes, Count, Added)", "Table 2 (Other)"};
-        QTest::newRow("docx") << int(TransferFormat::Word) << "partners-libreoffice.docx" << "" << wordTables << wordRows;
-        QTest::newRow("doc") << int(TransferFormat::Word) << "partners-libreoffice.doc" << "" << wordTables << wordRows;
+        QTest::newRow("docx") << int(TransferFormat::Word) << "partners-libreoffice.docx"
+                              << "" << wordTables << wordRows;
+        QTest::newRow("doc") << int(TransferFormat::Word) << "partners-libreoffice.doc"
+                             << "" << wordTables << wordRows;
     }
 
     void reads()

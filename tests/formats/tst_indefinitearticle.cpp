@@ -22,15 +22,24 @@ void TestIndefiniteArticle::articleFollowsTheSound_data()
 {
     QTest::addColumn<QString>("noun");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("vowel") << "Excel workbook" << "an Excel workbook";
-    QTest::newRow("consonant") << "Word document" << "a Word document";
-    QTest::newRow("small letters") << "open document" << "an open document";
-    QTest::newRow("spelt, vowel sound") << "XML file" << "an XML file";
-    QTest::newRow("spelt, S") << "SQL script" << "an SQL script";
-    QTest::newRow("spelt, consonant sound") << "DIF file" << "a DIF file";
-    QTest::newRow("spelt, H") << "HTML page" << "an HTML page";
-    QTest::newRow("one capital letter is a word") << "Paradox table" << "a Paradox table";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("vowel") << "Excel workbook"
+                           << "an Excel workbook";
+    QTest::newRow("consonant") << "Word document"
+                               << "a Word document";
+    QTest::newRow("small letters") << "open document"
+                                   << "an open document";
+    QTest::newRow("spelt, vowel sound") << "XML file"
+                                        << "an XML file";
+    QTest::newRow("spelt, S") << "SQL script"
+                              << "an SQL script";
+    QTest::newRow("spelt, consonant sound") << "DIF file"
+                                            << "a DIF file";
+    QTest::newRow("spelt, H") << "HTML page"
+                              << "an HTML page";
+    QTest::newRow("one capital letter is a word") << "Paradox table"
+                                                  << "a Paradox table";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestIndefiniteArticle::articleFollowsTheSound()

@@ -1,6 +1,6 @@
-#include "WriterFixtures.h"
-
 #include "formats/LdifWriter.h"
+
+#include "WriterFixtures.h"
 
 #include <QBuffer>
 #include <QTemporaryDir>
@@ -155,12 +155,14 @@ void LdifWriterTest::dnValue_data()
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("escaped");
     QTest::newRow("plain") << QStringLiteral("Example") << QStringLiteral("Example");
-    QTest::newRow("specials") << QStringLiteral("a,b+c;d<e>f\"g\\h=i") << QStringLiteral("a\\,b\\+c\\;d\\<e\\>f\\\"g\\\\h\\=i");
+    QTest::newRow("specials") << QStringLiteral("a,b+c;d<e>f\"g\\h=i")
+                              << QStringLiteral("a\\,b\\+c\\;d\\<e\\>f\\\"g\\\\h\\=i");
     QTest::newRow("leading space and #") << QStringLiteral(" #a") << QStringLiteral("\\ #a");
     QTest::newRow("leading #") << QStringLiteral("#a") << QStringLiteral("\\#a");
     QTest::newRow("trailing space") << QStringLiteral("a ") << QStringLiteral("a\\ ");
     QTest::newRow("single space") << QStringLiteral(" ") << QStringLiteral("\\ ");
-    QTest::newRow("NUL and LF") << (QStringLiteral("a") + QChar(0) + QStringLiteral("\nb")) << QStringLiteral("a\\00\\0ab");
+    QTest::newRow("NUL and LF") << (QStringLiteral("a") + QChar(0) + QStringLiteral("\nb"))
+                                << QStringLiteral("a\\00\\0ab");
     QTest::newRow("non-ASCII kept") << QStringLiteral("Zoë") << QStringLiteral("Zoë");
 }
 
@@ -176,22 +178,23 @@ void LdifWriterTest::entries()
     TargetOptions options = siteOptions();
     options.ldifBaseDn = QStringLiteral("ou=partners,dc=mysite,dc=com");
     const QByteArray ldif = exportLdif(options, {siteRow(QStringLiteral("Example"), {}, 0)});
-    QCOMPARE(ldif, QByteArray("# SMExport 4.40\n"
-                              "version: 1\n"
-                              "\n"
-                              "dn: cn=Example,ou=partners,dc=mysite,dc=com\n"
-                              "objectClass: top\n"
-                              "objectClass: extensibleObject\n"
-                              "cn: Example\n"
-                              "URL: partner.example/links.htm\n"
-                              "Added: 3/7/2026\n"
-                              "ContactName: Ann Smith\n"
-                              "Contactemail: ann@partner.example\n"
-                              "ShortCheck: mysite.com\n"
-                              "LongCheck:: "
-                                  + QByteArray("<a href=\"http://www.mysite.com/\">My Site</a>").toBase64()
-                                  + "\n"
-                                    "ImageIndex: 0\n"));
+    QCOMPARE(ldif,
+        QByteArray("# SMExport 4.40\n"
+                   "version: 1\n"
+                   "\n"
+                   "dn: cn=Example,ou=partners,dc=mysite,dc=com\n"
+                   "objectClass: top\n"
+                   "objectClass: extensibleObject\n"
+                   "cn: Example\n"
+                   "URL: partner.example/links.htm\n"
+                   "Added: 3/7/2026\n"
+                   "ContactName: Ann Smith\n"
+                   "Contactemail: ann@partner.example\n"
+                   "ShortCheck: mysite.com\n"
+                   "LongCheck:: "
+            + QByteArray("<a href=\"http://www.mysite.com/\">My Site</a>").toBase64()
+            + "\n"
+              "ImageIndex: 0\n"));
 }
 
 void LdifWriterTest::hostileValuesReadBack()
@@ -242,8 +245,8 @@ void LdifWriterTest::ldapmodifyParsesTheFile()
     LdifWriter writer;
     QVERIFY(runExport(writer, siteOptions(path), rows));
     // -n parses every record and shows what it would send, without a server.
-    const ToolRun run = runTool(QStringLiteral("ldapmodify"), {QStringLiteral("-n"), QStringLiteral("-v"),
-                                                               QStringLiteral("-a"), QStringLiteral("-f"), path});
+    const ToolRun run = runTool(QStringLiteral("ldapmodify"),
+        {QStringLiteral("-n"), QStringLiteral("-v"), QStringLiteral("-a"), QStringLiteral("-f"), path});
     if (!run.found)
         QSKIP("ldapmodify (ldap-utils) is not installed");
     QVERIFY2(run.exitCode == 0, run.err.constData());

@@ -1,8 +1,8 @@
 #include "BinaryReaderSupport.h"
 
 #include <QTemporaryDir>
-#include <QTest>
 #include <QtEndian>
+#include <QTest>
 
 using namespace BinaryReaderSupport;
 
@@ -28,16 +28,16 @@ void TestParadoxReader::readsTables_data()
     const QStringList titles{"Name", "URL", "Added", "Visits", "Notes", "Active"};
     // Written through the Paradox library with a memo file beside the table.
     QTest::newRow("memo file beside") << QStringLiteral("partners-pxlib.db")
-                                      << QList<QStringList>{
-                                             {"Café Müller", "cafe-mueller.example/links.htm", "2024-03-07", "12.5", longMemo(), "True"},
+                                      << QList<QStringList>{{"Café Müller", "cafe-mueller.example/links.htm",
+                                                                "2024-03-07", "12.5", longMemo(), "True"},
                                              {"Über Links", "", "2023-12-31", "7", "short note", "False"},
                                              {"“Quotes” Inc", "quotes.example/partners", "2025-01-15", "", "", ""}};
     // Written by a spreadsheet program, which leaves out memos too long for the record.
-    QTest::newRow("spreadsheet program's export") << QStringLiteral("partners-gnumeric.db")
-                                                  << QList<QStringList>{
-                                                         {"Café Müller", "cafe-mueller.example/links.htm", "2024-03-07", "12.5", "", "True"},
-                                                         {"Über Links", "", "2023-12-31", "7", "short note", "False"},
-                                                         {"“Quotes” Inc", "quotes.example/partners", "2025-01-15", "", "", ""}};
+    QTest::newRow("spreadsheet program's export")
+        << QStringLiteral("partners-gnumeric.db")
+        << QList<QStringList>{{"Café Müller", "cafe-mueller.example/links.htm", "2024-03-07", "12.5", "", "True"},
+               {"Über Links", "", "2023-12-31", "7", "short note", "False"},
+               {"“Quotes” Inc", "quotes.example/partners", "2025-01-15", "", "", ""}};
 }
 
 void TestParadoxReader::readsTables()
@@ -60,9 +60,9 @@ void TestParadoxReader::readsWholeNumbersAndDates()
     const Table table = readAll(TransferFormat::Paradox, dataPath(QStringLiteral("partners-longs.db")));
     QVERIFY2(table.opened, qPrintable(table.error.message));
     QCOMPARE(table.titles, (QStringList{"Name", "Visits", "Since", "Rank"}));
-    QCOMPARE(table.rows, (QList<QStringList>{{"Empty", "", "", ""},
-                                             {"Negative", "-5", "2024-03-07", "-3"},
-                                             {"Large", "2000000000", "1999-12-31", "32767"}}));
+    QCOMPARE(table.rows,
+        (QList<QStringList>{{"Empty", "", "", ""}, {"Negative", "-5", "2024-03-07", "-3"},
+            {"Large", "2000000000", "1999-12-31", "32767"}}));
 }
 
 void TestParadoxReader::damagedMemosAreReadAsEmpty_data()
@@ -88,13 +88,19 @@ void TestParadoxReader::damagedMemosAreReadAsEmpty_data()
     QTest::newRow("memo file missing") << table << QByteArray() << QStringLiteral("partners.db");
     QTest::newRow("memo file of junk") << table << QByteArray(8192, '\x5A') << QStringLiteral("partners.mb");
     QTest::newRow("memo file cut after its header") << table << memos.left(4096) << QStringLiteral("partners.mb");
-    QTest::newRow("memo blocks emptied") << table << (memos.left(4096) + QByteArray(4096, '\0')) << QStringLiteral("partners.mb");
-    QTest::newRow("pointer past the end") << withPointer(0x7FFFFF00u | (where & 0xFF), size) << memos << QStringLiteral("partners.mb");
-    QTest::newRow("pointer into the header block") << withPointer(where & 0xFF, size) << memos << QStringLiteral("partners.mb");
-    QTest::newRow("index past the block's entries") << withPointer((where & 0xFFFFFF00u) | 200, size) << memos << QStringLiteral("partners.mb");
-    QTest::newRow("length disagrees with the block") << withPointer(where, size + 1) << memos << QStringLiteral("partners.mb");
+    QTest::newRow("memo blocks emptied") << table << (memos.left(4096) + QByteArray(4096, '\0'))
+                                         << QStringLiteral("partners.mb");
+    QTest::newRow("pointer past the end")
+        << withPointer(0x7FFFFF00u | (where & 0xFF), size) << memos << QStringLiteral("partners.mb");
+    QTest::newRow("pointer into the header block")
+        << withPointer(where & 0xFF, size) << memos << QStringLiteral("partners.mb");
+    QTest::newRow("index past the block's entries")
+        << withPointer((where & 0xFFFFFF00u) | 200, size) << memos << QStringLiteral("partners.mb");
+    QTest::newRow("length disagrees with the block")
+        << withPointer(where, size + 1) << memos << QStringLiteral("partners.mb");
     QTest::newRow("huge length") << withPointer(where, 0x7FFFFFFFu) << memos << QStringLiteral("partners.mb");
-    QTest::newRow("single-blob index on a shared block") << withPointer((where & 0xFFFFFF00u) | 0xFF, size) << memos << QStringLiteral("partners.mb");
+    QTest::newRow("single-blob index on a shared block")
+        << withPointer((where & 0xFFFFFF00u) | 0xFF, size) << memos << QStringLiteral("partners.mb");
 }
 
 void TestParadoxReader::damagedMemosAreReadAsEmpty()
@@ -132,11 +138,16 @@ void TestParadoxReader::refusesDamagedHeaders_data()
     };
     QTest::newRow("index file type") << changed(0x04, QByteArray(1, '\x01')) << FormatError::Kind::Malformed;
     QTest::newRow("zero record size") << changed(0x00, QByteArray(2, '\0')) << FormatError::Kind::Malformed;
-    QTest::newRow("record size differs from the fields") << changed(0x00, QByteArray("\x98\x00", 2)) << FormatError::Kind::Malformed;
-    QTest::newRow("header size past the end") << changed(0x02, QByteArray("\x00\xF0", 2)) << FormatError::Kind::Truncated;
-    QTest::newRow("more blocks than the file holds") << changed(0x0C, QByteArray("\x40\x00", 2)) << FormatError::Kind::Truncated;
-    QTest::newRow("more records than the blocks hold") << changed(0x06, QByteArray("\x40\x00", 2)) << FormatError::Kind::Malformed;
-    QTest::newRow("first block past the last") << changed(0x0E, QByteArray("\x09\x00", 2)) << FormatError::Kind::Malformed;
+    QTest::newRow("record size differs from the fields")
+        << changed(0x00, QByteArray("\x98\x00", 2)) << FormatError::Kind::Malformed;
+    QTest::newRow("header size past the end")
+        << changed(0x02, QByteArray("\x00\xF0", 2)) << FormatError::Kind::Truncated;
+    QTest::newRow("more blocks than the file holds")
+        << changed(0x0C, QByteArray("\x40\x00", 2)) << FormatError::Kind::Truncated;
+    QTest::newRow("more records than the blocks hold")
+        << changed(0x06, QByteArray("\x40\x00", 2)) << FormatError::Kind::Malformed;
+    QTest::newRow("first block past the last")
+        << changed(0x0E, QByteArray("\x09\x00", 2)) << FormatError::Kind::Malformed;
     QTest::newRow("unknown version") << changed(0x39, QByteArray(1, '\x20')) << FormatError::Kind::Malformed;
     QTest::newRow("unknown field type") << changed(0x78, QByteArray(1, '\x40')) << FormatError::Kind::Unsupported;
     QTest::newRow("no field count") << changed(0x21, QByteArray(2, '\0')) << FormatError::Kind::Malformed;
@@ -156,7 +167,8 @@ void TestParadoxReader::refusesDamagedHeaders()
     const Table table = readAll(TransferFormat::Paradox, path);
     QVERIFY(!table.opened);
     QCOMPARE(table.error.kind, kind);
-    QVERIFY2(table.error.message.startsWith(QDir::toNativeSeparators(path) + QStringLiteral(": ")), qPrintable(table.error.message));
+    QVERIFY2(table.error.message.startsWith(QDir::toNativeSeparators(path) + QStringLiteral(": ")),
+        qPrintable(table.error.message));
 }
 
 QTEST_GUILESS_MAIN(TestParadoxReader)

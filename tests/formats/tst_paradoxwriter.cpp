@@ -320,7 +320,10 @@ private slots:
         checkReadOnlyFolderRefused(TransferFormat::Paradox, QStringLiteral("sites.db"));
     }
 
-    void abandonedExportLeavesNothing() { checkAbandonedTableLeavesNothing(TransferFormat::Paradox, QStringLiteral("sites.db")); }
+    void abandonedExportLeavesNothing()
+    {
+        checkAbandonedTableLeavesNothing(TransferFormat::Paradox, QStringLiteral("sites.db"));
+    }
 
     void finishedExportReplacesBothFiles()
     {
@@ -393,14 +396,16 @@ private slots:
         QVERIFY2(ok, qPrintable(writer->error().message));
         // Gnumeric writes a table from a sheet whose first row gives each field as name, type, size.
         const QString sheet = dir.filePath(QStringLiteral("theirs.csv"));
-        QVERIFY(BinaryReaderSupport::writeFile(sheet, "\"Name,A,32\",\"URL,A,200\",\"ImageIndex,S,2\",\"Notes,M,60\"\n"
-                                                      "Alpha Books,alpha.example/links.html,2,Swapped in March.\n"));
+        QVERIFY(BinaryReaderSupport::writeFile(sheet,
+            "\"Name,A,32\",\"URL,A,200\",\"ImageIndex,S,2\",\"Notes,M,60\"\n"
+            "Alpha Books,alpha.example/links.html,2,Swapped in March.\n"));
         const QString theirs = dir.filePath(QStringLiteral("theirs.db"));
         bool written = false;
         for (int attempt = 0; attempt < 5 && !written; ++attempt)
-            written = !run(QStringLiteral("ssconvert"), {QStringLiteral("-T"), QStringLiteral("Gnumeric_paradox:paradox"), sheet, theirs})
+            written = !run(QStringLiteral("ssconvert"),
+                          {QStringLiteral("-T"), QStringLiteral("Gnumeric_paradox:paradox"), sheet, theirs})
                            .isNull()
-                      && QFileInfo(theirs).size() > 0x78;
+                && QFileInfo(theirs).size() > 0x78;
         QVERIFY(written);
         const QByteArray ourHead = BinaryReaderSupport::fileBytes(ours).left(0x78);
         const QByteArray theirHead = BinaryReaderSupport::fileBytes(theirs).left(0x78);
@@ -408,13 +413,13 @@ private slots:
         QCOMPARE(theirHead.size(), 0x78);
         // Header size, file type, block size, version, the version words of the data header,
         // sort order, write protection and code page.
-        for (const auto &[at, length] : QList<std::pair<int, int>>{{0x02, 2}, {0x04, 1}, {0x05, 1}, {0x29, 1}, {0x38, 1},
-                                                                    {0x39, 1}, {0x58, 2}, {0x5A, 2}, {0x6A, 2}})
+        for (const auto &[at, length] : QList<std::pair<int, int>>{
+                 {0x02, 2}, {0x04, 1}, {0x05, 1}, {0x29, 1}, {0x38, 1}, {0x39, 1}, {0x58, 2}, {0x5A, 2}, {0x6A, 2}})
             QVERIFY2(ourHead.mid(at, length) == theirHead.mid(at, length),
-                     qPrintable(QStringLiteral("offset 0x%1: %2 against %3")
-                                    .arg(at, 2, 16, QLatin1Char('0'))
-                                    .arg(QString::fromLatin1(ourHead.mid(at, length).toHex()),
-                                         QString::fromLatin1(theirHead.mid(at, length).toHex()))));
+                qPrintable(QStringLiteral("offset 0x%1: %2 against %3")
+                               .arg(at, 2, 16, QLatin1Char('0'))
+                               .arg(QString::fromLatin1(ourHead.mid(at, length).toHex()),
+                                   QString::fromLatin1(theirHead.mid(at, length).toHex()))));
         QStringList differing;
         for (int at = 0; at < 0x78; ++at)
             if (ourHead.at(at) != theirHead.at(at))

@@ -1,6 +1,6 @@
-#include "WriterFixtures.h"
-
 #include "formats/PdfWriter.h"
+
+#include "WriterFixtures.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -46,7 +46,7 @@ QStringList pageTexts(const ToolRun &run)
 ToolRun pdftotext(const QString &path, const QStringList &options = {})
 {
     return runTool(QStringLiteral("pdftotext"),
-                   options + QStringList{QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
+        options + QStringList{QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
 }
 
 struct Word
@@ -112,7 +112,7 @@ QList<QSizeF> mediaBoxes(const QByteArray &pdf)
     while (it.hasNext()) {
         const auto match = it.next();
         boxes << QSizeF(match.captured(3).toDouble() - match.captured(1).toDouble(),
-                        match.captured(4).toDouble() - match.captured(2).toDouble());
+            match.captured(4).toDouble() - match.captured(2).toDouble());
     }
     return boxes;
 }
@@ -142,7 +142,6 @@ QList<QVariantList> partners(int count, const QString &notes = {})
 }
 
 } // namespace
-
 
 class PdfWriterTest : public QObject
 {
@@ -259,7 +258,7 @@ void PdfWriterTest::pageSizeAndOrientation()
     QVERIFY2(boxes.size() >= 3, qPrintable(QString::number(boxes.size())));
     for (const QSizeF &box : boxes) {
         QVERIFY2(std::abs(box.width() - points.width()) < 1 && std::abs(box.height() - points.height()) < 1,
-                 qPrintable(QStringLiteral("%1 x %2").arg(box.width()).arg(box.height())));
+            qPrintable(QStringLiteral("%1 x %2").arg(box.width()).arg(box.height())));
     }
 }
 
@@ -279,8 +278,8 @@ void PdfWriterTest::rowsAreOneLineTall()
     // Sites as the register holds them, every column filled.
     QList<QVariantList> rows;
     for (int i = 0; i < 300; ++i) {
-        QVariantList row = siteRow(QStringLiteral("Partner %1").arg(i, 4, 10, QLatin1Char('0')),
-                                   QStringLiteral("Asked twice"));
+        QVariantList row
+            = siteRow(QStringLiteral("Partner %1").arg(i, 4, 10, QLatin1Char('0')), QStringLiteral("Asked twice"));
         row[6] = QStringLiteral("Widgets Ltd");
         row[3] = QDate(2026, 4, 1);
         rows << row;
@@ -310,10 +309,8 @@ void PdfWriterTest::namesBreakOnlyBetweenWords()
 {
     // Upright, so that eleven columns must share a narrow page and long names wrap.
     const QStringList names{QStringLiteral("International Widget Partners Worldwide"),
-                            QStringLiteral("Zoë's Café and Bakery Supplies"),
-                            QStringLiteral("Smith and Sons Hardware Limited"),
-                            QStringLiteral("Northwind Traders"),
-                            QStringLiteral("Kaufhaus Überlingen Versandhandel")};
+        QStringLiteral("Zoë's Café and Bakery Supplies"), QStringLiteral("Smith and Sons Hardware Limited"),
+        QStringLiteral("Northwind Traders"), QStringLiteral("Kaufhaus Überlingen Versandhandel")};
     QList<QVariantList> rows;
     for (int i = 0; i < 40; ++i)
         rows << siteRow(names[i % names.size()] + QStringLiteral(" %1").arg(i), QStringLiteral("Asked twice"));

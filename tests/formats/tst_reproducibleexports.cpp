@@ -1,5 +1,6 @@
-#include "WriterCases.h"
 #include "platform/Clock.h"
+
+#include "WriterCases.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,7 +50,7 @@ QList<TransferFormat> fileFormats()
 bool keepsADate(TransferFormat format)
 {
     return format == TransferFormat::Paradox || format == TransferFormat::DBase || format == TransferFormat::Excel
-           || format == TransferFormat::Word || format == TransferFormat::SPSS;
+        || format == TransferFormat::Word || format == TransferFormat::SPSS;
 }
 
 // Where two files part, for the failure message.
@@ -59,8 +60,8 @@ QByteArray difference(const QByteArray &a, const QByteArray &b)
     while (at < a.size() && at < b.size() && a.at(at) == b.at(at))
         ++at;
     return QByteArray("sizes ") + QByteArray::number(a.size()) + " and " + QByteArray::number(b.size())
-           + ", first different byte at " + QByteArray::number(at) + ": " + a.mid(at, 16).toHex() + " / "
-           + b.mid(at, 16).toHex();
+        + ", first different byte at " + QByteArray::number(at) + ": " + a.mid(at, 16).toHex() + " / "
+        + b.mid(at, 16).toHex();
 }
 
 QByteArray contents(const QString &path)
@@ -76,7 +77,8 @@ QByteArray TestReproducibleExports::writeOnce(TransferFormat format, const QStri
     // The same name each time, in a folder of each round's own: some formats keep the file's name.
     if (!QDir(m_dir.path()).mkpath(round))
         return {};
-    const QString path = QDir(m_dir.filePath(round)).filePath(QStringLiteral("sites.") + TransferFormats::exportExtension(format));
+    const QString path
+        = QDir(m_dir.filePath(round)).filePath(QStringLiteral("sites.") + TransferFormats::exportExtension(format));
     bool ok = false;
     WriterCases::write(format, path, WriterCases::plainRows(), {}, &ok);
     if (!ok)

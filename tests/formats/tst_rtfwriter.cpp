@@ -1,6 +1,6 @@
-#include "WriterFixtures.h"
-
 #include "formats/RtfWriter.h"
+
+#include "WriterFixtures.h"
 
 #include <QBuffer>
 #include <QTemporaryDir>
@@ -66,10 +66,11 @@ void RtfWriterTest::escaped_data()
     QTest::newRow("euro") << QStringLiteral("€") << QByteArray("\\u8364?");
     QTest::newRow("above 32767 is negative") << QStringLiteral("\uFB01") << QByteArray("\\u-1279?");
     QTest::newRow("surrogate pair as two") << QStringLiteral("\U0001F600") << QByteArray("\\u-10179?\\u-8704?");
-    QTest::newRow("unpaired surrogate dropped") << (QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b"))
-                                                << QByteArray("ab");
-    QTest::newRow("NUL and controls dropped") << (QStringLiteral("a") + QChar(0) + QStringLiteral("\x1b\x7f" "b"))
-                                              << QByteArray("ab");
+    QTest::newRow("unpaired surrogate dropped")
+        << (QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b")) << QByteArray("ab");
+    QTest::newRow("NUL and controls dropped") << (QStringLiteral("a") + QChar(0)
+        + QStringLiteral("\x1b\x7f"
+                         "b")) << QByteArray("ab");
 }
 
 void RtfWriterTest::escaped()
@@ -81,7 +82,8 @@ void RtfWriterTest::escaped()
 
 void RtfWriterTest::document()
 {
-    const QByteArray rtf = exportRtf(siteOptions(QStringLiteral("/tmp/sites.rtf")), {siteRow(QStringLiteral("Zoë"), {}, 0)});
+    const QByteArray rtf
+        = exportRtf(siteOptions(QStringLiteral("/tmp/sites.rtf")), {siteRow(QStringLiteral("Zoë"), {}, 0)});
     QVERIFY(rtf.startsWith("{\\rtf1\\ansi"));
     QVERIFY(rtf.contains("{\\operator SMExport 4.40}"));
     QVERIFY(rtf.contains("{\\header\\pard\\plain\\f0\\fs16 SMExport 4.40\\par}"));
@@ -154,10 +156,12 @@ void RtfWriterTest::officeReadsEveryValue()
     const QString page = readUtf8(html).simplified();
     QVERIFY2(page.contains(QStringLiteral("<b>Your Link Found At...</b>")), "the titles are not bold");
     QVERIFY2(page.contains(QStringLiteral("<b>Contact Email</b>")), "the titles are not bold");
-    const QString text = readUtf8(convertWithOffice(path, dir.path(), QStringLiteral("txt:Text (encoded):UTF8"), {}, &found));
+    const QString text
+        = readUtf8(convertWithOffice(path, dir.path(), QStringLiteral("txt:Text (encoded):UTF8"), {}, &found));
     QVERIFY(!text.isEmpty());
     // The word processor writes each cell on lines of its own.
-    const QString lines = QLatin1Char('\n') + QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")) + QLatin1Char('\n');
+    const QString lines
+        = QLatin1Char('\n') + QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")) + QLatin1Char('\n');
     for (const Hostile &hostile : hostileValues()) {
         const QString value = asOfficeReads(hostile.text);
         QVERIFY2(lines.count(QLatin1Char('\n') + value + QLatin1Char('\n')) >= 2, hostile.tag);

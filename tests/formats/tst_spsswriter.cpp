@@ -18,15 +18,16 @@ private:
     {
         QList<QStringList> data;
         QStringList names = {QStringLiteral("Name"), QStringLiteral("Your_Link_Found_At"), QStringLiteral("Added"),
-                             QStringLiteral("LastFound"), QStringLiteral("Contact_Name"), QStringLiteral("Contact_Email"),
-                             QStringLiteral("Company"), QStringLiteral("Required_String"), QStringLiteral("LongCheck"),
-                             QStringLiteral("ImageIndex"), QStringLiteral("Notes")};
+            QStringLiteral("LastFound"), QStringLiteral("Contact_Name"), QStringLiteral("Contact_Email"),
+            QStringLiteral("Company"), QStringLiteral("Required_String"), QStringLiteral("LongCheck"),
+            QStringLiteral("ImageIndex"), QStringLiteral("Notes")};
         data.append(names);
         for (const QVariantList &row : rows) {
             QStringList texts;
             for (const QVariant &value : row) {
                 if (value.typeId() == QMetaType::QDate)
-                    texts.append(value.toDate().isValid() ? value.toDate().toString(QStringLiteral("MM/dd/yyyy")) : QString());
+                    texts.append(
+                        value.toDate().isValid() ? value.toDate().toString(QStringLiteral("MM/dd/yyyy")) : QString());
                 else
                     texts.append(ExportValues::text(value));
             }
@@ -85,7 +86,8 @@ private slots:
         const QString listing = dir.filePath(QStringLiteral("info.txt"));
         QProcess pspp;
         pspp.setWorkingDirectory(dir.path());
-        pspp.start(QStringLiteral("pspp"), {QStringLiteral("-o"), listing, QStringLiteral("-O"), QStringLiteral("width=400"), syntax});
+        pspp.start(QStringLiteral("pspp"),
+            {QStringLiteral("-o"), listing, QStringLiteral("-O"), QStringLiteral("width=400"), syntax});
         QVERIFY(pspp.waitForFinished(60000));
         QFile read(listing);
         QVERIFY(read.open(QIODevice::ReadOnly));
@@ -97,7 +99,10 @@ private slots:
         QVERIFY(info.contains(QStringLiteral("Your_Link_Found_At")));
     }
 
-    void readOnlyFolderIsNamedAndNothingIsLeft() { checkReadOnlyFolderRefused(TransferFormat::SPSS, QStringLiteral("sites.sav")); }
+    void readOnlyFolderIsNamedAndNothingIsLeft()
+    {
+        checkReadOnlyFolderRefused(TransferFormat::SPSS, QStringLiteral("sites.sav"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSpssWriter)

@@ -1,6 +1,6 @@
-#include "WriterFixtures.h"
-
 #include "formats/SqlWriter.h"
+
+#include "WriterFixtures.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -77,9 +77,9 @@ public:
             runTool(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("postgres"), m_dir});
         }
         const ToolRun init = run(m_bin + QStringLiteral("initdb"),
-                                 {QStringLiteral("-D"), m_dir + QStringLiteral("/data"), QStringLiteral("-A"),
-                                  QStringLiteral("trust"), QStringLiteral("-U"), QStringLiteral("tester"),
-                                  QStringLiteral("-E"), QStringLiteral("UTF8"), QStringLiteral("--no-sync")});
+            {QStringLiteral("-D"), m_dir + QStringLiteral("/data"), QStringLiteral("-A"), QStringLiteral("trust"),
+                QStringLiteral("-U"), QStringLiteral("tester"), QStringLiteral("-E"), QStringLiteral("UTF8"),
+                QStringLiteral("--no-sync")});
         if (init.exitCode != 0) {
             m_why = QStringLiteral("initdb failed: ") + QString::fromLocal8Bit(init.err);
             return;
@@ -87,10 +87,9 @@ public:
         // No TCP: the port only names the socket, which lives in this test's own folder.
         m_port = QStringLiteral("5432");
         const ToolRun start = run(m_bin + QStringLiteral("pg_ctl"),
-                                  {QStringLiteral("-D"), m_dir + QStringLiteral("/data"), QStringLiteral("-w"),
-                                   QStringLiteral("-l"), m_dir + QStringLiteral("/log"), QStringLiteral("-o"),
-                                   QStringLiteral("-c listen_addresses= -k %1 -p %2").arg(m_dir, m_port),
-                                   QStringLiteral("start")});
+            {QStringLiteral("-D"), m_dir + QStringLiteral("/data"), QStringLiteral("-w"), QStringLiteral("-l"),
+                m_dir + QStringLiteral("/log"), QStringLiteral("-o"),
+                QStringLiteral("-c listen_addresses= -k %1 -p %2").arg(m_dir, m_port), QStringLiteral("start")});
         if (start.exitCode != 0) {
             m_why = QStringLiteral("the server did not start: ") + QString::fromLocal8Bit(start.err + start.out);
             return;
@@ -100,19 +99,19 @@ public:
     ~ScratchPostgres()
     {
         if (m_running)
-            run(m_bin + QStringLiteral("pg_ctl"), {QStringLiteral("-D"), m_dir + QStringLiteral("/data"),
-                                                    QStringLiteral("-m"), QStringLiteral("immediate"), QStringLiteral("stop")});
+            run(m_bin + QStringLiteral("pg_ctl"),
+                {QStringLiteral("-D"), m_dir + QStringLiteral("/data"), QStringLiteral("-m"),
+                    QStringLiteral("immediate"), QStringLiteral("stop")});
     }
     bool running() const { return m_running; }
     QString why() const { return m_why; }
     ToolRun psql(const QStringList &arguments)
     {
-        return run(QStringLiteral("psql"), QStringList{QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-h"), m_dir,
-                                                       QStringLiteral("-p"), m_port, QStringLiteral("-U"),
-                                                       QStringLiteral("tester"), QStringLiteral("-d"),
-                                                       QStringLiteral("postgres"), QStringLiteral("-v"),
-                                                       QStringLiteral("ON_ERROR_STOP=1")}
-                                               + arguments);
+        return run(QStringLiteral("psql"),
+            QStringList{QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-h"), m_dir, QStringLiteral("-p"),
+                m_port, QStringLiteral("-U"), QStringLiteral("tester"), QStringLiteral("-d"),
+                QStringLiteral("postgres"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1")}
+                + arguments);
     }
 
 private:
@@ -159,8 +158,9 @@ void SqlWriterTest::stringLiteral_data()
     QTest::newRow("backslash is plain") << QStringLiteral("a\\'b") << QStringLiteral("'a\\''b'");
     QTest::newRow("double quote") << QStringLiteral("\"q\"") << QStringLiteral("'\"q\"'");
     QTest::newRow("line breaks kept inside") << QStringLiteral("a\r\nb") << QStringLiteral("'a\r\nb'");
-    QTest::newRow("NUL and controls left out") << (QStringLiteral("a") + QChar(0) + QStringLiteral("\x1b\a\x7f" "b"))
-                                               << QStringLiteral("'ab'");
+    QTest::newRow("NUL and controls left out") << (QStringLiteral("a") + QChar(0)
+        + QStringLiteral("\x1b\a\x7f"
+                         "b")) << QStringLiteral("'ab'");
     QTest::newRow("non-ASCII") << QStringLiteral("Zoë \U0001F600") << QStringLiteral("'Zoë \U0001F600'");
 }
 
@@ -176,7 +176,8 @@ void SqlWriterTest::identifier_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("quoted");
     QTest::newRow("plain") << QStringLiteral("Name") << QStringLiteral("\"Name\"");
-    QTest::newRow("spaces and dots") << QStringLiteral("Your Link Found At...") << QStringLiteral("\"Your Link Found At...\"");
+    QTest::newRow("spaces and dots") << QStringLiteral("Your Link Found At...")
+                                     << QStringLiteral("\"Your Link Found At...\"");
     QTest::newRow("double quote") << QStringLiteral("a\"b") << QStringLiteral("\"a\"\"b\"");
     QTest::newRow("line break") << QStringLiteral("a\nb") << QStringLiteral("\"a b\"");
 }
@@ -192,20 +193,22 @@ void SqlWriterTest::script()
 {
     TargetOptions options = siteOptions();
     options.columns = options.columns.mid(0, 4) + options.columns.mid(8, 2);
-    const QByteArray sql = exportSql(options, {{QStringLiteral("It's"), QString(), QDate(2026, 3, 7), QDate(), QStringLiteral("x"), 0}});
-    QCOMPARE(sql, QByteArray("-- SMExport 4.40\n"
-                             "CREATE TABLE \"LinkCheck\" (\n"
-                             "  \"Name\" VARCHAR(32),\n"
-                             "  \"Your Link Found At...\" VARCHAR(200),\n"
-                             "  \"Added\" DATE,\n"
-                             "  \"LastFound\" DATE,\n"
-                             "  \"LongCheck\" TEXT,\n"
-                             "  \"ImageIndex\" INTEGER\n"
-                             ");\n"
-                             "BEGIN;\n"
-                             "INSERT INTO \"LinkCheck\" (\"Name\", \"Your Link Found At...\", \"Added\", \"LastFound\", "
-                             "\"LongCheck\", \"ImageIndex\") VALUES ('It''s', NULL, '2026-03-07', NULL, 'x', 0);\n"
-                             "COMMIT;\n"));
+    const QByteArray sql
+        = exportSql(options, {{QStringLiteral("It's"), QString(), QDate(2026, 3, 7), QDate(), QStringLiteral("x"), 0}});
+    QCOMPARE(sql,
+        QByteArray("-- SMExport 4.40\n"
+                   "CREATE TABLE \"LinkCheck\" (\n"
+                   "  \"Name\" VARCHAR(32),\n"
+                   "  \"Your Link Found At...\" VARCHAR(200),\n"
+                   "  \"Added\" DATE,\n"
+                   "  \"LastFound\" DATE,\n"
+                   "  \"LongCheck\" TEXT,\n"
+                   "  \"ImageIndex\" INTEGER\n"
+                   ");\n"
+                   "BEGIN;\n"
+                   "INSERT INTO \"LinkCheck\" (\"Name\", \"Your Link Found At...\", \"Added\", \"LastFound\", "
+                   "\"LongCheck\", \"ImageIndex\") VALUES ('It''s', NULL, '2026-03-07', NULL, 'x', 0);\n"
+                   "COMMIT;\n"));
 }
 
 void SqlWriterTest::emptyExportCreatesTheTable()
@@ -232,7 +235,8 @@ void SqlWriterTest::sqliteLoadsTheScript()
     SqlWriter writer;
     QVERIFY(runExport(writer, siteOptions(script), hostileRows()));
     {
-        const ToolRun keep = runTool(QStringLiteral("sqlite3"), {database, QStringLiteral("CREATE TABLE Keep (x); INSERT INTO Keep VALUES (1);")});
+        const ToolRun keep = runTool(QStringLiteral("sqlite3"),
+            {database, QStringLiteral("CREATE TABLE Keep (x); INSERT INTO Keep VALUES (1);")});
         if (!keep.found)
             QSKIP("sqlite3 is not installed, so no outside program can load the script");
     }
@@ -250,7 +254,7 @@ void SqlWriterTest::sqliteLoadsTheScript()
         QCOMPARE(keep.value(0).toInt(), 1);
         QSqlQuery query(QStringLiteral("SELECT \"Name\", \"Notes\", \"Added\", \"ImageIndex\", \"Company\", "
                                        "typeof(\"ImageIndex\") FROM \"LinkCheck\" ORDER BY \"ImageIndex\""),
-                        db);
+            db);
         int i = 0;
         while (query.next()) {
             QCOMPARE(query.value(0).toString(), asSqliteShellReads(expectedName(i)));
@@ -269,8 +273,9 @@ void SqlWriterTest::sqliteLoadsTheScript()
 void SqlWriterTest::postgresLoadsTheScript()
 {
     QTemporaryDir dir;
-    QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                                  | QFileDevice::ReadOther | QFileDevice::ExeOther));
+    QVERIFY(QFile::setPermissions(dir.path(),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther
+            | QFileDevice::ExeOther));
     const QString script = dir.filePath(QStringLiteral("sites.sql"));
     SqlWriter writer;
     QVERIFY(runExport(writer, siteOptions(script), hostileRows()));
@@ -282,8 +287,8 @@ void SqlWriterTest::postgresLoadsTheScript()
     const ToolRun load = server.psql({QStringLiteral("-f"), script});
     QVERIFY2(load.exitCode == 0 && load.err.isEmpty(), load.err.constData());
     const ToolRun names = server.psql({QStringLiteral("-At"), QStringLiteral("-c"),
-                                       QStringLiteral("SELECT json_agg(json_build_array(\"Name\", \"Notes\", \"Added\", \"ImageIndex\") "
-                                                      "ORDER BY \"ImageIndex\") FROM \"LinkCheck\"")});
+        QStringLiteral("SELECT json_agg(json_build_array(\"Name\", \"Notes\", \"Added\", \"ImageIndex\") "
+                       "ORDER BY \"ImageIndex\") FROM \"LinkCheck\"")});
     QVERIFY2(names.exitCode == 0, names.err.constData());
     const QJsonArray rows = QJsonDocument::fromJson(names.out).array();
     QCOMPARE(rows.size(), hostileValues().size());

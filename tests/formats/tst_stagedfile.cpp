@@ -1,6 +1,6 @@
-#include "WriterFixtures.h"
-
 #include "formats/StagedFile.h"
+
+#include "WriterFixtures.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -92,12 +92,12 @@ void StagedFileTest::abandonedFilesGoAtTheNextExport()
     QVERIFY(makeFile(at(".sites.dbt.Zz09Xy.part"), 0600, Hour));
     QVERIFY(makeFile(at(".other export.txt.q1W2e3.part"), 0600, 30 * 24 * Hour));
     // Not ours, or not abandoned: each stays.
-    QVERIFY(makeFile(at(".sites.dbf.aB3dE9.part.keep"), 0600, Hour));   // another name
-    QVERIFY(makeFile(at("sites.dbf.aB3dE9.part"), 0600, Hour));         // not hidden
-    QVERIFY(makeFile(at(".sites.dbf.short.part"), 0600, Hour));         // not six characters
+    QVERIFY(makeFile(at(".sites.dbf.aB3dE9.part.keep"), 0600, Hour)); // another name
+    QVERIFY(makeFile(at("sites.dbf.aB3dE9.part"), 0600, Hour)); // not hidden
+    QVERIFY(makeFile(at(".sites.dbf.short.part"), 0600, Hour)); // not six characters
     QVERIFY(makeFile(at(".sites.dbf.aB3dE9.part.x"), 0600, Hour));
-    QVERIFY(makeFile(at(".download.abcdef.part"), 0644, Hour));         // readable by others
-    QVERIFY(makeFile(at(".sites.xls.Qq11Ww.part"), 0600, -60));         // written after this run began
+    QVERIFY(makeFile(at(".download.abcdef.part"), 0644, Hour)); // readable by others
+    QVERIFY(makeFile(at(".sites.xls.Qq11Ww.part"), 0600, -60)); // written after this run began
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral(".folder.abcdef.part")));
     QVERIFY(QFile::link(at("sites.dbf.aB3dE9.part"), at(".link.abcdef.part")));
 
@@ -105,9 +105,10 @@ void StagedFileTest::abandonedFilesGoAtTheNextExport()
     auto writer = makeTargetWriter(TransferFormat::Text);
     QVERIFY(runExport(*writer, siteOptions(target), {siteRow(QStringLiteral("Alpha"))}));
 
-    QCOMPARE(filesIn(dir.path()), (QStringList{".download.abcdef.part", ".folder.abcdef.part", ".link.abcdef.part",
-                                               ".sites.dbf.aB3dE9.part.keep", ".sites.dbf.aB3dE9.part.x", ".sites.dbf.short.part",
-                                               ".sites.xls.Qq11Ww.part", "sites.csv", "sites.dbf.aB3dE9.part"}));
+    QCOMPARE(filesIn(dir.path()),
+        (QStringList{".download.abcdef.part", ".folder.abcdef.part", ".link.abcdef.part", ".sites.dbf.aB3dE9.part.keep",
+            ".sites.dbf.aB3dE9.part.x", ".sites.dbf.short.part", ".sites.xls.Qq11Ww.part", "sites.csv",
+            "sites.dbf.aB3dE9.part"}));
 }
 
 void StagedFileTest::namesThatPrepareGivesAreRecognised()

@@ -1,6 +1,6 @@
-#include "WriterFixtures.h"
-
 #include "formats/SylkWriter.h"
+
+#include "WriterFixtures.h"
 
 #include <QBuffer>
 #include <QTemporaryDir>
@@ -66,16 +66,17 @@ void SylkWriterTest::records()
     TargetOptions options = siteOptions();
     options.columns = options.columns.mid(0, 4) + options.columns.mid(9, 1);
     const QByteArray sylk = exportSylk(options, {{QStringLiteral("A;B"), QString(), QDate(2026, 3, 7), QDate(), 0}});
-    QCOMPARE(sylk, QByteArray("ID;PSMExport 4.40\r\n"
-                              "C;Y1;X1;K\"Name\"\r\nF;SD;Y1;X1\r\n"
-                              "C;Y1;X2;K\"Your Link Found At...\"\r\nF;SD;Y1;X2\r\n"
-                              "C;Y1;X3;K\"Added\"\r\nF;SD;Y1;X3\r\n"
-                              "C;Y1;X4;K\"LastFound\"\r\nF;SD;Y1;X4\r\n"
-                              "C;Y1;X5;K\"ImageIndex\"\r\nF;SD;Y1;X5\r\n"
-                              "C;Y2;X1;K\"A;;B\"\r\n"
-                              "C;Y2;X3;K\"3/7/2026\"\r\n"
-                              "C;Y2;X5;K0\r\n"
-                              "E\r\n"));
+    QCOMPARE(sylk,
+        QByteArray("ID;PSMExport 4.40\r\n"
+                   "C;Y1;X1;K\"Name\"\r\nF;SD;Y1;X1\r\n"
+                   "C;Y1;X2;K\"Your Link Found At...\"\r\nF;SD;Y1;X2\r\n"
+                   "C;Y1;X3;K\"Added\"\r\nF;SD;Y1;X3\r\n"
+                   "C;Y1;X4;K\"LastFound\"\r\nF;SD;Y1;X4\r\n"
+                   "C;Y1;X5;K\"ImageIndex\"\r\nF;SD;Y1;X5\r\n"
+                   "C;Y2;X1;K\"A;;B\"\r\n"
+                   "C;Y2;X3;K\"3/7/2026\"\r\n"
+                   "C;Y2;X5;K0\r\n"
+                   "E\r\n"));
 }
 
 void SylkWriterTest::emptyExportHasTitleRow()
@@ -89,13 +90,16 @@ void SylkWriterTest::emptyExportHasTitleRow()
 
 void SylkWriterTest::windows1252ByDefault()
 {
-    QVERIFY(exportSylk(siteOptions(), {siteRow(QStringLiteral("Café €5"))}).contains("K\"Caf\xE9 \x80" "5\""));
+    QVERIFY(exportSylk(siteOptions(), {siteRow(QStringLiteral("Café €5"))})
+                .contains("K\"Caf\xE9 \x80"
+                          "5\""));
     // The text file's own setting does not reach SYLK.
     TargetOptions options = siteOptions();
     options.encoding = "UTF-8";
     QVERIFY(exportSylk(options, {siteRow(QStringLiteral("Café"))}).contains("K\"Caf\xE9\""));
     options.spreadsheetEncoding = "UTF-8";
-    QVERIFY(exportSylk(options, {siteRow(QStringLiteral("Café \U0001F600"))}).contains("K\"Caf\xC3\xA9 \xF0\x9F\x98\x80\""));
+    QVERIFY(exportSylk(options, {siteRow(QStringLiteral("Café \U0001F600"))})
+                .contains("K\"Caf\xC3\xA9 \xF0\x9F\x98\x80\""));
 }
 
 void SylkWriterTest::windows1252NamesTheValue()
@@ -103,7 +107,8 @@ void SylkWriterTest::windows1252NamesTheValue()
     TargetOptions options = siteOptions();
     FormatError error;
     QVERIFY(exportSylk(options, {siteRow(QStringLiteral("Café"))}, &error).contains("Caf\xE9"));
-    QVERIFY(exportSylk(options, {siteRow(QStringLiteral("Café")), siteRow(QStringLiteral("Zoë \U0001F600"))}, &error).isEmpty());
+    QVERIFY(exportSylk(options, {siteRow(QStringLiteral("Café")), siteRow(QStringLiteral("Zoë \U0001F600"))}, &error)
+                .isEmpty());
     QCOMPARE(error.kind, FormatError::Kind::Unsupported);
     QVERIFY2(error.message.contains(QStringLiteral("record 2, column 1 (Name)")), qPrintable(error.message));
     QVERIFY2(error.message.contains(QStringLiteral("Zoë \U0001F600")), qPrintable(error.message));
@@ -118,7 +123,8 @@ void SylkWriterTest::replacesWhatWindows1252CannotHold()
     SylkWriter writer(&buffer);
     QVERIFY(runExport(writer, options, {siteRow(QStringLiteral("Zoë \U0001F600 – x"))}));
     QVERIFY(buffer.data().contains("K\"Zo\xEB ? \x96 x\""));
-    QCOMPARE(writer.notice(), QStringLiteral("1 value held characters the format cannot hold; each of them was written as ?."));
+    QCOMPARE(writer.notice(),
+        QStringLiteral("1 value held characters the format cannot hold; each of them was written as ?."));
 }
 
 void SylkWriterTest::officeReadsEveryValue()
@@ -133,8 +139,8 @@ void SylkWriterTest::officeReadsEveryValue()
     options.spreadsheetEncoding = "UTF-8";
     QVERIFY(runExport(writer, options, rows));
     bool found = false;
-    const QString csv = convertWithOffice(path, dir.path(), QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"), {},
-                                          &found);
+    const QString csv
+        = convertWithOffice(path, dir.path(), QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"), {}, &found);
     if (!found)
         QSKIP("LibreOffice (soffice) is not installed, so no spreadsheet program can open the file");
     QVERIFY2(!csv.isEmpty(), "LibreOffice did not convert the file");

@@ -1,6 +1,7 @@
-#include "ReadAll.h"
-#include "platform/TextCodecs.h"
 #include "formats/TextReader.h"
+#include "platform/TextCodecs.h"
+
+#include "ReadAll.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -49,51 +50,56 @@ private slots:
         const int any = int(TextLayout::RecordSeparator::Any);
         const QStringList ab{"A", "B"};
 
-        QTest::newRow("plain crlf") << QByteArray("A,B\r\n1,2\r\n3,4\r\n") << "," << "\"" << crlf << ab
-                                    << Rows{{"1", "2"}, {"3", "4"}};
-        QTest::newRow("no final line break") << QByteArray("A,B\r\n1,2\r\n3,4") << "," << "\"" << crlf << ab
-                                             << Rows{{"1", "2"}, {"3", "4"}};
-        QTest::newRow("lf only under crlf") << QByteArray("A,B\n1,2\n") << "," << "\"" << crlf << ab << Rows{{"1", "2"}};
-        QTest::newRow("lone cr is text under crlf") << QByteArray("A,B\r\nx\ry,2\r\n") << "," << "\"" << crlf << ab
-                                                    << Rows{{"x\ry", "2"}};
-        QTest::newRow("cr separator") << QByteArray("A,B\r1,2\r3,4\r") << "," << "\"" << cr << ab
-                                      << Rows{{"1", "2"}, {"3", "4"}};
-        QTest::newRow("lf separator keeps cr") << QByteArray("A,B\n1,x\ry\n") << "," << "\"" << lf << ab
-                                               << Rows{{"1", "x\ry"}};
-        QTest::newRow("any separator mixed") << QByteArray("A,B\r\n1,2\n3,4\r5,6") << "," << "\"" << any << ab
-                                             << Rows{{"1", "2"}, {"3", "4"}, {"5", "6"}};
-        QTest::newRow("qualified delimiter") << QByteArray("A,B\r\n\"x,y\",2\r\n") << "," << "\"" << crlf << ab
-                                             << Rows{{"x,y", "2"}};
-        QTest::newRow("doubled qualifier") << QByteArray("A,B\r\n\"say \"\"hi\"\"\",2\r\n") << "," << "\"" << crlf
-                                           << ab << Rows{{"say \"hi\"", "2"}};
-        QTest::newRow("line breaks in a value") << QByteArray("A,B\r\n\"one\r\ntwo\nthree\",2\r\n") << "," << "\"" << crlf
-                                                << ab << Rows{{"one\r\ntwo\nthree", "2"}};
-        QTest::newRow("empty values") << QByteArray("A,B,C\r\n,,\r\n\"\",x,\r\n") << "," << "\"" << crlf
-                                      << QStringList{"A", "B", "C"} << Rows{{"", "", ""}, {"", "x", ""}};
-        QTest::newRow("short and long rows") << QByteArray("A,B\r\n1\r\n1,2,3\r\n") << "," << "\"" << crlf << ab
-                                             << Rows{{"1", ""}, {"1", "2"}};
-        QTest::newRow("blank lines skipped") << QByteArray("A,B\r\n\r\n1,2\r\n\r\n\r\n3,4\r\n") << "," << "\"" << crlf
-                                             << ab << Rows{{"1", "2"}, {"3", "4"}};
-        QTest::newRow("tab delimiter") << QByteArray("A\tB\n1\t2,5\n") << "\t" << "\"" << any << ab
-                                       << Rows{{"1", "2,5"}};
-        QTest::newRow("semicolon and single quote") << QByteArray("A;B\n'a;b';'it''s'\n") << ";" << "'" << any << ab
-                                                    << Rows{{"a;b", "it's"}};
-        QTest::newRow("no qualifier") << QByteArray("A,B\n\"x\",\"y\n") << "," << "" << any << ab
-                                      << Rows{{"\"x\"", "\"y"}};
-        QTest::newRow("qualifier inside a value is text") << QByteArray("A,B\n5\" disk,2\n") << "," << "\"" << any << ab
-                                                          << Rows{{"5\" disk", "2"}};
-        QTest::newRow("text after closing qualifier kept") << QByteArray("A,B\n\"x\"y,2\n") << "," << "\"" << any
-                                                           << ab << Rows{{"xy", "2"}};
-        QTest::newRow("spaces kept") << QByteArray("A,B\n x , y\n") << "," << "\"" << any << ab
-                                     << Rows{{" x ", " y"}};
-        QTest::newRow("empty title named") << QByteArray(" A ,,C\n1,2,3\n") << "," << "\"" << any
-                                           << QStringList{"A", "Column 2", "C"} << Rows{{"1", "2", "3"}};
-        QTest::newRow("utf-8 with bom") << QByteArray("\xEF\xBB\xBFName,B\nCaf\xC3\xA9,\xE2\x80\x9Cq\xE2\x80\x9D\n") << ","
+        QTest::newRow("plain crlf") << QByteArray("A,B\r\n1,2\r\n3,4\r\n") << ","
+                                    << "\"" << crlf << ab << Rows{{"1", "2"}, {"3", "4"}};
+        QTest::newRow("no final line break") << QByteArray("A,B\r\n1,2\r\n3,4") << ","
+                                             << "\"" << crlf << ab << Rows{{"1", "2"}, {"3", "4"}};
+        QTest::newRow("lf only under crlf") << QByteArray("A,B\n1,2\n") << ","
+                                            << "\"" << crlf << ab << Rows{{"1", "2"}};
+        QTest::newRow("lone cr is text under crlf") << QByteArray("A,B\r\nx\ry,2\r\n") << ","
+                                                    << "\"" << crlf << ab << Rows{{"x\ry", "2"}};
+        QTest::newRow("cr separator") << QByteArray("A,B\r1,2\r3,4\r") << ","
+                                      << "\"" << cr << ab << Rows{{"1", "2"}, {"3", "4"}};
+        QTest::newRow("lf separator keeps cr") << QByteArray("A,B\n1,x\ry\n") << ","
+                                               << "\"" << lf << ab << Rows{{"1", "x\ry"}};
+        QTest::newRow("any separator mixed") << QByteArray("A,B\r\n1,2\n3,4\r5,6") << ","
+                                             << "\"" << any << ab << Rows{{"1", "2"}, {"3", "4"}, {"5", "6"}};
+        QTest::newRow("qualified delimiter") << QByteArray("A,B\r\n\"x,y\",2\r\n") << ","
+                                             << "\"" << crlf << ab << Rows{{"x,y", "2"}};
+        QTest::newRow("doubled qualifier") << QByteArray("A,B\r\n\"say \"\"hi\"\"\",2\r\n") << ","
+                                           << "\"" << crlf << ab << Rows{{"say \"hi\"", "2"}};
+        QTest::newRow("line breaks in a value") << QByteArray("A,B\r\n\"one\r\ntwo\nthree\",2\r\n") << ","
+                                                << "\"" << crlf << ab << Rows{{"one\r\ntwo\nthree", "2"}};
+        QTest::newRow("empty values") << QByteArray("A,B,C\r\n,,\r\n\"\",x,\r\n") << ","
+                                      << "\"" << crlf << QStringList{"A", "B", "C"}
+                                      << Rows{{"", "", ""}, {"", "x", ""}};
+        QTest::newRow("short and long rows") << QByteArray("A,B\r\n1\r\n1,2,3\r\n") << ","
+                                             << "\"" << crlf << ab << Rows{{"1", ""}, {"1", "2"}};
+        QTest::newRow("blank lines skipped") << QByteArray("A,B\r\n\r\n1,2\r\n\r\n\r\n3,4\r\n") << ","
+                                             << "\"" << crlf << ab << Rows{{"1", "2"}, {"3", "4"}};
+        QTest::newRow("tab delimiter") << QByteArray("A\tB\n1\t2,5\n") << "\t"
+                                       << "\"" << any << ab << Rows{{"1", "2,5"}};
+        QTest::newRow("semicolon and single quote") << QByteArray("A;B\n'a;b';'it''s'\n") << ";"
+                                                    << "'" << any << ab << Rows{{"a;b", "it's"}};
+        QTest::newRow("no qualifier") << QByteArray("A,B\n\"x\",\"y\n") << ","
+                                      << "" << any << ab << Rows{{"\"x\"", "\"y"}};
+        QTest::newRow("qualifier inside a value is text") << QByteArray("A,B\n5\" disk,2\n") << ","
+                                                          << "\"" << any << ab << Rows{{"5\" disk", "2"}};
+        QTest::newRow("text after closing qualifier kept") << QByteArray("A,B\n\"x\"y,2\n") << ","
+                                                           << "\"" << any << ab << Rows{{"xy", "2"}};
+        QTest::newRow("spaces kept") << QByteArray("A,B\n x , y\n") << ","
+                                     << "\"" << any << ab << Rows{{" x ", " y"}};
+        QTest::newRow("empty title named") << QByteArray(" A ,,C\n1,2,3\n") << ","
+                                           << "\"" << any << QStringList{"A", "Column 2", "C"} << Rows{{"1", "2", "3"}};
+        QTest::newRow("utf-8 with bom") << QByteArray("\xEF\xBB\xBFName,B\nCaf\xC3\xA9,\xE2\x80\x9Cq\xE2\x80\x9D\n")
+                                        << ","
                                         << "\"" << any << QStringList{"Name", "B"}
                                         << Rows{{QStringLiteral("Café"), QStringLiteral("“q”")}};
-        QTest::newRow("windows-1252 detected") << QByteArray("A,B\nCaf\xE9,\x93q\x94 \xFC\n") << "," << "\"" << any << ab
-                                               << Rows{{QStringLiteral("Café"), QStringLiteral("“q” ü")}};
-        QTest::newRow("titles only") << QByteArray("A,B\r\n") << "," << "\"" << crlf << ab << Rows{};
+        QTest::newRow("windows-1252 detected")
+            << QByteArray("A,B\nCaf\xE9,\x93q\x94 \xFC\n") << ","
+            << "\"" << any << ab << Rows{{QStringLiteral("Café"), QStringLiteral("“q” ü")}};
+        QTest::newRow("titles only") << QByteArray("A,B\r\n") << ","
+                                     << "\"" << crlf << ab << Rows{};
     }
 
     void delimited()
@@ -132,8 +138,8 @@ private slots:
         QTest::newRow("titles in row 2") << 2 << 1 << 0 << QStringList{"a", "1"} << Rows{{"b", "2"}, {"c", "3"}};
         QTest::newRow("first row 2") << 1 << 2 << 0 << QStringList{"T1", "T2"} << Rows{{"b", "2"}, {"c", "3"}};
         QTest::newRow("rows 2 to 2") << 1 << 2 << 2 << QStringList{"T1", "T2"} << Rows{{"b", "2"}};
-        QTest::newRow("last row 1, no titles") << 0 << 1 << 1 << QStringList{"Column 1", "Column 2"}
-                                               << Rows{{"T1", "T2"}};
+        QTest::newRow("last row 1, no titles")
+            << 0 << 1 << 1 << QStringList{"Column 1", "Column 2"} << Rows{{"T1", "T2"}};
         QTest::newRow("first row past the end") << 1 << 9 << 0 << QStringList{"T1", "T2"} << Rows{};
     }
 
@@ -171,10 +177,10 @@ private slots:
         QTest::newRow("no breaks") << QByteArray("Whole\n  one line  \n") << QList<int>{} << QStringList{"Whole"}
                                    << Rows{{"one line"}};
         QTest::newRow("counts characters, not bytes")
-            << QByteArray("AB\xC3\xA9X\n\xC3\xA9\xC3\xA9\xC3\xA9Y\n") << QList<int>{3} << QStringList{QStringLiteral("ABé"), "X"}
-            << Rows{{QStringLiteral("ééé"), "Y"}};
-        QTest::newRow("blank lines skipped") << QByteArray("A B\n   \n1 2\n") << QList<int>{2} << QStringList{"A", "B"}
-                                             << Rows{{"1", "2"}};
+            << QByteArray("AB\xC3\xA9X\n\xC3\xA9\xC3\xA9\xC3\xA9Y\n") << QList<int>{3}
+            << QStringList{QStringLiteral("ABé"), "X"} << Rows{{QStringLiteral("ééé"), "Y"}};
+        QTest::newRow("blank lines skipped")
+            << QByteArray("A B\n   \n1 2\n") << QList<int>{2} << QStringList{"A", "B"} << Rows{{"1", "2"}};
     }
 
     void fixedWidth()
@@ -203,8 +209,9 @@ private slots:
         QTest::newRow("ibm437") << QByteArray("A\n\x82\x81\n") << QByteArray("IBM437") << QStringLiteral("éü");
         QTest::newRow("windows-1252 over valid utf-8")
             << QByteArray("A\n\xC3\xA9\n") << QByteArray("windows-1252") << QStringLiteral("Ã©");
-        QTest::newRow("utf-16le with bom")
-            << literalBytes("\xFF\xFE" "A\0\n\0\xE9\0\n\0") << QByteArray() << QStringLiteral("é");
+        QTest::newRow("utf-16le with bom") << literalBytes("\xFF\xFE"
+                                                           "A\0\n\0\xE9\0\n\0")
+                                           << QByteArray() << QStringLiteral("é");
     }
 
     void encodingGiven()
@@ -284,9 +291,10 @@ private slots:
         QTest::newRow("only blank lines") << QByteArray("\r\n\r\n") << int(FormatError::Kind::Empty) << true;
         QTest::newRow("binary junk") << literalBytes("PK\x03\x04\0\0\x14\0junk") << int(FormatError::Kind::Malformed)
                                      << true;
-        QTest::newRow("unclosed qualifier") << QByteArray("A,B\r\n1,\"never closed\r\n2,3\r\n")
-                                            << int(FormatError::Kind::Truncated) << false;
-        QTest::newRow("unclosed qualifier in titles") << QByteArray("A,\"B") << int(FormatError::Kind::Truncated) << true;
+        QTest::newRow("unclosed qualifier")
+            << QByteArray("A,B\r\n1,\"never closed\r\n2,3\r\n") << int(FormatError::Kind::Truncated) << false;
+        QTest::newRow("unclosed qualifier in titles")
+            << QByteArray("A,\"B") << int(FormatError::Kind::Truncated) << true;
     }
 
     void failures()

@@ -1,6 +1,6 @@
-#include "WriterFixtures.h"
-
 #include "formats/TextWriter.h"
+
+#include "WriterFixtures.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -14,8 +14,8 @@ using namespace WriterFixtures;
 
 namespace {
 
-QByteArray exportToBuffer(const TargetOptions &options, const QList<QVariantList> &rows, bool *ok = nullptr,
-                          FormatError *error = nullptr)
+QByteArray exportToBuffer(
+    const TargetOptions &options, const QList<QVariantList> &rows, bool *ok = nullptr, FormatError *error = nullptr)
 {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
@@ -92,7 +92,8 @@ void TextWriterTest::delimitedValue_data()
     QTest::newRow("formula with comma") << comma << dq << QStringLiteral("=SUM(A1,A2)")
                                         << QByteArray("\"'=SUM(A1,A2)\"\r\n");
     QTest::newRow("= inside") << comma << dq << QStringLiteral("a=b") << QByteArray("a=b\r\n");
-    QTest::newRow("non-ASCII") << comma << dq << QStringLiteral("Zoë \U0001F600") << QByteArray("Zo\xC3\xAB \xF0\x9F\x98\x80\r\n");
+    QTest::newRow("non-ASCII") << comma << dq << QStringLiteral("Zoë \U0001F600")
+                               << QByteArray("Zo\xC3\xAB \xF0\x9F\x98\x80\r\n");
 }
 
 void TextWriterTest::delimitedValue()
@@ -132,7 +133,8 @@ void TextWriterTest::hostileValuesReadBack()
     for (const QStringList &record : records)
         QCOMPARE(record.size(), options.columns.size());
     QString expected = withoutControls(value);
-    if (expected.startsWith(u'=') || expected.startsWith(u'+') || expected.startsWith(u'-') || expected.startsWith(u'@'))
+    if (expected.startsWith(u'=') || expected.startsWith(u'+') || expected.startsWith(u'-')
+        || expected.startsWith(u'@'))
         expected.prepend(u'\'');
     QCOMPARE(records[1][0], expected);
     QCOMPARE(records[1][10], expected);
@@ -146,8 +148,9 @@ void TextWriterTest::titleRowAndTypes()
     QVERIFY(ok);
     const QList<QStringList> records = readDelimited(QString::fromUtf8(out), QLatin1Char('\t'), QLatin1Char('"'));
     QCOMPARE(records.size(), 2);
-    QCOMPARE(records[0], (QStringList{"Name", "Your Link Found At...", "Added", "LastFound", "Contact Name",
-                                      "Contact Email", "Company", "Required String", "LongCheck", "ImageIndex", "Notes"}));
+    QCOMPARE(records[0],
+        (QStringList{"Name", "Your Link Found At...", "Added", "LastFound", "Contact Name", "Contact Email", "Company",
+            "Required String", "LongCheck", "ImageIndex", "Notes"}));
     QCOMPARE(records[1][2], QStringLiteral("3/7/2026"));
     QCOMPARE(records[1][3], QString());
     QCOMPARE(records[1][9], QStringLiteral("0"));
@@ -163,8 +166,9 @@ void TextWriterTest::emptyExportHasTitleRow()
     QVERIFY(runExport(writer, siteOptions(path), {}));
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), QByteArray("Name\tYour Link Found At...\tAdded\tLastFound\tContact Name\tContact Email\t"
-                                        "Company\tRequired String\tLongCheck\tImageIndex\tNotes\r\n"));
+    QCOMPARE(file.readAll(),
+        QByteArray("Name\tYour Link Found At...\tAdded\tLastFound\tContact Name\tContact Email\t"
+                   "Company\tRequired String\tLongCheck\tImageIndex\tNotes\r\n"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"empty.txt"});
 }
 
@@ -193,20 +197,21 @@ void TextWriterTest::fixedWidth()
     TargetOptions options;
     using K = ExportColumn::Kind;
     options.columns = {{"Name", "N", K::Text, 6}, {"Added", "A", K::Date, 0}, {"ImageIndex", "I", K::Integer, 0},
-                       {"Notes", "M", K::Memo, 0}};
+        {"Notes", "M", K::Memo, 0}};
     options.fixedWidth = true;
     const QString memo = QString(300, QLatin1Char('x'));
     bool ok = false;
     const QByteArray out = exportToBuffer(options,
-                                          {{QStringLiteral("Zoë"), QDate(2026, 12, 31), 7, QStringLiteral("a\r\nb\tc")},
-                                           {QStringLiteral("ab\ncd"), QVariant(), -2147483647 - 1, memo}},
-                                          &ok);
+        {{QStringLiteral("Zoë"), QDate(2026, 12, 31), 7, QStringLiteral("a\r\nb\tc")},
+            {QStringLiteral("ab\ncd"), QVariant(), -2147483647 - 1, memo}},
+        &ok);
     QVERIFY(ok);
     const QStringList lines = QString::fromUtf8(out).split(QStringLiteral("\r\n"));
     QCOMPARE(lines.size(), 4);
     QCOMPARE(lines[0], QStringLiteral("N     A         I          M") + QString(254, QLatin1Char(' ')));
     QCOMPARE(lines[1], QStringLiteral("Zoë   12/31/20267          a b c") + QString(250, QLatin1Char(' ')));
-    QCOMPARE(lines[2], QStringLiteral("ab cd           -2147483648") + QString(TextWriter::MemoWidth, QLatin1Char('x')));
+    QCOMPARE(
+        lines[2], QStringLiteral("ab cd           -2147483648") + QString(TextWriter::MemoWidth, QLatin1Char('x')));
     QCOMPARE(lines[3], QString());
 }
 
@@ -216,7 +221,8 @@ void TextWriterTest::fixedWidthTitleWiderThanField()
     options.columns = {{"Name", "Site name", ExportColumn::Kind::Text, 4}, {"Added", "D", ExportColumn::Kind::Date, 0}};
     options.fixedWidth = true;
     QCOMPARE(exportToBuffer(options, {{QStringLiteral("\U0001F600abcdef"), QDate(2026, 1, 2)}}),
-             QByteArray("Site nameD         \r\n\xF0\x9F\x98\x80" "abcdef  1/2/2026  \r\n"));
+        QByteArray("Site nameD         \r\n\xF0\x9F\x98\x80"
+                   "abcdef  1/2/2026  \r\n"));
 }
 
 void TextWriterTest::windows1252WritesWhatItHolds()
@@ -224,7 +230,9 @@ void TextWriterTest::windows1252WritesWhatItHolds()
     TargetOptions options = oneColumn(QLatin1Char(','));
     options.encoding = "windows-1252";
     bool ok = false;
-    QCOMPARE(exportToBuffer(options, {{QStringLiteral("Zoë €5 – “x”")}}, &ok), QByteArray("Zo\xEB \x80" "5 \x96 \x93x\x94\r\n"));
+    QCOMPARE(exportToBuffer(options, {{QStringLiteral("Zoë €5 – “x”")}}, &ok),
+        QByteArray("Zo\xEB \x80"
+                   "5 \x96 \x93x\x94\r\n"));
     QVERIFY(ok);
 }
 
@@ -265,11 +273,10 @@ void TextWriterTest::pythonCsvReadsTheFile()
     QVERIFY(runExport(writer, options, rows));
     // Python's csv module reads the file as a spreadsheet would; it prints each Name and Notes
     // as JSON so that line breaks survive the trip back.
-    const QString script = QStringLiteral(
-        "import csv, json, sys\n"
-        "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
-        "    rows = list(csv.reader(f))\n"
-        "print(json.dumps([[r[0], r[10], len(r)] for r in rows[1:]]))\n");
+    const QString script = QStringLiteral("import csv, json, sys\n"
+                                          "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+                                          "    rows = list(csv.reader(f))\n"
+                                          "print(json.dumps([[r[0], r[10], len(r)] for r in rows[1:]]))\n");
     const ToolRun run = runTool(QStringLiteral("python3"), {QStringLiteral("-c"), script, path});
     if (!run.found)
         QSKIP("python3 is not installed, so no outside reader can check the file");

@@ -1,5 +1,6 @@
-#include "BinaryReaderSupport.h"
 #include "platform/TextCodecs.h"
+
+#include "BinaryReaderSupport.h"
 #include "WriterCases.h"
 
 // The table and worksheet formats hold one code page. A character outside it stops the export
@@ -35,17 +36,19 @@ private:
     {
         using WriterCases::site;
         const QDate day(2026, 3, 7);
-        return {site(QStringLiteral("Smile \U0001F600 Shop"), QStringLiteral("smile.example"), day, day, QStringLiteral("Ann"),
-                     QStringLiteral("ann@smile.example"), QStringLiteral("Smile"), QStringLiteral("mysite.example"), QString(), 2,
-                     QString()),
-                site(QStringLiteral("Moscow Links"), QStringLiteral("moscow.example"), day, QDate(), QStringLiteral("Иван"),
-                     QStringLiteral("ivan@moscow.example"), QString(), QStringLiteral("mysite.example"), QString(), 0, QString()),
-                site(QStringLiteral("Café Zürich"), QStringLiteral("cafe.example"), day, QDate(), QStringLiteral("José"),
-                     QStringLiteral("jose@cafe.example"), QString(), QStringLiteral("mysite.example"), QString(), 1, QString())};
+        return {site(QStringLiteral("Smile \U0001F600 Shop"), QStringLiteral("smile.example"), day, day,
+                    QStringLiteral("Ann"), QStringLiteral("ann@smile.example"), QStringLiteral("Smile"),
+                    QStringLiteral("mysite.example"), QString(), 2, QString()),
+            site(QStringLiteral("Moscow Links"), QStringLiteral("moscow.example"), day, QDate(), QStringLiteral("Иван"),
+                QStringLiteral("ivan@moscow.example"), QString(), QStringLiteral("mysite.example"), QString(), 0,
+                QString()),
+            site(QStringLiteral("Café Zürich"), QStringLiteral("cafe.example"), day, QDate(), QStringLiteral("José"),
+                QStringLiteral("jose@cafe.example"), QString(), QStringLiteral("mysite.example"), QString(), 1,
+                QString())};
     }
 
-    static std::unique_ptr<TargetWriter> write(TransferFormat format, const QString &file, const WriterCases::Rows &rows,
-                                               bool replace, bool *ok)
+    static std::unique_ptr<TargetWriter> write(
+        TransferFormat format, const QString &file, const WriterCases::Rows &rows, bool replace, bool *ok)
     {
         auto writer = makeTargetWriter(format);
         TargetOptions options;
@@ -66,15 +69,16 @@ void TestUnencodableValues::encodeReplacing_data()
     QTest::addColumn<QByteArray>("codec");
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int>("replaced");
-    QTest::newRow("nothing to replace") << QStringLiteral("Café") << QByteArray("windows-1252") << QByteArray("Caf\xE9") << 0;
+    QTest::newRow("nothing to replace") << QStringLiteral("Café") << QByteArray("windows-1252") << QByteArray("Caf\xE9")
+                                        << 0;
     QTest::newRow("a surrogate pair is one character")
         << QStringLiteral("a\U0001F600b") << QByteArray("windows-1252") << QByteArray("a?b") << 1;
-    QTest::newRow("several, at both ends") << QStringLiteral("Жx—y\U0001F600") << QByteArray("windows-1252")
-                                          << QByteArray("?x\x97y?") << 2;
-    QTest::newRow("code page 850 has no en dash") << QStringLiteral("a – ü") << QByteArray("IBM850") << QByteArray("a ? \x81")
-                                                 << 1;
-    QTest::newRow("a lone surrogate") << (QStringLiteral("x") + QChar(0xD800)) << QByteArray("windows-1252") << QByteArray("x?")
-                                      << 1;
+    QTest::newRow("several, at both ends")
+        << QStringLiteral("Жx—y\U0001F600") << QByteArray("windows-1252") << QByteArray("?x\x97y?") << 2;
+    QTest::newRow("code page 850 has no en dash")
+        << QStringLiteral("a – ü") << QByteArray("IBM850") << QByteArray("a ? \x81") << 1;
+    QTest::newRow("a lone surrogate") << (QStringLiteral("x") + QChar(0xD800)) << QByteArray("windows-1252")
+                                      << QByteArray("x?") << 1;
 }
 
 void TestUnencodableValues::encodeReplacing()
@@ -99,8 +103,10 @@ void TestUnencodableValues::refusedByDefault()
     bool ok = true;
     const auto writer = write(format, file, rows(), false, &ok);
     QVERIFY(!ok);
-    QVERIFY2(writer->error().message.contains(QStringLiteral("Smile \U0001F600 Shop")), qPrintable(writer->error().message));
-    QVERIFY2(writer->error().message.contains(QStringLiteral("\U0001F600\", which")), qPrintable(writer->error().message));
+    QVERIFY2(
+        writer->error().message.contains(QStringLiteral("Smile \U0001F600 Shop")), qPrintable(writer->error().message));
+    QVERIFY2(
+        writer->error().message.contains(QStringLiteral("\U0001F600\", which")), qPrintable(writer->error().message));
     QVERIFY(!QFileInfo::exists(file));
 }
 
@@ -113,7 +119,8 @@ void TestUnencodableValues::replacedWhenAsked()
     bool ok = false;
     const auto writer = write(format, file, rows(), true, &ok);
     QVERIFY2(ok, qPrintable(writer->error().message));
-    QCOMPARE(writer->notice(), QStringLiteral("2 values held characters the format cannot hold; each of them was written as ?."));
+    QCOMPARE(writer->notice(),
+        QStringLiteral("2 values held characters the format cannot hold; each of them was written as ?."));
 
     const BinaryReaderSupport::Table table = BinaryReaderSupport::readAll(format, file);
     QVERIFY2(table.opened, qPrintable(table.error.message));

@@ -47,7 +47,8 @@ private:
 
     static QString part(const QString &fileName, const QString &name)
     {
-        const QString script = QStringLiteral("import zipfile, sys\nsys.stdout.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]).decode())");
+        const QString script = QStringLiteral(
+            "import zipfile, sys\nsys.stdout.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]).decode())");
         const QByteArray out = run(QStringLiteral("python3"), {QStringLiteral("-c"), script, fileName, name});
         return out.isNull() ? QString() : QString::fromUtf8(out);
     }
@@ -90,7 +91,8 @@ private slots:
     void nothingButTheDocumentIsLeft()
     {
         QTemporaryDir dir;
-        QVERIFY(write(TransferFormat::Word, dir.filePath(QStringLiteral("sites.docx")), plainRows())->error().kind == FormatError::Kind::None);
+        QVERIFY(write(TransferFormat::Word, dir.filePath(QStringLiteral("sites.docx")), plainRows())->error().kind
+            == FormatError::Kind::None);
         QCOMPARE(filesIn(dir.path()), QStringList({QStringLiteral("sites.docx")}));
     }
 
@@ -112,7 +114,8 @@ private slots:
         Rows rows = plainRows();
         for (QVariantList &row : rows)
             row = row.mid(0, columnCount);
-        QVERIFY(write(TransferFormat::Word, file, rows, columns(plainRows()).mid(0, columnCount))->error().kind == FormatError::Kind::None);
+        QVERIFY(write(TransferFormat::Word, file, rows, columns(plainRows()).mid(0, columnCount))->error().kind
+            == FormatError::Kind::None);
         const QString document = part(file, QStringLiteral("word/document.xml"));
         QVERIFY(document.contains(QStringLiteral("<w:trPr><w:tblHeader/>")));
         QVERIFY(document.contains(QStringLiteral("<w:rPr><w:b/></w:rPr><w:t xml:space=\"preserve\">Name</w:t>")));
@@ -145,7 +148,8 @@ private slots:
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", QFile::encodeName(emptyPath.path()));
         bool ok = false;
-        const auto writer = write(TransferFormat::Word, dir.filePath(QStringLiteral("sites.doc")), plainRows(), {}, &ok);
+        const auto writer
+            = write(TransferFormat::Word, dir.filePath(QStringLiteral("sites.doc")), plainRows(), {}, &ok);
         qputenv("PATH", path);
         QVERIFY2(ok, qPrintable(writer->error().message));
         QCOMPARE(filesIn(dir.path()), QStringList({QStringLiteral("sites.docx")}));
@@ -155,7 +159,10 @@ private slots:
         QCOMPARE(docx.read(2), QByteArray("PK"));
     }
 
-    void readOnlyFolderIsNamedAndNothingIsLeft() { checkReadOnlyFolderRefused(TransferFormat::Word, QStringLiteral("sites.docx")); }
+    void readOnlyFolderIsNamedAndNothingIsLeft()
+    {
+        checkReadOnlyFolderRefused(TransferFormat::Word, QStringLiteral("sites.docx"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestWordDocumentWriter)

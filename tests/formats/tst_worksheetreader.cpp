@@ -1,8 +1,8 @@
 #include "BinaryReaderSupport.h"
 
 #include <QTemporaryDir>
-#include <QTest>
 #include <QtEndian>
+#include <QTest>
 
 using namespace BinaryReaderSupport;
 
@@ -34,15 +34,16 @@ void TestWorksheetReader::readsLotusWorksheets()
     QVERIFY2(table.opened, qPrintable(table.error.message));
     QCOMPARE(table.error.kind, FormatError::Kind::None);
     QCOMPARE(table.titles, (QStringList{"Name", "URL", "Added", "Visits", "Notes"}));
-    QCOMPARE(table.rows, (QList<QStringList>{
-                             {"Café Müller", "cafe-mueller.example/links.htm", "2024-03-07", "12.5", longMemo()},
-                             {"Über Links", "", "2023-12-31", "7", "short note"},
-                             {"“Quotes” Inc", "quotes.example/partners", "2025-01-15", "", ""}}));
+    QCOMPARE(table.rows,
+        (QList<QStringList>{{"Café Müller", "cafe-mueller.example/links.htm", "2024-03-07", "12.5", longMemo()},
+            {"Über Links", "", "2023-12-31", "7", "short note"},
+            {"“Quotes” Inc", "quotes.example/partners", "2025-01-15", "", ""}}));
 }
 
 void TestWorksheetReader::readsQuattroNumbersAndDates()
 {
-    const Table table = readAll(TransferFormat::Quattro, dataPath(QStringLiteral("partners-quattro.wq1")), "windows-1252");
+    const Table table
+        = readAll(TransferFormat::Quattro, dataPath(QStringLiteral("partners-quattro.wq1")), "windows-1252");
     QVERIFY2(table.opened, qPrintable(table.error.message));
     QCOMPARE(table.rows.size(), 3);
     QStringList dates, numbers;
@@ -69,7 +70,8 @@ void TestWorksheetReader::refusesOtherFiles_data()
     recordPastEnd[lastCell + 2] = '\xFF';
     recordPastEnd[lastCell + 3] = '\x7F';
     QTest::newRow("text") << QByteArray("Name\tURL\r\n") << FormatError::Kind::Malformed;
-    QTest::newRow("unknown version") << QByteArray("\x00\x00\x02\x00\x99\x99\x01\x00\x00\x00", 10) << FormatError::Kind::Malformed;
+    QTest::newRow("unknown version") << QByteArray("\x00\x00\x02\x00\x99\x99\x01\x00\x00\x00", 10)
+                                     << FormatError::Kind::Malformed;
     QTest::newRow("cut inside the first record") << good.left(4) << FormatError::Kind::Truncated;
     QTest::newRow("cut in the middle") << good.left(good.size() / 2) << FormatError::Kind::Truncated;
     QTest::newRow("no end record") << good.left(good.size() - 4) << FormatError::Kind::Truncated;
@@ -87,7 +89,8 @@ void TestWorksheetReader::refusesOtherFiles()
     const Table table = readAll(TransferFormat::WKS, path);
     QVERIFY(!table.opened);
     QCOMPARE(table.error.kind, kind);
-    QVERIFY2(table.error.message.startsWith(QDir::toNativeSeparators(path) + QStringLiteral(": ")), qPrintable(table.error.message));
+    QVERIFY2(table.error.message.startsWith(QDir::toNativeSeparators(path) + QStringLiteral(": ")),
+        qPrintable(table.error.message));
 }
 
 QTEST_GUILESS_MAIN(TestWorksheetReader)

@@ -58,12 +58,13 @@ private:
         QTest::addColumn<QString>("extension");
         QTest::addColumn<Rows>("rows");
         QTest::addColumn<int>("index");
-        const QList<std::pair<TransferFormat, QString>> formats = {{TransferFormat::WKS, QStringLiteral("wk1")},
-                                                                   {TransferFormat::Quattro, QStringLiteral("wq1")}};
+        const QList<std::pair<TransferFormat, QString>> formats
+            = {{TransferFormat::WKS, QStringLiteral("wk1")}, {TransferFormat::Quattro, QStringLiteral("wq1")}};
         for (const auto &[format, extension] : formats) {
             int index = 0;
             for (const Case &c : cases()) {
-                QTest::newRow(qPrintable(extension + QStringLiteral(": ") + QString::fromLatin1(c.name))) << format << extension << c.rows << index;
+                QTest::newRow(qPrintable(extension + QStringLiteral(": ") + QString::fromLatin1(c.name)))
+                    << format << extension << c.rows << index;
                 ++index;
             }
         }
@@ -82,13 +83,15 @@ private slots:
             int index = 0;
             for (const Case &c : cases()) {
                 const QString file = m_cases.filePath(QStringLiteral("%1-case%2.%1").arg(extension).arg(index));
-                write(extension == QLatin1String("wk1") ? TransferFormat::WKS : TransferFormat::Quattro, file, dosRows(index, c.rows));
+                write(extension == QLatin1String("wk1") ? TransferFormat::WKS : TransferFormat::Quattro, file,
+                    dosRows(index, c.rows));
                 files.append(file);
                 ++index;
             }
         }
-        m_converted = officeConvert(files, QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true"),
-                                    m_cases.filePath(QStringLiteral("csv")));
+        m_converted
+            = officeConvert(files, QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true"),
+                m_cases.filePath(QStringLiteral("csv")));
     }
 
     void ssconvertReadsEveryValue_data() { addFormatCases(); }
@@ -107,7 +110,8 @@ private slots:
         const bool cut = index == 3; // the 2,000-character memo
         QCOMPARE(writer->notice().isEmpty(), !cut);
         if (cut)
-            QVERIFY2(writer->notice().startsWith(QStringLiteral("2 values were longer than a label holds")), qPrintable(writer->notice()));
+            QVERIFY2(writer->notice().startsWith(QStringLiteral("2 values were longer than a label holds")),
+                qPrintable(writer->notice()));
         if (!haveSsconvert())
             QSKIP("Gnumeric's ssconvert is not installed (Debian: gnumeric)");
         if (format == TransferFormat::Quattro)
@@ -125,7 +129,8 @@ private slots:
         if (!haveOffice())
             QSKIP("LibreOffice (soffice) is not installed (Debian: libreoffice-calc-nogui)");
         QVERIFY(m_converted);
-        QCOMPARE(csvRows(m_cases.filePath(QStringLiteral("csv/%1-case%2.csv").arg(extension).arg(index)), 11), expectedWorksheet(rows));
+        QCOMPARE(csvRows(m_cases.filePath(QStringLiteral("csv/%1-case%2.csv").arg(extension).arg(index)), 11),
+            expectedWorksheet(rows));
     }
 
     void valueOutsideTheCodePageIsNamedAndNothingIsLeft()
@@ -136,7 +141,8 @@ private slots:
         const auto writer = write(TransferFormat::WKS, file, nonAsciiRows(), {}, &ok);
         QVERIFY(!ok);
         QCOMPARE(writer->error().kind, FormatError::Kind::WriteFailed);
-        QVERIFY2(writer->error().message.contains(QStringLiteral("Ærø & Søn – Ltd")), qPrintable(writer->error().message));
+        QVERIFY2(
+            writer->error().message.contains(QStringLiteral("Ærø & Søn – Ltd")), qPrintable(writer->error().message));
         QVERIFY(writer->error().message.startsWith(QDir::toNativeSeparators(file)));
         QVERIFY(filesIn(dir.path()).isEmpty());
     }
@@ -149,14 +155,18 @@ private slots:
         for (int i = 0; i < 8192; ++i)
             rows.append({QStringLiteral("r%1").arg(i)});
         bool ok = true;
-        const auto writer = write(TransferFormat::WKS, file, rows, {{QStringLiteral("Name"), QStringLiteral("Name"), ExportColumn::Kind::Text, 5}}, &ok);
+        const auto writer = write(TransferFormat::WKS, file, rows,
+            {{QStringLiteral("Name"), QStringLiteral("Name"), ExportColumn::Kind::Text, 5}}, &ok);
         QVERIFY(!ok);
         QCOMPARE(writer->error().kind, FormatError::Kind::TooLarge);
         QVERIFY2(writer->error().message.contains(QStringLiteral("8192 rows")), qPrintable(writer->error().message));
         QVERIFY(filesIn(dir.path()).isEmpty());
     }
 
-    void readOnlyFolderIsNamedAndNothingIsLeft() { checkReadOnlyFolderRefused(TransferFormat::Quattro, QStringLiteral("sites.wq1")); }
+    void readOnlyFolderIsNamedAndNothingIsLeft()
+    {
+        checkReadOnlyFolderRefused(TransferFormat::Quattro, QStringLiteral("sites.wq1"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestWorksheetWriter)

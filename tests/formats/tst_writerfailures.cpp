@@ -1,5 +1,3 @@
-#include "WriterFixtures.h"
-
 #include "formats/DifWriter.h"
 #include "formats/HtmlWriter.h"
 #include "formats/LdifWriter.h"
@@ -9,6 +7,8 @@
 #include "formats/SylkWriter.h"
 #include "formats/TextWriter.h"
 #include "formats/XmlWriter.h"
+
+#include "WriterFixtures.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,16 +30,26 @@ namespace {
 std::unique_ptr<TargetWriter> writerOn(TransferFormat format, QIODevice *device)
 {
     switch (format) {
-    case TransferFormat::Text: return std::make_unique<TextWriter>(device);
-    case TransferFormat::HTML: return std::make_unique<HtmlWriter>(device);
-    case TransferFormat::SYLK: return std::make_unique<SylkWriter>(device);
-    case TransferFormat::DIF: return std::make_unique<DifWriter>(device);
-    case TransferFormat::SQL: return std::make_unique<SqlWriter>(device);
-    case TransferFormat::XML: return std::make_unique<XmlWriter>(device);
-    case TransferFormat::RTF: return std::make_unique<RtfWriter>(device);
-    case TransferFormat::PDF: return std::make_unique<PdfWriter>(device);
-    case TransferFormat::LDIF: return std::make_unique<LdifWriter>(device);
-    default: return nullptr;
+    case TransferFormat::Text:
+        return std::make_unique<TextWriter>(device);
+    case TransferFormat::HTML:
+        return std::make_unique<HtmlWriter>(device);
+    case TransferFormat::SYLK:
+        return std::make_unique<SylkWriter>(device);
+    case TransferFormat::DIF:
+        return std::make_unique<DifWriter>(device);
+    case TransferFormat::SQL:
+        return std::make_unique<SqlWriter>(device);
+    case TransferFormat::XML:
+        return std::make_unique<XmlWriter>(device);
+    case TransferFormat::RTF:
+        return std::make_unique<RtfWriter>(device);
+    case TransferFormat::PDF:
+        return std::make_unique<PdfWriter>(device);
+    case TransferFormat::LDIF:
+        return std::make_unique<LdifWriter>(device);
+    default:
+        return nullptr;
     }
 }
 
@@ -53,7 +63,8 @@ QList<QVariantList> manyRows(int count)
 {
     QList<QVariantList> rows;
     for (int i = 0; i < count; ++i)
-        rows << siteRow(QStringLiteral("Partner %1").arg(i, 6, 10, QLatin1Char('0')), QStringLiteral("Notes of partner %1").arg(i));
+        rows << siteRow(
+            QStringLiteral("Partner %1").arg(i, 6, 10, QLatin1Char('0')), QStringLiteral("Notes of partner %1").arg(i));
     return rows;
 }
 
@@ -254,8 +265,8 @@ void WriterFailuresTest::tableFailingMidWriteKeepsTheOldFiles()
     QCOMPARE(writer->error().kind, FormatError::Kind::WriteFailed);
     const QString message = writer->error().message;
     QVERIFY2(message.startsWith(QDir::toNativeSeparators(path) + QStringLiteral(": "))
-                 || message.startsWith(QDir::toNativeSeparators(memoPath) + QStringLiteral(": ")),
-             qPrintable(message));
+            || message.startsWith(QDir::toNativeSeparators(memoPath) + QStringLiteral(": ")),
+        qPrintable(message));
     QStringList expected{QFileInfo(path).fileName(), QFileInfo(memoPath).fileName()};
     expected.sort();
     QCOMPARE(filesIn(dir.path()), expected);
@@ -275,7 +286,7 @@ void WriterFailuresTest::missingFolder()
     QVERIFY(!writer->begin(siteOptions(path)));
     QCOMPARE(writer->error().kind, FormatError::Kind::CannotOpen);
     QVERIFY2(writer->error().message.startsWith(QDir::toNativeSeparators(path) + QStringLiteral(": ")),
-             qPrintable(writer->error().message));
+        qPrintable(writer->error().message));
     QVERIFY(!writer->writeRow(siteRow(QStringLiteral("x"))));
     QVERIFY(!writer->finish());
     QCOMPARE(filesIn(dir.path()), QStringList());
@@ -305,9 +316,9 @@ void WriterFailuresTest::readOnlyFolder()
     QCOMPARE(writer->error().kind, FormatError::Kind::CannotOpen);
     const QString message = writer->error().message;
     QVERIFY2(message.startsWith(QDir::toNativeSeparators(path) + QStringLiteral(": cannot be created in its folder (")),
-             qPrintable(message));
+        qPrintable(message));
     QVERIFY2(message.contains(QStringLiteral("not permitted")) || message.contains(QStringLiteral("ermission denied")),
-             qPrintable(message));
+        qPrintable(message));
     QCOMPARE(filesIn(dir.path()), QStringList());
 }
 

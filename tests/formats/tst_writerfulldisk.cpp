@@ -1,15 +1,14 @@
-#include "WriterFixtures.h"
-
 #include "formats/StagedFile.h"
+
+#include "WriterFixtures.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/mount.h>
-
 #include <cerrno>
 #include <cstring>
+#include <sys/mount.h>
 
 using namespace WriterFixtures;
 
@@ -35,7 +34,9 @@ QString diskFullReason()
 class TemporaryFolder
 {
 public:
-    explicit TemporaryFolder(const QString &path) : m_saved(qgetenv("TMPDIR")), m_had(qEnvironmentVariableIsSet("TMPDIR"))
+    explicit TemporaryFolder(const QString &path) :
+        m_saved(qgetenv("TMPDIR")),
+        m_had(qEnvironmentVariableIsSet("TMPDIR"))
     {
         qputenv("TMPDIR", QFile::encodeName(path));
     }
@@ -81,7 +82,9 @@ void WriterFullDiskTest::initTestCase()
     QVERIFY(m_dir.isValid());
     m_full = m_dir.filePath(QStringLiteral("full"));
     QVERIFY(QDir().mkpath(m_full));
-    m_mounted = ::mount("tmpfs", QFile::encodeName(m_full).constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0700") == 0;
+    m_mounted
+        = ::mount("tmpfs", QFile::encodeName(m_full).constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0700")
+        == 0;
     if (!m_mounted)
         qInfo("cannot mount a small file system here (%s)", std::strerror(errno));
 }
@@ -105,8 +108,8 @@ void WriterFullDiskTest::targetOnAFullDisk_data()
 {
     QTest::addColumn<TransferFormat>("format");
     using F = TransferFormat;
-    for (F format : {F::DBase, F::Paradox, F::XLS, F::Excel, F::SPSS, F::WKS, F::Quattro, F::Text, F::HTML, F::SYLK, F::DIF,
-                     F::SQL, F::XML}) {
+    for (F format : {F::DBase, F::Paradox, F::XLS, F::Excel, F::SPSS, F::WKS, F::Quattro, F::Text, F::HTML, F::SYLK,
+             F::DIF, F::SQL, F::XML}) {
         QTest::newRow(qPrintable(TransferFormats::title(format))) << format;
     }
 }
@@ -119,7 +122,8 @@ void WriterFullDiskTest::targetOnAFullDisk()
     const QString path = QDir(m_full).filePath(QStringLiteral("sites.") + TransferFormats::exportExtension(format));
     auto writer = makeTargetWriter(format);
     QVERIFY(writer);
-    const bool ok = runExport(*writer, siteOptions(path), manyRows(format == TransferFormat::WKS || format == TransferFormat::Quattro ? 2000 : 4000));
+    const bool ok = runExport(*writer, siteOptions(path),
+        manyRows(format == TransferFormat::WKS || format == TransferFormat::Quattro ? 2000 : 4000));
     QVERIFY(!ok);
     QVERIFY2(writer->error().message.contains(diskFullReason()), qPrintable(writer->error().message));
     writer.reset();

@@ -75,10 +75,10 @@ private slots:
         QTest::addColumn<QString>("extension");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("Paradox, trailing") << TransferFormat::Paradox << QStringLiteral("db") << QStringLiteral("Alpha  ")
-                                           << QStringLiteral("Alpha  ");
-        QTest::newRow("Paradox, leading") << TransferFormat::Paradox << QStringLiteral("db") << QStringLiteral(" Alpha")
-                                          << QStringLiteral(" Alpha");
+        QTest::newRow("Paradox, trailing") << TransferFormat::Paradox << QStringLiteral("db")
+                                           << QStringLiteral("Alpha  ") << QStringLiteral("Alpha  ");
+        QTest::newRow("Paradox, leading")
+            << TransferFormat::Paradox << QStringLiteral("db") << QStringLiteral(" Alpha") << QStringLiteral(" Alpha");
         QTest::newRow("dBase, trailing") << TransferFormat::DBase << QStringLiteral("dbf") << QStringLiteral("Alpha  ")
                                          << QStringLiteral("Alpha");
         QTest::newRow("dBase, leading") << TransferFormat::DBase << QStringLiteral("dbf") << QStringLiteral(" Alpha")
@@ -105,7 +105,8 @@ private slots:
         QStringList values;
         QVERIFY(reader->readRow(values));
         QCOMPARE(values.value(0), expected);
-        QCOMPARE(values.value(6), format == TransferFormat::Paradox ? QStringLiteral(" Alpha Ltd ") : QStringLiteral(" Alpha Ltd"));
+        QCOMPARE(values.value(6),
+            format == TransferFormat::Paradox ? QStringLiteral(" Alpha Ltd ") : QStringLiteral(" Alpha Ltd"));
     }
 };
 

@@ -63,10 +63,10 @@ void TestXlsReader::readsWorkbooks()
     QVERIFY2(table.opened, qPrintable(table.error.message));
     QCOMPARE(table.error.kind, FormatError::Kind::None);
     QCOMPARE(table.titles, (QStringList{"Name", "URL", "Added", "Visits", "Notes"}));
-    QCOMPARE(table.rows, (QList<QStringList>{
-                             {"Café Müller", "cafe-mueller.example/links.htm", "2024-03-07", "12.5", longMemo()},
-                             {"Über Links", "", "2023-12-31", "7", "short note"},
-                             {"“Quotes” Inc", "quotes.example/partners", "2025-01-15", "", ""}}));
+    QCOMPARE(table.rows,
+        (QList<QStringList>{{"Café Müller", "cafe-mueller.example/links.htm", "2024-03-07", "12.5", longMemo()},
+            {"Über Links", "", "2023-12-31", "7", "short note"},
+            {"“Quotes” Inc", "quotes.example/partners", "2025-01-15", "", ""}}));
 }
 
 void TestXlsReader::listsSheetsAndReadsTheChosenOne()
@@ -95,12 +95,15 @@ void TestXlsReader::titleRowChoices_data()
 
     QTest::newRow("titles in row 1") << 1 << 1 << 0 << QStringList{"Name", "URL", "Added", "Visits", "Notes"}
                                      << QStringList{"Café Müller", "Über Links", "“Quotes” Inc"};
-    QTest::newRow("no title row") << 0 << 1 << 0 << QStringList{"Column 1", "Column 2", "Column 3", "Column 4", "Column 5"}
+    QTest::newRow("no title row") << 0 << 1 << 0
+                                  << QStringList{"Column 1", "Column 2", "Column 3", "Column 4", "Column 5"}
                                   << QStringList{"Name", "Café Müller", "Über Links", "“Quotes” Inc"};
     QTest::newRow("titles in row 2") << 2 << 1 << 0
-                                     << QStringList{"Café Müller", "cafe-mueller.example/links.htm", "2024-03-07", "12.5", longMemo()}
+                                     << QStringList{"Café Müller", "cafe-mueller.example/links.htm", "2024-03-07",
+                                            "12.5", longMemo()}
                                      << QStringList{"Über Links", "“Quotes” Inc"};
-    QTest::newRow("rows 2 to 2") << 1 << 2 << 2 << QStringList{"Name", "URL", "Added", "Visits", "Notes"} << QStringList{"Über Links"};
+    QTest::newRow("rows 2 to 2") << 1 << 2 << 2 << QStringList{"Name", "URL", "Added", "Visits", "Notes"}
+                                 << QStringList{"Über Links"};
 }
 
 void TestXlsReader::titleRowChoices()
@@ -135,7 +138,8 @@ void TestXlsReader::refusesOtherFiles_data()
     const QByteArray good = fileBytes(dataPath(QStringLiteral("partners-gnumeric-biff8.xls")));
     QByteArray badSectorSize = good;
     badSectorSize[0x1E] = 7;
-    QTest::newRow("zip archive") << QByteArrayLiteral("PK\x03\x04 not a workbook at all") << FormatError::Kind::Malformed;
+    QTest::newRow("zip archive") << QByteArrayLiteral("PK\x03\x04 not a workbook at all")
+                                 << FormatError::Kind::Malformed;
     QTest::newRow("plain text") << QByteArray("Name,URL\r\nA,b\r\n") << FormatError::Kind::Malformed;
     QTest::newRow("cut inside the header") << good.left(300) << FormatError::Kind::Truncated;
     QTest::newRow("cut after the header") << good.left(512) << FormatError::Kind::Truncated;
@@ -154,7 +158,8 @@ void TestXlsReader::refusesOtherFiles()
     const Table table = readAll(TransferFormat::XLS, path);
     QVERIFY(!table.opened);
     QCOMPARE(table.error.kind, kind);
-    QVERIFY2(table.error.message.startsWith(QDir::toNativeSeparators(path) + QStringLiteral(": ")), qPrintable(table.error.message));
+    QVERIFY2(table.error.message.startsWith(QDir::toNativeSeparators(path) + QStringLiteral(": ")),
+        qPrintable(table.error.message));
 }
 
 // The workbook is parsed by a process of its own: when that process dies in the middle of a

@@ -1,7 +1,8 @@
-#include "OfficeFiles.h"
-#include "ReadAll.h"
 #include "formats/XlsxReader.h"
 #include "formats/ZipArchive.h"
+
+#include "OfficeFiles.h"
+#include "ReadAll.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -36,7 +37,8 @@ private:
                "<numFmt numFmtId=\"167\" formatCode=\"[h]:mm:ss\"/>"
                "<numFmt numFmtId=\"168\" formatCode=\"0&quot; days&quot;\"/>"
                "</numFmts><cellXfs count=\"9\">"
-               "<xf numFmtId=\"0\"/><xf numFmtId=\"14\"/><xf numFmtId=\"164\"/><xf numFmtId=\"20\"/><xf numFmtId=\"22\"/>"
+               "<xf numFmtId=\"0\"/><xf numFmtId=\"14\"/><xf numFmtId=\"164\"/><xf numFmtId=\"20\"/><xf "
+               "numFmtId=\"22\"/>"
                "<xf numFmtId=\"165\"/><xf numFmtId=\"166\"/><xf numFmtId=\"167\"/><xf numFmtId=\"168\"/></cellXfs>";
     }
 
@@ -48,53 +50,67 @@ private slots:
         QTest::addColumn<QStringList>("titles");
         QTest::addColumn<Rows>("rows");
 
-        const QByteArray ab = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>A</t></is></c><c r=\"B1\" t=\"inlineStr\"><is><t>B</t></is></c></row>";
+        const QByteArray ab = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>A</t></is></c><c r=\"B1\" "
+                              "t=\"inlineStr\"><is><t>B</t></is></c></row>";
         const QStringList AB{"A", "B"};
 
-        QTest::newRow("shared strings") << QByteArray("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c></row>"
-                                                      "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>2</v></c><c r=\"B2\" t=\"s\"><v>0</v></c></row>")
-                                        << QByteArray("<si><t>A</t></si><si><t>B</t></si><si><t xml:space=\"preserve\"> é ü </t></si>")
-                                        << AB << Rows{{QStringLiteral(" é ü "), "A"}};
+        QTest::newRow("shared strings")
+            << QByteArray("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c></row>"
+                          "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>2</v></c><c r=\"B2\" t=\"s\"><v>0</v></c></row>")
+            << QByteArray("<si><t>A</t></si><si><t>B</t></si><si><t xml:space=\"preserve\"> é ü </t></si>") << AB
+            << Rows{{QStringLiteral(" é ü "), "A"}};
         QTest::newRow("rich text runs, phonetic left out")
             << (ab + "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>0</v></c></row>")
             << QByteArray("<si><r><rPr><b/></rPr><t>“bold</t></r><r><t xml:space=\"preserve\"> and plain”</t></r>"
                           "<rPh sb=\"0\" eb=\"1\"><t>ignored</t></rPh></si>")
             << AB << Rows{{QStringLiteral("“bold and plain”"), ""}};
-        QTest::newRow("inline string with runs") << (ab + "<row r=\"2\"><c r=\"B2\" t=\"inlineStr\"><is><r><t>x</t></r><r><t>y</t></r></is></c></row>")
-                                                 << QByteArray() << AB << Rows{{"", "xy"}};
+        QTest::newRow("inline string with runs")
+            << (ab + "<row r=\"2\"><c r=\"B2\" t=\"inlineStr\"><is><r><t>x</t></r><r><t>y</t></r></is></c></row>")
+            << QByteArray() << AB << Rows{{"", "xy"}};
         QTest::newRow("column gaps") << QByteArray("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>A</t></is></c>"
                                                    "<c r=\"C1\" t=\"inlineStr\"><is><t>C</t></is></c></row>"
                                                    "<row r=\"2\"><c r=\"C2\"><v>3</v></c></row>")
                                      << QByteArray() << QStringList{"A", "Column 2", "C"} << Rows{{"", "", "3"}};
-        QTest::newRow("row gaps and empty rows skipped") << (ab + "<row r=\"4\"><c r=\"A4\"><v>1</v></c></row><row r=\"5\"/>"
-                                                               "<row r=\"9\"><c r=\"B9\"><v>2</v></c></row>")
+        QTest::newRow("row gaps and empty rows skipped") << (ab
+            + "<row r=\"4\"><c r=\"A4\"><v>1</v></c></row><row r=\"5\"/>"
+              "<row r=\"9\"><c r=\"B9\"><v>2</v></c></row>")
                                                          << QByteArray() << AB << Rows{{"1", ""}, {"", "2"}};
-        QTest::newRow("cells without references") << QByteArray("<row><c t=\"inlineStr\"><is><t>A</t></is></c><c t=\"inlineStr\"><is><t>B</t></is></c></row>"
-                                                                 "<row><c><v>1</v></c><c><v>2</v></c></row>")
-                                                  << QByteArray() << AB << Rows{{"1", "2"}};
-        QTest::newRow("numbers as shown") << (ab + "<row r=\"2\"><c r=\"A2\"><v>0.30000000000000004</v></c><c r=\"B2\"><v>-12.5</v></c></row>"
-                                                   "<row r=\"3\"><c r=\"A3\"><v>1E-3</v></c><c r=\"B3\"><v>123456789</v></c></row>")
+        QTest::newRow("cells without references")
+            << QByteArray("<row><c t=\"inlineStr\"><is><t>A</t></is></c><c t=\"inlineStr\"><is><t>B</t></is></c></row>"
+                          "<row><c><v>1</v></c><c><v>2</v></c></row>")
+            << QByteArray() << AB << Rows{{"1", "2"}};
+        QTest::newRow("numbers as shown") << (ab
+            + "<row r=\"2\"><c r=\"A2\"><v>0.30000000000000004</v></c><c r=\"B2\"><v>-12.5</v></c></row>"
+              "<row r=\"3\"><c r=\"A3\"><v>1E-3</v></c><c r=\"B3\"><v>123456789</v></c></row>")
                                           << QByteArray() << AB << Rows{{"0.3", "-12.5"}, {"0.001", "123456789"}};
         QTest::newRow("booleans, errors, formula text")
-            << (ab + "<row r=\"2\"><c r=\"A2\" t=\"b\"><v>1</v></c><c r=\"B2\" t=\"b\"><v>0</v></c></row>"
-                     "<row r=\"3\"><c r=\"A3\" t=\"e\"><v>#N/A</v></c><c r=\"B3\" t=\"str\"><f>A1&amp;B1</f><v>AB</v></c></row>")
+            << (ab
+                   + "<row r=\"2\"><c r=\"A2\" t=\"b\"><v>1</v></c><c r=\"B2\" t=\"b\"><v>0</v></c></row>"
+                     "<row r=\"3\"><c r=\"A3\" t=\"e\"><v>#N/A</v></c><c r=\"B3\" "
+                     "t=\"str\"><f>A1&amp;B1</f><v>AB</v></c></row>")
             << QByteArray() << AB << Rows{{"True", "False"}, {"#N/A", "AB"}};
-        QTest::newRow("date styles") << (ab + "<row r=\"2\"><c r=\"A2\" s=\"1\"><v>45356</v></c><c r=\"B2\" s=\"2\"><v>36525</v></c></row>"
-                                              "<row r=\"3\"><c r=\"A3\" s=\"6\"><v>1</v></c><c r=\"B3\" s=\"4\"><v>45356.75</v></c></row>"
-                                              "<row r=\"4\"><c r=\"A4\" s=\"3\"><v>0.5</v></c><c r=\"B4\" s=\"7\"><v>0.25</v></c></row>")
+        QTest::newRow("date styles") << (ab
+            + "<row r=\"2\"><c r=\"A2\" s=\"1\"><v>45356</v></c><c r=\"B2\" s=\"2\"><v>36525</v></c></row>"
+              "<row r=\"3\"><c r=\"A3\" s=\"6\"><v>1</v></c><c r=\"B3\" s=\"4\"><v>45356.75</v></c></row>"
+              "<row r=\"4\"><c r=\"A4\" s=\"3\"><v>0.5</v></c><c r=\"B4\" s=\"7\"><v>0.25</v></c></row>")
                                      << QByteArray() << AB
-                                     << Rows{{"2024-03-05", "1999-12-31"}, {"1900-01-01", "2024-03-05 18:00:00"}, {"12:00:00", "06:00:00"}};
-        QTest::newRow("number styles stay numbers") << (ab + "<row r=\"2\"><c r=\"A2\" s=\"5\"><v>45356</v></c><c r=\"B2\" s=\"8\"><v>7</v></c></row>"
-                                                             "<row r=\"3\"><c r=\"A3\" s=\"0\"><v>45356</v></c><c r=\"B3\" s=\"99\"><v>5</v></c></row>")
+                                     << Rows{{"2024-03-05", "1999-12-31"}, {"1900-01-01", "2024-03-05 18:00:00"},
+                                            {"12:00:00", "06:00:00"}};
+        QTest::newRow("number styles stay numbers") << (ab
+            + "<row r=\"2\"><c r=\"A2\" s=\"5\"><v>45356</v></c><c r=\"B2\" s=\"8\"><v>7</v></c></row>"
+              "<row r=\"3\"><c r=\"A3\" s=\"0\"><v>45356</v></c><c r=\"B3\" s=\"99\"><v>5</v></c></row>")
                                                     << QByteArray() << AB << Rows{{"45356", "7"}, {"45356", "5"}};
-        QTest::newRow("iso date cell") << (ab + "<row r=\"2\"><c r=\"A2\" t=\"d\"><v>2024-03-05T00:00:00</v></c></row>") << QByteArray()
-                                       << AB << Rows{{"2024-03-05", ""}};
-        QTest::newRow("shared string index out of range") << (ab + "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>7</v></c><c r=\"B2\" t=\"s\"><v>0</v></c></row>"
-                                                                 "<row r=\"3\"><c r=\"A3\" t=\"s\"><v>-1</v></c><c r=\"B3\"><v>1</v></c></row>")
-                                                          << QByteArray("<si><t>only</t></si>") << AB << Rows{{"", "only"}, {"", "1"}};
-        QTest::newRow("titles below empty rows") << (QByteArray("<row r=\"1\"/><row r=\"2\"><c r=\"A2\"><v></v></c></row>") + QByteArray(ab).replace("r=\"1\"", "r=\"3\"")
-                                                     + "<row r=\"4\"><c r=\"A4\"><v>1</v></c></row>")
-                                                 << QByteArray() << AB << Rows{{"1", ""}};
+        QTest::newRow("iso date cell") << (ab + "<row r=\"2\"><c r=\"A2\" t=\"d\"><v>2024-03-05T00:00:00</v></c></row>")
+                                       << QByteArray() << AB << Rows{{"2024-03-05", ""}};
+        QTest::newRow("shared string index out of range")
+            << (ab
+                   + "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>7</v></c><c r=\"B2\" t=\"s\"><v>0</v></c></row>"
+                     "<row r=\"3\"><c r=\"A3\" t=\"s\"><v>-1</v></c><c r=\"B3\"><v>1</v></c></row>")
+            << QByteArray("<si><t>only</t></si>") << AB << Rows{{"", "only"}, {"", "1"}};
+        QTest::newRow("titles below empty rows")
+            << (QByteArray("<row r=\"1\"/><row r=\"2\"><c r=\"A2\"><v></v></c></row>")
+                   + QByteArray(ab).replace("r=\"1\"", "r=\"3\"") + "<row r=\"4\"><c r=\"A4\"><v>1</v></c></row>")
+            << QByteArray() << AB << Rows{{"1", ""}};
     }
 
     void cells()
@@ -115,9 +131,11 @@ private slots:
 
     void system1904()
     {
-        const QByteArray sheet = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>When</t></is></c></row><row r=\"2\"><c r=\"A2\" s=\"1\"><v>0</v></c></row>";
+        const QByteArray sheet = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>When</t></is></c></row><row "
+                                 "r=\"2\"><c r=\"A2\" s=\"1\"><v>0</v></c></row>";
         SourceOptions options;
-        options.fileName = write(OfficeFiles::workbook({{"Data", sheet}}, {}, styles(), "<workbookPr date1904=\"1\"/>"));
+        options.fileName
+            = write(OfficeFiles::workbook({{"Data", sheet}}, {}, styles(), "<workbookPr date1904=\"1\"/>"));
         XlsxReader reader;
         QVERIFY2(reader.open(options), qPrintable(reader.error().message));
         QCOMPARE(readAllRows(reader), Rows{{"1904-01-01"}});
@@ -178,8 +196,10 @@ private slots:
 
     void sheets()
     {
-        const QByteArray first = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>One</t></is></c></row><row r=\"2\"><c r=\"A2\"><v>1</v></c></row>";
-        const QByteArray second = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Two</t></is></c></row><row r=\"2\"><c r=\"A2\"><v>2</v></c></row>";
+        const QByteArray first = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>One</t></is></c></row><row "
+                                 "r=\"2\"><c r=\"A2\"><v>1</v></c></row>";
+        const QByteArray second = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Two</t></is></c></row><row "
+                                  "r=\"2\"><c r=\"A2\"><v>2</v></c></row>";
         const QString path = write(OfficeFiles::workbook({{QStringLiteral("Première"), first}, {"Second", second}}));
         SourceOptions options;
         options.fileName = path;
@@ -203,7 +223,8 @@ private slots:
     {
         QByteArray sheet = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>N</t></is></c></row>";
         for (int i = 1; i <= 5; ++i)
-            sheet += "<row r=\"" + QByteArray::number(i + 1) + "\"><c r=\"A" + QByteArray::number(i + 1) + "\"><v>" + QByteArray::number(i) + "</v></c></row>";
+            sheet += "<row r=\"" + QByteArray::number(i + 1) + "\"><c r=\"A" + QByteArray::number(i + 1) + "\"><v>"
+                + QByteArray::number(i) + "</v></c></row>";
         SourceOptions options;
         options.fileName = write(OfficeFiles::workbook({{"Data", sheet}}));
         options.firstRow = 2;
@@ -220,7 +241,8 @@ private slots:
         QTest::addColumn<int>("kind");
 
         QTest::newRow("empty sheet") << QByteArray() << true << int(FormatError::Kind::Empty);
-        QTest::newRow("damaged sheet xml") << QByteArray("<row r=\"1\"><c r=\"A1\"><v>1</v></row>") << true << int(FormatError::Kind::Malformed);
+        QTest::newRow("damaged sheet xml")
+            << QByteArray("<row r=\"1\"><c r=\"A1\"><v>1</v></row>") << true << int(FormatError::Kind::Malformed);
         QTest::newRow("zip without a workbook") << QByteArray() << false << int(FormatError::Kind::Malformed);
     }
 
@@ -240,7 +262,8 @@ private slots:
         XlsxReader reader;
         QVERIFY(!reader.open(options));
         QCOMPARE(int(reader.error().kind), kind);
-        QVERIFY2(reader.error().message.contains(QFileInfo(options.fileName).fileName()), qPrintable(reader.error().message));
+        QVERIFY2(reader.error().message.contains(QFileInfo(options.fileName).fileName()),
+            qPrintable(reader.error().message));
     }
 
     // A part that says it unpacks to more than the cap is refused before anything is unpacked.

@@ -1,5 +1,6 @@
-#include "ReadAll.h"
 #include "formats/XmlReader.h"
+
+#include "ReadAll.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -27,8 +28,9 @@ private:
     static QByteArray spreadsheet(const QByteArray &worksheets)
     {
         return "<?xml version=\"1.0\"?>\n<?mso-application progid=\"Excel.Sheet\"?>\n"
-               "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\" xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">"
-               + worksheets + "</Workbook>";
+               "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\" "
+               "xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">"
+            + worksheets + "</Workbook>";
     }
 
 private slots:
@@ -44,57 +46,68 @@ private slots:
         const int sheet = int(XmlReader::Layout::Spreadsheet);
         const int records = int(XmlReader::Layout::Records);
 
-        QTest::newRow("own layout")
-            << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- label -->\n<table name=\"LinkCheck\"><columns>"
-                          "<column name=\"Name\" title=\"Name\" type=\"text\" size=\"32\"/>"
-                          "<column name=\"URL\" title=\"Your Link Found At...\" type=\"text\" size=\"128\"/>"
-                          "<column name=\"Notes\" title=\"Notes\" type=\"memo\"/></columns>"
-                          "<row><value>Caf\xC3\xA9</value><value/><value>line&#13;\nnext</value></row>"
-                          "<row><value>  spaced  </value><value>u.example</value></row></table>")
-            << own << QStringList{"Name", "Your Link Found At...", "Notes"} << QStringList{"Name", "URL", "Notes"}
-            << Rows{{QStringLiteral("Café"), "", "line\r\nnext"}, {"  spaced  ", "u.example", ""}};
-        QTest::newRow("own layout, title missing") << QByteArray("<table><columns><column name=\"Name\"/></columns><row><value>x</value></row></table>")
-                                                   << own << QStringList{"Name"} << QStringList{"Name"} << Rows{{"x"}};
-        QTest::newRow("spreadsheet")
-            << spreadsheet("<Worksheet ss:Name=\"Sites\"><Table>"
-                           "<Row><Cell><Data ss:Type=\"String\">Name</Data></Cell><Cell><Data ss:Type=\"String\">When</Data></Cell>"
-                           "<Cell><Data ss:Type=\"String\">N</Data></Cell><Cell><Data ss:Type=\"String\">OK</Data></Cell></Row>"
-                           "<Row><Cell><Data ss:Type=\"String\">\xC3\xA9</Data></Cell><Cell><Data ss:Type=\"DateTime\">2024-03-05T00:00:00.000</Data></Cell>"
-                           "<Cell><Data ss:Type=\"Number\">3.5</Data></Cell><Cell><Data ss:Type=\"Boolean\">1</Data></Cell></Row>"
-                           "<Row ss:Index=\"5\"><Cell ss:Index=\"2\"><Data ss:Type=\"DateTime\">2024-03-05T13:30:00.000</Data></Cell>"
-                           "<Cell ss:Index=\"4\"><Data ss:Type=\"Boolean\">0</Data></Cell></Row>"
-                           "<Row><Cell/></Row>"
-                           "<Row><Cell ss:MergeAcross=\"1\"><ss:Data ss:Type=\"String\" xmlns=\"http://www.w3.org/TR/REC-html40\"><B>rich</B> text</ss:Data></Cell>"
-                           "<Cell><Data ss:Type=\"Number\">1</Data></Cell></Row>"
-                           "</Table></Worksheet>")
-            << sheet << QStringList{"Name", "When", "N", "OK"} << QStringList{"Name", "When", "N", "OK"}
-            << Rows{{QStringLiteral("é"), "2024-03-05", "3.5", "True"}, {"", "2024-03-05 13:30:00", "", "False"}, {"rich text", "", "1", ""}};
+        QTest::newRow("own layout") << QByteArray(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- label -->\n<table name=\"LinkCheck\"><columns>"
+            "<column name=\"Name\" title=\"Name\" type=\"text\" size=\"32\"/>"
+            "<column name=\"URL\" title=\"Your Link Found At...\" type=\"text\" size=\"128\"/>"
+            "<column name=\"Notes\" title=\"Notes\" type=\"memo\"/></columns>"
+            "<row><value>Caf\xC3\xA9</value><value/><value>line&#13;\nnext</value></row>"
+            "<row><value>  spaced  </value><value>u.example</value></row></table>")
+                                    << own << QStringList{"Name", "Your Link Found At...", "Notes"}
+                                    << QStringList{"Name", "URL", "Notes"}
+                                    << Rows{{QStringLiteral("Café"), "", "line\r\nnext"},
+                                           {"  spaced  ", "u.example", ""}};
+        QTest::newRow("own layout, title missing")
+            << QByteArray("<table><columns><column name=\"Name\"/></columns><row><value>x</value></row></table>") << own
+            << QStringList{"Name"} << QStringList{"Name"} << Rows{{"x"}};
+        QTest::newRow("spreadsheet") << spreadsheet(
+            "<Worksheet ss:Name=\"Sites\"><Table>"
+            "<Row><Cell><Data ss:Type=\"String\">Name</Data></Cell><Cell><Data ss:Type=\"String\">When</Data></Cell>"
+            "<Cell><Data ss:Type=\"String\">N</Data></Cell><Cell><Data ss:Type=\"String\">OK</Data></Cell></Row>"
+            "<Row><Cell><Data ss:Type=\"String\">\xC3\xA9</Data></Cell><Cell><Data "
+            "ss:Type=\"DateTime\">2024-03-05T00:00:00.000</Data></Cell>"
+            "<Cell><Data ss:Type=\"Number\">3.5</Data></Cell><Cell><Data ss:Type=\"Boolean\">1</Data></Cell></Row>"
+            "<Row ss:Index=\"5\"><Cell ss:Index=\"2\"><Data ss:Type=\"DateTime\">2024-03-05T13:30:00.000</Data></Cell>"
+            "<Cell ss:Index=\"4\"><Data ss:Type=\"Boolean\">0</Data></Cell></Row>"
+            "<Row><Cell/></Row>"
+            "<Row><Cell ss:MergeAcross=\"1\"><ss:Data ss:Type=\"String\" "
+            "xmlns=\"http://www.w3.org/TR/REC-html40\"><B>rich</B> text</ss:Data></Cell>"
+            "<Cell><Data ss:Type=\"Number\">1</Data></Cell></Row>"
+            "</Table></Worksheet>") << sheet
+                                     << QStringList{"Name", "When", "N", "OK"} << QStringList{"Name", "When", "N", "OK"}
+                                     << Rows{{QStringLiteral("é"), "2024-03-05", "3.5", "True"},
+                                            {"", "2024-03-05 13:30:00", "", "False"}, {"rich text", "", "1", ""}};
         QTest::newRow("records of child elements")
-            << QByteArray("<sites><site><name>A</name><url>a.example</url></site><site><url>b.example</url><name>B</name><extra>e</extra></site></sites>")
+            << QByteArray("<sites><site><name>A</name><url>a.example</url></site><site><url>b.example</url><name>B</"
+                          "name><extra>e</extra></site></sites>")
             << records << QStringList{"name", "url", "extra"} << QStringList{"name", "url", "extra"}
             << Rows{{"A", "a.example", ""}, {"B", "b.example", "e"}};
         QTest::newRow("records of attributes")
-            << QByteArray("<list><item name=\"A\" url=\"a\"/><item name=\"B\" url=\"b\" note=\"&#8220;n&#8221;\"/></list>") << records
-            << QStringList{"name", "url", "note"} << QStringList{"name", "url", "note"}
+            << QByteArray(
+                   "<list><item name=\"A\" url=\"a\"/><item name=\"B\" url=\"b\" note=\"&#8220;n&#8221;\"/></list>")
+            << records << QStringList{"name", "url", "note"} << QStringList{"name", "url", "note"}
             << Rows{{"A", "a", ""}, {"B", "b", QStringLiteral("“n”")}};
-        QTest::newRow("attributes and children mixed") << QByteArray("<list><item id=\"1\"><name>A</name></item><item id=\"2\"><name>B</name></item></list>")
-                                                       << records << QStringList{"id", "name"} << QStringList{"id", "name"}
-                                                       << Rows{{"1", "A"}, {"2", "B"}};
+        QTest::newRow("attributes and children mixed")
+            << QByteArray("<list><item id=\"1\"><name>A</name></item><item id=\"2\"><name>B</name></item></list>")
+            << records << QStringList{"id", "name"} << QStringList{"id", "name"} << Rows{{"1", "A"}, {"2", "B"}};
         QTest::newRow("wrappers passed through")
-            << QByteArray("<export><data><rec><n>1</n></rec><rec><n>2</n></rec></data></export>") << records << QStringList{"n"}
-            << QStringList{"n"} << Rows{{"1"}, {"2"}};
-        QTest::newRow("the repeated element wins")
-            << QByteArray("<root><header><made>today</made></header><rec><n>1</n></rec><rec><n>2</n></rec></root>") << records
+            << QByteArray("<export><data><rec><n>1</n></rec><rec><n>2</n></rec></data></export>") << records
             << QStringList{"n"} << QStringList{"n"} << Rows{{"1"}, {"2"}};
-        QTest::newRow("cdata and nested markup") << QByteArray("<r><x><v><![CDATA[a<b]]></v></x><x><v>c<i>d</i></v></x></r>") << records
-                                                 << QStringList{"v"} << QStringList{"v"} << Rows{{"a<b"}, {"cd"}};
+        QTest::newRow("the repeated element wins")
+            << QByteArray("<root><header><made>today</made></header><rec><n>1</n></rec><rec><n>2</n></rec></root>")
+            << records << QStringList{"n"} << QStringList{"n"} << Rows{{"1"}, {"2"}};
+        QTest::newRow("cdata and nested markup")
+            << QByteArray("<r><x><v><![CDATA[a<b]]></v></x><x><v>c<i>d</i></v></x></r>") << records << QStringList{"v"}
+            << QStringList{"v"} << Rows{{"a<b"}, {"cd"}};
         QTest::newRow("windows-1252 declared")
-            << QByteArray("<?xml version=\"1.0\" encoding=\"windows-1252\"?><r><x><v>\x93\xE9\x94</v></x></r>") << records << QStringList{"v"}
-            << QStringList{"v"} << Rows{{QStringLiteral("“é”")}};
-        QTest::newRow("latin-1 declared") << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r><x><v>\xFC</v></x></r>") << records
-                                          << QStringList{"v"} << QStringList{"v"} << Rows{{QStringLiteral("ü")}};
-        QTest::newRow("utf-16") << literalBytes("\xFF\xFE<\0r\0>\0<\0x\0>\0<\0v\0>\0\xE9\0<\0/\0v\0>\0<\0/\0x\0>\0<\0/\0r\0>\0") << records
-                                << QStringList{"v"} << QStringList{"v"} << Rows{{QStringLiteral("é")}};
+            << QByteArray("<?xml version=\"1.0\" encoding=\"windows-1252\"?><r><x><v>\x93\xE9\x94</v></x></r>")
+            << records << QStringList{"v"} << QStringList{"v"} << Rows{{QStringLiteral("“é”")}};
+        QTest::newRow("latin-1 declared")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r><x><v>\xFC</v></x></r>") << records
+            << QStringList{"v"} << QStringList{"v"} << Rows{{QStringLiteral("ü")}};
+        QTest::newRow("utf-16") << literalBytes(
+            "\xFF\xFE<\0r\0>\0<\0x\0>\0<\0v\0>\0\xE9\0<\0/\0v\0>\0<\0/\0x\0>\0<\0/\0r\0>\0")
+                                << records << QStringList{"v"} << QStringList{"v"} << Rows{{QStringLiteral("é")}};
     }
 
     void layouts()
@@ -117,10 +130,12 @@ private slots:
 
     void worksheets()
     {
-        const QByteArray xml = spreadsheet("<Worksheet ss:Name=\"One\"><Table><Row><Cell><Data ss:Type=\"String\">A</Data></Cell></Row></Table></Worksheet>"
-                                           "<Worksheet ss:Name=\"Two\"><Table><Row><Cell><Data ss:Type=\"String\">B</Data></Cell></Row>"
-                                           "<Row><Cell><Data ss:Type=\"Number\">2</Data></Cell></Row></Table></Worksheet>"
-                                           "<Worksheet ss:Name=\"Blank\"><Table/></Worksheet>");
+        const QByteArray xml
+            = spreadsheet("<Worksheet ss:Name=\"One\"><Table><Row><Cell><Data "
+                          "ss:Type=\"String\">A</Data></Cell></Row></Table></Worksheet>"
+                          "<Worksheet ss:Name=\"Two\"><Table><Row><Cell><Data ss:Type=\"String\">B</Data></Cell></Row>"
+                          "<Row><Cell><Data ss:Type=\"Number\">2</Data></Cell></Row></Table></Worksheet>"
+                          "<Worksheet ss:Name=\"Blank\"><Table/></Worksheet>");
         SourceOptions options;
         options.fileName = writeFile(xml);
         XmlReader reader;
@@ -156,11 +171,15 @@ private slots:
         QTest::newRow("empty") << QByteArray() << int(FormatError::Kind::Empty);
         QTest::newRow("only a declaration") << QByteArray("<?xml version=\"1.0\"?>\n") << int(FormatError::Kind::Empty);
         QTest::newRow("cut off") << QByteArray("<r><x><n>1</n></x><x><n>2</n") << int(FormatError::Kind::Truncated);
-        QTest::newRow("mismatched tags") << QByteArray("<r><x><n>1</m></x><x><n>2</n></x><x><n>3</n></x></r>") << int(FormatError::Kind::Malformed);
-        QTest::newRow("binary") << literalBytes("\x7F" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0\x01\0\0\0") << int(FormatError::Kind::Malformed);
+        QTest::newRow("mismatched tags") << QByteArray("<r><x><n>1</m></x><x><n>2</n></x><x><n>3</n></x></r>")
+                                         << int(FormatError::Kind::Malformed);
+        QTest::newRow("binary") << literalBytes("\x7F"
+                                                "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0\x01\0\0\0")
+                                << int(FormatError::Kind::Malformed);
         QTest::newRow("no records") << QByteArray("<r/>") << int(FormatError::Kind::Empty);
         QTest::newRow("records without fields") << QByteArray("<r><x/><x/></r>") << int(FormatError::Kind::Malformed);
-        QTest::newRow("own layout without columns") << QByteArray("<table><columns/></table>") << int(FormatError::Kind::Empty);
+        QTest::newRow("own layout without columns")
+            << QByteArray("<table><columns/></table>") << int(FormatError::Kind::Empty);
         QTest::newRow("workbook without sheets") << spreadsheet("") << int(FormatError::Kind::Empty);
     }
 
@@ -174,7 +193,8 @@ private slots:
         XmlReader reader;
         QVERIFY(!reader.open(options));
         QCOMPARE(int(reader.error().kind), kind);
-        QVERIFY2(reader.error().message.contains(QFileInfo(options.fileName).fileName()), qPrintable(reader.error().message));
+        QVERIFY2(reader.error().message.contains(QFileInfo(options.fileName).fileName()),
+            qPrintable(reader.error().message));
     }
 
     // Entities declared in a document type are not expanded, so a file of nested entity
@@ -183,7 +203,8 @@ private slots:
     {
         QByteArray xml = "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\">";
         for (char c = 'b'; c <= 'j'; ++c)
-            xml += QByteArray("<!ENTITY ") + c + " \"" + QByteArray(10, '&').replace("&", QByteArray("&") + char(c - 1) + ";") + "\">";
+            xml += QByteArray("<!ENTITY ") + c + " \""
+                + QByteArray(10, '&').replace("&", QByteArray("&") + char(c - 1) + ";") + "\">";
         xml += "]><r><x><v>&j;</v></x></r>";
         SourceOptions options;
         options.fileName = writeFile(xml);

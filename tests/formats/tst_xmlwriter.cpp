@@ -1,7 +1,7 @@
-#include "WriterFixtures.h"
-
 #include "formats/PellwickXml.h"
 #include "formats/XmlWriter.h"
+
+#include "WriterFixtures.h"
 
 #include <QBuffer>
 #include <QTemporaryDir>
@@ -44,9 +44,9 @@ ReadBack readXml(const QByteArray &bytes)
             result.tableName = attributes.value(PellwickXml::NameAttribute).toString();
         } else if (xml.name() == PellwickXml::Column) {
             result.columns << QStringList{attributes.value(PellwickXml::NameAttribute).toString(),
-                                          attributes.value(PellwickXml::TitleAttribute).toString(),
-                                          attributes.value(PellwickXml::TypeAttribute).toString(),
-                                          attributes.value(PellwickXml::SizeAttribute).toString()};
+                attributes.value(PellwickXml::TitleAttribute).toString(),
+                attributes.value(PellwickXml::TypeAttribute).toString(),
+                attributes.value(PellwickXml::SizeAttribute).toString()};
         } else if (xml.name() == PellwickXml::Row) {
             result.rows << QStringList();
         } else if (xml.name() == PellwickXml::Value) {
@@ -104,26 +104,27 @@ void XmlWriterTest::layout()
 {
     TargetOptions options = siteOptions();
     options.columns = options.columns.mid(0, 3) + options.columns.mid(8, 2);
-    const QByteArray bytes = exportXml(options, {{QStringLiteral("Example"), QStringLiteral("a.example"), QDate(2026, 3, 7),
-                                                  QString(), 4}});
-    QCOMPARE(bytes, QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                               "<!-- SMExport 4.40 -->\n"
-                               "<table name=\"LinkCheck\">\n"
-                               "  <columns>\n"
-                               "    <column name=\"Name\" title=\"Name\" type=\"text\" size=\"32\"/>\n"
-                               "    <column name=\"URL\" title=\"Your Link Found At...\" type=\"text\" size=\"200\"/>\n"
-                               "    <column name=\"Added\" title=\"Added\" type=\"date\"/>\n"
-                               "    <column name=\"LongCheck\" title=\"LongCheck\" type=\"memo\"/>\n"
-                               "    <column name=\"ImageIndex\" title=\"ImageIndex\" type=\"integer\"/>\n"
-                               "  </columns>\n"
-                               "  <row>\n"
-                               "    <value>Example</value>\n"
-                               "    <value>a.example</value>\n"
-                               "    <value>3/7/2026</value>\n"
-                               "    <value/>\n"
-                               "    <value>4</value>\n"
-                               "  </row>\n"
-                               "</table>\n"));
+    const QByteArray bytes = exportXml(
+        options, {{QStringLiteral("Example"), QStringLiteral("a.example"), QDate(2026, 3, 7), QString(), 4}});
+    QCOMPARE(bytes,
+        QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                   "<!-- SMExport 4.40 -->\n"
+                   "<table name=\"LinkCheck\">\n"
+                   "  <columns>\n"
+                   "    <column name=\"Name\" title=\"Name\" type=\"text\" size=\"32\"/>\n"
+                   "    <column name=\"URL\" title=\"Your Link Found At...\" type=\"text\" size=\"200\"/>\n"
+                   "    <column name=\"Added\" title=\"Added\" type=\"date\"/>\n"
+                   "    <column name=\"LongCheck\" title=\"LongCheck\" type=\"memo\"/>\n"
+                   "    <column name=\"ImageIndex\" title=\"ImageIndex\" type=\"integer\"/>\n"
+                   "  </columns>\n"
+                   "  <row>\n"
+                   "    <value>Example</value>\n"
+                   "    <value>a.example</value>\n"
+                   "    <value>3/7/2026</value>\n"
+                   "    <value/>\n"
+                   "    <value>4</value>\n"
+                   "  </row>\n"
+                   "</table>\n"));
 }
 
 void XmlWriterTest::titlesReadBackExactly()

@@ -2,9 +2,9 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QScopeGuard>
 #include <QTest>
 
 #include <unistd.h>
@@ -27,10 +27,10 @@ private slots:
 
 private:
     static QString run(const QString &program, const QStringList &arguments, const QProcessEnvironment &env,
-                       int *exitCode = nullptr, int timeoutMs = 120000);
+        int *exitCode = nullptr, int timeoutMs = 120000);
     // Starts `binary` in `workDir` and waits until the register appears in `registerDir`.
     static bool startsAndOpensRegister(const QString &binary, const QStringList &arguments, const QString &workDir,
-                                       const QString &registerDir, const QProcessEnvironment &env);
+        const QString &registerDir, const QProcessEnvironment &env);
     QTemporaryDir m_root;
     QString m_prefixDir;
 };
@@ -39,8 +39,8 @@ namespace {
 const QString AppId = QStringLiteral("example.harrowby.Pellwick");
 }
 
-QString TestInstall::run(const QString &program, const QStringList &arguments, const QProcessEnvironment &env,
-                         int *exitCode, int timeoutMs)
+QString TestInstall::run(
+    const QString &program, const QStringList &arguments, const QProcessEnvironment &env, int *exitCode, int timeoutMs)
 {
     QProcess process;
     process.setProcessEnvironment(env);
@@ -56,7 +56,7 @@ QString TestInstall::run(const QString &program, const QStringList &arguments, c
 }
 
 bool TestInstall::startsAndOpensRegister(const QString &binary, const QStringList &arguments, const QString &workDir,
-                                         const QString &registerDir, const QProcessEnvironment &env)
+    const QString &registerDir, const QProcessEnvironment &env)
 {
     QProcess process;
     process.setProcessEnvironment(env);
@@ -85,9 +85,9 @@ void TestInstall::initTestCase()
     env.insert(QStringLiteral("DESTDIR"), m_root.filePath(QStringLiteral("root")));
     int code = 0;
     const QString output = run(QStringLiteral("cmake"),
-                               {QStringLiteral("--install"), QStringLiteral(PELLWICK_BUILD_DIR), QStringLiteral("--prefix"),
-                                QStringLiteral("/usr")},
-                               env, &code);
+        {QStringLiteral("--install"), QStringLiteral(PELLWICK_BUILD_DIR), QStringLiteral("--prefix"),
+            QStringLiteral("/usr")},
+        env, &code);
     QVERIFY2(code == 0, qPrintable(output));
     m_prefixDir = m_root.filePath(QStringLiteral("root/usr"));
 }
@@ -95,9 +95,9 @@ void TestInstall::initTestCase()
 void TestInstall::installedTreeHoldsExactlyTheProgramItsHelpAndDesktopFiles()
 {
     QStringList expected{QStringLiteral("bin/pellwick"), QStringLiteral("share/doc/pellwick/copyright"),
-                         QStringLiteral("share/applications/%1.desktop").arg(AppId),
-                         QStringLiteral("share/metainfo/%1.metainfo.xml").arg(AppId),
-                         QStringLiteral("share/icons/hicolor/scalable/apps/%1.svg").arg(AppId)};
+        QStringLiteral("share/applications/%1.desktop").arg(AppId),
+        QStringLiteral("share/metainfo/%1.metainfo.xml").arg(AppId),
+        QStringLiteral("share/icons/hicolor/scalable/apps/%1.svg").arg(AppId)};
     for (const int size : {16, 32, 48, 64, 128, 256})
         expected << QStringLiteral("share/icons/hicolor/%1x%1/apps/%2.png").arg(size).arg(AppId);
     const QDir helpSource(QStringLiteral(PELLWICK_SOURCE_DIR "/resources/help"));
@@ -136,8 +136,8 @@ void TestInstall::desktopCheckersAcceptTheEntryAndMetadata()
     if (QStandardPaths::findExecutable(checker).isEmpty())
         QSKIP(qPrintable(checker + QStringLiteral(" is not installed (Debian: desktop-file-utils, appstream)")));
     int code = 0;
-    const QString output =
-        run(checker, arguments << QDir(m_prefixDir).filePath(file), QProcessEnvironment::systemEnvironment(), &code);
+    const QString output
+        = run(checker, arguments << QDir(m_prefixDir).filePath(file), QProcessEnvironment::systemEnvironment(), &code);
     QVERIFY2(code == 0, qPrintable(output));
 }
 
@@ -166,8 +166,9 @@ void TestInstall::installedProgramFindsItsHelp()
     QTemporaryDir work;
     const QString display = QStringLiteral(":%1").arg(600 + QCoreApplication::applicationPid() % 300);
     QProcess xvfb;
-    xvfb.start(QStringLiteral("Xvfb"), {display, QStringLiteral("-screen"), QStringLiteral("0"),
-                                        QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    xvfb.start(QStringLiteral("Xvfb"),
+        {display, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1024x768x24"),
+            QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     QVERIFY(xvfb.waitForStarted());
     auto stopXvfb = qScopeGuard([&xvfb] {
         xvfb.terminate();
@@ -206,8 +207,8 @@ void TestInstall::installedProgramFindsItsHelp()
         const QString box = windowNamed(QStringLiteral("^Warning$"));
         const QString target = box.isEmpty() ? mainWindow : box;
         run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), target}, env);
-        run(QStringLiteral("xdotool"), {QStringLiteral("key"), box.isEmpty() ? QStringLiteral("F1") : QStringLiteral("Return")},
-            env);
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("key"), box.isEmpty() ? QStringLiteral("F1") : QStringLiteral("Return")}, env);
         QTest::qWait(1000);
         helpWindow = windowNamed(QStringLiteral("Pellwick Help$"));
     }
@@ -231,9 +232,9 @@ void TestInstall::debianPackageInstallsStartsAndUninstalls()
     const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     int code = 0;
     QString output = run(QStringLiteral("cpack"),
-                         {QStringLiteral("--config"), QStringLiteral(PELLWICK_BUILD_DIR "/CPackConfig.cmake"),
-                          QStringLiteral("-B"), packages.path()},
-                         env, &code, 280000);
+        {QStringLiteral("--config"), QStringLiteral(PELLWICK_BUILD_DIR "/CPackConfig.cmake"), QStringLiteral("-B"),
+            packages.path()},
+        env, &code, 280000);
     QVERIFY2(code == 0, qPrintable(output));
     const QStringList debs = QDir(packages.path()).entryList({QStringLiteral("pellwick_*.deb")});
     QCOMPARE(debs.size(), 1);
@@ -247,13 +248,15 @@ void TestInstall::debianPackageInstallsStartsAndUninstalls()
 
     output = run(QStringLiteral("apt-get"), {QStringLiteral("install"), QStringLiteral("-y"), deb}, env, &code, 280000);
     auto removePackage = qScopeGuard([&env] {
-        run(QStringLiteral("apt-get"), {QStringLiteral("remove"), QStringLiteral("-y"), QStringLiteral("pellwick")}, env);
+        run(QStringLiteral("apt-get"), {QStringLiteral("remove"), QStringLiteral("-y"), QStringLiteral("pellwick")},
+            env);
     });
     QVERIFY2(code == 0, qPrintable(output));
     QVERIFY(QFileInfo(QStringLiteral("/usr/bin/pellwick")).isExecutable());
     QVERIFY(QFileInfo::exists(QStringLiteral("/usr/share/pellwick/help/index.html")));
     // The packaged program carries no debug information.
-    const QString sections = run(QStringLiteral("readelf"), {QStringLiteral("-S"), QStringLiteral("/usr/bin/pellwick")}, env);
+    const QString sections
+        = run(QStringLiteral("readelf"), {QStringLiteral("-S"), QStringLiteral("/usr/bin/pellwick")}, env);
     QVERIFY2(sections.contains(QStringLiteral(".text")), qPrintable(sections));
     QVERIFY2(!sections.contains(QStringLiteral(".debug_info")), "the packaged program is not stripped");
 
@@ -263,11 +266,11 @@ void TestInstall::debianPackageInstallsStartsAndUninstalls()
     runEnv.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
     runEnv.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
     QVERIFY(startsAndOpensRegister(QStringLiteral("/usr/bin/pellwick"), {QStringLiteral("--desktop")}, home.path(),
-                                   home.filePath(QStringLiteral("data/pellwick")), runEnv));
+        home.filePath(QStringLiteral("data/pellwick")), runEnv));
 
     removePackage.dismiss();
-    output = run(QStringLiteral("apt-get"), {QStringLiteral("remove"), QStringLiteral("-y"), QStringLiteral("pellwick")},
-                 env, &code, 280000);
+    output = run(QStringLiteral("apt-get"),
+        {QStringLiteral("remove"), QStringLiteral("-y"), QStringLiteral("pellwick")}, env, &code, 280000);
     QVERIFY2(code == 0, qPrintable(output));
     QVERIFY(!QFileInfo::exists(QStringLiteral("/usr/bin/pellwick")));
     QVERIFY(!QFileInfo::exists(QStringLiteral("/usr/share/applications/%1.desktop").arg(AppId)));

@@ -319,8 +319,7 @@ void TestColumnListBox::bracketGuardClosesOnEveryWayOut()
         QVERIFY(box->isUpdating());
         QCOMPARE(box->displayedCount(), 1);
         throw std::runtime_error("key search failed");
-    } catch (const std::runtime_error &) {
-    }
+    } catch (const std::runtime_error &) { }
     QVERIFY(!box->isUpdating());
     QCOMPARE(box->rebuildCount(), 1);
     QCOMPARE(displayedTexts(*box), QStringList({"a", "b"}));
@@ -480,7 +479,7 @@ void TestColumnListBox::dragSelectsRange()
 
     QTest::mousePress(viewport, Qt::LeftButton, {}, box->itemRect(1).center());
     QMouseEvent move(QEvent::MouseMove, box->itemRect(4).center(), viewport->mapToGlobal(box->itemRect(4).center()),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(viewport, &move);
     QCOMPARE(clicked.count(), 0); // the gesture is not finished
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, box->itemRect(4).center());
@@ -502,8 +501,8 @@ void TestColumnListBox::dragBeyondTheEdgeScrollsAndExtends()
 
     QTest::mousePress(viewport, Qt::LeftButton, {}, box->itemRect(0).center());
     const QPoint below(10, viewport->height() + 10);
-    QMouseEvent move(QEvent::MouseMove, below, viewport->mapToGlobal(below), Qt::NoButton, Qt::LeftButton,
-                     Qt::NoModifier);
+    QMouseEvent move(
+        QEvent::MouseMove, below, viewport->mapToGlobal(below), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(viewport, &move);
     // Held below the list, the selection keeps growing past the rows that were visible.
     QTRY_VERIFY(box->itemIndex() > visibleRows + 3);
@@ -549,19 +548,19 @@ void TestColumnListBox::keyboardSelectionEmitsClicked_data()
     QTest::newRow("right is down") << int(Qt::Key_Right) << Qt::KeyboardModifiers() << QList<int>({3}) << 3 << true;
     QTest::newRow("end") << int(Qt::Key_End) << Qt::KeyboardModifiers() << QList<int>({5}) << 5 << true;
     QTest::newRow("home") << int(Qt::Key_Home) << Qt::KeyboardModifiers() << QList<int>({0}) << 0 << true;
-    QTest::newRow("shift+down") << int(Qt::Key_Down) << Qt::KeyboardModifiers(Qt::ShiftModifier)
-                                << QList<int>({2, 3}) << 3 << true;
+    QTest::newRow("shift+down") << int(Qt::Key_Down) << Qt::KeyboardModifiers(Qt::ShiftModifier) << QList<int>({2, 3})
+                                << 3 << true;
     QTest::newRow("shift+home") << int(Qt::Key_Home) << Qt::KeyboardModifiers(Qt::ShiftModifier)
                                 << QList<int>({0, 1, 2}) << 0 << true;
-    QTest::newRow("ctrl+shift+up keeps others") << int(Qt::Key_Up)
-                                                << Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier)
-                                                << QList<int>({1, 2, 4}) << 1 << true;
-    QTest::newRow("ctrl+down moves focus only") << int(Qt::Key_Down) << Qt::KeyboardModifiers(Qt::ControlModifier)
-                                                << QList<int>({2, 4}) << 3 << true;
+    QTest::newRow("ctrl+shift+up keeps others")
+        << int(Qt::Key_Up) << Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier) << QList<int>({1, 2, 4})
+        << 1 << true;
+    QTest::newRow("ctrl+down moves focus only")
+        << int(Qt::Key_Down) << Qt::KeyboardModifiers(Qt::ControlModifier) << QList<int>({2, 4}) << 3 << true;
     QTest::newRow("ctrl+space toggles") << int(Qt::Key_Space) << Qt::KeyboardModifiers(Qt::ControlModifier)
                                         << QList<int>({4}) << 2 << true;
-    QTest::newRow("space selects focused alone") << int(Qt::Key_Space) << Qt::KeyboardModifiers()
-                                                 << QList<int>({2}) << 2 << true;
+    QTest::newRow("space selects focused alone")
+        << int(Qt::Key_Space) << Qt::KeyboardModifiers() << QList<int>({2}) << 2 << true;
     QTest::newRow("ctrl+a") << int(Qt::Key_A) << Qt::KeyboardModifiers(Qt::ControlModifier)
                             << QList<int>({0, 1, 2, 3, 4, 5}) << 2 << true;
     QTest::newRow("escape") << int(Qt::Key_Escape) << Qt::KeyboardModifiers() << QList<int>({2, 4}) << 2 << false;
@@ -630,10 +629,10 @@ void TestColumnListBox::pictureDrawnInsideImageColumn()
 {
     auto box = makeBox();
     box->setImages({solidPixmap(6, 5, PictureColour), solidPixmap(80, 5, PictureColour)});
-    box->addItem(0, "");   // picture 0
-    box->addItem(8, "");   // no such picture
-    box->addItem(-1, "");  // no such picture
-    box->addItem(1, "");   // wider than the column
+    box->addItem(0, ""); // picture 0
+    box->addItem(8, ""); // no such picture
+    box->addItem(-1, ""); // no such picture
+    box->addItem(1, ""); // wider than the column
     showBox(*box);
     QCOMPARE(box->imageColumnWidth(), 60);
 

@@ -15,8 +15,10 @@ QByteArray ipv4Line(const char *iface, const char *destination, const char *flag
 
 QByteArray ipv6Line(const char *destination, const char *prefix, const char *flags, const char *iface)
 {
-    return QByteArray(destination) + ' ' + prefix + " 00000000000000000000000000000000 00 "
-           "fd000000000000000000000000000001 00000400 00000002 00000000 " + flags + "     " + iface + '\n';
+    return QByteArray(destination) + ' ' + prefix
+        + " 00000000000000000000000000000000 00 "
+          "fd000000000000000000000000000001 00000400 00000002 00000000 "
+        + flags + "     " + iface + '\n';
 }
 
 const char *anyV6 = "00000000000000000000000000000000";
@@ -41,23 +43,23 @@ void TestConnectionCheck::defaultRoute_data()
 
     const QByteArray localOnly = ipv4Heading + ipv4Line("eth0", "000200C0", "0001", "00FFFFFF");
 
-    QTest::newRow("IPv4 default via a gateway")
-        << ipv4Heading + ipv4Line("eth0", "00000000", "0003", "00000000") + ipv4Line("eth0", "000200C0", "0001", "00FFFFFF")
-        << QByteArray() << true;
-    QTest::newRow("IPv4 default without gateway flag") << ipv4Heading + ipv4Line("ppp0", "00000000", "0001", "00000000")
-                                                       << QByteArray() << true;
+    QTest::newRow("IPv4 default via a gateway") << ipv4Heading + ipv4Line("eth0", "00000000", "0003", "00000000")
+            + ipv4Line("eth0", "000200C0", "0001", "00FFFFFF")
+                                                << QByteArray() << true;
+    QTest::newRow("IPv4 default without gateway flag")
+        << ipv4Heading + ipv4Line("ppp0", "00000000", "0001", "00000000") << QByteArray() << true;
     QTest::newRow("only the local network") << localOnly << QByteArray() << false;
-    QTest::newRow("IPv4 default that is down") << ipv4Heading + ipv4Line("eth0", "00000000", "0002", "00000000")
-                                               << QByteArray() << false;
-    QTest::newRow("IPv4 default on the loopback") << ipv4Heading + ipv4Line("lo", "00000000", "0003", "00000000")
-                                                  << QByteArray() << false;
-    QTest::newRow("IPv4 reject route") << ipv4Heading + ipv4Line("eth0", "00000000", "0201", "00000000")
-                                       << QByteArray() << false;
+    QTest::newRow("IPv4 default that is down")
+        << ipv4Heading + ipv4Line("eth0", "00000000", "0002", "00000000") << QByteArray() << false;
+    QTest::newRow("IPv4 default on the loopback")
+        << ipv4Heading + ipv4Line("lo", "00000000", "0003", "00000000") << QByteArray() << false;
+    QTest::newRow("IPv4 reject route") << ipv4Heading + ipv4Line("eth0", "00000000", "0201", "00000000") << QByteArray()
+                                       << false;
     QTest::newRow("heading only") << ipv4Heading << QByteArray() << false;
     QTest::newRow("IPv6 default") << localOnly << ipv6Line(anyV6, "00", "00000003", "eth0") << true;
     QTest::newRow("IPv6 unreachable default on lo") << localOnly << ipv6Line(anyV6, "00", "00200200", "lo") << false;
-    QTest::newRow("IPv6 link-local only") << localOnly << ipv6Line("fe800000000000000000000000000000", "40", "00000001", "eth0")
-                                          << false;
+    QTest::newRow("IPv6 link-local only")
+        << localOnly << ipv6Line("fe800000000000000000000000000000", "40", "00000001", "eth0") << false;
     QTest::newRow("IPv6 host route to ::") << localOnly << ipv6Line(anyV6, "80", "00000001", "eth0") << false;
     QTest::newRow("garbage") << QByteArray("no\ttable\there\n") << QByteArray("nor here") << false;
 }

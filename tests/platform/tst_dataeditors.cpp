@@ -1,10 +1,10 @@
 #include "platform/Table.h"
+#include "support/ScriptedResponder.h"
 #include "widgets/DataSource.h"
 #include "widgets/DbLineEdit.h"
 #include "widgets/DbMemo.h"
 #include "widgets/DbText.h"
 #include "widgets/RecordNavigator.h"
-#include "support/ScriptedResponder.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -44,11 +44,10 @@ private slots:
     void init()
     {
         QFile::remove(m_dir.filePath(QStringLiteral("e.db")));
-        m_table = std::make_unique<Table>(
-            QStringLiteral("Things"),
+        m_table = std::make_unique<Table>(QStringLiteral("Things"),
             QList<FieldDef>{{QStringLiteral("Key"), FieldType::String, 10, false, {}},
-                            {QStringLiteral("Note"), FieldType::Memo, 0, false, {}},
-                            {QStringLiteral("Day"), FieldType::Date, 0, false, {}}},
+                {QStringLiteral("Note"), FieldType::Memo, 0, false, {}},
+                {QStringLiteral("Day"), FieldType::Date, 0, false, {}}},
             KeyIndex{QStringLiteral("Keyidx"), QStringLiteral("Key")});
         m_table->setDatabaseFile(m_dir.filePath(QStringLiteral("e.db")));
         m_table->connectDatabase();
@@ -72,7 +71,7 @@ private slots:
         m_navigator = new RecordNavigator;
         m_navigator->setDataSource(m_source);
         for (QWidget *widget : {static_cast<QWidget *>(m_key), static_cast<QWidget *>(m_note),
-                                static_cast<QWidget *>(m_day), static_cast<QWidget *>(m_navigator)})
+                 static_cast<QWidget *>(m_day), static_cast<QWidget *>(m_navigator)})
             layout->addWidget(widget);
         m_window->show();
         m_window->activateWindow();
@@ -112,11 +111,12 @@ private slots:
         QTest::newRow("break at the end") << QString() << 0 << QStringLiteral("name\r\n") << QStringLiteral("name ");
         QTest::newRow("two breaks") << QString() << 0 << QStringLiteral("a\n\nb") << QStringLiteral("a  b");
         QTest::newRow("line separator") << QString() << 0 << QStringLiteral("a\u2028b") << QStringLiteral("a b");
-        QTest::newRow("into the middle") << QStringLiteral("xy") << 1 << QStringLiteral("1\n2") << QStringLiteral("x1 2y");
-        QTest::newRow("cut to the field's size") << QStringLiteral("abcdefgh") << 8 << QStringLiteral("1\n2\n3")
-                                                 << QStringLiteral("abcdefgh1 ");
-        QTest::newRow("cut in the middle") << QStringLiteral("abcdefgh") << 4 << QStringLiteral("123")
-                                           << QStringLiteral("abcd12efgh");
+        QTest::newRow("into the middle") << QStringLiteral("xy") << 1 << QStringLiteral("1\n2")
+                                         << QStringLiteral("x1 2y");
+        QTest::newRow("cut to the field's size")
+            << QStringLiteral("abcdefgh") << 8 << QStringLiteral("1\n2\n3") << QStringLiteral("abcdefgh1 ");
+        QTest::newRow("cut in the middle")
+            << QStringLiteral("abcdefgh") << 4 << QStringLiteral("123") << QStringLiteral("abcd12efgh");
     }
 
     void pasteStaysOnOneLine()
@@ -148,9 +148,10 @@ private slots:
         const QString smile = QStringLiteral("\U0001F600");
         QTest::newRow("ten emoji fit") << QString() << smile.repeated(10) << smile.repeated(10);
         QTest::newRow("eleventh emoji left out") << QString() << smile.repeated(11) << smile.repeated(10);
-        QTest::newRow("emoji in the last place") << QStringLiteral("abcdefghi") << smile << QStringLiteral("abcdefghi") + smile;
-        QTest::newRow("no room for half an emoji") << QStringLiteral("abcdefghi") << QStringLiteral("x") + smile
-                                                   << QStringLiteral("abcdefghix");
+        QTest::newRow("emoji in the last place")
+            << QStringLiteral("abcdefghi") << smile << QStringLiteral("abcdefghi") + smile;
+        QTest::newRow("no room for half an emoji")
+            << QStringLiteral("abcdefghi") << QStringLiteral("x") + smile << QStringLiteral("abcdefghix");
         QTest::newRow("mixed") << QStringLiteral("ab") << smile + QStringLiteral("cdefghijk")
                                << QStringLiteral("ab") + smile + QStringLiteral("cdefghi");
     }
@@ -181,8 +182,8 @@ private slots:
         const QString smile = QStringLiteral("\U0001F600");
         QTest::newRow("ten emoji") << smile.repeated(10) << smile.repeated(10);
         QTest::newRow("twelve emoji") << smile.repeated(12) << smile.repeated(10);
-        QTest::newRow("emoji across the limit") << QStringLiteral("abcdefghi") + smile + smile
-                                                << QStringLiteral("abcdefghi") + smile;
+        QTest::newRow("emoji across the limit")
+            << QStringLiteral("abcdefghi") + smile + smile << QStringLiteral("abcdefghi") + smile;
         QTest::newRow("plain letters") << QStringLiteral("abcdefghijkl") << QStringLiteral("abcdefghij");
     }
 

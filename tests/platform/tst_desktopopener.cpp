@@ -174,9 +174,10 @@ void TestDesktopOpener::desktopOpenerSaysWhyItFailed_data()
     QTest::addColumn<QByteArray>("script"); // empty: no xdg-open on the search path at all
     QTest::addColumn<QStringList>("reasonMentions");
 
-    QTest::newRow("no default program") << QByteArray("echo \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n")
+    QTest::newRow("no default program") << QByteArray(
+        "echo \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n")
                                         << QStringList{QStringLiteral("no program is set up"),
-                                                       QStringLiteral("no method available for opening 'mailto:x@y'")};
+                                               QStringLiteral("no method available for opening 'mailto:x@y'")};
     QTest::newRow("program failed") << QByteArray("exit 4\n") << QStringList{QStringLiteral("could not open it")};
     QTest::newRow("odd exit code") << QByteArray("exit 9\n") << QStringList{QStringLiteral("exit code 9")};
     QTest::newRow("opener missing") << QByteArray() << QStringList{QStringLiteral("not installed")};

@@ -1,15 +1,15 @@
-#include "widgets/FileDialogs.h"
 #include "platform/Table.h"
 #include "support/FileLocks.h"
+#include "widgets/FileDialogs.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
-#include <QMimeDatabase>
 #include <QLineEdit>
 #include <QMap>
+#include <QMimeDatabase>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -125,8 +125,8 @@ void TestFileDialogs::openDialogStartsOnTheNamedFileAndReturnsTheChoice()
         selected = dialog->selectedFiles();
         QMetaObject::invokeMethod(dialog, "accept");
     });
-    const QString result = FileDialogs::openFileName(nullptr, QStringLiteral("Source file"), path,
-                                                     QStringLiteral("Text file (*.csv);;All files (*)"));
+    const QString result = FileDialogs::openFileName(
+        nullptr, QStringLiteral("Source file"), path, QStringLiteral("Text file (*.csv);;All files (*)"));
     QCOMPARE(title, QStringLiteral("Source file"));
     QCOMPARE(mode, QFileDialog::AcceptOpen);
     QCOMPARE(fileMode, QFileDialog::ExistingFile);
@@ -162,8 +162,9 @@ namespace {
 
 std::unique_ptr<Table> openDatabase(const QString &file)
 {
-    auto table = std::make_unique<Table>(QStringLiteral("Sites"), QList<FieldDef>{{QStringLiteral("Name"), FieldType::String, 32, false, {}}},
-                                         KeyIndex{QStringLiteral("Nameidx"), QStringLiteral("Name")});
+    auto table = std::make_unique<Table>(QStringLiteral("Sites"),
+        QList<FieldDef>{{QStringLiteral("Name"), FieldType::String, 32, false, {}}},
+        KeyIndex{QStringLiteral("Nameidx"), QStringLiteral("Name")});
     table->setDatabaseFile(file);
     table->connectDatabase();
     table->create();
@@ -254,7 +255,8 @@ void TestFileDialogs::typesComeFromTheNamesAlone()
             auto *model = dialog->findChild<QFileSystemModel *>();
             const QModelIndex root = model->index(dir.path());
             for (int row = 0; row < model->rowCount(root); ++row)
-                types.insert(model->index(row, 0, root).data().toString(), model->index(row, 2, root).data().toString());
+                types.insert(
+                    model->index(row, 0, root).data().toString(), model->index(row, 2, root).data().toString());
         }
         dialog->reject();
     });

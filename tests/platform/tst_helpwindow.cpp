@@ -1,6 +1,5 @@
-#include "widgets/HelpWindow.h"
-
 #include "platform/DesktopOpener.h"
+#include "widgets/HelpWindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -54,7 +53,6 @@ void writeFile(const QString &path, const QByteArray &content)
     file.write(content);
 }
 
-
 } // namespace
 
 class TestHelpWindow : public QObject
@@ -106,7 +104,8 @@ void TestHelpWindow::topicOpensItsPage_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("phrase");
 
-    QTest::newRow("contents") << 110 << QStringLiteral("index.html") << QStringLiteral("Sample Help") << QStringLiteral("The contents");
+    QTest::newRow("contents") << 110 << QStringLiteral("index.html") << QStringLiteral("Sample Help")
+                              << QStringLiteral("The contents");
     QTest::newRow("a page") << 120 << QStringLiteral("main.html") << QStringLiteral("The main page")
                             << QStringLiteral("What the main page says");
     QTest::newRow("a part of a page") << 130 << QStringLiteral("second.html") << QStringLiteral("The second page")
@@ -163,7 +162,8 @@ void TestHelpWindow::unknownTopicShowsAMessage()
     QVERIFY(!window.openTopic(999));
     QCOMPARE(window.requestedTopic(), 999);
     QVERIFY(window.currentPage().isEmpty());
-    QVERIFY2(window.message().contains(QStringLiteral("There is no help page for topic number 999")), qPrintable(window.message()));
+    QVERIFY2(window.message().contains(QStringLiteral("There is no help page for topic number 999")),
+        qPrintable(window.message()));
 
     // The message offers the contents.
     auto *label = window.findChild<QLabel *>();
@@ -234,10 +234,14 @@ void TestHelpWindow::findHelpDirTakesTheFirstUsableCandidate_data()
     // Placeholders, replaced in the test by folders made for it: "good1" and "good2" hold a
     // topic list, "bare" is a folder without one, "file" is a file named like a folder.
     QTest::newRow("only a good one") << QStringList{QStringLiteral("good1")} << QStringLiteral("good1");
-    QTest::newRow("missing, then good") << QStringList{QStringLiteral("missing"), QStringLiteral("good1")} << QStringLiteral("good1");
-    QTest::newRow("two good: the first wins") << QStringList{QStringLiteral("good2"), QStringLiteral("good1")} << QStringLiteral("good2");
-    QTest::newRow("folder without topics skipped") << QStringList{QStringLiteral("bare"), QStringLiteral("good2")} << QStringLiteral("good2");
-    QTest::newRow("empty candidate skipped") << QStringList{QString(), QStringLiteral("good1")} << QStringLiteral("good1");
+    QTest::newRow("missing, then good") << QStringList{QStringLiteral("missing"), QStringLiteral("good1")}
+                                        << QStringLiteral("good1");
+    QTest::newRow("two good: the first wins")
+        << QStringList{QStringLiteral("good2"), QStringLiteral("good1")} << QStringLiteral("good2");
+    QTest::newRow("folder without topics skipped")
+        << QStringList{QStringLiteral("bare"), QStringLiteral("good2")} << QStringLiteral("good2");
+    QTest::newRow("empty candidate skipped")
+        << QStringList{QString(), QStringLiteral("good1")} << QStringLiteral("good1");
     QTest::newRow("a file is not a folder") << QStringList{QStringLiteral("file")} << QString();
     QTest::newRow("nothing usable") << QStringList{QStringLiteral("missing"), QStringLiteral("bare")} << QString();
     QTest::newRow("no candidates") << QStringList{} << QString();
@@ -266,10 +270,12 @@ void TestHelpWindow::candidatesAreTheApplications()
 {
     const auto restore = qScopeGuard([this] { HelpWindow::setHelpDirCandidates({m_helpDir}); });
     HelpWindow::setHelpDirCandidates({QStringLiteral("/somewhere/else/help"), QStringLiteral("/another")});
-    QCOMPARE(HelpWindow::helpDirCandidates(), (QStringList{QStringLiteral("/somewhere/else/help"), QStringLiteral("/another")}));
+    QCOMPARE(HelpWindow::helpDirCandidates(),
+        (QStringList{QStringLiteral("/somewhere/else/help"), QStringLiteral("/another")}));
     // Nothing named: beside the executable.
     HelpWindow::setHelpDirCandidates({});
-    QCOMPARE(HelpWindow::helpDirCandidates(), QStringList{QCoreApplication::applicationDirPath() + QStringLiteral("/help")});
+    QCOMPARE(
+        HelpWindow::helpDirCandidates(), QStringList{QCoreApplication::applicationDirPath() + QStringLiteral("/help")});
 }
 
 void TestHelpWindow::parseTopics_data()
@@ -358,7 +364,8 @@ void TestHelpWindow::linksOutsideTheHelpGoToTheDesktop()
     emit browserOf(window)->anchorClicked(QUrl(QStringLiteral("mailto:someone@example.com")));
     emit browserOf(window)->anchorClicked(QUrl(QStringLiteral("http://example.com/page.htm")));
 
-    QCOMPARE(opened, (QStringList{QStringLiteral("mailto:someone@example.com"), QStringLiteral("http://example.com/page.htm")}));
+    QCOMPARE(opened,
+        (QStringList{QStringLiteral("mailto:someone@example.com"), QStringLiteral("http://example.com/page.htm")}));
     QCOMPARE(window.currentPage(), QStringLiteral("index.html"));
 }
 

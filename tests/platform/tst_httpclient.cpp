@@ -2,7 +2,6 @@
 #include "platform/Errors.h"
 #include "platform/HttpClient.h"
 #include "platform/TransferLimits.h"
-
 #include "support/TestHttpServer.h"
 
 #include <QElapsedTimer>
@@ -272,8 +271,8 @@ void TestHttpClient::failsOnBadAnswer_data()
     QTest::newRow("304") << QByteArray() << 304 << u"HTTP status 304"_s;
     QTest::newRow("closed without an answer") << QByteArray("") << 0 << QString();
     QTest::newRow("not HTTP") << QByteArray("hello there\r\n") << 0 << QString();
-    QTest::newRow("body cut short")
-        << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nonly ten b") << 0 << QString();
+    QTest::newRow("body cut short") << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nonly ten b") << 0
+                                    << QString();
 }
 
 void TestHttpClient::failsOnBadAnswer()
@@ -424,8 +423,8 @@ void TestHttpClient::refusesOtherSchemes()
 void TestHttpClient::sendsNoCookies()
 {
     TestHttpServer server;
-    server.setRoute(u"/set"_s, 302, "moved", "text/html",
-                    {{"Location", "/next"}, {"Set-Cookie", "session=abc123; Path=/"}});
+    server.setRoute(
+        u"/set"_s, 302, "moved", "text/html", {{"Location", "/next"}, {"Set-Cookie", "session=abc123; Path=/"}});
     server.setRoute(u"/next"_s, 200, "<html>next</html>", "text/html", {{"Set-Cookie", "other=1; Path=/"}});
     auto client = makeClient();
     client->get(server.url(u"/set"_s));
@@ -443,7 +442,8 @@ void TestHttpClient::ignoresProxyEnvironment()
     const QByteArray names[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"};
     QList<std::optional<QByteArray>> saved;
     for (const QByteArray &name : names) {
-        saved.append(qEnvironmentVariableIsSet(name.constData()) ? std::optional(qgetenv(name.constData())) : std::nullopt);
+        saved.append(
+            qEnvironmentVariableIsSet(name.constData()) ? std::optional(qgetenv(name.constData())) : std::nullopt);
         qputenv(name.constData(), "http://127.0.0.1:9");
     }
     auto restore = qScopeGuard([&] {
@@ -688,17 +688,15 @@ void TestHttpClient::defaultLimits()
 void TestHttpClient::userInformationIsNeverSent_data()
 {
     QTest::addColumn<QString>("address"); // %1: the server's port
-    QTest::addColumn<QString>("target");  // what the server must see requested
+    QTest::addColumn<QString>("target"); // what the server must see requested
     QTest::addColumn<bool>("succeeds");
 
     QTest::newRow("user and password") << u"http://user:s3cret@127.0.0.1:%1/p.htm"_s << u"/p.htm"_s << true;
     QTest::newRow("user alone") << u"http://s3cret@localhost:%1/p.htm"_s << u"/p.htm"_s << true;
-    QTest::newRow("www. in front of the user") << u"http://www.user:s3cret@localhost:%1/p.htm"_s << u"/p.htm"_s
-                                               << true;
+    QTest::newRow("www. in front of the user") << u"http://www.user:s3cret@localhost:%1/p.htm"_s << u"/p.htm"_s << true;
     QTest::newRow("empty password") << u"http://s3cret:@127.0.0.1:%1/p.htm"_s << u"/p.htm"_s << true;
     // A redirect that names a user fails rather than carry it along.
-    QTest::newRow("redirect to an address with a user")
-        << u"http://127.0.0.1:%1/to-user"_s << u"/to-user"_s << false;
+    QTest::newRow("redirect to an address with a user") << u"http://127.0.0.1:%1/to-user"_s << u"/to-user"_s << false;
 }
 
 void TestHttpClient::userInformationIsNeverSent()
@@ -734,26 +732,31 @@ void TestHttpClient::decodeBody_data()
     const QString eAcute = QString(QChar(0x00E9));
     const QString leftQuote = QString(QChar(0x201C));
 
-    QTest::newRow("header utf-8") << QByteArray("caf\xC3\xA9") << QByteArray("text/html; charset=utf-8") << "caf" + eAcute;
+    QTest::newRow("header utf-8") << QByteArray("caf\xC3\xA9") << QByteArray("text/html; charset=utf-8")
+                                  << "caf" + eAcute;
     QTest::newRow("header windows-1252") << QByteArray("caf\xE9 \x93x\x94 \x80")
                                          << QByteArray("text/html; charset=windows-1252")
-                                         << "caf" + eAcute + " " + leftQuote + "x" + QChar(0x201D) + " " + QChar(0x20AC);
-    QTest::newRow("header iso-8859-1 read as windows-1252") << QByteArray("\x93quoted\x94")
-                                                            << QByteArray("text/html; charset=ISO-8859-1")
-                                                            << leftQuote + "quoted" + QChar(0x201D);
+                                         << "caf" + eAcute + " " + leftQuote + "x" + QChar(0x201D) + " "
+            + QChar(0x20AC);
+    QTest::newRow("header iso-8859-1 read as windows-1252")
+        << QByteArray("\x93quoted\x94") << QByteArray("text/html; charset=ISO-8859-1")
+        << leftQuote + "quoted" + QChar(0x201D);
     QTest::newRow("header charset quoted, among parameters")
         << QByteArray("caf\xC3\xA9") << QByteArray("text/html; q=1; charset=\"UTF-8\"") << "caf" + eAcute;
     QTest::newRow("header wins over meta")
         << QByteArray("<meta charset=\"utf-8\">caf\xC3\xA9") << QByteArray("text/html; charset=windows-1252")
         << u"<meta charset=\"utf-8\">caf"_s + QChar(0x00C3) + QChar(0x00A9);
-    QTest::newRow("header names another set (KOI8-R)") << QByteArray("\xF0\xD2\xC9\xD7\xC5\xD4")
-                                                       << QByteArray("text/html; charset=koi8-r")
-                                                       << QString::fromUtf8("Привет");
+    QTest::newRow("header names another set (KOI8-R)")
+        << QByteArray("\xF0\xD2\xC9\xD7\xC5\xD4") << QByteArray("text/html; charset=koi8-r")
+        << QString::fromUtf8("Привет");
     QTest::newRow("meta charset") << QByteArray("<html><head><META Charset=windows-1252></head>caf\xE9")
-                                  << QByteArray("text/html") << "<html><head><META Charset=windows-1252></head>caf" + eAcute;
-    QTest::newRow("meta http-equiv")
-        << QByteArray("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\">\x93")
-        << QByteArray() << "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\">" + leftQuote;
+                                  << QByteArray("text/html")
+                                  << "<html><head><META Charset=windows-1252></head>caf" + eAcute;
+    QTest::newRow("meta http-equiv") << QByteArray(
+        "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\">\x93")
+                                     << QByteArray()
+                                     << "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\">"
+            + leftQuote;
     QTest::newRow("meta charset with spaces and single quotes")
         << QByteArray("<meta charset = 'utf-8'>\xC3\xA9") << QByteArray() << "<meta charset = 'utf-8'>" + eAcute;
     QTest::newRow("meta past the first 4 KB is not read")
@@ -763,45 +766,48 @@ void TestHttpClient::decodeBody_data()
         << QByteArray("caf\xC3\xA9") << QByteArray("text/html; charset=no-such-set") << "caf" + eAcute;
     QTest::newRow("utf-16 in meta is read as the bytes allow")
         << QByteArray("<meta charset=utf-16>caf\xC3\xA9") << QByteArray() << "<meta charset=utf-16>caf" + eAcute;
-    QTest::newRow("no declaration, valid UTF-8") << QByteArray("\xC3\xA9t\xC3\xA9 \xE2\x80\x9C") << QByteArray()
-                                                 << eAcute + "t" + eAcute + " " + leftQuote;
-    QTest::newRow("no declaration, plain ASCII") << QByteArray("<p>plain</p>") << QByteArray("text/html")
-                                                 << u"<p>plain</p>"_s;
+    QTest::newRow("no declaration, valid UTF-8")
+        << QByteArray("\xC3\xA9t\xC3\xA9 \xE2\x80\x9C") << QByteArray() << eAcute + "t" + eAcute + " " + leftQuote;
+    QTest::newRow("no declaration, plain ASCII")
+        << QByteArray("<p>plain</p>") << QByteArray("text/html") << u"<p>plain</p>"_s;
     QTest::newRow("no declaration, 0xE9 alone") << QByteArray("caf\xE9") << QByteArray() << "caf" + eAcute;
-    QTest::newRow("no declaration, 0x93 and 0x94") << QByteArray("\x93hi\x94") << QByteArray("text/html")
-                                                   << leftQuote + "hi" + QChar(0x201D);
+    QTest::newRow("no declaration, 0x93 and 0x94")
+        << QByteArray("\x93hi\x94") << QByteArray("text/html") << leftQuote + "hi" + QChar(0x201D);
     QTest::newRow("UTF-8 cut off at the end is not UTF-8")
         << QByteArray("abc\xC3") << QByteArray() << "abc" + QString(QChar(0x00C3));
-    QTest::newRow("UTF-8 byte-order mark wins") << QByteArray("\xEF\xBB\xBF" "caf\xC3\xA9")
+    QTest::newRow("UTF-8 byte-order mark wins") << QByteArray("\xEF\xBB\xBF"
+                                                              "caf\xC3\xA9")
                                                 << QByteArray("text/html; charset=windows-1252") << "caf" + eAcute;
     QTest::newRow("empty body") << QByteArray() << QByteArray("text/html; charset=utf-8") << QString();
     QTest::newRow("0x81, unassigned in windows-1252") << QByteArray("a\x81") << QByteArray() << latin("a\x81");
 
     // Only the web's encoding labels count; any other is passed over.
-    QTest::newRow("header UTF-32: not a web label") << QByteArray("<p>plain ascii</p>")
-                                                    << QByteArray("text/html; charset=utf-32") << u"<p>plain ascii</p>"_s;
+    QTest::newRow("header UTF-32: not a web label")
+        << QByteArray("<p>plain ascii</p>") << QByteArray("text/html; charset=utf-32") << u"<p>plain ascii</p>"_s;
     QTest::newRow("header IBM037 (EBCDIC): not a web label")
         << QByteArray("<p>plain ascii</p>") << QByteArray("text/html; charset=IBM037") << u"<p>plain ascii</p>"_s;
     QTest::newRow("header cp500 (EBCDIC): not a web label")
         << QByteArray("caf\xC3\xA9") << QByteArray("text/html; charset=cp500") << "caf" + eAcute;
     QTest::newRow("meta UTF-32: not a web label")
         << QByteArray("<meta charset=utf-32>caf\xC3\xA9") << QByteArray() << "<meta charset=utf-32>caf" + eAcute;
-    QTest::newRow("meta UTF-16LE means UTF-8")
-        << QByteArray("<meta charset=\"UTF-16LE\">caf\xC3\xA9") << QByteArray() << "<meta charset=\"UTF-16LE\">caf" + eAcute;
+    QTest::newRow("meta UTF-16LE means UTF-8") << QByteArray("<meta charset=\"UTF-16LE\">caf\xC3\xA9") << QByteArray()
+                                               << "<meta charset=\"UTF-16LE\">caf" + eAcute;
     QTest::newRow("header UTF-16LE is read as UTF-16LE")
         << QByteArray("h\0i\0", 4) << QByteArray("text/html; charset=utf-16le") << u"hi"_s;
     QTest::newRow("label in capitals") << QByteArray("\x93x\x94") << QByteArray("text/html; charset=LATIN1")
                                        << leftQuote + "x" + QChar(0x201D);
-    QTest::newRow("iso-8859-9 means windows-1254") << QByteArray("\x80\xFD") << QByteArray("text/html; charset=iso-8859-9")
-                                                   << QString(QChar(0x20AC)) + QChar(0x0131);
-    QTest::newRow("tis-620 means windows-874") << QByteArray("\xA1") << QByteArray("text/html; charset=tis-620")
-                                               << QString(QChar(0x0E01));
+    QTest::newRow("iso-8859-9 means windows-1254")
+        << QByteArray("\x80\xFD") << QByteArray("text/html; charset=iso-8859-9")
+        << QString(QChar(0x20AC)) + QChar(0x0131);
+    QTest::newRow("tis-620 means windows-874")
+        << QByteArray("\xA1") << QByteArray("text/html; charset=tis-620") << QString(QChar(0x0E01));
     QTest::newRow("gb2312 means GBK") << QByteArray("\xC4\xE3\xBA\xC3") << QByteArray("text/html; charset=gb2312")
                                       << QString::fromUtf8("\xE4\xBD\xA0\xE5\xA5\xBD");
-    QTest::newRow("x-user-defined in the header") << QByteArray("a\x80\xFF") << QByteArray("text/html; charset=x-user-defined")
-                                                  << u"a"_s + QChar(0xF780) + QChar(0xF7FF);
-    QTest::newRow("x-user-defined in a meta means windows-1252")
-        << QByteArray("<meta charset=x-user-defined>\x80") << QByteArray() << u"<meta charset=x-user-defined>"_s + QChar(0x20AC);
+    QTest::newRow("x-user-defined in the header")
+        << QByteArray("a\x80\xFF") << QByteArray("text/html; charset=x-user-defined")
+        << u"a"_s + QChar(0xF780) + QChar(0xF7FF);
+    QTest::newRow("x-user-defined in a meta means windows-1252") << QByteArray(
+        "<meta charset=x-user-defined>\x80") << QByteArray() << u"<meta charset=x-user-defined>"_s + QChar(0x20AC);
     QTest::newRow("a replacement label reads nothing of the page")
         << QByteArray("<p>abc</p>") << QByteArray("text/html; charset=iso-2022-kr") << QString(QChar(0xFFFD));
 

@@ -1,6 +1,5 @@
 #include "platform/HttpClient.h"
 #include "platform/HttpFetchPool.h"
-
 #include "support/TestHttpServer.h"
 
 #include <QElapsedTimer>

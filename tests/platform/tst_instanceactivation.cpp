@@ -69,8 +69,9 @@ private slots:
         QVERIFY(second.answered);
         QCOMPARE(asked.count(), 2);
         // Only the user may connect.
-        QCOMPARE(QFile::permissions(running.socketPath()) & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup),
-                 QFile::Permissions());
+        QCOMPARE(QFile::permissions(running.socketPath())
+                & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup),
+            QFile::Permissions());
     }
 
     // The running instance listens only once its window is up; a start in between waits for it.

@@ -18,8 +18,9 @@ class TestLockedFiles : public QObject
 private:
     static std::unique_ptr<Table> connectedTable(const QString &file)
     {
-        auto table = std::make_unique<Table>(QStringLiteral("Sites"), QList<FieldDef>{{QStringLiteral("Name"), FieldType::String, 32, false, {}}},
-                                             KeyIndex{QStringLiteral("Nameidx"), QStringLiteral("Name")});
+        auto table = std::make_unique<Table>(QStringLiteral("Sites"),
+            QList<FieldDef>{{QStringLiteral("Name"), FieldType::String, 32, false, {}}},
+            KeyIndex{QStringLiteral("Nameidx"), QStringLiteral("Name")});
         table->setDatabaseFile(file);
         table->connectDatabase();
         if (!table->exists())
@@ -68,8 +69,8 @@ private slots:
         QVERIFY(QFile::link(file, QDir(other.path()).filePath(QStringLiteral("link.xls"))));
         QVERIFY(QFile::link(dir.path(), QDir(other.path()).filePath(QStringLiteral("folder"))));
         QCOMPARE(::link(QFile::encodeName(file).constData(),
-                        QFile::encodeName(QDir(other.path()).filePath(QStringLiteral("hard.xml"))).constData()),
-                 0);
+                     QFile::encodeName(QDir(other.path()).filePath(QStringLiteral("hard.xml"))).constData()),
+            0);
         {
             QFile copy(QDir(other.path()).filePath(QStringLiteral("copy.db")));
             QVERIFY(copy.open(QIODevice::WriteOnly));
@@ -93,7 +94,8 @@ private slots:
         const QString previous = QDir::currentPath();
         QVERIFY(QDir::setCurrent(dir.path()));
         std::unique_ptr<Table> table = connectedTable(QStringLiteral("sites.db"));
-        QCOMPARE(LockedFiles::match(QStringLiteral("sites.db-wal")), QDir(dir.path()).filePath(QStringLiteral("sites.db-wal")));
+        QCOMPARE(LockedFiles::match(QStringLiteral("sites.db-wal")),
+            QDir(dir.path()).filePath(QStringLiteral("sites.db-wal")));
         QVERIFY(QDir::setCurrent(previous));
         // Held under its absolute name, wherever the process goes next.
         QVERIFY(!LockedFiles::match(QDir(dir.path()).filePath(QStringLiteral("sites.db"))).isEmpty());

@@ -56,9 +56,9 @@ void TestMessageBoxes::boxesAnswerAsClicked()
         box->button(cancel ? QMessageBox::Cancel : QMessageBox::Ok)->click();
     });
     clicker.start();
-    const MessageBoxes::Answer got =
-        MessageBoxes::show(QStringLiteral("Row 3, Name \"B\":\nSite Name cannot be blank."), QStringLiteral("Error"),
-                           MessageBoxes::Buttons(buttons));
+    const MessageBoxes::Answer got
+        = MessageBoxes::show(QStringLiteral("Row 3, Name \"B\":\nSite Name cannot be blank."), QStringLiteral("Error"),
+            MessageBoxes::Buttons(buttons));
     QCOMPARE(int(got), answer);
     QCOMPARE(offered, buttons == int(MessageBoxes::Buttons::OkOfferSkip) ? MessageBoxes::SkipFurtherText : QString());
     QCOMPARE(buttonTexts.size(), buttons == int(MessageBoxes::Buttons::OkCancel) ? 2 : 1);

@@ -99,7 +99,8 @@ void TestNamedSettings::namesAreKeptExactly()
 void TestNamedSettings::namesAreListedInOrderIgnoringCase()
 {
     NamedSettings sets(QStringLiteral("Import"));
-    for (const QString &name : {QStringLiteral("beta"), QStringLiteral("Alpha"), QStringLiteral("gamma"), QStringLiteral("alpha")})
+    for (const QString &name :
+        {QStringLiteral("beta"), QStringLiteral("Alpha"), QStringLiteral("gamma"), QStringLiteral("alpha")})
         QVERIFY(sets.save(name, {}));
     QCOMPARE(sets.names(), (QStringList{"Alpha", "alpha", "beta", "gamma"}));
     QVERIFY(!sets.contains(QStringLiteral("ALPHA")));

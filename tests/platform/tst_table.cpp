@@ -1,13 +1,12 @@
 #include "platform/Table.h"
 #include "support/TableWalk.h"
 
-#include <sqlite3.h>
-
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
+#include <sqlite3.h>
 
 namespace {
 
@@ -35,7 +34,8 @@ private:
 
     std::unique_ptr<Table> makeTable(const QList<FieldDef> &fields = testFields())
     {
-        auto table = std::make_unique<Table>(QStringLiteral("Things"), fields, KeyIndex{QStringLiteral("Keyidx"), QStringLiteral("Key")});
+        auto table = std::make_unique<Table>(
+            QStringLiteral("Things"), fields, KeyIndex{QStringLiteral("Keyidx"), QStringLiteral("Key")});
         table->setDatabaseFile(file());
         return table;
     }
@@ -80,10 +80,7 @@ private:
     }
 
 private slots:
-    void cleanup()
-    {
-        m_table.reset();
-    }
+    void cleanup() { m_table.reset(); }
 
     // A post writes only what changed: the other fields keep their stored bytes and their type,
     // whatever another program put there.
@@ -92,14 +89,22 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("literal");
 
-        QTest::newRow("memo, not valid UTF-8") << "Note" << "CAST(X'6361FE66E9' AS TEXT)";
-        QTest::newRow("memo, a BLOB") << "Note" << "X'00FF10'";
-        QTest::newRow("memo, lone LF") << "Note" << "'a' || char(10) || 'b'";
-        QTest::newRow("key, not valid UTF-8") << "Key" << "CAST(X'6BFF' AS TEXT)";
-        QTest::newRow("key, a BLOB") << "Key" << "X'6B31'";
-        QTest::newRow("key, longer than its size") << "Key" << "'a key of twenty chars'";
-        QTest::newRow("date, not a date") << "Day" << "'someday'";
-        QTest::newRow("date, a number") << "Day" << "20240315";
+        QTest::newRow("memo, not valid UTF-8") << "Note"
+                                               << "CAST(X'6361FE66E9' AS TEXT)";
+        QTest::newRow("memo, a BLOB") << "Note"
+                                      << "X'00FF10'";
+        QTest::newRow("memo, lone LF") << "Note"
+                                       << "'a' || char(10) || 'b'";
+        QTest::newRow("key, not valid UTF-8") << "Key"
+                                              << "CAST(X'6BFF' AS TEXT)";
+        QTest::newRow("key, a BLOB") << "Key"
+                                     << "X'6B31'";
+        QTest::newRow("key, longer than its size") << "Key"
+                                                   << "'a key of twenty chars'";
+        QTest::newRow("date, not a date") << "Day"
+                                          << "'someday'";
+        QTest::newRow("date, a number") << "Day"
+                                        << "20240315";
     }
 
     void unchangedFieldsKeepTheirStoredBytes()
@@ -110,7 +115,8 @@ private slots:
         openFresh();
         add(QStringLiteral("k1"), 3);
         m_table->close();
-        QCOMPARE(direct(QStringLiteral("UPDATE Things SET %1 = %2 RETURNING 1").arg(field, literal)), QStringLiteral("1"));
+        QCOMPARE(
+            direct(QStringLiteral("UPDATE Things SET %1 = %2 RETURNING 1").arg(field, literal)), QStringLiteral("1"));
         const QString before = direct(QStringLiteral("SELECT typeof(%1) || ':' || hex(%1) FROM Things").arg(field));
 
         m_table->open();
@@ -130,9 +136,12 @@ private slots:
         add(QStringLiteral("k1"), 3);
         m_table->close();
         direct(QStringLiteral("CREATE TABLE Writes (what TEXT)"));
-        direct(QStringLiteral("CREATE TRIGGER count_key AFTER UPDATE OF Key ON Things BEGIN INSERT INTO Writes VALUES ('Key'); END"));
-        direct(QStringLiteral("CREATE TRIGGER count_note AFTER UPDATE OF Note ON Things BEGIN INSERT INTO Writes VALUES ('Note'); END"));
-        direct(QStringLiteral("CREATE TRIGGER count_count AFTER UPDATE OF Count ON Things BEGIN INSERT INTO Writes VALUES ('Count'); END"));
+        direct(QStringLiteral(
+            "CREATE TRIGGER count_key AFTER UPDATE OF Key ON Things BEGIN INSERT INTO Writes VALUES ('Key'); END"));
+        direct(QStringLiteral(
+            "CREATE TRIGGER count_note AFTER UPDATE OF Note ON Things BEGIN INSERT INTO Writes VALUES ('Note'); END"));
+        direct(QStringLiteral("CREATE TRIGGER count_count AFTER UPDATE OF Count ON Things BEGIN INSERT INTO Writes "
+                              "VALUES ('Count'); END"));
         m_table->open();
 
         m_table->edit();
@@ -234,7 +243,8 @@ private slots:
     {
         openFresh();
         add(QStringLiteral("alpha"));
-        m_table->onPostError = [](const PlatformError &, Table::ErrorAction &action) { action = Table::ErrorAction::Abort; };
+        m_table->onPostError
+            = [](const PlatformError &, Table::ErrorAction &action) { action = Table::ErrorAction::Abort; };
         m_table->insert();
         m_table->setText(QStringLiteral("Key"), QStringLiteral("Alpha"));
         QVERIFY_THROWS_EXCEPTION(SilentAbort, m_table->post());
@@ -292,8 +302,9 @@ private slots:
         m_table->setText(QStringLiteral("Note"), QStringLiteral("n"));
         m_table->post();
         m_table->remove();
-        QCOMPARE(log, (QStringList{"beforeInsert", "beforePost", "beforePost", "afterPost", "beforeEdit", "beforePost",
-                                   "afterPost", "afterDelete"}));
+        QCOMPARE(log,
+            (QStringList{"beforeInsert", "beforePost", "beforePost", "afterPost", "beforeEdit", "beforePost",
+                "afterPost", "afterDelete"}));
         QVERIFY(m_table->isEmpty());
     }
 

@@ -1,12 +1,11 @@
 #include "platform/Table.h"
 #include "support/TableWalk.h"
 
-#include <sqlite3.h>
-
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
+#include <sqlite3.h>
 
 // The reads of many records at once must agree with the walk and the key search they stand in
 // for, and must not disturb the current record.
@@ -26,11 +25,10 @@ private:
         QFile::remove(file());
         QFile::remove(file() + "-wal");
         QFile::remove(file() + "-shm");
-        m_table = std::make_unique<Table>(
-            QStringLiteral("Things"),
+        m_table = std::make_unique<Table>(QStringLiteral("Things"),
             QList<FieldDef>{{QStringLiteral("Key"), FieldType::String, 16, false, {}},
-                            {QStringLiteral("Count"), FieldType::Integer, 0, true, QVariant(0)},
-                            {QStringLiteral("Note"), FieldType::Memo, 0, false, {}}},
+                {QStringLiteral("Count"), FieldType::Integer, 0, true, QVariant(0)},
+                {QStringLiteral("Note"), FieldType::Memo, 0, false, {}}},
             KeyIndex{QStringLiteral("Keyidx"), QStringLiteral("Key")});
         m_table->setDatabaseFile(file());
         m_table->connectDatabase();
@@ -94,8 +92,8 @@ void TestTableBulkReads::fieldValuesOfAnEmptyTable()
 
 void TestTableBulkReads::lookupMatchesAsFindKeyDoes()
 {
-    const QString upperE = QString::fromUtf8("\xC3\x89t\xC3\xA9");  // Été
-    const QString lowerE = QString::fromUtf8("\xC3\xA9t\xC3\xA9");  // été
+    const QString upperE = QString::fromUtf8("\xC3\x89t\xC3\xA9"); // Été
+    const QString lowerE = QString::fromUtf8("\xC3\xA9t\xC3\xA9"); // été
     openFresh({{"alpha", 1}, {"Beta", 2}, {upperE, 3}, {lowerE, 4}, {QString(), 5}});
     const QStringList keys{"ALPHA", "beta", "Beta", upperE, lowerE, QString::fromUtf8("\xC3\x89T\xC3\x89"), "gone", ""};
     const QHash<QString, QVariant> found = m_table->lookupValues(keys, "Count");
@@ -187,7 +185,8 @@ void TestTableBulkReads::readRecordsFollowsTheWalk()
     openFresh({});
     m_table->readRecords({"Key"}, [&none](const QList<QVariant> &) { return ++none > 0; });
     QCOMPARE(none, 0);
-    QVERIFY_THROWS_EXCEPTION(PlatformError, m_table->readRecords({"Nope"}, [](const QList<QVariant> &) { return true; }));
+    QVERIFY_THROWS_EXCEPTION(
+        PlatformError, m_table->readRecords({"Nope"}, [](const QList<QVariant> &) { return true; }));
 }
 
 void TestTableBulkReads::readRecordsStopsWhenAsked()

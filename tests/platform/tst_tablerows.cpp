@@ -1,12 +1,11 @@
 #include "platform/Table.h"
 
-#include <sqlite3.h>
-
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
+#include <sqlite3.h>
 
 // Finding a record by its row id, whatever its key holds, and writing several changes as one.
 class TestTableRows : public QObject
@@ -21,11 +20,10 @@ private:
 
     std::unique_ptr<Table> makeTable() const
     {
-        auto table = std::make_unique<Table>(
-            QStringLiteral("Things"),
+        auto table = std::make_unique<Table>(QStringLiteral("Things"),
             QList<FieldDef>{{QStringLiteral("Key"), FieldType::String, 16, false, {}},
-                            {QStringLiteral("Count"), FieldType::Integer, 0, true, QVariant(0)},
-                            {QStringLiteral("Day"), FieldType::Date, 0, false, {}}},
+                {QStringLiteral("Count"), FieldType::Integer, 0, true, QVariant(0)},
+                {QStringLiteral("Day"), FieldType::Date, 0, false, {}}},
             KeyIndex{QStringLiteral("Keyidx"), QStringLiteral("Key")});
         table->setDatabaseFile(file());
         return table;

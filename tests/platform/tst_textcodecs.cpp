@@ -29,13 +29,15 @@ void TestTextCodecs::undeclaredBytes_data()
     QTest::newRow("Windows-1252") << QByteArray("caf\xE9") << QByteArray("windows-1252") << QStringLiteral("café");
     QTest::newRow("euro and quotes") << QByteArray("\x80\x93\x94") << QByteArray("windows-1252")
                                      << QStringLiteral("\u20AC\u201C\u201D");
-    QTest::newRow("unassigned bytes are C1 controls") << QByteArray("\x81\x8D\x8F\x90\x9D") << QByteArray("windows-1252")
-                                                      << QStringLiteral("\u0081\u008D\u008F\u0090\u009D");
-    QTest::newRow("overlong form") << QByteArray("\xC0\xAF") << QByteArray("windows-1252") << QStringLiteral("\u00C0\u00AF");
+    QTest::newRow("unassigned bytes are C1 controls")
+        << QByteArray("\x81\x8D\x8F\x90\x9D") << QByteArray("windows-1252")
+        << QStringLiteral("\u0081\u008D\u008F\u0090\u009D");
+    QTest::newRow("overlong form") << QByteArray("\xC0\xAF") << QByteArray("windows-1252")
+                                   << QStringLiteral("\u00C0\u00AF");
     QTest::newRow("encoded surrogate") << QByteArray("\xED\xA0\x80") << QByteArray("windows-1252")
                                        << QStringLiteral("\u00ED\u00A0\u20AC");
-    QTest::newRow("sequence cut at the end") << QByteArray("ab\xC3") << QByteArray("windows-1252")
-                                             << QStringLiteral("ab\u00C3");
+    QTest::newRow("sequence cut at the end")
+        << QByteArray("ab\xC3") << QByteArray("windows-1252") << QStringLiteral("ab\u00C3");
     QTest::newRow("beyond U+10FFFF") << QByteArray("\xF4\x90\x80\x80") << QByteArray("windows-1252")
                                      << QStringLiteral("\u00F4\u0090\u20AC\u20AC");
 }

@@ -62,7 +62,9 @@ void TestTextLines::split_data()
     QTest::newRow("blank line kept inside") << "a\r\n\r\nb\r\n" << QStringList{"a", "", "b"};
     QTest::newRow("trailing blank line") << "a\r\n\r\n" << QStringList{"a", ""};
     QTest::newRow("spaces kept") << "  a  \r\n\tb" << QStringList{"  a  ", "\tb"};
-    QTest::newRow("unicode") << QString::fromUtf8("r\xC3\xA9sum\xC3\xA9\n\xE2\x82\xAC") << QStringList{QString::fromUtf8("r\xC3\xA9sum\xC3\xA9"), QString::fromUtf8("\xE2\x82\xAC")};
+    QTest::newRow("unicode") << QString::fromUtf8("r\xC3\xA9sum\xC3\xA9\n\xE2\x82\xAC")
+                             << QStringList{
+                                    QString::fromUtf8("r\xC3\xA9sum\xC3\xA9"), QString::fromUtf8("\xE2\x82\xAC")};
 }
 
 void TestTextLines::split()

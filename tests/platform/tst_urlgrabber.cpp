@@ -1,5 +1,4 @@
 #include "platform/UrlGrabber.h"
-
 #include "support/TestHttpServer.h"
 
 #include <QDir>
@@ -125,7 +124,7 @@ void TestUrlGrabber::bodyIsWrittenToTheFile()
     QVERIFY(!grabber.isRunning());
     // Written through a staged copy: nothing else is left in the folder.
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList{QStringLiteral("logo.jpg")});
+        QStringList{QStringLiteral("logo.jpg")});
 }
 
 // A 200 without a body is a download that succeeded: its (empty) file replaces an older one.
@@ -218,8 +217,8 @@ void TestUrlGrabber::failedDownloadWritesNothing()
             QCOMPARE(readFile(fileName), QByteArray("an older picture"));
         else
             QVERIFY(!QFile::exists(fileName));
-        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).size(),
-                 olderFile ? 1 : 0);
+        QCOMPARE(
+            QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).size(), olderFile ? 1 : 0);
     }
 }
 
@@ -290,8 +289,10 @@ void TestUrlGrabber::requestThatCannotBeMadeGivesError_data()
 
     QTest::newRow("no address") << QString() << false << QStringLiteral("No address");
     QTest::newRow("blank address") << QStringLiteral("   ") << false << QStringLiteral("No address");
-    QTest::newRow("not http") << QStringLiteral("ftp://127.0.0.1/logo.jpg") << false << QStringLiteral("ftp://127.0.0.1/logo.jpg");
-    QTest::newRow("malformed") << QStringLiteral("http://[::1/logo.jpg") << false << QStringLiteral("cannot be downloaded");
+    QTest::newRow("not http") << QStringLiteral("ftp://127.0.0.1/logo.jpg") << false
+                              << QStringLiteral("ftp://127.0.0.1/logo.jpg");
+    QTest::newRow("malformed") << QStringLiteral("http://[::1/logo.jpg") << false
+                               << QStringLiteral("cannot be downloaded");
     QTest::newRow("file cannot be written") << QStringLiteral("@server") << true << QStringLiteral("cannot be written");
 }
 

@@ -22,11 +22,14 @@ void TestFoldedNames::pairs_data()
     QTest::addColumn<bool>("sameName");
 
     QTest::newRow("ASCII") << QStringLiteral("Example") << QStringLiteral("EXAMPLE") << true;
-    QTest::newRow("accented capitals") << QStringLiteral("\u00C9TAT Z\u00C9RO") << QStringLiteral("\u00E9tat z\u00E9ro") << true;
+    QTest::newRow("accented capitals") << QStringLiteral("\u00C9TAT Z\u00C9RO") << QStringLiteral("\u00E9tat z\u00E9ro")
+                                       << true;
     QTest::newRow("sharp s") << QStringLiteral("STRASSE") << QStringLiteral("Stra\u00DFe") << true;
     QTest::newRow("capital sharp s") << QStringLiteral("STRA\u1E9EE") << QStringLiteral("strasse") << true;
-    QTest::newRow("final sigma") << QStringLiteral("\u039F\u0394\u039F\u03A3") << QStringLiteral("\u03BF\u03B4\u03BF\u03C2") << true;
-    QTest::newRow("Cyrillic") << QStringLiteral("\u041F\u0420\u0418\u0412\u0415\u0422") << QStringLiteral("\u043F\u0440\u0438\u0432\u0435\u0442") << true;
+    QTest::newRow("final sigma") << QStringLiteral("\u039F\u0394\u039F\u03A3")
+                                 << QStringLiteral("\u03BF\u03B4\u03BF\u03C2") << true;
+    QTest::newRow("Cyrillic") << QStringLiteral("\u041F\u0420\u0418\u0412\u0415\u0422")
+                              << QStringLiteral("\u043F\u0440\u0438\u0432\u0435\u0442") << true;
     QTest::newRow("composed and decomposed") << QStringLiteral("Caf\u00E9") << QStringLiteral("CAFE\u0301") << true;
     QTest::newRow("ligature") << QStringLiteral("\uFB01ne") << QStringLiteral("FINE") << true;
     QTest::newRow("Deseret (outside the BMP)") << QStringLiteral("\U00010400") << QStringLiteral("\U00010428") << true;
@@ -77,14 +80,15 @@ void TestFoldedNames::ownNameDoesNotCount_data()
 
     const QStringList one{QStringLiteral("\u00E9tat z\u00E9ro"), QStringLiteral("other")};
     QTest::newRow("new record") << one << QStringLiteral("\u00C9TAT Z\u00C9RO") << QVariant() << true;
-    QTest::newRow("own Name in other case") << one << QStringLiteral("\u00C9TAT Z\u00C9RO")
-                                            << QVariant(QStringLiteral("\u00E9tat z\u00E9ro")) << false;
-    QTest::newRow("renamed onto another") << one << QStringLiteral("OTHER") << QVariant(QStringLiteral("\u00E9tat z\u00E9ro"))
-                                          << true;
-    QTest::newRow("renamed to a free Name") << one << QStringLiteral("free") << QVariant(QStringLiteral("other")) << false;
+    QTest::newRow("own Name in other case")
+        << one << QStringLiteral("\u00C9TAT Z\u00C9RO") << QVariant(QStringLiteral("\u00E9tat z\u00E9ro")) << false;
+    QTest::newRow("renamed onto another")
+        << one << QStringLiteral("OTHER") << QVariant(QStringLiteral("\u00E9tat z\u00E9ro")) << true;
+    QTest::newRow("renamed to a free Name")
+        << one << QStringLiteral("free") << QVariant(QStringLiteral("other")) << false;
     const QStringList twice{QStringLiteral("\u00C9TAT"), QStringLiteral("\u00E9tat")};
-    QTest::newRow("one of two stored twins") << twice << QStringLiteral("\u00C9tat") << QVariant(QStringLiteral("\u00E9tat"))
-                                             << true;
+    QTest::newRow("one of two stored twins")
+        << twice << QStringLiteral("\u00C9tat") << QVariant(QStringLiteral("\u00E9tat")) << true;
 }
 
 void TestFoldedNames::ownNameDoesNotCount()

@@ -1,20 +1,20 @@
 #include "app/MainWindow.h"
+#include "core/register/PrefixNormalisation.h"
+#include "core/register/SiteSchema.h"
 #include "platform/Clock.h"
+#include "support/FormActions.h"
+#include "support/FormFixture.h"
 #include "widgets/ColumnListBox.h"
 #include "widgets/DbLineEdit.h"
 #include "widgets/DbMemo.h"
 #include "widgets/DbText.h"
 #include "widgets/RecordNavigator.h"
-#include "core/register/PrefixNormalisation.h"
-#include "core/register/SiteSchema.h"
-#include "support/FormActions.h"
-#include "support/FormFixture.h"
-
-#include <sqlite3.h>
 
 #include <QDir>
 #include <QPushButton>
 #include <QTest>
+
+#include <sqlite3.h>
 
 using Answer = MessageBoxes::Answer;
 using Buttons = MessageBoxes::Buttons;
@@ -28,11 +28,11 @@ const QDate LastMonth(2024, 2, 15);
 const QString NameBlank = QStringLiteral("Site Name cannot be blank.");
 const QString UrlBlank = QStringLiteral("Find your link at... cannot be blank.");
 const QString ShortBlank = QStringLiteral("Minimum Required cannot be blank.");
-const QString Duplicate =
-    QStringLiteral("Duplicate Site Name found. Please create a unique Site Name, or Cancel (X) this addition.");
+const QString Duplicate
+    = QStringLiteral("Duplicate Site Name found. Please create a unique Site Name, or Cancel (X) this addition.");
 
 SiteRow site(const QString &name, const QString &url = QStringLiteral("example.com/links.htm"),
-             const QString &shortCheck = QStringLiteral("mysite.com"), int image = 0)
+    const QString &shortCheck = QStringLiteral("mysite.com"), int image = 0)
 {
     SiteRow row;
     row.name = name;
@@ -61,9 +61,9 @@ struct Commands
 
 Commands commands(const MainWindow *form)
 {
-    return {form->runAllButton->isEnabled(), form->runSelectedButton->isEnabled(),  form->importButton->isEnabled(),
-            form->exportButton->isEnabled(), form->deleteAllButton->isEnabled(),  form->showLastResultsButton->isEnabled(),
-            form->clearResultsButton->isEnabled()};
+    return {form->runAllButton()->isEnabled(), form->runSelectedButton()->isEnabled(),
+        form->importButton()->isEnabled(), form->exportButton()->isEnabled(), form->deleteAllButton()->isEnabled(),
+        form->showLastResultsButton()->isEnabled(), form->clearResultsButton()->isEnabled()};
 }
 
 const Commands AllOn{true, true, true, true, true, true, true};
@@ -120,16 +120,26 @@ void TestRecordRules::normalisation_data()
     QTest::addColumn<QString>("before");
     QTest::addColumn<QString>("after");
 
-    QTest::newRow("http://www. removed, case of the rest kept") << "http://www.Example.com/links.htm" << "Example.com/links.htm";
-    QTest::newRow("prefix in capitals") << "HTTP://WWW.example.com" << "example.com";
-    QTest::newRow("http:// alone") << "http://example.com" << "example.com";
-    QTest::newRow("www. alone") << "www.example.com" << "example.com";
-    QTest::newRow("http://www. then www.") << "http://www.www.example.com" << "example.com";
-    QTest::newRow("www. removed once") << "www.www.example.com" << "www.example.com";
-    QTest::newRow("http:// removed once") << "http://http://example.com" << "http://example.com";
-    QTest::newRow("www. before http://") << "www.http://example.com" << "http://example.com";
-    QTest::newRow("https is no prefix") << "https://www.example.com" << "https://www.example.com";
-    QTest::newRow("nothing to remove") << "example.com" << "example.com";
+    QTest::newRow("http://www. removed, case of the rest kept") << "http://www.Example.com/links.htm"
+                                                                << "Example.com/links.htm";
+    QTest::newRow("prefix in capitals") << "HTTP://WWW.example.com"
+                                        << "example.com";
+    QTest::newRow("http:// alone") << "http://example.com"
+                                   << "example.com";
+    QTest::newRow("www. alone") << "www.example.com"
+                                << "example.com";
+    QTest::newRow("http://www. then www.") << "http://www.www.example.com"
+                                           << "example.com";
+    QTest::newRow("www. removed once") << "www.www.example.com"
+                                       << "www.example.com";
+    QTest::newRow("http:// removed once") << "http://http://example.com"
+                                          << "http://example.com";
+    QTest::newRow("www. before http://") << "www.http://example.com"
+                                         << "http://example.com";
+    QTest::newRow("https is no prefix") << "https://www.example.com"
+                                        << "https://www.example.com";
+    QTest::newRow("nothing to remove") << "example.com"
+                                       << "example.com";
 }
 
 void TestRecordRules::normalisation()
@@ -144,19 +154,34 @@ void TestRecordRules::normalisationOfOtherValues_data()
     QTest::addColumn<QString>("before");
     QTest::addColumn<QString>("after");
 
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("http:// only") << "http://" << "";
-    QTest::newRow("www. only") << "www." << "";
-    QTest::newRow("http://www. only") << "http://www." << "";
-    QTest::newRow("mixed case prefix") << "hTtP://wWw.Site.ORG" << "Site.ORG";
-    QTest::newRow("shorter than every prefix") << "ww" << "ww";
-    QTest::newRow("www without dot") << "wwwexample.com" << "wwwexample.com";
-    QTest::newRow("one slash") << "http:/www.example.com" << "http:/www.example.com";
-    QTest::newRow("leading space stops it") << " http://example.com" << " http://example.com";
-    QTest::newRow("only at the start") << "example.com/?u=http://www.x.com" << "example.com/?u=http://www.x.com";
-    QTest::newRow("other scheme") << "ftp://www.example.com" << "ftp://www.example.com";
-    QTest::newRow("www. after http:// kept once more") << "http://www.www.www.example.com" << "www.example.com";
-    QTest::newRow("non-ASCII rest kept") << QString::fromUtf8("www.b\xC3\xBC" "cher.de") << QString::fromUtf8("b\xC3\xBC" "cher.de");
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("http:// only") << "http://"
+                                  << "";
+    QTest::newRow("www. only") << "www."
+                               << "";
+    QTest::newRow("http://www. only") << "http://www."
+                                      << "";
+    QTest::newRow("mixed case prefix") << "hTtP://wWw.Site.ORG"
+                                       << "Site.ORG";
+    QTest::newRow("shorter than every prefix") << "ww"
+                                               << "ww";
+    QTest::newRow("www without dot") << "wwwexample.com"
+                                     << "wwwexample.com";
+    QTest::newRow("one slash") << "http:/www.example.com"
+                               << "http:/www.example.com";
+    QTest::newRow("leading space stops it") << " http://example.com"
+                                            << " http://example.com";
+    QTest::newRow("only at the start") << "example.com/?u=http://www.x.com"
+                                       << "example.com/?u=http://www.x.com";
+    QTest::newRow("other scheme") << "ftp://www.example.com"
+                                  << "ftp://www.example.com";
+    QTest::newRow("www. after http:// kept once more") << "http://www.www.www.example.com"
+                                                       << "www.example.com";
+    QTest::newRow("non-ASCII rest kept") << QString::fromUtf8("www.b\xC3\xBC"
+                                                              "cher.de")
+                                         << QString::fromUtf8("b\xC3\xBC"
+                                                              "cher.de");
 }
 
 void TestRecordRules::normalisationOfOtherValues()
@@ -181,16 +206,16 @@ void TestRecordRules::postNormalisesBothFields()
     FormFixture fixture({site("alpha"), site("Beta")});
     MainWindow *form = fixture.form();
     QVERIFY(fixture.table()->findKey("alpha"));
-    retype(form->urlEdit, before);
-    retype(form->minimumRequiredEdit, before);
-    form->recordNavigator->trigger(Nav::Post);
+    retype(form->urlEdit(), before);
+    retype(form->minimumRequiredEdit(), before);
+    form->recordNavigator()->trigger(Nav::Post);
 
     QCOMPARE(fixture.responder.texts(), QStringList());
     const QList<SiteRow> rows = RegisterFiles::read(fixture.dir());
     QCOMPARE(rows.at(0).url, after);
     QCOMPARE(rows.at(0).shortCheck, after);
-    QCOMPARE(form->urlEdit->text(), after);
-    QCOMPARE(form->minimumRequiredEdit->text(), after);
+    QCOMPARE(form->urlEdit()->text(), after);
+    QCOMPARE(form->minimumRequiredEdit()->text(), after);
     QCOMPARE(rows.at(1).url, site("Beta").url);
 }
 
@@ -201,12 +226,12 @@ void TestRecordRules::newRecordIsNormalisedStampedAndSelected()
     FormFixture fixture({site("alpha"), site("zulu")});
     MainWindow *form = fixture.form();
 
-    form->recordNavigator->trigger(Nav::Insert);
+    form->recordNavigator()->trigger(Nav::Insert);
     QCOMPARE(fixture.table()->state(), Table::State::Insert);
-    QTest::keyClicks(form->nameEdit, "Example");
-    QTest::keyClicks(form->urlEdit, "HTTP://WWW.Example.com/links.htm");
-    QTest::keyClicks(form->minimumRequiredEdit, "www.mysite.com");
-    form->recordNavigator->trigger(Nav::Post);
+    QTest::keyClicks(form->nameEdit(), "Example");
+    QTest::keyClicks(form->urlEdit(), "HTTP://WWW.Example.com/links.htm");
+    QTest::keyClicks(form->minimumRequiredEdit(), "www.mysite.com");
+    form->recordNavigator()->trigger(Nav::Post);
 
     QCOMPARE(fixture.responder.texts(), QStringList());
     QCOMPARE(fixture.table()->state(), Table::State::Browse);
@@ -220,15 +245,15 @@ void TestRecordRules::newRecordIsNormalisedStampedAndSelected()
 
     // The list shows the new site in its place, selected alone, and the editors show it again
     // (the refill had left the table on the last site).
-    ColumnListBox *list = form->siteList;
+    ColumnListBox *list = form->siteList();
     QCOMPARE(listTexts(list), (QStringList{"alpha", "Example", "zulu"}));
     QCOMPARE(list->displayedCount(), 3);
     QCOMPARE(selectedRows(list), QList<int>{1});
     QCOMPARE(list->itemIndex(), 1);
     QCOMPARE(fixture.table()->text(SiteSchema::Name), QString("Example"));
-    QCOMPARE(form->nameEdit->text(), QString("Example"));
-    QCOMPARE(form->urlEdit->text(), QString("Example.com/links.htm"));
-    QCOMPARE(form->minimumRequiredEdit->text(), QString("mysite.com"));
+    QCOMPARE(form->nameEdit()->text(), QString("Example"));
+    QCOMPARE(form->urlEdit()->text(), QString("Example.com/links.htm"));
+    QCOMPARE(form->minimumRequiredEdit()->text(), QString("mysite.com"));
     QCOMPARE(commands(form), AllOn);
 }
 
@@ -237,15 +262,15 @@ void TestRecordRules::editedRecordIsStampedToday()
     FormFixture fixture({site("alpha"), site("Beta")});
     MainWindow *form = fixture.form();
     QVERIFY(fixture.table()->findKey("alpha"));
-    QTest::keyClicks(form->notesMemo, "called on Monday");
-    form->recordNavigator->trigger(Nav::Post);
+    QTest::keyClicks(form->notesMemo(), "called on Monday");
+    form->recordNavigator()->trigger(Nav::Post);
 
     const QList<SiteRow> rows = RegisterFiles::read(fixture.dir());
     QCOMPARE(rows.at(0).notes, QString("called on Monday"));
     QCOMPARE(rows.at(0).added, Today);
     QCOMPARE(rows.at(1).added, LastMonth);
     QCOMPARE(fixture.table()->date(SiteSchema::Added), Today);
-    QCOMPARE(form->addedText->text(), QString("2024-03-15"));
+    QCOMPARE(form->addedText()->text(), QString("2024-03-15"));
 }
 
 // Each post removes each prefix once: a doubled "www." needs two posts.
@@ -253,12 +278,12 @@ void TestRecordRules::secondPostNormalisesAgain()
 {
     FormFixture fixture({site("alpha")});
     MainWindow *form = fixture.form();
-    retype(form->minimumRequiredEdit, "www.www.mysite.com");
-    form->recordNavigator->trigger(Nav::Post);
+    retype(form->minimumRequiredEdit(), "www.www.mysite.com");
+    form->recordNavigator()->trigger(Nav::Post);
     QCOMPARE(RegisterFiles::read(fixture.dir()).at(0).shortCheck, QString("www.mysite.com"));
 
-    form->recordNavigator->trigger(Nav::Edit);
-    form->recordNavigator->trigger(Nav::Post);
+    form->recordNavigator()->trigger(Nav::Edit);
+    form->recordNavigator()->trigger(Nav::Post);
     QCOMPARE(RegisterFiles::read(fixture.dir()).at(0).shortCheck, QString("mysite.com"));
     QCOMPARE(fixture.responder.texts(), QStringList());
 }
@@ -273,19 +298,43 @@ void TestRecordRules::refusedPosts_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("focus");
 
-    QTest::newRow("Name blank") << "" << "example.com" << "mysite.com" << NameBlank << "nameEdit";
-    QTest::newRow("URL blank") << "Example" << "" << "mysite.com" << UrlBlank << "urlEdit";
-    QTest::newRow("ShortCheck blank") << "Example" << "example.com" << "" << ShortBlank << "minimumRequiredEdit";
-    QTest::newRow("all blank: Name only") << "" << "" << "" << NameBlank << "nameEdit";
-    QTest::newRow("URL and ShortCheck blank: URL only") << "Example" << "" << "" << UrlBlank << "urlEdit";
-    QTest::newRow("Name blank, URL only a prefix") << "" << "http://" << "mysite.com" << NameBlank << "nameEdit";
+    QTest::newRow("Name blank") << ""
+                                << "example.com"
+                                << "mysite.com" << NameBlank << "nameEdit";
+    QTest::newRow("URL blank") << "Example"
+                               << ""
+                               << "mysite.com" << UrlBlank << "urlEdit";
+    QTest::newRow("ShortCheck blank") << "Example"
+                                      << "example.com"
+                                      << "" << ShortBlank << "minimumRequiredEdit";
+    QTest::newRow("all blank: Name only") << ""
+                                          << ""
+                                          << "" << NameBlank << "nameEdit";
+    QTest::newRow("URL and ShortCheck blank: URL only") << "Example"
+                                                        << ""
+                                                        << "" << UrlBlank << "urlEdit";
+    QTest::newRow("Name blank, URL only a prefix") << ""
+                                                   << "http://"
+                                                   << "mysite.com" << NameBlank << "nameEdit";
     // A value that is nothing but a prefix would be stored empty: it is blank.
-    QTest::newRow("URL http:// alone") << "Example" << "http://" << "mysite.com" << UrlBlank << "urlEdit";
-    QTest::newRow("URL HTTP://WWW. alone") << "Example" << "HTTP://WWW." << "mysite.com" << UrlBlank << "urlEdit";
-    QTest::newRow("URL www. alone") << "Example" << "www." << "mysite.com" << UrlBlank << "urlEdit";
-    QTest::newRow("ShortCheck www. alone") << "Example" << "example.com" << "www." << ShortBlank << "minimumRequiredEdit";
-    QTest::newRow("ShortCheck http://www. alone") << "Example" << "example.com" << "http://www." << ShortBlank << "minimumRequiredEdit";
-    QTest::newRow("ShortCheck http://www.www. alone") << "Example" << "example.com" << "http://www.www." << ShortBlank << "minimumRequiredEdit";
+    QTest::newRow("URL http:// alone") << "Example"
+                                       << "http://"
+                                       << "mysite.com" << UrlBlank << "urlEdit";
+    QTest::newRow("URL HTTP://WWW. alone") << "Example"
+                                           << "HTTP://WWW."
+                                           << "mysite.com" << UrlBlank << "urlEdit";
+    QTest::newRow("URL www. alone") << "Example"
+                                    << "www."
+                                    << "mysite.com" << UrlBlank << "urlEdit";
+    QTest::newRow("ShortCheck www. alone") << "Example"
+                                           << "example.com"
+                                           << "www." << ShortBlank << "minimumRequiredEdit";
+    QTest::newRow("ShortCheck http://www. alone") << "Example"
+                                                  << "example.com"
+                                                  << "http://www." << ShortBlank << "minimumRequiredEdit";
+    QTest::newRow("ShortCheck http://www.www. alone") << "Example"
+                                                      << "example.com"
+                                                      << "http://www.www." << ShortBlank << "minimumRequiredEdit";
 }
 
 // A refused post shows one message, puts the focus on the offending editor and keeps the new
@@ -300,39 +349,40 @@ void TestRecordRules::refusedPosts()
 
     FormFixture fixture({site("alpha")});
     MainWindow *form = fixture.form();
-    const int rebuilds = form->siteList->rebuildCount();
-    form->recordNavigator->trigger(Nav::Insert);
-    QTest::keyClicks(form->nameEdit, name);
-    QTest::keyClicks(form->urlEdit, url);
-    QTest::keyClicks(form->minimumRequiredEdit, shortCheck);
-    QTest::keyClicks(form->contactNameEdit, "Jane");
-    form->contactEmailEdit->setFocus(); // somewhere none of the rules sends it
-    QCOMPARE(form->focusWidget(), form->contactEmailEdit);
+    const int rebuilds = form->siteList()->rebuildCount();
+    form->recordNavigator()->trigger(Nav::Insert);
+    QTest::keyClicks(form->nameEdit(), name);
+    QTest::keyClicks(form->urlEdit(), url);
+    QTest::keyClicks(form->minimumRequiredEdit(), shortCheck);
+    QTest::keyClicks(form->contactNameEdit(), "Jane");
+    form->contactEmailEdit()->setFocus(); // somewhere none of the rules sends it
+    QCOMPARE(form->focusWidget(), form->contactEmailEdit());
     fixture.responder.expectOk();
-    form->recordNavigator->trigger(Nav::Post);
+    form->recordNavigator()->trigger(Nav::Post);
 
     QCOMPARE(fixture.responder.prompts().size(), 1);
     QCOMPARE(fixture.responder.prompts().at(0).text, message);
     QCOMPARE(fixture.responder.prompts().at(0).caption, QString("Error"));
     QCOMPARE(fixture.responder.prompts().at(0).buttons, Buttons::Ok);
     QVERIFY(form->focusWidget());
-    const QHash<QString, QWidget *> editors{{"nameEdit", form->nameEdit}, {"urlEdit", form->urlEdit}, {"minimumRequiredEdit", form->minimumRequiredEdit}};
+    const QHash<QString, QWidget *> editors{{"nameEdit", form->nameEdit()}, {"urlEdit", form->urlEdit()},
+        {"minimumRequiredEdit", form->minimumRequiredEdit()}};
     QCOMPARE(form->focusWidget(), editors.value(focus));
 
     QCOMPARE(fixture.table()->state(), Table::State::Insert);
-    QCOMPARE(form->nameEdit->text(), name);
-    QCOMPARE(form->urlEdit->text(), url);
-    QCOMPARE(form->minimumRequiredEdit->text(), shortCheck);
-    QCOMPARE(form->contactNameEdit->text(), QString("Jane"));
+    QCOMPARE(form->nameEdit()->text(), name);
+    QCOMPARE(form->urlEdit()->text(), url);
+    QCOMPARE(form->minimumRequiredEdit()->text(), shortCheck);
+    QCOMPARE(form->contactNameEdit()->text(), QString("Jane"));
     QCOMPARE(names(RegisterFiles::read(fixture.dir())), QStringList{"alpha"});
-    QCOMPARE(form->siteList->rebuildCount(), rebuilds);
-    QCOMPARE(listTexts(form->siteList), QStringList{"alpha"});
+    QCOMPARE(form->siteList()->rebuildCount(), rebuilds);
+    QCOMPARE(listTexts(form->siteList()), QStringList{"alpha"});
 
     // Put right, the same record posts.
-    retype(form->nameEdit, "Example");
-    retype(form->urlEdit, "example.com");
-    retype(form->minimumRequiredEdit, "mysite.com");
-    form->recordNavigator->trigger(Nav::Post);
+    retype(form->nameEdit(), "Example");
+    retype(form->urlEdit(), "example.com");
+    retype(form->minimumRequiredEdit(), "mysite.com");
+    form->recordNavigator()->trigger(Nav::Post);
     QCOMPARE(fixture.responder.prompts().size(), 1);
     QCOMPARE(names(RegisterFiles::read(fixture.dir())), (QStringList{"alpha", "Example"}));
 }
@@ -343,13 +393,19 @@ void TestRecordRules::refusalWhenEditingAStoredRecord_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("Name cleared") << "nameEdit" << "" << NameBlank;
-    QTest::newRow("URL cleared") << "urlEdit" << "" << UrlBlank;
-    QTest::newRow("URL made http://") << "urlEdit" << "http://" << UrlBlank;
-    QTest::newRow("ShortCheck cleared") << "minimumRequiredEdit" << "" << ShortBlank;
-    QTest::newRow("ShortCheck made www.") << "minimumRequiredEdit" << "www." << ShortBlank;
+    QTest::newRow("Name cleared") << "nameEdit"
+                                  << "" << NameBlank;
+    QTest::newRow("URL cleared") << "urlEdit"
+                                 << "" << UrlBlank;
+    QTest::newRow("URL made http://") << "urlEdit"
+                                      << "http://" << UrlBlank;
+    QTest::newRow("ShortCheck cleared") << "minimumRequiredEdit"
+                                        << "" << ShortBlank;
+    QTest::newRow("ShortCheck made www.") << "minimumRequiredEdit"
+                                          << "www." << ShortBlank;
     // Not trimmed: a blank is not empty.
-    QTest::newRow("Name a space") << "nameEdit" << " " << QString();
+    QTest::newRow("Name a space") << "nameEdit"
+                                  << " " << QString();
 }
 
 void TestRecordRules::refusalWhenEditingAStoredRecord()
@@ -361,15 +417,16 @@ void TestRecordRules::refusalWhenEditingAStoredRecord()
     FormFixture fixture({site("alpha"), site("Beta")});
     MainWindow *form = fixture.form();
     QVERIFY(fixture.table()->findKey("alpha"));
-    const QHash<QString, DbLineEdit *> editors{{"nameEdit", form->nameEdit}, {"urlEdit", form->urlEdit}, {"minimumRequiredEdit", form->minimumRequiredEdit}};
+    const QHash<QString, DbLineEdit *> editors{{"nameEdit", form->nameEdit()}, {"urlEdit", form->urlEdit()},
+        {"minimumRequiredEdit", form->minimumRequiredEdit()}};
     DbLineEdit *editor = editors.value(field);
     retype(editor, typed);
     QCOMPARE(fixture.table()->state(), Table::State::Edit);
-    form->preferredCodeMemo->setFocus();
-    QCOMPARE(form->focusWidget(), form->preferredCodeMemo);
+    form->preferredCodeMemo()->setFocus();
+    QCOMPARE(form->focusWidget(), form->preferredCodeMemo());
     if (!message.isEmpty())
         fixture.responder.expectOk();
-    form->recordNavigator->trigger(Nav::Post);
+    form->recordNavigator()->trigger(Nav::Post);
 
     const QList<SiteRow> rows = RegisterFiles::read(fixture.dir());
     if (message.isEmpty()) {
@@ -390,35 +447,35 @@ void TestRecordRules::refusalWhenEditingAStoredRecord()
     QCOMPARE(rows.at(0).added, LastMonth);
 
     // Cancel brings the stored values back into the editors.
-    form->recordNavigator->trigger(Nav::Cancel);
+    form->recordNavigator()->trigger(Nav::Cancel);
     QCOMPARE(fixture.table()->state(), Table::State::Browse);
-    QCOMPARE(form->nameEdit->text(), QString("alpha"));
+    QCOMPARE(form->nameEdit()->text(), QString("alpha"));
 }
 
 void TestRecordRules::duplicateNameInOtherCase()
 {
     FormFixture fixture({site("Example"), site("zulu")});
     MainWindow *form = fixture.form();
-    form->recordNavigator->trigger(Nav::Insert);
-    QTest::keyClicks(form->nameEdit, "EXAMPLE");
-    QTest::keyClicks(form->urlEdit, "http://www.other.com");
-    QTest::keyClicks(form->minimumRequiredEdit, "mysite.com");
-    form->minimumRequiredEdit->setFocus();
+    form->recordNavigator()->trigger(Nav::Insert);
+    QTest::keyClicks(form->nameEdit(), "EXAMPLE");
+    QTest::keyClicks(form->urlEdit(), "http://www.other.com");
+    QTest::keyClicks(form->minimumRequiredEdit(), "mysite.com");
+    form->minimumRequiredEdit()->setFocus();
     fixture.responder.expectOk();
-    form->recordNavigator->trigger(Nav::Post);
+    form->recordNavigator()->trigger(Nav::Post);
 
     QCOMPARE(fixture.responder.texts(), QStringList{Duplicate});
     QCOMPARE(fixture.responder.prompts().at(0).caption, QString("Error"));
     QCOMPARE(fixture.responder.prompts().at(0).buttons, Buttons::Ok);
-    QCOMPARE(form->focusWidget(), form->nameEdit);
+    QCOMPARE(form->focusWidget(), form->nameEdit());
     QCOMPARE(fixture.table()->state(), Table::State::Insert);
-    QCOMPARE(form->nameEdit->text(), QString("EXAMPLE"));
+    QCOMPARE(form->nameEdit()->text(), QString("EXAMPLE"));
     QCOMPARE(names(RegisterFiles::read(fixture.dir())), (QStringList{"Example", "zulu"}));
-    QCOMPARE(listTexts(form->siteList), (QStringList{"Example", "zulu"}));
+    QCOMPARE(listTexts(form->siteList()), (QStringList{"Example", "zulu"}));
 
     // Renamed, the record goes in.
-    retype(form->nameEdit, "Example 2");
-    form->recordNavigator->trigger(Nav::Post);
+    retype(form->nameEdit(), "Example 2");
+    form->recordNavigator()->trigger(Nav::Post);
     QCOMPARE(fixture.responder.prompts().size(), 1);
     QCOMPARE(names(RegisterFiles::read(fixture.dir())), (QStringList{"Example", "Example 2", "zulu"}));
 }
@@ -428,16 +485,16 @@ void TestRecordRules::duplicateRenameOfStoredRecord()
     FormFixture fixture({site("alpha"), site("Beta")});
     MainWindow *form = fixture.form();
     QVERIFY(fixture.table()->findKey("Beta"));
-    retype(form->nameEdit, "ALPHA");
+    retype(form->nameEdit(), "ALPHA");
     fixture.responder.expectOk();
-    form->recordNavigator->trigger(Nav::Post);
+    form->recordNavigator()->trigger(Nav::Post);
 
     QCOMPARE(fixture.responder.texts(), QStringList{Duplicate});
     QCOMPARE(fixture.table()->state(), Table::State::Edit);
-    QCOMPARE(form->nameEdit->text(), QString("ALPHA"));
+    QCOMPARE(form->nameEdit()->text(), QString("ALPHA"));
     QCOMPARE(names(RegisterFiles::read(fixture.dir())), (QStringList{"alpha", "Beta"}));
-    form->recordNavigator->trigger(Nav::Cancel);
-    QCOMPARE(form->nameEdit->text(), QString("Beta"));
+    form->recordNavigator()->trigger(Nav::Cancel);
+    QCOMPARE(form->nameEdit()->text(), QString("Beta"));
 }
 
 // Letter case is ignored in every script, not only from A to Z: a new site whose Name another
@@ -448,11 +505,15 @@ void TestRecordRules::duplicateNamesBeyondAToZ_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("duplicate");
 
-    QTest::newRow("accented capitals") << QStringLiteral("\u00E9tat z\u00E9ro") << QStringLiteral("\u00C9TAT Z\u00C9RO") << true;
-    QTest::newRow("accented small letters") << QStringLiteral("\u00C9TAT Z\u00C9RO") << QStringLiteral("\u00E9tat z\u00E9ro") << true;
+    QTest::newRow("accented capitals") << QStringLiteral("\u00E9tat z\u00E9ro") << QStringLiteral("\u00C9TAT Z\u00C9RO")
+                                       << true;
+    QTest::newRow("accented small letters")
+        << QStringLiteral("\u00C9TAT Z\u00C9RO") << QStringLiteral("\u00E9tat z\u00E9ro") << true;
     QTest::newRow("sharp s") << QStringLiteral("Stra\u00DFe") << QStringLiteral("STRASSE") << true;
-    QTest::newRow("Greek") << QStringLiteral("\u03BF\u03B4\u03BF\u03C2") << QStringLiteral("\u039F\u0394\u039F\u03A3") << true;
-    QTest::newRow("Cyrillic") << QStringLiteral("\u043F\u0440\u0438\u0432\u0435\u0442") << QStringLiteral("\u041F\u0420\u0418\u0412\u0415\u0422") << true;
+    QTest::newRow("Greek") << QStringLiteral("\u03BF\u03B4\u03BF\u03C2") << QStringLiteral("\u039F\u0394\u039F\u03A3")
+                           << true;
+    QTest::newRow("Cyrillic") << QStringLiteral("\u043F\u0440\u0438\u0432\u0435\u0442")
+                              << QStringLiteral("\u041F\u0420\u0418\u0412\u0415\u0422") << true;
     QTest::newRow("decomposed accent") << QStringLiteral("Caf\u00E9") << QStringLiteral("CAFE\u0301") << true;
     QTest::newRow("ASCII still") << QStringLiteral("Example") << QStringLiteral("eXample") << true;
     QTest::newRow("accent differs") << QStringLiteral("\u00E9tat") << QStringLiteral("ETAT") << false;
@@ -468,18 +529,18 @@ void TestRecordRules::duplicateNamesBeyondAToZ()
     MainWindow *form = fixture.form();
     if (duplicate)
         fixture.responder.queue(Answer::Ok);
-    form->recordNavigator->trigger(Nav::Insert);
-    typeText(form->nameEdit, typed);
-    QTest::keyClicks(form->urlEdit, "other.com");
-    QTest::keyClicks(form->minimumRequiredEdit, "mysite.com");
-    form->recordNavigator->trigger(Nav::Post);
+    form->recordNavigator()->trigger(Nav::Insert);
+    typeText(form->nameEdit(), typed);
+    QTest::keyClicks(form->urlEdit(), "other.com");
+    QTest::keyClicks(form->minimumRequiredEdit(), "mysite.com");
+    form->recordNavigator()->trigger(Nav::Post);
 
     if (duplicate) {
         QCOMPARE(fixture.responder.texts(), QStringList{Duplicate});
         QCOMPARE(fixture.responder.prompts().at(0).caption, QString("Error"));
-        QCOMPARE(form->focusWidget(), form->nameEdit);
+        QCOMPARE(form->focusWidget(), form->nameEdit());
         QCOMPARE(fixture.table()->state(), Table::State::Insert);
-        QCOMPARE(form->nameEdit->text(), typed);
+        QCOMPARE(form->nameEdit()->text(), typed);
         QCOMPARE(names(RegisterFiles::read(fixture.dir())).size(), 2);
     } else {
         QCOMPARE(fixture.responder.texts(), QStringList{});
@@ -495,8 +556,8 @@ void TestRecordRules::ownNameInOtherCaseIsNoDuplicate()
     FormFixture fixture({site("\u00E9tat z\u00E9ro"), site("zulu")});
     MainWindow *form = fixture.form();
     QVERIFY(fixture.table()->findKey("\u00E9tat z\u00E9ro"));
-    retype(form->nameEdit, "\u00C9TAT Z\u00C9RO");
-    form->recordNavigator->trigger(Nav::Post);
+    retype(form->nameEdit(), "\u00C9TAT Z\u00C9RO");
+    form->recordNavigator()->trigger(Nav::Post);
     QCOMPARE(fixture.responder.texts(), QStringList{});
     // The store orders by the letters A to Z only: the accented Name comes after "zulu".
     QCOMPARE(names(RegisterFiles::read(fixture.dir())), (QStringList{"zulu", "\u00C9TAT Z\u00C9RO"}));
@@ -505,13 +566,13 @@ void TestRecordRules::ownNameInOtherCaseIsNoDuplicate()
     // knows both sites.
     fixture.responder.queue(Answer::Ok);
     QVERIFY(fixture.table()->findKey("zulu"));
-    retype(form->nameEdit, "\u00E9tat Z\u00E9RO");
-    form->recordNavigator->trigger(Nav::Post);
+    retype(form->nameEdit(), "\u00E9tat Z\u00E9RO");
+    form->recordNavigator()->trigger(Nav::Post);
     QCOMPARE(fixture.responder.texts(), QStringList{Duplicate});
-    form->recordNavigator->trigger(Nav::Cancel);
-    QVERIFY(form->siteRegister->siteNameTaken("ZULU"));
-    QVERIFY(form->siteRegister->siteNameTaken("\u00E9tat z\u00E9ro"));
-    QVERIFY(!form->siteRegister->siteNameTaken("\u00E9tat z\u00E9ro", QVariant("\u00C9TAT Z\u00C9RO")));
+    form->recordNavigator()->trigger(Nav::Cancel);
+    QVERIFY(form->siteRegister()->siteNameTaken("ZULU"));
+    QVERIFY(form->siteRegister()->siteNameTaken("\u00E9tat z\u00E9ro"));
+    QVERIFY(!form->siteRegister()->siteNameTaken("\u00E9tat z\u00E9ro", QVariant("\u00C9TAT Z\u00C9RO")));
 }
 
 // A failure of the store other than a duplicate keeps its own message, shown by the error box,
@@ -521,17 +582,18 @@ void TestRecordRules::otherStoreErrorShowsItsMessage()
     FormFixture fixture({site("alpha")});
     MainWindow *form = fixture.form();
     RegisterFiles::exec(fixture.dir(),
-                   "CREATE TRIGGER refuse_updates BEFORE UPDATE ON LinkCheck BEGIN SELECT RAISE(ABORT, 'the register is read-only'); END");
-    retype(form->contactNameEdit, "Jane");
+        "CREATE TRIGGER refuse_updates BEFORE UPDATE ON LinkCheck BEGIN SELECT RAISE(ABORT, 'the register is "
+        "read-only'); END");
+    retype(form->contactNameEdit(), "Jane");
     fixture.responder.expectOk();
-    form->recordNavigator->trigger(Nav::Post);
+    form->recordNavigator()->trigger(Nav::Post);
 
     QCOMPARE(fixture.responder.prompts().size(), 1);
     QVERIFY2(fixture.responder.prompts().at(0).text.contains("the register is read-only"),
-             qPrintable(fixture.responder.prompts().at(0).text));
+        qPrintable(fixture.responder.prompts().at(0).text));
     QCOMPARE(fixture.responder.prompts().at(0).caption, QString("Pellwick"));
     QCOMPARE(fixture.table()->state(), Table::State::Edit);
-    QCOMPARE(form->contactNameEdit->text(), QString("Jane"));
+    QCOMPARE(form->contactNameEdit()->text(), QString("Jane"));
 }
 
 // --- commands and focus -----------------------------------------------------------------------
@@ -540,12 +602,12 @@ void TestRecordRules::insertFocusesNameAndKeepsCommands()
 {
     FormFixture fixture({site("alpha")});
     MainWindow *form = fixture.form();
-    form->contactEmailEdit->setFocus();
-    QCOMPARE(form->focusWidget(), form->contactEmailEdit);
+    form->contactEmailEdit()->setFocus();
+    QCOMPARE(form->focusWidget(), form->contactEmailEdit());
     const Commands before = commands(form);
     QVERIFY(before.runAll && before.deleteAll);
-    form->recordNavigator->trigger(Nav::Insert);
-    QCOMPARE(form->focusWidget(), form->nameEdit);
+    form->recordNavigator()->trigger(Nav::Insert);
+    QCOMPARE(form->focusWidget(), form->nameEdit());
     QCOMPARE(commands(form), before);
 }
 
@@ -553,28 +615,28 @@ void TestRecordRules::editDisablesCommandsAndCancelKeepsThemOff()
 {
     FormFixture fixture({site("alpha"), site("Beta")});
     MainWindow *form = fixture.form();
-    form->runSelectedButton->setEnabled(true);
-    form->importButton->setEnabled(true);
-    form->exportButton->setEnabled(true);
-    form->showLastResultsButton->setEnabled(false);
-    form->clearResultsButton->setEnabled(false);
+    form->runSelectedButton()->setEnabled(true);
+    form->importButton()->setEnabled(true);
+    form->exportButton()->setEnabled(true);
+    form->showLastResultsButton()->setEnabled(false);
+    form->clearResultsButton()->setEnabled(false);
 
-    form->recordNavigator->trigger(Nav::Edit);
+    form->recordNavigator()->trigger(Nav::Edit);
     QCOMPARE(commands(form), Editing);
-    form->recordNavigator->trigger(Nav::Cancel);
+    form->recordNavigator()->trigger(Nav::Cancel);
     QCOMPARE(fixture.table()->state(), Table::State::Browse);
     QCOMPARE(commands(form), Editing);
 
     // Typing starts an edit too.
-    form->recordNavigator->trigger(Nav::Cancel);
-    form->runAllButton->setEnabled(true);
-    QTest::keyClicks(form->contactCompanyEdit, "Acme");
+    form->recordNavigator()->trigger(Nav::Cancel);
+    form->runAllButton()->setEnabled(true);
+    QTest::keyClicks(form->contactCompanyEdit(), "Acme");
     QCOMPARE(fixture.table()->state(), Table::State::Edit);
     QCOMPARE(commands(form), Editing);
-    form->recordNavigator->trigger(Nav::Cancel);
+    form->recordNavigator()->trigger(Nav::Cancel);
 
     // A click in the list brings back Run Selected, and only that.
-    ColumnListBox *list = form->siteList;
+    ColumnListBox *list = form->siteList();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->itemRect(0).center());
     Commands expected = Editing;
     expected.runSelected = true;
@@ -586,9 +648,9 @@ void TestRecordRules::postEnablesEveryCommand()
 {
     FormFixture fixture({site("alpha")});
     MainWindow *form = fixture.form();
-    QTest::keyClicks(form->contactCompanyEdit, "Acme");
+    QTest::keyClicks(form->contactCompanyEdit(), "Acme");
     QCOMPARE(commands(form), Editing);
-    form->recordNavigator->trigger(Nav::Post);
+    form->recordNavigator()->trigger(Nav::Post);
     QCOMPARE(commands(form), AllOn);
 }
 
@@ -605,22 +667,29 @@ void TestRecordRules::flags_data()
     QTest::addColumn<QString>("storedShortCheck");
     QTest::addColumn<QDate>("added");
 
-    QTest::newRow("none") << false << false << false << "http://www.a.com" << "www.me.com" << QString() << "a.com"
+    QTest::newRow("none") << false << false << false << "http://www.a.com"
+                          << "www.me.com" << QString() << "a.com"
                           << "me.com" << Today;
-    QTest::newRow("check run: no blank check, no stamp") << true << true << false << "http://www.a.com" << ""
-                                                         << QString() << "a.com" << QString() << LastMonth;
-    QTest::newRow("check run: a prefix alone is stored empty") << true << true << false << "http://" << "www."
-                                                               << QString() << QString() << QString() << LastMonth;
-    QTest::newRow("keep added date alone") << false << true << false << "http://www.a.com" << "me.com" << QString()
-                                           << "a.com" << "me.com" << LastMonth;
-    QTest::newRow("keep added date, blank still refused") << false << true << false << "" << "me.com" << UrlBlank
-                                                          << site("x").url << site("x").shortCheck << LastMonth;
-    QTest::newRow("importing: stored as typed") << false << false << true << "http://www.a.com" << "www.me.com"
-                                                << QString() << "http://www.a.com" << "www.me.com" << Today;
-    QTest::newRow("importing: a prefix alone is left to the import's pass")
-        << false << false << true << "http://" << "www." << QString() << "http://" << "www." << Today;
-    QTest::newRow("importing: empty still refused") << false << false << true << "a.com" << "" << ShortBlank
-                                                    << site("x").url << site("x").shortCheck << LastMonth;
+    QTest::newRow("check run: no blank check, no stamp") << true << true << false << "http://www.a.com"
+                                                         << "" << QString() << "a.com" << QString() << LastMonth;
+    QTest::newRow("check run: a prefix alone is stored empty")
+        << true << true << false << "http://"
+        << "www." << QString() << QString() << QString() << LastMonth;
+    QTest::newRow("keep added date alone") << false << true << false << "http://www.a.com"
+                                           << "me.com" << QString() << "a.com"
+                                           << "me.com" << LastMonth;
+    QTest::newRow("keep added date, blank still refused")
+        << false << true << false << ""
+        << "me.com" << UrlBlank << site("x").url << site("x").shortCheck << LastMonth;
+    QTest::newRow("importing: stored as typed") << false << false << true << "http://www.a.com"
+                                                << "www.me.com" << QString() << "http://www.a.com"
+                                                << "www.me.com" << Today;
+    QTest::newRow("importing: a prefix alone is left to the import's pass") << false << false << true << "http://"
+                                                                            << "www." << QString() << "http://"
+                                                                            << "www." << Today;
+    QTest::newRow("importing: empty still refused")
+        << false << false << true << "a.com"
+        << "" << ShortBlank << site("x").url << site("x").shortCheck << LastMonth;
 }
 
 void TestRecordRules::flags()
@@ -637,16 +706,16 @@ void TestRecordRules::flags()
 
     FormFixture fixture({site("x")});
     MainWindow *form = fixture.form();
-    form->siteRegister->setCheckRunWriting(running);
-    form->siteRegister->setAddedDateKept(keepAddedDate);
-    form->siteRegister->setImportWriting(importing);
+    form->siteRegister()->setCheckRunWriting(running);
+    form->siteRegister()->setAddedDateKept(keepAddedDate);
+    form->siteRegister()->setImportWriting(importing);
     Table *table = fixture.table();
     table->edit();
     table->setText(SiteSchema::URL, url);
     table->setText(SiteSchema::ShortCheck, shortCheck);
     if (!message.isEmpty())
         fixture.responder.expectOk();
-    form->recordNavigator->trigger(Nav::Post);
+    form->recordNavigator()->trigger(Nav::Post);
 
     QCOMPARE(fixture.responder.texts(), message.isEmpty() ? QStringList() : QStringList{message});
     QCOMPARE(table->state(), message.isEmpty() ? Table::State::Browse : Table::State::Edit);
@@ -662,10 +731,10 @@ void TestRecordRules::runningWritesLeaveTheListAlone()
 {
     FormFixture fixture({site("alpha"), site("Beta")});
     MainWindow *form = fixture.form();
-    form->siteRegister->setCheckRunWriting(true);
-    form->siteRegister->setAddedDateKept(true);
+    form->siteRegister()->setCheckRunWriting(true);
+    form->siteRegister()->setAddedDateKept(true);
     const Commands before = commands(form);
-    const int rebuilds = form->siteList->rebuildCount();
+    const int rebuilds = form->siteList()->rebuildCount();
     Table *table = fixture.table();
     QVERIFY(table->findKey("alpha"));
     table->edit();
@@ -675,8 +744,8 @@ void TestRecordRules::runningWritesLeaveTheListAlone()
     table->post();
 
     QCOMPARE(fixture.responder.texts(), QStringList());
-    QCOMPARE(form->siteList->rebuildCount(), rebuilds);
-    QCOMPARE(listTexts(form->siteList), (QStringList{"alpha", "Beta"}));
+    QCOMPARE(form->siteList()->rebuildCount(), rebuilds);
+    QCOMPARE(listTexts(form->siteList()), (QStringList{"alpha", "Beta"}));
     QCOMPARE(table->text(SiteSchema::Name), QString("zeta"));
     QCOMPARE(RegisterFiles::read(fixture.dir()).at(1).imageIndex, 2);
 }
@@ -688,36 +757,36 @@ void TestRecordRules::deleteRefillsTheList()
     FormFixture fixture({site("alpha"), site("Beta"), site("gamma")});
     MainWindow *form = fixture.form();
     QVERIFY(fixture.table()->findKey("Beta"));
-    form->siteList->setSelected(0, true);
+    form->siteList()->setSelected(0, true);
     fixture.responder.expectOk(); // the navigator asks first
-    form->recordNavigator->trigger(Nav::Delete);
+    form->recordNavigator()->trigger(Nav::Delete);
 
     QCOMPARE(names(RegisterFiles::read(fixture.dir())), (QStringList{"alpha", "gamma"}));
-    QCOMPARE(listTexts(form->siteList), (QStringList{"alpha", "gamma"}));
-    QCOMPARE(form->siteList->selectedCount(), 0);
+    QCOMPARE(listTexts(form->siteList()), (QStringList{"alpha", "gamma"}));
+    QCOMPARE(form->siteList()->selectedCount(), 0);
     // The record panel shows the alphabetically last site.
-    QCOMPARE(form->nameEdit->text(), QString("gamma"));
+    QCOMPARE(form->nameEdit()->text(), QString("gamma"));
 }
 
 void TestRecordRules::deleteWhileRunningLeavesTheList()
 {
     FormFixture fixture({site("alpha"), site("Beta")});
     MainWindow *form = fixture.form();
-    form->siteRegister->setCheckRunWriting(true);
+    form->siteRegister()->setCheckRunWriting(true);
     QVERIFY(fixture.table()->findKey("alpha"));
     fixture.table()->remove();
     QCOMPARE(names(RegisterFiles::read(fixture.dir())), QStringList{"Beta"});
-    QCOMPARE(listTexts(form->siteList), (QStringList{"alpha", "Beta"}));
+    QCOMPARE(listTexts(form->siteList()), (QStringList{"alpha", "Beta"}));
 }
 
 void TestRecordRules::deleteAllCancelled()
 {
     FormFixture fixture({site("alpha"), site("Beta")});
     MainWindow *form = fixture.form();
-    QTest::keyClicks(form->contactNameEdit, "Jane");
-    form->deleteAllButton->setEnabled(true);
+    QTest::keyClicks(form->contactNameEdit(), "Jane");
+    form->deleteAllButton()->setEnabled(true);
     fixture.responder.queue(Answer::Cancel);
-    QTest::mouseClick(form->deleteAllButton, Qt::LeftButton);
+    QTest::mouseClick(form->deleteAllButton(), Qt::LeftButton);
 
     QCOMPARE(fixture.responder.prompts().size(), 1);
     QCOMPARE(fixture.responder.prompts().at(0).text, QString("All records will be deleted.  Do you wish to continue?"));
@@ -725,9 +794,9 @@ void TestRecordRules::deleteAllCancelled()
     QCOMPARE(fixture.responder.prompts().at(0).buttons, Buttons::OkCancel);
     QCOMPARE(fixture.responder.prompts().at(0).defaultAnswer, Answer::Cancel); // Enter keeps the sites
     QCOMPARE(names(RegisterFiles::read(fixture.dir())), (QStringList{"alpha", "Beta"}));
-    QCOMPARE(listTexts(form->siteList), (QStringList{"alpha", "Beta"}));
+    QCOMPARE(listTexts(form->siteList()), (QStringList{"alpha", "Beta"}));
     QCOMPARE(fixture.table()->state(), Table::State::Edit);
-    QCOMPARE(form->contactNameEdit->text(), QString("Jane"));
+    QCOMPARE(form->contactNameEdit()->text(), QString("Jane"));
 }
 
 // Confirmed during an edit: the edit is dropped unposted (a blank Name would be refused if the
@@ -736,30 +805,30 @@ void TestRecordRules::deleteAllDuringAnEdit()
 {
     FormFixture fixture({site("alpha"), site("Beta"), site("gamma")});
     MainWindow *form = fixture.form();
-    retype(form->nameEdit, "");
+    retype(form->nameEdit(), "");
     QCOMPARE(fixture.table()->state(), Table::State::Edit);
-    form->deleteAllButton->setEnabled(true);
+    form->deleteAllButton()->setEnabled(true);
     fixture.responder.expectOk();
-    QTest::mouseClick(form->deleteAllButton, Qt::LeftButton);
+    QTest::mouseClick(form->deleteAllButton(), Qt::LeftButton);
 
     QCOMPARE(fixture.responder.texts(), QStringList{"All records will be deleted.  Do you wish to continue?"});
     QCOMPARE(RegisterFiles::read(fixture.dir()).size(), 0);
-    QCOMPARE(form->siteList->count(), 0);
-    QCOMPARE(form->siteList->displayedCount(), 0);
+    QCOMPARE(form->siteList()->count(), 0);
+    QCOMPARE(form->siteList()->displayedCount(), 0);
     QCOMPARE(fixture.table()->state(), Table::State::Browse);
     QVERIFY(fixture.table()->isEmpty());
-    QCOMPARE(form->nameEdit->text(), QString());
-    QVERIFY(!form->runAllButton->isEnabled());
-    QVERIFY(!form->deleteAllButton->isEnabled());
+    QCOMPARE(form->nameEdit()->text(), QString());
+    QVERIFY(!form->runAllButton()->isEnabled());
+    QVERIFY(!form->deleteAllButton()->isEnabled());
 
     // The register goes on working.
-    form->recordNavigator->trigger(Nav::Insert);
-    QTest::keyClicks(form->nameEdit, "delta");
-    QTest::keyClicks(form->urlEdit, "delta.com");
-    QTest::keyClicks(form->minimumRequiredEdit, "mysite.com");
-    form->recordNavigator->trigger(Nav::Post);
+    form->recordNavigator()->trigger(Nav::Insert);
+    QTest::keyClicks(form->nameEdit(), "delta");
+    QTest::keyClicks(form->urlEdit(), "delta.com");
+    QTest::keyClicks(form->minimumRequiredEdit(), "mysite.com");
+    form->recordNavigator()->trigger(Nav::Post);
     QCOMPARE(names(RegisterFiles::read(fixture.dir())), QStringList{"delta"});
-    QCOMPARE(listTexts(form->siteList), QStringList{"delta"});
+    QCOMPARE(listTexts(form->siteList()), QStringList{"delta"});
 }
 
 void TestRecordRules::deleteAllOnAnEmptiedRegisterLeavesCommandsOff()
@@ -767,10 +836,10 @@ void TestRecordRules::deleteAllOnAnEmptiedRegisterLeavesCommandsOff()
     FormFixture fixture({site("alpha")});
     MainWindow *form = fixture.form();
     fixture.responder.expectOk(2);
-    QTest::mouseClick(form->deleteAllButton, Qt::LeftButton);
+    QTest::mouseClick(form->deleteAllButton(), Qt::LeftButton);
     QCOMPARE(RegisterFiles::read(fixture.dir()).size(), 0);
-    QVERIFY(!form->runAllButton->isEnabled());
-    QVERIFY(!form->deleteAllButton->isEnabled());
+    QVERIFY(!form->runAllButton()->isEnabled());
+    QVERIFY(!form->deleteAllButton()->isEnabled());
     // A second Delete All (the command reached another way) finds nothing to do and no fault.
     form->deleteAllSites();
     QCOMPARE(fixture.responder.prompts().size(), 2);
@@ -784,9 +853,9 @@ void TestRecordRules::deleteAllRefusedByTheStore()
     FormFixture fixture({site("alpha"), site("Beta")});
     MainWindow *form = fixture.form();
     RegisterFiles::exec(fixture.dir(),
-                   "CREATE TRIGGER keep_sites BEFORE DELETE ON LinkCheck BEGIN SELECT RAISE(ABORT, 'sites are protected'); END");
+        "CREATE TRIGGER keep_sites BEFORE DELETE ON LinkCheck BEGIN SELECT RAISE(ABORT, 'sites are protected'); END");
     fixture.responder.expectOk(2); // the question, then why nothing was deleted
-    QTest::mouseClick(form->deleteAllButton, Qt::LeftButton);
+    QTest::mouseClick(form->deleteAllButton(), Qt::LeftButton);
 
     QCOMPARE(fixture.responder.prompts().size(), 2);
     const MessageBoxes::Prompt error = fixture.responder.prompts().at(1);
@@ -796,13 +865,13 @@ void TestRecordRules::deleteAllRefusedByTheStore()
     QCOMPARE(names(RegisterFiles::read(fixture.dir())), (QStringList{"alpha", "Beta"}));
     QCOMPARE(fixture.table()->state(), Table::State::Browse);
     QVERIFY(!fixture.table()->isExclusive());
-    QCOMPARE(listTexts(form->siteList), (QStringList{"alpha", "Beta"}));
-    QVERIFY(form->runAllButton->isEnabled());
-    QVERIFY(form->deleteAllButton->isEnabled());
+    QCOMPARE(listTexts(form->siteList()), (QStringList{"alpha", "Beta"}));
+    QVERIFY(form->runAllButton()->isEnabled());
+    QVERIFY(form->deleteAllButton()->isEnabled());
 
     // Still usable: an edit posts.
-    retype(form->contactNameEdit, "Jane");
-    form->recordNavigator->trigger(Nav::Post);
+    retype(form->contactNameEdit(), "Jane");
+    form->recordNavigator()->trigger(Nav::Post);
     QCOMPARE(fixture.responder.prompts().size(), 2);
     QCOMPARE(fixture.table()->state(), Table::State::Browse);
 }
@@ -817,7 +886,7 @@ void TestRecordRules::deleteAllWhileAnotherProgramWrites()
     QCOMPARE(sqlite3_open(QDir(fixture.dir()).filePath(SiteSchema::FileName).toUtf8().constData(), &other), SQLITE_OK);
     QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
     fixture.responder.expectOk(2);
-    QTest::mouseClick(form->deleteAllButton, Qt::LeftButton);
+    QTest::mouseClick(form->deleteAllButton(), Qt::LeftButton);
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
 
@@ -827,15 +896,15 @@ void TestRecordRules::deleteAllWhileAnotherProgramWrites()
     QCOMPARE(names(RegisterFiles::read(fixture.dir())), (QStringList{"alpha", "Beta"}));
     QCOMPARE(fixture.table()->state(), Table::State::Browse);
     QVERIFY(!fixture.table()->isExclusive());
-    QCOMPARE(listTexts(form->siteList), (QStringList{"alpha", "Beta"}));
+    QCOMPARE(listTexts(form->siteList()), (QStringList{"alpha", "Beta"}));
 
     // Once the other program is done, Delete All goes through.
     fixture.responder.clear();
     fixture.responder.expectOk();
-    QTest::mouseClick(form->deleteAllButton, Qt::LeftButton);
+    QTest::mouseClick(form->deleteAllButton(), Qt::LeftButton);
     QCOMPARE(fixture.responder.prompts().size(), 1);
     QCOMPARE(RegisterFiles::read(fixture.dir()).size(), 0);
-    QCOMPARE(form->siteList->count(), 0);
+    QCOMPARE(form->siteList()->count(), 0);
 }
 
 QTEST_MAIN(TestRecordRules)

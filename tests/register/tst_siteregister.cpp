@@ -26,12 +26,12 @@ const QDate LastMonth(2024, 2, 15);
 const QString NameBlank = QStringLiteral("Site Name cannot be blank.");
 const QString UrlBlank = QStringLiteral("Find your link at... cannot be blank.");
 const QString ShortBlank = QStringLiteral("Minimum Required cannot be blank.");
-const QString Duplicate =
-    QStringLiteral("Duplicate Site Name found. Please create a unique Site Name, or Cancel (X) this addition.");
+const QString Duplicate
+    = QStringLiteral("Duplicate Site Name found. Please create a unique Site Name, or Cancel (X) this addition.");
 const QString DeleteAllQuestion = QStringLiteral("All records will be deleted.  Do you wish to continue?");
 
 SiteRow site(const QString &name, const QString &url = QStringLiteral("example.com/links.htm"),
-             const QString &shortCheck = QStringLiteral("mysite.com"))
+    const QString &shortCheck = QStringLiteral("mysite.com"))
 {
     SiteRow row;
     row.name = name;
@@ -143,15 +143,30 @@ void TestSiteRegister::refusals_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("field");
 
-    QTest::newRow("Name blank") << "" << "example.com" << "mysite.com" << NameBlank << "Name";
-    QTest::newRow("URL blank") << "Example" << "" << "mysite.com" << UrlBlank << "Url";
-    QTest::newRow("ShortCheck blank") << "Example" << "example.com" << "" << ShortBlank << "MinimumRequired";
-    QTest::newRow("all blank: Name first") << "" << "" << "" << NameBlank << "Name";
-    QTest::newRow("URL and ShortCheck blank: URL first") << "Example" << "" << "" << UrlBlank << "Url";
-    QTest::newRow("URL only a prefix") << "Example" << "HTTP://WWW." << "mysite.com" << UrlBlank << "Url";
-    QTest::newRow("ShortCheck only prefixes") << "Example" << "example.com" << "http://www.www." << ShortBlank
-                                              << "MinimumRequired";
-    QTest::newRow("duplicate in other case") << "ALPHA" << "example.com" << "mysite.com" << Duplicate << "Name";
+    QTest::newRow("Name blank") << ""
+                                << "example.com"
+                                << "mysite.com" << NameBlank << "Name";
+    QTest::newRow("URL blank") << "Example"
+                               << ""
+                               << "mysite.com" << UrlBlank << "Url";
+    QTest::newRow("ShortCheck blank") << "Example"
+                                      << "example.com"
+                                      << "" << ShortBlank << "MinimumRequired";
+    QTest::newRow("all blank: Name first") << ""
+                                           << ""
+                                           << "" << NameBlank << "Name";
+    QTest::newRow("URL and ShortCheck blank: URL first") << "Example"
+                                                         << ""
+                                                         << "" << UrlBlank << "Url";
+    QTest::newRow("URL only a prefix") << "Example"
+                                       << "HTTP://WWW."
+                                       << "mysite.com" << UrlBlank << "Url";
+    QTest::newRow("ShortCheck only prefixes") << "Example"
+                                              << "example.com"
+                                              << "http://www.www." << ShortBlank << "MinimumRequired";
+    QTest::newRow("duplicate in other case") << "ALPHA"
+                                             << "example.com"
+                                             << "mysite.com" << Duplicate << "Name";
 }
 
 // A refused post tells one message (caption "Error", OK alone), sends the cursor to the field to
@@ -235,22 +250,29 @@ void TestSiteRegister::flags_data()
     QTest::addColumn<QString>("storedShortCheck");
     QTest::addColumn<QDate>("added");
 
-    QTest::newRow("none") << false << false << false << "http://www.a.com" << "www.me.com" << QString() << "a.com"
+    QTest::newRow("none") << false << false << false << "http://www.a.com"
+                          << "www.me.com" << QString() << "a.com"
                           << "me.com" << Today;
-    QTest::newRow("check run: no blank check, no stamp") << true << true << false << "http://www.a.com" << ""
-                                                         << QString() << "a.com" << QString() << LastMonth;
-    QTest::newRow("check run: a prefix alone is stored empty") << true << true << false << "http://" << "www."
-                                                               << QString() << QString() << QString() << LastMonth;
-    QTest::newRow("added date kept alone") << false << true << false << "http://www.a.com" << "me.com" << QString()
-                                           << "a.com" << "me.com" << LastMonth;
-    QTest::newRow("added date kept, blank still refused") << false << true << false << "" << "me.com" << UrlBlank
-                                                          << site("x").url << site("x").shortCheck << LastMonth;
-    QTest::newRow("importing: stored as given") << false << false << true << "http://www.a.com" << "www.me.com"
-                                                << QString() << "http://www.a.com" << "www.me.com" << Today;
-    QTest::newRow("importing: a prefix alone is left to the import's pass")
-        << false << false << true << "http://" << "www." << QString() << "http://" << "www." << Today;
-    QTest::newRow("importing: empty still refused") << false << false << true << "a.com" << "" << ShortBlank
-                                                    << site("x").url << site("x").shortCheck << LastMonth;
+    QTest::newRow("check run: no blank check, no stamp") << true << true << false << "http://www.a.com"
+                                                         << "" << QString() << "a.com" << QString() << LastMonth;
+    QTest::newRow("check run: a prefix alone is stored empty")
+        << true << true << false << "http://"
+        << "www." << QString() << QString() << QString() << LastMonth;
+    QTest::newRow("added date kept alone") << false << true << false << "http://www.a.com"
+                                           << "me.com" << QString() << "a.com"
+                                           << "me.com" << LastMonth;
+    QTest::newRow("added date kept, blank still refused")
+        << false << true << false << ""
+        << "me.com" << UrlBlank << site("x").url << site("x").shortCheck << LastMonth;
+    QTest::newRow("importing: stored as given") << false << false << true << "http://www.a.com"
+                                                << "www.me.com" << QString() << "http://www.a.com"
+                                                << "www.me.com" << Today;
+    QTest::newRow("importing: a prefix alone is left to the import's pass") << false << false << true << "http://"
+                                                                            << "www." << QString() << "http://"
+                                                                            << "www." << Today;
+    QTest::newRow("importing: empty still refused")
+        << false << false << true << "a.com"
+        << "" << ShortBlank << site("x").url << site("x").shortCheck << LastMonth;
 }
 
 void TestSiteRegister::flags()
@@ -314,9 +336,11 @@ void TestSiteRegister::duplicateNamesInEveryScript_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("duplicate");
 
-    QTest::newRow("accented capitals") << QStringLiteral("\u00E9tat z\u00E9ro") << QStringLiteral("\u00C9TAT Z\u00C9RO") << true;
+    QTest::newRow("accented capitals") << QStringLiteral("\u00E9tat z\u00E9ro") << QStringLiteral("\u00C9TAT Z\u00C9RO")
+                                       << true;
     QTest::newRow("sharp s") << QStringLiteral("Stra\u00DFe") << QStringLiteral("STRASSE") << true;
-    QTest::newRow("Greek final sigma") << QStringLiteral("\u03BF\u03B4\u03BF\u03C2") << QStringLiteral("\u039F\u0394\u039F\u03A3") << true;
+    QTest::newRow("Greek final sigma") << QStringLiteral("\u03BF\u03B4\u03BF\u03C2")
+                                       << QStringLiteral("\u039F\u0394\u039F\u03A3") << true;
     QTest::newRow("decomposed accent") << QStringLiteral("Caf\u00E9") << QStringLiteral("CAFE\u0301") << true;
     QTest::newRow("accent differs") << QStringLiteral("\u00E9tat") << QStringLiteral("ETAT") << false;
 }
@@ -383,7 +407,8 @@ void TestSiteRegister::ownNameInOtherCaseIsNoDuplicate()
 void TestSiteRegister::storeDuplicateIsToldAsTheSiteName()
 {
     OpenRegister reg({site("alpha")});
-    RegisterFiles::exec(reg.dir.path(), "INSERT INTO LinkCheck (Name, URL, ShortCheck) VALUES ('Gamma', 'g.com', 'me.com')");
+    RegisterFiles::exec(
+        reg.dir.path(), "INSERT INTO LinkCheck (Name, URL, ShortCheck) VALUES ('Gamma', 'g.com', 'me.com')");
     Table *table = reg.table();
     table->insert();
     reg.events.clear();
@@ -405,8 +430,8 @@ void TestSiteRegister::refusalListenerHearsInsteadOfTheMessages()
 {
     OpenRegister reg({site("alpha")});
     QList<SiteRegister::Refusal> heard;
-    const SiteRegister::RefusalListener previous =
-        reg.siteRegister->setRefusalListener([&](const SiteRegister::Refusal &refusal) { heard << refusal; });
+    const SiteRegister::RefusalListener previous
+        = reg.siteRegister->setRefusalListener([&](const SiteRegister::Refusal &refusal) { heard << refusal; });
     QVERIFY(!previous);
     Table *table = reg.table();
     table->insert();
@@ -480,7 +505,7 @@ void TestSiteRegister::deleteAllRefusedByTheStore()
 {
     OpenRegister reg({site("alpha"), site("Beta")});
     RegisterFiles::exec(reg.dir.path(),
-                        "CREATE TRIGGER keep_sites BEFORE DELETE ON LinkCheck BEGIN SELECT RAISE(ABORT, 'sites are protected'); END");
+        "CREATE TRIGGER keep_sites BEFORE DELETE ON LinkCheck BEGIN SELECT RAISE(ABORT, 'sites are protected'); END");
     reg.events.clear();
     reg.messages.expect(Answer::Ok);
     QString failure;

@@ -41,8 +41,8 @@ private slots:
     {
         openFresh();
         QCOMPARE(RegisterFiles::columns(m_dir.path()),
-                 (QStringList{"Name", "URL", "Added", "LastFound", "ContactName", "Contactemail", "ContactCompany",
-                              "ShortCheck", "LongCheck", "ImageIndex", "Notes"}));
+            (QStringList{"Name", "URL", "Added", "LastFound", "ContactName", "Contactemail", "ContactCompany",
+                "ShortCheck", "LongCheck", "ImageIndex", "Notes"}));
         m_table->insert();
         QCOMPARE(m_table->integer(SiteSchema::ImageIndex), 0);
     }
@@ -70,8 +70,9 @@ private slots:
             m_table->post();
             QFAIL("the same name in other case was stored");
         } catch (const PlatformError &error) {
-            QCOMPARE(error.message(), QStringLiteral("DBISAM Engine Error # 9729 Duplicate key found in the index "
-                                                     "'Nameidx' of the table 'LinkCheck'"));
+            QCOMPARE(error.message(),
+                QStringLiteral("DBISAM Engine Error # 9729 Duplicate key found in the index "
+                               "'Nameidx' of the table 'LinkCheck'"));
             QCOMPARE(error.message(), SiteSchema::DuplicateKeyMessage);
         }
     }
@@ -107,9 +108,10 @@ private slots:
         QFile::remove(m_dir.filePath(SiteSchema::FileName));
         const QList<SiteRow> rows{
             {QStringLiteral("Beta"), QStringLiteral("beta.example/links.htm"), QStringLiteral("mysite.com"),
-             QStringLiteral("<a href=\"http://mysite.com\">My site</a>\r\n"), 0, QDate(2004, 5, 6), QDate(2005, 1, 2), {}},
+                QStringLiteral("<a href=\"http://mysite.com\">My site</a>\r\n"), 0, QDate(2004, 5, 6),
+                QDate(2005, 1, 2), {}},
             {QStringLiteral("alpha"), QStringLiteral("alpha.example"), QStringLiteral("mysite.com"), {}, 0,
-             QDate(2003, 1, 1), {}, {}},
+                QDate(2003, 1, 1), {}, {}},
         };
         RegisterFiles::writePreviousLayout(m_dir.path(), rows);
         m_table.reset(SiteSchema::makeTable(nullptr));
@@ -142,9 +144,10 @@ private slots:
     {
         QFile::remove(m_dir.filePath(SiteSchema::FileName));
         {
-            Table foreign(SiteSchema::TableName, {{SiteSchema::Name, FieldType::String, 32, false, {}},
-                                                  {QStringLiteral("Other"), FieldType::String, 10, false, {}}},
-                          KeyIndex{SiteSchema::IndexName, SiteSchema::Name});
+            Table foreign(SiteSchema::TableName,
+                {{SiteSchema::Name, FieldType::String, 32, false, {}},
+                    {QStringLiteral("Other"), FieldType::String, 10, false, {}}},
+                KeyIndex{SiteSchema::IndexName, SiteSchema::Name});
             foreign.setDatabaseFile(m_dir.filePath(SiteSchema::FileName));
             foreign.connectDatabase();
             foreign.create();

@@ -15,8 +15,8 @@
 
 namespace ExportDriver {
 
-void exportThroughCommand(MainWindow *form, TransferFormat format, const QString &target,
-    const std::function<void(ExportWizard &)> &adjust)
+void exportThroughCommand(
+    MainWindow *form, TransferFormat format, const QString &target, const std::function<void(ExportWizard &)> &adjust)
 {
     QTimer::singleShot(0, form, [=] {
         auto *wizard = qobject_cast<ExportWizard *>(QApplication::activeModalWidget());
@@ -38,7 +38,7 @@ void exportThroughCommand(MainWindow *form, TransferFormat format, const QString
         if (wizard->isVisible())
             wizard->reject();
     });
-    QTest::mouseClick(form->exportButton, Qt::LeftButton);
+    QTest::mouseClick(form->exportButton(), Qt::LeftButton);
 }
 
 } // namespace ExportDriver

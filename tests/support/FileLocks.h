@@ -15,7 +15,8 @@ namespace FileLocks {
 
 inline int count(const QString &path, qint64 pid = QCoreApplication::applicationPid())
 {
-    struct stat status {};
+    struct stat status
+    { };
     if (::stat(QFile::encodeName(path).constData(), &status) != 0)
         return 0;
     const QString file = QStringLiteral("%1:%2:%3")

@@ -6,16 +6,19 @@
 #include <QDir>
 #include <QTest>
 
-FormFixture::FormFixture(const QList<SiteRow> &rows, bool showNow)
-    : m_ownDir(std::in_place), m_path(m_ownDir->path()), m_previousDir(QDir::currentPath())
+FormFixture::FormFixture(const QList<SiteRow> &rows, bool showNow) :
+    m_ownDir(std::in_place),
+    m_path(m_ownDir->path()),
+    m_previousDir(QDir::currentPath())
 {
     if (!rows.isEmpty())
         RegisterFiles::write(m_path, rows);
     start(showNow);
 }
 
-FormFixture::FormFixture(const ExistingDirectory &directory, bool showNow)
-    : m_path(directory.path), m_previousDir(QDir::currentPath())
+FormFixture::FormFixture(const ExistingDirectory &directory, bool showNow) :
+    m_path(directory.path),
+    m_previousDir(QDir::currentPath())
 {
     start(showNow);
 }
@@ -57,5 +60,5 @@ QString FormFixture::filePath(const QString &name) const
 
 Table *FormFixture::table() const
 {
-    return m_form->siteTable;
+    return m_form->siteTable();
 }

@@ -26,7 +26,7 @@ public:
     // the directory outlives the fixture, so that a second start can follow.
     struct ExistingDirectory
     {
-        explicit ExistingDirectory(QString directory) : path(std::move(directory)) {}
+        explicit ExistingDirectory(QString directory) : path(std::move(directory)) { }
         QString path;
     };
     explicit FormFixture(const ExistingDirectory &directory, bool show = true);

@@ -1,8 +1,8 @@
 #include "support/ImportDriver.h"
 
 #include "app/MainWindow.h"
-#include "support/FormFixture.h"
 #include "app/transfer/ImportWizardPages.h"
+#include "support/FormFixture.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -13,8 +13,8 @@
 
 namespace ImportDriver {
 
-ImportWizard::ReaderFactory rows(const QStringList &titles, const QList<QStringList> &rows, bool hasTitles,
-                                 std::function<void(RowsReader &)> setUp)
+ImportWizard::ReaderFactory rows(
+    const QStringList &titles, const QList<QStringList> &rows, bool hasTitles, std::function<void(RowsReader &)> setUp)
 {
     return [=](TransferFormat, const QString &) -> std::unique_ptr<SourceReader> {
         auto reader = std::make_unique<RowsReader>(titles, rows, hasTitles);
@@ -34,7 +34,7 @@ int clickImport(FormFixture &fixture, const std::function<void(ImportWizard *)> 
         if (opened)
             drive(wizard);
     });
-    form->importButton->click();
+    form->importButton()->click();
     return opened ? wizard->lastResult() : 0;
 }
 
@@ -65,13 +65,12 @@ void finish(ImportWizard *wizard, TransferFormat format, const QString &file)
 int importRows(FormFixture &fixture, const QStringList &titles, const QList<QStringList> &rowList, bool hasTitles)
 {
     fixture.form()->ensureImportWizard()->setReaderFactory(rows(titles, rowList, hasTitles));
-    return clickImport(fixture, [](ImportWizard *wizard) {
-        finish(wizard, TransferFormat::XML, QStringLiteral("rows.xml"));
-    });
+    return clickImport(
+        fixture, [](ImportWizard *wizard) { finish(wizard, TransferFormat::XML, QStringLiteral("rows.xml")); });
 }
 
 int importFile(FormFixture &fixture, TransferFormat format, const QString &file,
-               const std::function<void(ImportWizard *)> &beforeFinish)
+    const std::function<void(ImportWizard *)> &beforeFinish)
 {
     return clickImport(fixture, [&](ImportWizard *wizard) {
         if (beforeFinish) {

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/transfer/ImportWizard.h"
 #include "formats/TransferFormat.h"
 #include "support/RowsReader.h"
-#include "app/transfer/ImportWizard.h"
 
 #include <QList>
 #include <QStringList>
@@ -17,7 +17,7 @@ namespace ImportDriver {
 
 // Readers that give these rows whatever the format; `setUp` sees each reader as it is made.
 ImportWizard::ReaderFactory rows(const QStringList &titles, const QList<QStringList> &rows, bool hasTitles = true,
-                                 std::function<void(RowsReader &)> setUp = {});
+    std::function<void(RowsReader &)> setUp = {});
 
 // Clicks Import..., runs `drive` once the wizard is open, and returns when the command is over.
 // Returns what the wizard's Execute gave, or 0 when the wizard never opened.
@@ -34,6 +34,6 @@ int importRows(FormFixture &fixture, const QStringList &titles, const QList<QStr
 
 // Imports a real file of `format` through the whole command.
 int importFile(FormFixture &fixture, TransferFormat format, const QString &file,
-               const std::function<void(ImportWizard *)> &beforeFinish = {});
+    const std::function<void(ImportWizard *)> &beforeFinish = {});
 
 } // namespace ImportDriver

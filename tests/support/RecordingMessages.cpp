@@ -6,8 +6,8 @@ RecordingMessages::~RecordingMessages()
 {
     if (m_answers.isEmpty() || !QTest::currentTestFunction() || QTest::currentTestFailed())
         return;
-    QTest::qFail(qPrintable(QStringLiteral("%1 expected message(s) never came").arg(m_answers.size())), __FILE__,
-                 __LINE__);
+    QTest::qFail(
+        qPrintable(QStringLiteral("%1 expected message(s) never came").arg(m_answers.size())), __FILE__, __LINE__);
 }
 
 UserMessage::Answer RecordingMessages::show(const UserMessage &message)

@@ -22,7 +22,10 @@ public:
         QString notice; // what finish() leaves for the user
     };
 
-    explicit RecordingWriter(std::shared_ptr<Log> log, int refuseRow = -1) : m_log(std::move(log)), m_refuseRow(refuseRow) {}
+    explicit RecordingWriter(std::shared_ptr<Log> log, int refuseRow = -1) :
+        m_log(std::move(log)),
+        m_refuseRow(refuseRow)
+    { }
 
     bool begin(const TargetOptions &options) override
     {
@@ -34,7 +37,8 @@ public:
     bool writeRow(const QVariantList &values) override
     {
         if (m_log->rows.size() == m_refuseRow)
-            return fail(FormatError::Kind::WriteFailed, m_log->options.fileName, QStringLiteral("No space left on device"));
+            return fail(
+                FormatError::Kind::WriteFailed, m_log->options.fileName, QStringLiteral("No space left on device"));
         m_log->rows << values;
         return true;
     }

@@ -2,12 +2,11 @@
 
 #include "core/register/SiteSchema.h"
 
-#include <sqlite3.h>
-
 #include <QDir>
 #include <QTest>
 
 #include <functional>
+#include <sqlite3.h>
 #include <stdexcept>
 
 namespace {
@@ -61,7 +60,7 @@ QString columnText(sqlite3_stmt *statement, int column)
 // Inserts every row in one transaction. Both layouts start with Name, URL, Added and LastFound
 // at positions 1 to 4; `bindRest` binds the positions after those.
 void insertRows(Db &db, const char *sql, const QList<SiteRow> &rows,
-                const std::function<void(sqlite3_stmt *, const SiteRow &)> &bindRest)
+    const std::function<void(sqlite3_stmt *, const SiteRow &)> &bindRest)
 {
     db.exec("BEGIN");
     sqlite3_stmt *insert = nullptr;
@@ -93,14 +92,14 @@ void RegisterFiles::write(const QString &dir, const QList<SiteRow> &rows)
     }
     Db db(dir);
     insertRows(db,
-               "INSERT INTO LinkCheck (Name, URL, Added, LastFound, ShortCheck, LongCheck, ImageIndex, Notes) "
-               "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
-               rows, [](sqlite3_stmt *insert, const SiteRow &row) {
-                   bindText(insert, 5, row.shortCheck);
-                   bindText(insert, 6, row.longCheck);
-                   sqlite3_bind_int(insert, 7, row.imageIndex);
-                   bindText(insert, 8, row.notes);
-               });
+        "INSERT INTO LinkCheck (Name, URL, Added, LastFound, ShortCheck, LongCheck, ImageIndex, Notes) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+        rows, [](sqlite3_stmt *insert, const SiteRow &row) {
+            bindText(insert, 5, row.shortCheck);
+            bindText(insert, 6, row.longCheck);
+            sqlite3_bind_int(insert, 7, row.imageIndex);
+            bindText(insert, 8, row.notes);
+        });
 }
 
 QList<SiteRow> RegisterFiles::read(const QString &dir)
@@ -108,9 +107,9 @@ QList<SiteRow> RegisterFiles::read(const QString &dir)
     Db db(dir);
     sqlite3_stmt *select = nullptr;
     sqlite3_prepare_v2(db.handle(),
-                       "SELECT Name, URL, Added, LastFound, ShortCheck, LongCheck, ImageIndex, Notes FROM LinkCheck "
-                       "ORDER BY Name COLLATE NOCASE",
-                       -1, &select, nullptr);
+        "SELECT Name, URL, Added, LastFound, ShortCheck, LongCheck, ImageIndex, Notes FROM LinkCheck "
+        "ORDER BY Name COLLATE NOCASE",
+        -1, &select, nullptr);
     QList<SiteRow> rows;
     while (sqlite3_step(select) == SQLITE_ROW) {
         SiteRow row;
@@ -136,16 +135,16 @@ void RegisterFiles::writePreviousLayout(const QString &dir, const QList<SiteRow>
             "ShortCheck VARCHAR(64), LongCheck TEXT)");
     db.exec("CREATE UNIQUE INDEX Nameidx ON LinkCheck (Name COLLATE NOCASE)");
     insertRows(db,
-               "INSERT INTO LinkCheck (Name, URL, Added, LastFound, ContactName, Contactemail, ContactPhone, "
-               "ContactCompany, ShortCheck, LongCheck) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
-               rows, [&phone](sqlite3_stmt *insert, const SiteRow &row) {
-                   bindText(insert, 5, row.name + QStringLiteral(" contact"));
-                   bindText(insert, 6, QStringLiteral("webmaster@") + row.url.section(QLatin1Char('/'), 0, 0));
-                   bindText(insert, 7, phone);
-                   bindText(insert, 8, row.name + QStringLiteral(" Ltd"));
-                   bindText(insert, 9, row.shortCheck);
-                   bindText(insert, 10, row.longCheck);
-               });
+        "INSERT INTO LinkCheck (Name, URL, Added, LastFound, ContactName, Contactemail, ContactPhone, "
+        "ContactCompany, ShortCheck, LongCheck) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
+        rows, [&phone](sqlite3_stmt *insert, const SiteRow &row) {
+            bindText(insert, 5, row.name + QStringLiteral(" contact"));
+            bindText(insert, 6, QStringLiteral("webmaster@") + row.url.section(QLatin1Char('/'), 0, 0));
+            bindText(insert, 7, phone);
+            bindText(insert, 8, row.name + QStringLiteral(" Ltd"));
+            bindText(insert, 9, row.shortCheck);
+            bindText(insert, 10, row.longCheck);
+        });
 }
 
 QStringList RegisterFiles::columns(const QString &dir)

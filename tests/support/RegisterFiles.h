@@ -25,7 +25,8 @@ void write(const QString &dir, const QList<SiteRow> &rows);
 // Reads every row back in name order.
 QList<SiteRow> read(const QString &dir);
 // Writes a register of the layout earlier versions kept (ten fields, with ContactPhone).
-void writePreviousLayout(const QString &dir, const QList<SiteRow> &rows, const QString &phone = QStringLiteral("555-0100"));
+void writePreviousLayout(
+    const QString &dir, const QList<SiteRow> &rows, const QString &phone = QStringLiteral("555-0100"));
 // Names of the stored columns of LinkCheck, in order.
 QStringList columns(const QString &dir);
 // Runs SQL on the register file in `dir` through a connection of its own, as another program

@@ -12,10 +12,11 @@
 class RowsReader : public SourceReader
 {
 public:
-    RowsReader(QStringList titles, QList<QStringList> rows, bool hasTitles = true)
-        : m_titles(std::move(titles)), m_rows(std::move(rows)), m_hasTitles(hasTitles)
-    {
-    }
+    RowsReader(QStringList titles, QList<QStringList> rows, bool hasTitles = true) :
+        m_titles(std::move(titles)),
+        m_rows(std::move(rows)),
+        m_hasTitles(hasTitles)
+    { }
 
     // After `rows` rows, readRow fails with `message` (only while `when` holds, if given).
     void failAfter(int rows, QString message, std::function<bool()> when = {})

@@ -16,7 +16,7 @@ class StandInOffice
 {
 public:
     enum class Mode {
-        Hang,    // never finishes
+        Hang, // never finishes
         Convert, // writes the converted file (a copy of `result`) and exits, its worker left running
     };
 
@@ -24,13 +24,15 @@ public:
     {
         const QByteArray mark = QFile::encodeName(m_bin.path());
         QByteArray script = "#!/bin/sh\n"
-                            "export PELLWICK_STAND_IN_OFFICE='" + mark + "'\n"
-                            "for argument in \"$@\"; do\n"
-                            "    case \"$argument\" in\n"
-                            "    -env:UserInstallation=file://*) mkdir -p \"${argument#-env:UserInstallation=file://}\" ;;\n"
-                            "    esac\n"
-                            "done\n"
-                            "sh -c 'while :; do sleep 1; done' &\n";
+                            "export PELLWICK_STAND_IN_OFFICE='"
+            + mark
+            + "'\n"
+              "for argument in \"$@\"; do\n"
+              "    case \"$argument\" in\n"
+              "    -env:UserInstallation=file://*) mkdir -p \"${argument#-env:UserInstallation=file://}\" ;;\n"
+              "    esac\n"
+              "done\n"
+              "sh -c 'while :; do sleep 1; done' &\n";
         if (mode == Mode::Hang) {
             script += "while :; do sleep 1; done\n";
         } else {
@@ -45,8 +47,10 @@ public:
                       "done\n"
                       "base=${input##*/}\n"
                       "mkdir -p \"$outdir\"\n"
-                      "cp '" + QFile::encodeName(result) + "' \"$outdir/${base%.*}.$extension\"\n"
-                      "exit 0\n";
+                      "cp '"
+                + QFile::encodeName(result)
+                + "' \"$outdir/${base%.*}.$extension\"\n"
+                  "exit 0\n";
         }
         QFile file(QDir(m_bin.path()).filePath(QStringLiteral("soffice")));
         if (file.open(QIODevice::WriteOnly)) {

@@ -13,8 +13,8 @@
 
 #include <algorithm>
 #include <memory>
-#include <utility>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -27,10 +27,11 @@ struct Answer
     enum class Kind { Response, Silent, Raw, Stream };
 
     Answer() = default;
-    Answer(Kind answerKind, QByteArray answerBytes, bool close)
-        : kind(answerKind), bytes(std::move(answerBytes)), thenClose(close)
-    {
-    }
+    Answer(Kind answerKind, QByteArray answerBytes, bool close) :
+        kind(answerKind),
+        bytes(std::move(answerBytes)),
+        thenClose(close)
+    { }
 
     Kind kind = Kind::Response;
     QByteArray bytes; // the whole answer for Response and Raw; the head for Stream
@@ -81,7 +82,7 @@ private:
     void fill()
     {
         while (!complete() && m_socket->state() == QAbstractSocket::ConnectedState
-               && m_socket->bytesToWrite() < StreamBufferAhead)
+            && m_socket->bytesToWrite() < StreamBufferAhead)
             sendChunk();
     }
 
@@ -101,26 +102,41 @@ QByteArray streamHead(qint64 contentLength)
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 304: return "Not Modified";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 204:
+        return "No Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 303:
+        return "See Other";
+    case 304:
+        return "Not Modified";
+    case 307:
+        return "Temporary Redirect";
+    case 308:
+        return "Permanent Redirect";
+    case 400:
+        return "Bad Request";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
-QByteArray buildResponse(int status, const QByteArray &body, const QByteArray &contentType,
-                         const HttpHeaderList &extraHeaders)
+QByteArray buildResponse(
+    int status, const QByteArray &body, const QByteArray &contentType, const HttpHeaderList &extraHeaders)
 {
     QByteArray out = "HTTP/1.0 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
     if (!contentType.isEmpty())
@@ -331,8 +347,8 @@ private:
             QMutexLocker lock(&mutex);
             log.append(std::move(request));
         }
-        const Answer reply = found.value_or(
-            Answer(Answer::Kind::Response, buildResponse(404, "<html><body>Not Found</body></html>", "text/html", {}), true));
+        const Answer reply = found.value_or(Answer(
+            Answer::Kind::Response, buildResponse(404, "<html><body>Not Found</body></html>", "text/html", {}), true));
         if (reply.kind == Answer::Kind::Silent)
             return;
         if (reply.kind == Answer::Kind::Stream) {
@@ -396,11 +412,12 @@ QString TestHttpServer::url(const QString &path) const
     return QStringLiteral("http://127.0.0.1:%1%2").arg(d->port).arg(path);
 }
 
-void TestHttpServer::setRoute(const QString &path, int status, const QByteArray &body,
-                              const QByteArray &contentType, const HttpHeaderList &extraHeaders)
+void TestHttpServer::setRoute(const QString &path, int status, const QByteArray &body, const QByteArray &contentType,
+    const HttpHeaderList &extraHeaders)
 {
     QMutexLocker lock(&d->mutex);
-    d->answers.insert(path, Answer(Answer::Kind::Response, buildResponse(status, body, contentType, extraHeaders), true));
+    d->answers.insert(
+        path, Answer(Answer::Kind::Response, buildResponse(status, body, contentType, extraHeaders), true));
 }
 
 void TestHttpServer::setRedirect(const QString &path, const QString &location, int status)
@@ -420,8 +437,8 @@ void TestHttpServer::setRawResponse(const QString &path, const QByteArray &bytes
     d->answers.insert(path, Answer(Answer::Kind::Raw, bytes, thenClose));
 }
 
-void TestHttpServer::setStream(const QString &path, const QByteArray &head, const QByteArray &chunk, int intervalMs,
-                               qint64 totalBytes)
+void TestHttpServer::setStream(
+    const QString &path, const QByteArray &head, const QByteArray &chunk, int intervalMs, qint64 totalBytes)
 {
     Answer answer(Answer::Kind::Stream, head, true);
     answer.chunk = chunk.isEmpty() ? QByteArray(1, 'x') : chunk;
@@ -474,8 +491,8 @@ QList<RecordedRequest> TestHttpServer::requests() const
 int TestHttpServer::requestCount(const QString &path) const
 {
     QMutexLocker lock(&d->mutex);
-    return int(std::count_if(d->log.cbegin(), d->log.cend(),
-                             [&path](const RecordedRequest &request) { return request.path == path; }));
+    return int(std::count_if(
+        d->log.cbegin(), d->log.cend(), [&path](const RecordedRequest &request) { return request.path == path; }));
 }
 
 int TestHttpServer::requestCount() const

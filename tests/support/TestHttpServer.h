@@ -13,9 +13,9 @@ using HttpHeaderList = QList<QPair<QByteArray, QByteArray>>;
 struct RecordedRequest
 {
     QByteArray requestLine; // e.g. "GET /page.htm HTTP/1.0"
-    QByteArray method;      // "GET"
-    QByteArray target;      // as sent, with any query: "/page.htm?x=1"
-    QString path;           // the target without its query: "/page.htm"
+    QByteArray method; // "GET"
+    QByteArray target; // as sent, with any query: "/page.htm?x=1"
+    QString path; // the target without its query: "/page.htm"
     QByteArray httpVersion; // "HTTP/1.0"
     HttpHeaderList headers; // in the order sent, names as sent
 
@@ -29,7 +29,8 @@ struct RecordedRequest
 //
 // Started by the constructor on a free port (on 127.0.0.1 and, where the machine has it, on ::1
 // with the same port, so "localhost", "www.localhost" and any other name ending in ".localhost"
-// reach it whichever address a client tries first); stopped by the destructor, which also ends any connection still held open.
+// reach it whichever address a client tries first); stopped by the destructor, which also ends any connection still
+// held open.
 //
 // Needs the QCoreApplication (QTEST_MAIN and QTEST_GUILESS_MAIN make it) before it is made.
 //
@@ -61,8 +62,8 @@ public:
 
     // Answers the path with this status and body. Content-Type is left out when contentType is
     // empty; Content-Length, Connection: close and any extra headers are always sent.
-    void setRoute(const QString &path, int status, const QByteArray &body,
-                  const QByteArray &contentType = "text/html", const HttpHeaderList &extraHeaders = {});
+    void setRoute(const QString &path, int status, const QByteArray &body, const QByteArray &contentType = "text/html",
+        const HttpHeaderList &extraHeaders = {});
     // Answers the path with a redirect to location (absolute, or relative to this server).
     void setRedirect(const QString &path, const QString &location, int status = 302);
     // Accepts requests for the path and reads them, but never answers: the connection stays open
@@ -77,8 +78,8 @@ public:
     // negative totalBytes. With intervalMs > 0 one chunk goes every intervalMs (a page that drips
     // in); with 0 they go as fast as the client reads them (an endless or huge body), never
     // buffering more than about a megabyte ahead of the client.
-    void setStream(const QString &path, const QByteArray &head, const QByteArray &chunk, int intervalMs,
-                   qint64 totalBytes = -1);
+    void setStream(
+        const QString &path, const QByteArray &head, const QByteArray &chunk, int intervalMs, qint64 totalBytes = -1);
     // A 200 answer of type text/html without a length whose body drips in: `chunk` every
     // intervalMs, for ever.
     void setDrip(const QString &path, const QByteArray &chunk, int intervalMs);

@@ -34,7 +34,7 @@ constexpr auto PlainList = TransferFormat(1000);
 class PlainListWriter : public StreamTargetWriter
 {
 public:
-    PlainListWriter() : StreamTargetWriter(nullptr) {}
+    PlainListWriter() : StreamTargetWriter(nullptr) { }
 
 protected:
     bool writeStart() override
@@ -86,15 +86,15 @@ private:
 FormatDescriptor plainList()
 {
     return {.id = PlainList,
-            .title = QStringLiteral("Plain list"),
-            .filePatterns = QStringLiteral("*.lst"),
-            .extension = QStringLiteral("lst"),
-            .importPlace = 1000,
-            .exportPlace = 1000,
-            .flags = FormatDescriptor::TitleRow,
-            .reader = [](const QString &) { return std::make_unique<PlainListReader>(); },
-            .writer = [] { return std::make_unique<PlainListWriter>(); },
-            .note = QStringLiteral("Writes one line per site, the values between tabs.")};
+        .title = QStringLiteral("Plain list"),
+        .filePatterns = QStringLiteral("*.lst"),
+        .extension = QStringLiteral("lst"),
+        .importPlace = 1000,
+        .exportPlace = 1000,
+        .flags = FormatDescriptor::TitleRow,
+        .reader = [](const QString &) { return std::make_unique<PlainListReader>(); },
+        .writer = [] { return std::make_unique<PlainListWriter>(); },
+        .note = QStringLiteral("Writes one line per site, the values between tabs.")};
 }
 
 SiteRow site(const QString &name)
@@ -108,8 +108,8 @@ SiteRow site(const QString &name)
     return row;
 }
 
-const QStringList Fields{SiteSchema::Name, SiteSchema::URL, SiteSchema::ShortCheck, SiteSchema::Added,
-                         SiteSchema::Notes};
+const QStringList Fields{
+    SiteSchema::Name, SiteSchema::URL, SiteSchema::ShortCheck, SiteSchema::Added, SiteSchema::Notes};
 // The fields an import fills, of those the sites above have.
 const QStringList ImportedFields{SiteSchema::Name, SiteSchema::URL, SiteSchema::ShortCheck};
 
@@ -153,7 +153,8 @@ void TestAddedFormat::offeredInTheWizardsOrder()
     QCOMPARE(TransferFormats::filePatterns(PlainList, true), QStringLiteral("*.lst"));
     // A file name of another format takes the added format's extension, and the other way round.
     QCOMPARE(fileNameForFormat(QStringLiteral("/tmp/sites.xls"), PlainList), QStringLiteral("/tmp/sites.lst"));
-    QCOMPARE(fileNameForFormat(QStringLiteral("/tmp/sites.lst"), TransferFormat::Text), QStringLiteral("/tmp/sites.txt"));
+    QCOMPARE(
+        fileNameForFormat(QStringLiteral("/tmp/sites.lst"), TransferFormat::Text), QStringLiteral("/tmp/sites.txt"));
     // Named sets of choices keep it by its title.
     ExportChoices choices = ExportChoices::initial();
     choices.format = PlainList;
@@ -178,8 +179,8 @@ void TestAddedFormat::exportPageFollowsTheDescriptor()
             const ExportOptionsPage *options = wizard.optionsPage();
             titleChoice = options->titleRow()->isVisible();
             otherChoices = options->textGroup()->isVisible() || options->encodingGroup()->isVisible()
-                           || options->replaceBox()->isVisible() || options->ldifGroup()->isVisible()
-                           || options->sqlGroup()->isVisible() || options->pdfGroup()->isVisible();
+                || options->replaceBox()->isVisible() || options->ldifGroup()->isVisible()
+                || options->sqlGroup()->isVisible() || options->pdfGroup()->isVisible();
         });
 
     QCOMPARE(entries.size(), TransferFormats::exportFormats().size());
@@ -206,9 +207,10 @@ void TestAddedFormat::exportWritesWithItsWriter()
         }
     });
     QCOMPARE(fixture.responder.texts(), QStringList{});
-    QCOMPARE(contents(target), QByteArray("Name\tYour Link Found At...\tRequired String\tLast Updated\tNotes\n"
-                                          "Alpha\talpha.example/links.htm\tmysite.com\t3/7/2026\tpartner since March\n"
-                                          "Beta\tbeta.example/links.htm\tmysite.com\t3/7/2026\tpartner since March\n"));
+    QCOMPARE(contents(target),
+        QByteArray("Name\tYour Link Found At...\tRequired String\tLast Updated\tNotes\n"
+                   "Alpha\talpha.example/links.htm\tmysite.com\t3/7/2026\tpartner since March\n"
+                   "Beta\tbeta.example/links.htm\tmysite.com\t3/7/2026\tpartner since March\n"));
 }
 
 void TestAddedFormat::importReadsWithItsReader()

@@ -1,9 +1,9 @@
 #include "app/MainWindow.h"
+#include "app/transfer/ExportPages.h"
+#include "app/transfer/ExportWizard.h"
 #include "core/register/SiteSchema.h"
 #include "support/ExportDriver.h"
 #include "support/FormFixture.h"
-#include "app/transfer/ExportPages.h"
-#include "app/transfer/ExportWizard.h"
 #include "widgets/DbLineEdit.h"
 
 #include <QAbstractButton>
@@ -42,9 +42,9 @@ SiteRow site(const QString &name, int image, QDate added, QDate lastFound = {})
     return row;
 }
 
-const QByteArray FieldTitles =
-    "Name\tYour Link Found At...\tLast Updated\tLast Found\tContact Name\tContact Email\tCompany\tRequired String\t"
-    "Preferred HTML Code\tResult\tNotes\r\n";
+const QByteArray FieldTitles
+    = "Name\tYour Link Found At...\tLast Updated\tLast Found\tContact Name\tContact Email\tCompany\tRequired String\t"
+      "Preferred HTML Code\tResult\tNotes\r\n";
 
 QByteArray contents(const QString &path)
 {
@@ -150,7 +150,8 @@ void TestExportFiles::sqlNamesItsColumnsAfterTheFields()
 
 void TestExportFiles::numbersAndDatesAsText()
 {
-    FormFixture fixture({site("Alpha", 3, QDate(2026, 3, 7), QDate(2026, 12, 25)), site("Bravo", 0, QDate(2025, 11, 30))});
+    FormFixture fixture(
+        {site("Alpha", 3, QDate(2026, 3, 7), QDate(2026, 12, 25)), site("Bravo", 0, QDate(2025, 11, 30))});
     const QString target = fixture.filePath("sites.txt");
     exportThroughCommand(fixture.form(), TransferFormat::Text, target);
     const QList<QByteArray> lines = contents(target).split('\n');
@@ -171,7 +172,7 @@ void TestExportFiles::numbersAndDatesAsText()
 void TestExportFiles::currentRecordAndRegisterUnchanged()
 {
     FormFixture fixture({site("Alpha", 1, QDate(2026, 1, 1)), site("Bravo", 2, QDate(2026, 1, 2)),
-                         site("Charlie", 4, QDate(2026, 1, 3))});
+        site("Charlie", 4, QDate(2026, 1, 3))});
     MainWindow *form = fixture.form();
     QVERIFY(fixture.table()->findKey("Charlie"));
     const QList<SiteRow> before = RegisterFiles::read(fixture.dir());
@@ -180,7 +181,7 @@ void TestExportFiles::currentRecordAndRegisterUnchanged()
     QVERIFY(contents(target).contains("Bravo"));
 
     QCOMPARE(fixture.table()->text(SiteSchema::Name), QString("Charlie"));
-    QCOMPARE(form->nameEdit->text(), QString("Charlie"));
+    QCOMPARE(form->nameEdit()->text(), QString("Charlie"));
     const QList<SiteRow> after = RegisterFiles::read(fixture.dir());
     QCOMPARE(after.size(), before.size());
     for (int i = 0; i < after.size(); ++i) {
@@ -208,8 +209,9 @@ void TestExportFiles::readOnlyFolderLeavesNothing()
     const MessageBoxes::Prompt prompt = fixture.responder.prompts().first();
     QCOMPARE(prompt.caption, QString("Error"));
     QVERIFY2(prompt.text.startsWith("The export was not written.\n" + QDir::toNativeSeparators(target) + ": "),
-             qPrintable(prompt.text));
-    QVERIFY2(prompt.text.contains("not permitted") || prompt.text.contains("ermission denied"), qPrintable(prompt.text));
+        qPrintable(prompt.text));
+    QVERIFY2(
+        prompt.text.contains("not permitted") || prompt.text.contains("ermission denied"), qPrintable(prompt.text));
     QCOMPARE(filesIn(folder.path()), QStringList());
     QCOMPARE(RegisterFiles::read(fixture.dir()).first().added, before.first().added);
 }
@@ -236,7 +238,7 @@ void TestExportFiles::everyWriterPutsItsFileInPlace()
     QVERIFY(files.contains(QFileInfo(target).fileName()));
     for (const QString &file : files)
         QVERIFY2(file.startsWith("sites.") && !file.contains(".part"), qPrintable(file));
-    QCOMPARE(fixture.form()->exportWizard->lastOutcome().rows, 2);
+    QCOMPARE(fixture.form()->exportWizard()->lastOutcome().rows, 2);
 }
 
 void TestExportFiles::clipboardGetsTheRows()

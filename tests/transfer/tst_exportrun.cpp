@@ -1,22 +1,21 @@
 #include "app/MainWindow.h"
 #include "core/register/SiteSchema.h"
+#include "core/transfer/ExportRun.h"
 #include "support/FormActions.h"
 #include "support/FormFixture.h"
 #include "support/RecordingWriter.h"
-#include "core/transfer/ExportRun.h"
 #include "widgets/DbLineEdit.h"
 
 #include <QTest>
 
 namespace {
 
-const QStringList FieldNames{"Name",         "URL",            "Added",      "LastFound", "ContactName", "Contactemail",
-                             "ContactCompany", "ShortCheck", "LongCheck", "ImageIndex",  "Notes"};
+const QStringList RegisterFieldNames{"Name", "URL", "Added", "LastFound", "ContactName", "Contactemail", "ContactCompany",
+    "ShortCheck", "LongCheck", "ImageIndex", "Notes"};
 // The titles of the columns: the six import captions, and for the other fields what the window
 // calls them.
-const QStringList Captions{"Name",    "Your Link Found At...", "Last Updated",        "Last Found",
-                           "Contact Name", "Contact Email",    "Company",             "Required String",
-                           "Preferred HTML Code", "Result",   "Notes"};
+const QStringList Captions{"Name", "Your Link Found At...", "Last Updated", "Last Found", "Contact Name",
+    "Contact Email", "Company", "Required String", "Preferred HTML Code", "Result", "Notes"};
 
 SiteRow site(const QString &name, int image = 0, QDate added = {}, QDate lastFound = {})
 {
@@ -115,11 +114,11 @@ void TestExportRun::columnsFollowTheTableWithTheirKinds()
     QStringList fields;
     for (const ExportColumn &column : columns)
         fields << column.field;
-    QCOMPARE(fields, FieldNames);
+    QCOMPARE(fields, RegisterFieldNames);
 
     using Kind = ExportColumn::Kind;
-    const QList<Kind> kinds{Kind::Text, Kind::Text, Kind::Date, Kind::Date, Kind::Text, Kind::Text,
-                            Kind::Text, Kind::Text, Kind::Memo, Kind::Integer, Kind::Memo};
+    const QList<Kind> kinds{Kind::Text, Kind::Text, Kind::Date, Kind::Date, Kind::Text, Kind::Text, Kind::Text,
+        Kind::Text, Kind::Memo, Kind::Integer, Kind::Memo};
     const QList<int> sizes{32, 200, 0, 0, 32, 64, 32, 64, 0, 0, 0};
     for (int i = 0; i < columns.size(); ++i) {
         QCOMPARE(columns.at(i).kind, kinds.at(i));
@@ -151,11 +150,9 @@ void TestExportRun::columnTitles()
     if (imported) {
         // The captions an import gives the six fields it fills, set the way the import sets them.
         const QList<QPair<QString, QString>> captions{{SiteSchema::Name, "Name"},
-                                                      {SiteSchema::URL, "Your Link Found At..."},
-                                                      {SiteSchema::ContactName, "Contact Name"},
-                                                      {SiteSchema::Contactemail, "Contact Email"},
-                                                      {SiteSchema::ContactCompany, "Company"},
-                                                      {SiteSchema::ShortCheck, "Required String"}};
+            {SiteSchema::URL, "Your Link Found At..."}, {SiteSchema::ContactName, "Contact Name"},
+            {SiteSchema::Contactemail, "Contact Email"}, {SiteSchema::ContactCompany, "Company"},
+            {SiteSchema::ShortCheck, "Required String"}};
         for (const auto &caption : captions)
             table->setDisplayLabel(caption.first, caption.second);
     }
@@ -188,7 +185,7 @@ void TestExportRun::valuesKeepTheirTypes()
     QCOMPARE(log->rows.size(), 2);
 
     const QVariantList first = log->rows.at(0);
-    QCOMPARE(first.size(), FieldNames.size());
+    QCOMPARE(first.size(), RegisterFieldNames.size());
     QCOMPARE(first.at(0).typeId(), QMetaType::QString);
     QCOMPARE(first.at(0).toString(), QString("Alpha"));
     QCOMPARE(first.at(1).toString(), QString("alpha.example/links.htm"));
@@ -231,7 +228,7 @@ void TestExportRun::currentRecordStays()
     Table *table = fixture.table();
     QVERIFY(table->findKey("Bravo"));
     MainWindow *form = fixture.form();
-    QCOMPARE(form->nameEdit->text(), QString("Bravo"));
+    QCOMPARE(form->nameEdit()->text(), QString("Bravo"));
 
     int recordChanges = 0;
     connect(table, &Table::recordChanged, this, [&recordChanges] { ++recordChanges; });
@@ -241,7 +238,7 @@ void TestExportRun::currentRecordStays()
 
     QCOMPARE(table->text(SiteSchema::Name), QString("Bravo"));
     QCOMPARE(table->state(), Table::State::Browse);
-    QCOMPARE(form->nameEdit->text(), QString("Bravo"));
+    QCOMPARE(form->nameEdit()->text(), QString("Bravo"));
     // The walk never moved the table, so nothing that follows it was disturbed.
     QCOMPARE(recordChanges, 0);
     // The table goes on from where it stood.
@@ -255,7 +252,7 @@ void TestExportRun::editInProgressStaysAsTyped()
     Table *table = fixture.table();
     MainWindow *form = fixture.form();
     QVERIFY(table->findKey("Bravo"));
-    retype(form->urlEdit, "typed.example/new.htm");
+    retype(form->urlEdit(), "typed.example/new.htm");
     QCOMPARE(table->state(), Table::State::Edit);
 
     auto log = std::make_shared<RecordingWriter::Log>();
@@ -265,14 +262,15 @@ void TestExportRun::editInProgressStaysAsTyped()
     // The export holds what is stored; the edit is neither posted nor lost.
     QCOMPARE(log->rows.at(1).at(1).toString(), QString("bravo.example/links.htm"));
     QCOMPARE(table->state(), Table::State::Edit);
-    QCOMPARE(form->urlEdit->text(), QString("typed.example/new.htm"));
+    QCOMPARE(form->urlEdit()->text(), QString("typed.example/new.htm"));
     QCOMPARE(RegisterFiles::read(fixture.dir()).at(1).url, QString("bravo.example/links.htm"));
     QVERIFY(fixture.responder.prompts().isEmpty());
 }
 
 void TestExportRun::registerUnchanged()
 {
-    const QList<SiteRow> rows{site("Alpha", 2, QDate(2025, 1, 2)), site("Bravo", 5, QDate(2025, 6, 30), QDate(2025, 7, 1))};
+    const QList<SiteRow> rows{
+        site("Alpha", 2, QDate(2025, 1, 2)), site("Bravo", 5, QDate(2025, 6, 30), QDate(2025, 7, 1))};
     FormFixture fixture(rows);
     const QList<SiteRow> before = RegisterFiles::read(fixture.dir());
 
@@ -311,11 +309,11 @@ void TestExportRun::cancelledRunIsNotFinished()
     auto log = std::make_shared<RecordingWriter::Log>();
     RecordingWriter writer(log);
     int calls = 0;
-    const ExportRun::Outcome outcome =
-        ExportRun::run(*fixture.table(), writer, everyColumn(*fixture.table()), [&calls](int written, int) {
-            ++calls;
-            return written == 0; // the user cancels as soon as rows are being written
-        });
+    const ExportRun::Outcome outcome
+        = ExportRun::run(*fixture.table(), writer, everyColumn(*fixture.table()), [&calls](int written, int) {
+              ++calls;
+              return written == 0; // the user cancels as soon as rows are being written
+          });
     QCOMPARE(outcome.status, ExportRun::Outcome::Status::Cancelled);
     QCOMPARE(calls, 2);
     QVERIFY(outcome.rows > 0);

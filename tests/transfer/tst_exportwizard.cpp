@@ -1,11 +1,11 @@
 #include "app/MainWindow.h"
+#include "app/transfer/ExportPages.h"
+#include "app/transfer/ExportWizard.h"
+#include "app/transfer/SavedSettingsBox.h"
 #include "core/register/SiteSchema.h"
 #include "support/FormFixture.h"
 #include "support/RecordingWriter.h"
 #include "support/ScriptedFileDialogs.h"
-#include "app/transfer/SavedSettingsBox.h"
-#include "app/transfer/ExportPages.h"
-#include "app/transfer/ExportWizard.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -22,8 +22,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardPaths>
-#include <QTest>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 using Answer = MessageBoxes::Answer;
@@ -45,7 +45,7 @@ SiteRow site(const QString &name, int image = 0)
 // Writers for the wizard: a recording writer for each format in `formats`, none for the others.
 struct Writers
 {
-    explicit Writers(QList<TransferFormat> offered = TransferFormats::exportFormats()) : formats(std::move(offered)) {}
+    explicit Writers(QList<TransferFormat> offered = TransferFormats::exportFormats()) : formats(std::move(offered)) { }
 
     ExportWizard::WriterFactory factory()
     {
@@ -183,7 +183,7 @@ void TestExportWizard::commandOpensTheWizard()
 {
     FormFixture fixture({site("Alpha")});
     MainWindow *form = fixture.form();
-    QVERIFY(form->exportButton->isEnabled());
+    QVERIFY(form->exportButton()->isEnabled());
     QString title;
     QList<int> pages;
     QTimer::singleShot(0, form, [&] {
@@ -195,19 +195,20 @@ void TestExportWizard::commandOpensTheWizard()
         if (dialog)
             dialog->reject();
     });
-    QTest::mouseClick(form->exportButton, Qt::LeftButton);
+    QTest::mouseClick(form->exportButton(), Qt::LeftButton);
     QCOMPARE(title, QString("Pellwick Export"));
-    QCOMPARE(pages, (QList<int>{ExportWizard::FormatPageId, ExportWizard::TargetPageId, ExportWizard::ColumnsPageId,
-                                ExportWizard::OptionsPageId, ExportWizard::SummaryPageId}));
+    QCOMPARE(pages,
+        (QList<int>{ExportWizard::FormatPageId, ExportWizard::TargetPageId, ExportWizard::ColumnsPageId,
+            ExportWizard::OptionsPageId, ExportWizard::SummaryPageId}));
     // The wizard stays with the window for the next export.
-    QPointer<ExportWizard> first = form->exportWizard;
+    QPointer<ExportWizard> first = form->exportWizard();
     QVERIFY(first);
     QTimer::singleShot(0, form, [] {
         if (QWidget *modal = QApplication::activeModalWidget())
             static_cast<QDialog *>(modal)->reject();
     });
-    QTest::mouseClick(form->exportButton, Qt::LeftButton);
-    QCOMPARE(form->exportWizard, first.data());
+    QTest::mouseClick(form->exportButton(), Qt::LeftButton);
+    QCOMPARE(form->exportWizard(), first.data());
     QVERIFY(fixture.responder.prompts().isEmpty());
 }
 
@@ -225,12 +226,11 @@ void TestExportWizard::nineteenFormatsSpreadsheetFirstChosen()
         chosen = formatAt(list, list->currentRow());
     });
     QCOMPARE(entries,
-             (QStringList{"Paradox table (*.db)", "dBase table (*.dbf)", "Text file (*.txt)", "HTML file (*.htm *.html)",
-                          "Excel spreadsheet (*.xls)", "Excel workbook (*.xlsx)", "Word document (*.docx *.doc)",
-                          "SYLK file (*.slk)", "DIF file (*.dif)", "Lotus 1-2-3 worksheet (*.wk1)",
-                          "Quattro Pro worksheet (*.wq1)", "SQL script (*.sql)", "XML file (*.xml)",
-                          "MS Access database (*.mdb *.accdb)", "Clipboard", "Rich Text document (*.rtf)",
-                          "SPSS data file (*.sav)", "PDF document (*.pdf)", "LDIF file (*.ldif)"}));
+        (QStringList{"Paradox table (*.db)", "dBase table (*.dbf)", "Text file (*.txt)", "HTML file (*.htm *.html)",
+            "Excel spreadsheet (*.xls)", "Excel workbook (*.xlsx)", "Word document (*.docx *.doc)", "SYLK file (*.slk)",
+            "DIF file (*.dif)", "Lotus 1-2-3 worksheet (*.wk1)", "Quattro Pro worksheet (*.wq1)", "SQL script (*.sql)",
+            "XML file (*.xml)", "MS Access database (*.mdb *.accdb)", "Clipboard", "Rich Text document (*.rtf)",
+            "SPSS data file (*.sav)", "PDF document (*.pdf)", "LDIF file (*.ldif)"}));
     QCOMPARE(chosen, TransferFormat::XLS);
 }
 
@@ -252,7 +252,8 @@ void TestExportWizard::initialTargetInAFolderThatExists()
     const QByteArray savedHome = qgetenv("HOME");
     qputenv("HOME", home.path().toUtf8());
     const QString expectedFolder = hasDocuments ? QDir(home.path()).filePath("Documents") : home.path();
-    QCOMPARE(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), QDir(home.path()).filePath("Documents"));
+    QCOMPARE(
+        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), QDir(home.path()).filePath("Documents"));
 
     FormFixture fixture({site("Alpha")});
     Writers writers;
@@ -278,7 +279,8 @@ void TestExportWizard::extensionFollowsFormat_data()
     QTest::addColumn<TransferFormat>("format");
     QTest::addColumn<QString>("after");
     QTest::newRow("initial name, text") << "/d/SMExport.XLS" << TransferFormat::Text << "/d/SMExport.txt";
-    QTest::newRow("initial name stays for the spreadsheet") << "/d/SMExport.XLS" << TransferFormat::XLS << "/d/SMExport.XLS";
+    QTest::newRow("initial name stays for the spreadsheet")
+        << "/d/SMExport.XLS" << TransferFormat::XLS << "/d/SMExport.XLS";
     QTest::newRow("text to HTML") << "/d/sites.txt" << TransferFormat::HTML << "/d/sites.htm";
     QTest::newRow("html kept for HTML") << "/d/sites.html" << TransferFormat::HTML << "/d/sites.html";
     QTest::newRow("csv is text's own") << "/d/sites.csv" << TransferFormat::Text << "/d/sites.csv";
@@ -416,10 +418,9 @@ void TestExportWizard::columnsCarryCurrentCaptions()
     });
     // Before any import every field shows its caption, beside its name where the two differ.
     QCOMPARE(before,
-             (QStringList{"Name", "Your Link Found At...  (URL)", "Last Updated  (Added)", "Last Found  (LastFound)",
-                          "Contact Name  (ContactName)", "Contact Email  (Contactemail)", "Company  (ContactCompany)",
-                          "Required String  (ShortCheck)", "Preferred HTML Code  (LongCheck)", "Result  (ImageIndex)",
-                          "Notes"}));
+        (QStringList{"Name", "Your Link Found At...  (URL)", "Last Updated  (Added)", "Last Found  (LastFound)",
+            "Contact Name  (ContactName)", "Contact Email  (Contactemail)", "Company  (ContactCompany)",
+            "Required String  (ShortCheck)", "Preferred HTML Code  (LongCheck)", "Result  (ImageIndex)", "Notes"}));
     QCOMPARE(after, before);
 }
 
@@ -574,7 +575,7 @@ void TestExportWizard::optionsFollowTheFormat()
         w.next();
         ExportOptionsPage *page = w.optionsPage();
         shown = {page->titleRow()->isVisible(), page->textGroup()->isVisible(), page->encodingGroup()->isVisible(),
-                 page->ldifGroup()->isVisible(), page->sqlGroup()->isVisible(), page->replaceBox()->isVisible()};
+            page->ldifGroup()->isVisible(), page->sqlGroup()->isVisible(), page->replaceBox()->isVisible()};
     });
     QCOMPARE(shown, (QList<bool>{title, text, encoding, ldif, sql, replace}));
 }
@@ -602,7 +603,9 @@ void TestExportWizard::spreadsheetTextIsWindows1252ByDefault()
         ExportOptionsPage *page = w.optionsPage();
         QCOMPARE(page->encodingBox()->currentData().toByteArray(), QByteArray("windows-1252"));
         QVERIFY(page->replaceBox()->isVisible());
-        snapshot(&w, QStringLiteral("export-4-options-") + TransferFormats::title(format).section(QLatin1Char(' '), 0, 0).toLower());
+        snapshot(&w,
+            QStringLiteral("export-4-options-")
+                + TransferFormats::title(format).section(QLatin1Char(' '), 0, 0).toLower());
         QVERIFY(!page->replaceBox()->isChecked());
         page->encodingBox()->setCurrentIndex(page->encodingBox()->findData(QByteArray("UTF-8")));
         // UTF-8 holds every character: nothing to replace.
@@ -635,7 +638,8 @@ void TestExportWizard::replacementChosenAndNoticeShown()
 {
     FormFixture fixture({site("Alpha")});
     Writers writers;
-    writers.log->notice = QStringLiteral("1 value held characters the format cannot hold; each of them was written as ?.");
+    writers.log->notice
+        = QStringLiteral("1 value held characters the format cannot hold; each of them was written as ?.");
     ExportWizard wizard(fixture.table(), fixture.form(), writers.factory());
     QString summary;
     fixture.responder.expectOk(1);
@@ -711,8 +715,9 @@ void TestExportWizard::pdfPaperAndOrientation()
         QStringList sizes;
         for (int i = 0; i < page->pdfPageSizeBox()->count(); ++i)
             sizes << page->pdfPageSizeBox()->itemText(i);
-        QCOMPARE(sizes, (QStringList{"A4 (210 \u00D7 297 mm)", "Letter (8.5 \u00D7 11 in)", "A3 (297 \u00D7 420 mm)",
-                                     "Legal (8.5 \u00D7 14 in)"}));
+        QCOMPARE(sizes,
+            (QStringList{"A4 (210 \u00D7 297 mm)", "Letter (8.5 \u00D7 11 in)", "A3 (297 \u00D7 420 mm)",
+                "Legal (8.5 \u00D7 14 in)"}));
         page->pdfPageSizeBox()->setCurrentIndex(2);
         page->pdfOrientationBox()->setCurrentIndex(page->pdfOrientationBox()->findData(int(QPageLayout::Portrait)));
         w.next();
@@ -847,8 +852,9 @@ void TestExportWizard::failedExportIsReportedAndWizardStays()
     QCOMPARE(fixture.responder.prompts().size(), 1);
     const MessageBoxes::Prompt prompt = fixture.responder.prompts().first();
     QCOMPARE(prompt.caption, QString("Error"));
-    QCOMPARE(prompt.text, QString("The export was not written.\n%1: No space left on device")
-                              .arg(QDir::toNativeSeparators(fixture.filePath("sites.txt"))));
+    QCOMPARE(prompt.text,
+        QString("The export was not written.\n%1: No space left on device")
+            .arg(QDir::toNativeSeparators(fixture.filePath("sites.txt"))));
 }
 
 void TestExportWizard::existingTargetAsksBeforeReplacing_data()
@@ -880,7 +886,7 @@ void TestExportWizard::existingTargetAsksBeforeReplacing()
     QCOMPARE(fixture.responder.prompts().size(), 1);
     QCOMPARE(fixture.responder.prompts().first().caption, QString("Warning"));
     QCOMPARE(fixture.responder.prompts().first().text,
-             QString("%1 already exists.\nDo you want to replace it?").arg(QDir::toNativeSeparators(target)));
+        QString("%1 already exists.\nDo you want to replace it?").arg(QDir::toNativeSeparators(target)));
     QCOMPARE(page, answer == Answer::Ok ? int(ExportWizard::ColumnsPageId) : int(ExportWizard::TargetPageId));
 }
 

@@ -1,26 +1,26 @@
-#include "platform/Clock.h"
 #include "app/MainWindow.h"
+#include "app/transfer/FixedWidthRuler.h"
+#include "app/transfer/ImportWizard.h"
+#include "app/transfer/ImportWizardPages.h"
 #include "core/register/SiteSchema.h"
+#include "core/transfer/ExportChoices.h"
+#include "core/transfer/ExportRun.h"
+#include "formats/DocConverter.h"
+#include "platform/Clock.h"
 #include "support/FormActions.h"
 #include "support/FormFixture.h"
 #include "support/ImportDriver.h"
 #include "support/StandInOffice.h"
 #include "support/TableWalk.h"
-#include "core/transfer/ExportChoices.h"
-#include "core/transfer/ExportRun.h"
-#include "app/transfer/FixedWidthRuler.h"
-#include "app/transfer/ImportWizard.h"
-#include "app/transfer/ImportWizardPages.h"
-#include "formats/DocConverter.h"
 #include "widgets/ColumnListBox.h"
 
-#include <QComboBox>
+#include <QAbstractButton>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QAbstractButton>
 #include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -48,15 +48,17 @@ namespace {
 
 const QDate Today(2024, 3, 15);
 
-const QStringList Six{SiteSchema::Name,         SiteSchema::URL,            SiteSchema::ContactName,
-                      SiteSchema::Contactemail, SiteSchema::ContactCompany, SiteSchema::ShortCheck};
+const QStringList Six{SiteSchema::Name, SiteSchema::URL, SiteSchema::ContactName, SiteSchema::Contactemail,
+    SiteSchema::ContactCompany, SiteSchema::ShortCheck};
 
 // The four partners as the register holds them after the import and its pass.
 QStringList importedPartners()
 {
     return {
-        QStringLiteral("Beta Books|beta.example/partners.htm|Ann O'Neil|ann@beta.example|Beta \"Best\" Books|mysite.com"),
-        QString::fromUtf8("Café Zürich|cafe.example/links.htm|Jürgen Müller|juergen@cafe.example|Müller, Söhne & Co|mysite.com"),
+        QStringLiteral(
+            "Beta Books|beta.example/partners.htm|Ann O'Neil|ann@beta.example|Beta \"Best\" Books|mysite.com"),
+        QString::fromUtf8(
+            "Café Zürich|cafe.example/links.htm|Jürgen Müller|juergen@cafe.example|Müller, Söhne & Co|mysite.com"),
         QStringLiteral("Delta|Delta.example/Links||||mysite.com"),
         QStringLiteral("Gamma, Inc.|gamma.example/friends|Gus|gus@gamma.example|Gamma, Inc.|mysite.com"),
     };
@@ -136,10 +138,12 @@ void TestImportFiles::filesOfOtherProgramsImport_data()
                QComboBox *delimiter = wizard->textPage()->delimiter;
                delimiter->setCurrentIndex(delimiter->findText(QStringLiteral("Semicolon")));
            });
-    QTest::newRow("HTML table") << int(TransferFormat::HTML) << "import-partners-libreoffice.html" << Prepare([](ImportWizard *) {});
+    QTest::newRow("HTML table") << int(TransferFormat::HTML) << "import-partners-libreoffice.html"
+                                << Prepare([](ImportWizard *) {});
     QTest::newRow("Excel 2003 XML spreadsheet")
         << int(TransferFormat::XML) << "import-partners-libreoffice-2003.xml" << Prepare([](ImportWizard *) {});
-    QTest::newRow("Excel workbook") << int(TransferFormat::XLS) << "import-partners-libreoffice.xlsx" << Prepare([](ImportWizard *) {});
+    QTest::newRow("Excel workbook") << int(TransferFormat::XLS) << "import-partners-libreoffice.xlsx"
+                                    << Prepare([](ImportWizard *) {});
 }
 
 void TestImportFiles::filesOfOtherProgramsImport()
@@ -160,8 +164,8 @@ void TestImportFiles::filesOfOtherProgramsImport()
         QCOMPARE(added.toDate(), Today);
     for (const QVariant &notes : fixture.table()->fieldValues(SiteSchema::Notes))
         QVERIFY(notes.toString().isEmpty());
-    QCOMPARE(fixture.form()->importWizard->lastCounts().added, 4);
-    QCOMPARE(listTexts(fixture.form()->siteList).size(), 5);
+    QCOMPARE(fixture.form()->importWizard()->lastCounts().added, 4);
+    QCOMPARE(listTexts(fixture.form()->siteList()).size(), 5);
 }
 
 void TestImportFiles::aFileImportedTwiceUpdatesInPlace()
@@ -171,7 +175,7 @@ void TestImportFiles::aFileImportedTwiceUpdatesInPlace()
     QCOMPARE(ImportDriver::importFile(fixture, TransferFormat::Text, csv), int(ImportWizard::Finished));
     QCOMPARE(ImportDriver::importFile(fixture, TransferFormat::Text, csv), int(ImportWizard::Finished));
     QCOMPARE(stored(fixture.table()), importedPartners());
-    const ImportCounts counts = fixture.form()->importWizard->lastCounts();
+    const ImportCounts counts = fixture.form()->importWizard()->lastCounts();
     QCOMPARE(counts.updated, 4);
     QCOMPARE(counts.added, 0);
     QCOMPARE(fixture.responder.texts(), QStringList{});
@@ -181,9 +185,10 @@ void TestImportFiles::fixedWidthTextWithBreaksSetOnTheRuler()
 {
     FormFixture fixture;
     const QString txt = fixture.filePath(QStringLiteral("partners.txt"));
-    writeFile(txt, "Name      URL                 Required String\r\n"
-                   "Alpha     alpha.example/links mysite.com\r\n"
-                   "Beta      www.beta.example    mysite.com\r\n");
+    writeFile(txt,
+        "Name      URL                 Required String\r\n"
+        "Alpha     alpha.example/links mysite.com\r\n"
+        "Beta      www.beta.example    mysite.com\r\n");
     const int result = ImportDriver::importFile(fixture, TransferFormat::Text, txt, [](ImportWizard *wizard) {
         ImportDriver::goTo(wizard, ImportWizard::TextPage);
         ImportTextPage *page = wizard->textPage();
@@ -195,22 +200,24 @@ void TestImportFiles::fixedWidthTextWithBreaksSetOnTheRuler()
     });
     QCOMPARE(result, int(ImportWizard::Finished));
     QCOMPARE(stored(fixture.table(), {SiteSchema::Name, SiteSchema::URL, SiteSchema::ShortCheck}),
-             (QStringList{"Alpha|alpha.example/links|mysite.com", "Beta|beta.example|mysite.com"}));
+        (QStringList{"Alpha|alpha.example/links|mysite.com", "Beta|beta.example|mysite.com"}));
 }
 
 void TestImportFiles::textWithoutTitlesFillsTheFieldsByPosition()
 {
     FormFixture fixture;
     const QString csv = fixture.filePath(QStringLiteral("bare.csv"));
-    writeFile(csv, "Alpha,alpha.example,Ann,ann@alpha.example,Alpha Ltd,mysite.com\r\n"
-                   "Beta,beta.example,Bob,bob@beta.example,Beta Ltd,mysite.com\r\n");
+    writeFile(csv,
+        "Alpha,alpha.example,Ann,ann@alpha.example,Alpha Ltd,mysite.com\r\n"
+        "Beta,beta.example,Bob,bob@beta.example,Beta Ltd,mysite.com\r\n");
     const int result = ImportDriver::importFile(fixture, TransferFormat::Text, csv, [](ImportWizard *wizard) {
         ImportDriver::goTo(wizard, ImportWizard::TextPage);
         wizard->textPage()->titleRow->setChecked(false);
     });
     QCOMPARE(result, int(ImportWizard::Finished));
-    QCOMPARE(stored(fixture.table()), (QStringList{"Alpha|alpha.example|Ann|ann@alpha.example|Alpha Ltd|mysite.com",
-                                                   "Beta|beta.example|Bob|bob@beta.example|Beta Ltd|mysite.com"}));
+    QCOMPARE(stored(fixture.table()),
+        (QStringList{"Alpha|alpha.example|Ann|ann@alpha.example|Alpha Ltd|mysite.com",
+            "Beta|beta.example|Bob|bob@beta.example|Beta Ltd|mysite.com"}));
 }
 
 void TestImportFiles::databaseReachedThroughAConnection()
@@ -224,9 +231,11 @@ void TestImportFiles::databaseReachedThroughAConnection()
         db.setDatabaseName(path);
         QVERIFY(db.open());
         QSqlQuery query(db);
-        QVERIFY(query.exec(QStringLiteral("CREATE TABLE partners (name TEXT, url TEXT, \"Required String\" TEXT, notes TEXT)")));
-        QVERIFY(query.exec(QStringLiteral("INSERT INTO partners VALUES ('Alpha', 'http://alpha.example/new', 'mysite.com', 'x'),"
-                                          " ('Omega', 'omega.example', 'www.mysite.com', 'y')")));
+        QVERIFY(query.exec(
+            QStringLiteral("CREATE TABLE partners (name TEXT, url TEXT, \"Required String\" TEXT, notes TEXT)")));
+        QVERIFY(query.exec(
+            QStringLiteral("INSERT INTO partners VALUES ('Alpha', 'http://alpha.example/new', 'mysite.com', 'x'),"
+                           " ('Omega', 'omega.example', 'www.mysite.com', 'y')")));
         QVERIFY(query.exec(QStringLiteral("CREATE TABLE other (a TEXT)")));
         db.close();
     }
@@ -251,7 +260,7 @@ void TestImportFiles::databaseReachedThroughAConnection()
     QCOMPARE(result, int(ImportWizard::Finished));
     QCOMPARE(fixture.responder.texts(), QStringList{});
     QCOMPARE(stored(fixture.table(), {SiteSchema::Name, SiteSchema::URL, SiteSchema::ShortCheck, SiteSchema::Notes}),
-             (QStringList{"Alpha|alpha.example/new|mysite.com|", "Omega|omega.example|mysite.com|"}));
+        (QStringList{"Alpha|alpha.example/new|mysite.com|", "Omega|omega.example|mysite.com|"}));
 }
 
 void TestImportFiles::aConnectionThatFailsGivesTheDriversMessage()
@@ -312,7 +321,7 @@ void TestImportFiles::tableNamesThatAreSqlAreReadExactly()
     QCOMPARE(result, int(ImportWizard::Finished));
     QCOMPARE(fixture.responder.texts(), QStringList());
     QCOMPARE(stored(fixture.table(), {SiteSchema::Name, SiteSchema::URL, SiteSchema::ShortCheck}),
-             (QStringList{"Alpha|Alpha.example/links.htm|mysite.com", "Bracketed SQL|bracketed-sql.example|mysite.com"}));
+        (QStringList{"Alpha|Alpha.example/links.htm|mysite.com", "Bracketed SQL|bracketed-sql.example|mysite.com"}));
     QCOMPARE(fileBytes(path), before);
 }
 
@@ -369,7 +378,7 @@ void TestImportFiles::wordConversionIsCancelledOrTimedOutWithNothingLeft()
     } else {
         QCOMPARE(fixture.responder.texts().size(), 1);
         QVERIFY2(fixture.responder.texts().first().contains(QStringLiteral("did not finish converting")),
-                 qPrintable(fixture.responder.texts().first()));
+            qPrintable(fixture.responder.texts().first()));
     }
     QTRY_COMPARE_WITH_TIMEOUT(office.processes(), QList<int>(), 5000);
     QCOMPARE(stored(fixture.table(), {SiteSchema::Name}), QStringList{"Alpha"});
@@ -409,14 +418,15 @@ void TestImportFiles::damagedFilesAreReportedAndTheRegisterKept_data()
     };
     for (const auto &f : formats) {
         const QString name = TransferFormats::title(f.format) + QStringLiteral(" .") + QLatin1String(f.extension);
-        QTest::newRow(qPrintable(name + QStringLiteral(", empty"))) << int(f.format) << f.extension << QByteArray() << true;
+        QTest::newRow(qPrintable(name + QStringLiteral(", empty")))
+            << int(f.format) << f.extension << QByteArray() << true;
         // Junk can pass for text of one column: a text file is only reported when it is binary.
         QTest::newRow(qPrintable(name + QStringLiteral(", junk"))) << int(f.format) << f.extension << junk << true;
         if (f.goodFile) {
             const QByteArray good = fileBytes(data(QLatin1String(f.goodFile)));
             QVERIFY(!good.isEmpty());
-            QTest::newRow(qPrintable(name + QStringLiteral(", truncated"))) << int(f.format) << f.extension
-                                                                           << good.left(good.size() / 2) << false;
+            QTest::newRow(qPrintable(name + QStringLiteral(", truncated")))
+                << int(f.format) << f.extension << good.left(good.size() / 2) << false;
         }
     }
 }
@@ -440,19 +450,22 @@ void TestImportFiles::damagedFilesAreReportedAndTheRegisterKept()
     const QStringList shown = fixture.responder.texts();
     if (mustBeReported)
         QVERIFY2(!shown.isEmpty(), "nothing was reported");
-    const QStringList ruleMessages{QStringLiteral("Site Name cannot be blank."), QStringLiteral("Find your link at... cannot be blank."),
-                                   QStringLiteral("Minimum Required cannot be blank."),
-                                   QStringLiteral("Some records added are missing required fields.\r\nThese fields were filled with the text \"*****\".")};
+    const QStringList ruleMessages{QStringLiteral("Site Name cannot be blank."),
+        QStringLiteral("Find your link at... cannot be blank."), QStringLiteral("Minimum Required cannot be blank."),
+        QStringLiteral(
+            "Some records added are missing required fields.\r\nThese fields were filled with the text \"*****\".")};
     for (const QString &text : shown) {
         // A refused row is told with its number and Name, and the run ends with a summary.
-        const bool rowRefused = text.startsWith(QStringLiteral("Row ")) && ruleMessages.contains(text.section(QLatin1Char('\n'), 1));
+        const bool rowRefused
+            = text.startsWith(QStringLiteral("Row ")) && ruleMessages.contains(text.section(QLatin1Char('\n'), 1));
         if (!ruleMessages.contains(text) && !rowRefused && !text.startsWith(QStringLiteral("Import finished:")))
             QVERIFY2(text.startsWith(QDir::toNativeSeparators(path) + QStringLiteral(": ")), qPrintable(text));
     }
     const QStringList names = stored(fixture.table(), {SiteSchema::Name});
-    QVERIFY2(names.contains(QStringLiteral("Alpha")) && names.contains(QStringLiteral("Beta")), qPrintable(names.join(',')));
+    QVERIFY2(
+        names.contains(QStringLiteral("Alpha")) && names.contains(QStringLiteral("Beta")), qPrintable(names.join(',')));
     QCOMPARE(fixture.table()->fieldValues(SiteSchema::URL).at(names.indexOf(QStringLiteral("Alpha"))).toString(),
-             QStringLiteral("Alpha.example/links.htm"));
+        QStringLiteral("Alpha.example/links.htm"));
 }
 
 // The text file the export writes with its defaults comes back in through the import with its
@@ -462,7 +475,8 @@ void TestImportFiles::defaultTextExportImportsBack()
     QList<SiteRow> sites;
     const QList<QStringList> values{
         {"+49 Partner", "partner.example/links.htm", "Jo", "jo@partner.example", "=Partners, Ltd", "mysite.com"},
-        {QString::fromUtf8("Café \"Zürich\""), "cafe.example/a,b.htm", QString::fromUtf8("Jürgen"), "j@cafe.example", "Tab\there", "-mysite.com"},
+        {QString::fromUtf8("Café \"Zürich\""), "cafe.example/a,b.htm", QString::fromUtf8("Jürgen"), "j@cafe.example",
+            "Tab\there", "-mysite.com"},
         {"@home", "home.example", "", "", "", "@mysite"},
         {"Plain", "plain.example/x;y|z", "Ann; Bob", "ann@plain.example", "Plain | Co", "mysite.com"},
     };
@@ -503,7 +517,7 @@ void TestImportFiles::defaultTextExportImportsBack()
     QCOMPARE(ImportDriver::importFile(target, TransferFormat::Text, file), int(ImportWizard::Finished));
     QCOMPARE(target.responder.texts(), QStringList{});
     QCOMPARE(stored(target.table()), expected);
-    QCOMPARE(target.form()->importWizard->textPage()->delimiter->currentText(), QStringLiteral("Tab"));
+    QCOMPARE(target.form()->importWizard()->textPage()->delimiter->currentText(), QStringLiteral("Tab"));
 }
 
 // The first file has no title row and the user said so; the next file has titles, and its first
@@ -516,14 +530,15 @@ void TestImportFiles::aFileWithoutTitlesDoesNotLeaveTheNextFileWithout()
     const QString titled = fixture.filePath(QStringLiteral("titled.csv"));
     writeFile(titled, "Name,URL,ShortCheck\r\nBeta,beta.example,mysite.com\r\n");
     QCOMPARE(ImportDriver::importFile(fixture, TransferFormat::Text, bare,
-                                      [](ImportWizard *wizard) {
-                                          ImportDriver::goTo(wizard, ImportWizard::TextPage);
-                                          wizard->textPage()->titleRow->setChecked(false);
-                                      }),
-             int(ImportWizard::Finished));
+                 [](ImportWizard *wizard) {
+                     ImportDriver::goTo(wizard, ImportWizard::TextPage);
+                     wizard->textPage()->titleRow->setChecked(false);
+                 }),
+        int(ImportWizard::Finished));
     QCOMPARE(ImportDriver::importFile(fixture, TransferFormat::Text, titled), int(ImportWizard::Finished));
     QCOMPARE(fixture.responder.texts(), QStringList{});
-    QCOMPARE(stored(fixture.table(), {SiteSchema::Name, SiteSchema::URL}), (QStringList{"Alpha|alpha.example", "Beta|beta.example"}));
+    QCOMPARE(stored(fixture.table(), {SiteSchema::Name, SiteSchema::URL}),
+        (QStringList{"Alpha|alpha.example", "Beta|beta.example"}));
 }
 
 QTEST_MAIN(TestImportFiles)

@@ -1,10 +1,10 @@
 #include "app/MainWindow.h"
-#include "platform/Clock.h"
-#include "core/register/SiteSchema.h"
-#include "support/FormFixture.h"
-#include "support/ImportDriver.h"
 #include "app/transfer/ImportProgress.h"
 #include "app/transfer/ImportWizard.h"
+#include "core/register/SiteSchema.h"
+#include "platform/Clock.h"
+#include "support/FormFixture.h"
+#include "support/ImportDriver.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -36,7 +36,7 @@ QList<QStringList> sourceRows()
     for (int i = 0; i < Rows; ++i) {
         const QString n = QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0'));
         rows << QStringList{QStringLiteral("site ") + n, QStringLiteral("www.www.site%1.example/links").arg(n),
-                            i % 2 ? QStringLiteral("WWW.me.com") : QStringLiteral("http://me.com"), QStringLiteral("'+49 ") + n};
+            i % 2 ? QStringLiteral("WWW.me.com") : QStringLiteral("http://me.com"), QStringLiteral("'+49 ") + n};
     }
     return rows;
 }
@@ -72,9 +72,8 @@ int importUntilKilled(const QString &dir)
                     QThread::msleep(100);
             });
         }));
-    ImportDriver::clickImport(fixture, [](ImportWizard *wizard) {
-        ImportDriver::finish(wizard, TransferFormat::XML, QStringLiteral("rows.xml"));
-    });
+    ImportDriver::clickImport(fixture,
+        [](ImportWizard *wizard) { ImportDriver::finish(wizard, TransferFormat::XML, QStringLiteral("rows.xml")); });
     return 3; // never reached: the parent kills the child
 }
 

@@ -1,15 +1,15 @@
 #include "app/MainWindow.h"
-#include "platform/Clock.h"
+#include "app/transfer/ImportMappingPage.h"
+#include "app/transfer/ImportWizard.h"
+#include "app/transfer/ImportWizardPages.h"
 #include "core/register/SiteSchema.h"
+#include "core/transfer/ImportRun.h"
+#include "formats/SourceReader.h"
+#include "platform/Clock.h"
 #include "support/ExportDriver.h"
 #include "support/FormFixture.h"
 #include "support/ImportDriver.h"
 #include "support/TableWalk.h"
-#include "formats/SourceReader.h"
-#include "app/transfer/ImportMappingPage.h"
-#include "core/transfer/ImportRun.h"
-#include "app/transfer/ImportWizard.h"
-#include "app/transfer/ImportWizardPages.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -243,9 +243,9 @@ void TestImportMapping::linkToolFilesComeIn()
     QCOMPARE(result, int(ImportWizard::Finished));
     QCOMPARE(stored(fixture.table(), {SiteSchema::Name, SiteSchema::URL, SiteSchema::ShortCheck}), expected);
     QCOMPARE(fixture.responder.texts(), QStringList{});
-    QCOMPARE(fixture.form()->importWizard->lastCounts().added, added);
-    QCOMPARE(fixture.form()->importWizard->lastCounts().updated, updated);
-    QCOMPARE(fixture.form()->importWizard->lastCounts().failed, 0);
+    QCOMPARE(fixture.form()->importWizard()->lastCounts().added, added);
+    QCOMPARE(fixture.form()->importWizard()->lastCounts().updated, updated);
+    QCOMPARE(fixture.form()->importWizard()->lastCounts().failed, 0);
 }
 
 void TestImportMapping::pageComesOnlyWhenTitlesDoNotTell_data()
@@ -369,7 +369,8 @@ void TestImportMapping::withNothingForNameThePageWarnsAndRowsAreRefusedAsBefore(
     QCOMPARE(texts.size(), 3);
     QCOMPARE(texts.at(0), QStringLiteral("Row 1, no Name:\nSite Name cannot be blank."));
     QCOMPARE(texts.at(1), QStringLiteral("Row 2, no Name:\nSite Name cannot be blank."));
-    QVERIFY2(texts.at(2).startsWith(QStringLiteral("Import finished: 0 added, 0 updated, 2 failed.")), qPrintable(texts.at(2)));
+    QVERIFY2(texts.at(2).startsWith(QStringLiteral("Import finished: 0 added, 0 updated, 2 failed.")),
+        qPrintable(texts.at(2)));
     QVERIFY(stored(fixture.table()).isEmpty());
 }
 
@@ -498,7 +499,7 @@ void TestImportMapping::tableRoundTripKeepsTheSixFields()
     QCOMPARE(ImportDriver::importFile(target, format, file), int(ImportWizard::Finished));
     QCOMPARE(target.responder.texts(), QStringList{});
     QCOMPARE(stored(target.table()), written);
-    const QStringList mapping = target.form()->importWizard->lastMapping();
+    const QStringList mapping = target.form()->importWizard()->lastMapping();
     QCOMPARE(mapping.size(), 6);
     for (const QString &entry : mapping)
         QVERIFY2(!entry.endsWith(QLatin1Char('=')), qPrintable(entry));

@@ -30,7 +30,7 @@ const QString MissingFieldsWarning = QStringLiteral("Some records added are miss
                                                     "These fields were filled with the text \"*****\".");
 
 SiteRow site(const QString &name, const QString &url = QStringLiteral("example.com/links.htm"),
-             const QString &shortCheck = QStringLiteral("mysite.com"))
+    const QString &shortCheck = QStringLiteral("mysite.com"))
 {
     SiteRow row;
     row.name = name;
@@ -56,7 +56,11 @@ public:
 
     static QString text(const ImportCounts &counts)
     {
-        return QStringLiteral("%1/%2/%3/%4").arg(counts.processed).arg(counts.added).arg(counts.updated).arg(counts.failed);
+        return QStringLiteral("%1/%2/%3/%4")
+            .arg(counts.processed)
+            .arg(counts.added)
+            .arg(counts.updated)
+            .arg(counts.failed);
     }
 
     int cancelAfter = -1;
@@ -83,8 +87,8 @@ struct OpenRegister
     ImportRun::Outcome import(RowsReader &reader, ImportRunProgress *progress = nullptr)
     {
         reader.open(SourceOptions{});
-        run = std::make_unique<ImportRun>(*siteRegister, reader,
-                                          ImportMapping::of(FieldList, {0, 1, 2, 3, 4, 5}, reader.columnTitles()));
+        run = std::make_unique<ImportRun>(
+            *siteRegister, reader, ImportMapping::of(FieldList, {0, 1, 2, 3, 4, 5}, reader.columnTitles()));
         return run->run(progress);
     }
     QStringList joined() const
@@ -123,7 +127,8 @@ private slots:
 void TestImportRun::rowsAreAddedAndUpdatedFinished()
 {
     OpenRegister reg({site("alpha"), site("Beta")});
-    RowsReader reader(Titles, {row("alpha", "http://www.alpha.example"), row("gamma", "www.gamma.example", "'=mysite.com")});
+    RowsReader reader(
+        Titles, {row("alpha", "http://www.alpha.example"), row("gamma", "www.gamma.example", "'=mysite.com")});
     QCOMPARE(reg.import(reader), ImportRun::Outcome::Finished);
 
     const ImportCounts counts = reg.run->counts();
@@ -133,8 +138,9 @@ void TestImportRun::rowsAreAddedAndUpdatedFinished()
     QCOMPARE(counts.failed, 0);
     QCOMPARE(reg.run->writtenNames(), (QSet<QString>{"alpha", "gamma"}));
     QCOMPARE(reg.run->finishedFields(), (QStringList{SiteSchema::ShortCheck, SiteSchema::URL}));
-    QCOMPARE(reg.joined(), (QStringList{"alpha|alpha.example|mysite.com", "Beta|example.com/links.htm|mysite.com",
-                                        "gamma|gamma.example|=mysite.com"}));
+    QCOMPARE(reg.joined(),
+        (QStringList{"alpha|alpha.example|mysite.com", "Beta|example.com/links.htm|mysite.com",
+            "gamma|gamma.example|=mysite.com"}));
     QCOMPARE(reg.siteRegister->table()->text(SiteSchema::Name), QString("alpha"));
     QCOMPARE(reg.messages.shown().size(), 0);
 }
@@ -144,16 +150,18 @@ void TestImportRun::rowsAreAddedAndUpdatedFinished()
 void TestImportRun::refusedRowsAreToldWithTheirRow()
 {
     OpenRegister reg({site("alpha")});
-    RowsReader reader(Titles, {row("one", "one.example"), row("two", ""), row("", "three.example"), row("ALPHA", "a.example")});
+    RowsReader reader(
+        Titles, {row("one", "one.example"), row("two", ""), row("", "three.example"), row("ALPHA", "a.example")});
     reg.messages.expect();
     reg.messages.expect();
     reg.messages.expect();
     QCOMPARE(reg.import(reader), ImportRun::Outcome::Finished);
 
     QCOMPARE(reg.messages.texts(),
-             (QStringList{"Row 2, Name \"two\":\nFind your link at... cannot be blank.",
-                          "Row 3, no Name:\nSite Name cannot be blank.",
-                          "Row 4, Name \"ALPHA\":\nDuplicate Site Name found. Please create a unique Site Name, or Cancel (X) this addition."}));
+        (QStringList{"Row 2, Name \"two\":\nFind your link at... cannot be blank.",
+            "Row 3, no Name:\nSite Name cannot be blank.",
+            "Row 4, Name \"ALPHA\":\nDuplicate Site Name found. Please create a unique Site Name, or Cancel (X) this "
+            "addition."}));
     for (const UserMessage &message : reg.messages.shown()) {
         QCOMPARE(message.caption, QString("Error"));
         QCOMPARE(message.buttons, UserMessage::Buttons::OkOfferSkip);
@@ -163,7 +171,8 @@ void TestImportRun::refusedRowsAreToldWithTheirRow()
     QCOMPARE(counts.failed, 3);
     QCOMPARE(reg.run->refusals().failedRows().size(), 3);
     QCOMPARE(reg.run->refusals().failedRows().at(1).reason, QString("Site Name cannot be blank."));
-    QVERIFY(reg.run->refusals().summary(counts).startsWith("Import finished: 1 added, 0 updated, 3 failed.\n\nRows not imported:\n"));
+    QVERIFY(reg.run->refusals().summary(counts).startsWith(
+        "Import finished: 1 added, 0 updated, 3 failed.\n\nRows not imported:\n"));
     QCOMPARE(reg.joined(), (QStringList{"alpha|example.com/links.htm|mysite.com", "one|one.example|mysite.com"}));
     // The register tells refusals through its messages again once the run is over.
     reg.siteRegister->table()->insert();
@@ -180,8 +189,9 @@ void TestImportRun::passingOverFurtherMessagesOfAKind()
     reg.messages.expect(Answer::Ok);
     QCOMPARE(reg.import(reader), ImportRun::Outcome::Finished);
 
-    QCOMPARE(reg.messages.texts(), (QStringList{"Row 1, Name \"a\":\nFind your link at... cannot be blank.",
-                                                "Row 3, no Name:\nSite Name cannot be blank."}));
+    QCOMPARE(reg.messages.texts(),
+        (QStringList{"Row 1, Name \"a\":\nFind your link at... cannot be blank.",
+            "Row 3, no Name:\nSite Name cannot be blank."}));
     QCOMPARE(reg.run->counts().failed, 4);
     QCOMPARE(reg.run->refusals().failedRows().size(), 4);
 }
@@ -207,8 +217,9 @@ void TestImportRun::progressIsReportedAndCancelStops()
 void TestImportRun::storeFailureEndsTheRun()
 {
     OpenRegister reg;
-    RegisterFiles::exec(reg.dir.path(), "CREATE TRIGGER no_gamma BEFORE INSERT ON LinkCheck WHEN NEW.Name = 'gamma' "
-                                        "BEGIN SELECT RAISE(ABORT, 'gamma is not welcome'); END");
+    RegisterFiles::exec(reg.dir.path(),
+        "CREATE TRIGGER no_gamma BEFORE INSERT ON LinkCheck WHEN NEW.Name = 'gamma' "
+        "BEGIN SELECT RAISE(ABORT, 'gamma is not welcome'); END");
     RowsReader reader(Titles, {row("alpha", "a.example"), row("gamma", "g.example"), row("zulu", "z.example")});
     QCOMPARE(reg.import(reader), ImportRun::Outcome::StoreFailed);
 
@@ -224,8 +235,9 @@ void TestImportRun::storeFailureEndsTheRun()
 void TestImportRun::fixUpPassFillsRemovesAndWarnsOnce()
 {
     OpenRegister reg({site("alpha", "http://www.alpha.example", "www.mysite.com")});
-    RegisterFiles::exec(reg.dir.path(), "INSERT INTO LinkCheck (Name, URL, ShortCheck) VALUES ('', 'x.example', 'me.com');"
-                                        "INSERT INTO LinkCheck (Name, URL, ShortCheck) VALUES ('Beta', NULL, NULL)");
+    RegisterFiles::exec(reg.dir.path(),
+        "INSERT INTO LinkCheck (Name, URL, ShortCheck) VALUES ('', 'x.example', 'me.com');"
+        "INSERT INTO LinkCheck (Name, URL, ShortCheck) VALUES ('Beta', NULL, NULL)");
     reg.siteRegister->table()->close();
     reg.siteRegister->table()->open();
     reg.messages.expect();

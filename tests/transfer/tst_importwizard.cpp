@@ -1,14 +1,14 @@
-#include "platform/NamedSettings.h"
 #include "app/MainWindow.h"
-#include "support/FormFixture.h"
-#include "support/ImportDriver.h"
-#include "support/ScriptedFileDialogs.h"
 #include "app/transfer/FixedWidthRuler.h"
 #include "app/transfer/ImportProgress.h"
 #include "app/transfer/ImportWizard.h"
 #include "app/transfer/ImportWizardPages.h"
 #include "app/transfer/SavedSettingsBox.h"
 #include "formats/TargetWriter.h"
+#include "platform/NamedSettings.h"
+#include "support/FormFixture.h"
+#include "support/ImportDriver.h"
+#include "support/ScriptedFileDialogs.h"
 #include "widgets/HelpWindow.h"
 
 #include <QAbstractButton>
@@ -44,7 +44,7 @@ void writeFile(const QString &path, const QByteArray &bytes)
 // Readers of the given rows for the formats in `available`; null (not available) for the others.
 // Every options object a reader was opened with is kept in `opened`.
 ImportWizard::ReaderFactory readersFor(const QList<TransferFormat> &available, const QList<QStringList> &rows,
-                                       QList<SourceOptions> *opened = nullptr, const QStringList &tables = {})
+    QList<SourceOptions> *opened = nullptr, const QStringList &tables = {})
 {
     return [=](TransferFormat format, const QString &) -> std::unique_ptr<SourceReader> {
         if (!available.contains(format))
@@ -52,10 +52,11 @@ ImportWizard::ReaderFactory readersFor(const QList<TransferFormat> &available, c
         class Reader : public RowsReader
         {
         public:
-            Reader(QList<QStringList> rows, QStringList tables, QList<SourceOptions> *opened)
-                : RowsReader({"Name", "URL"}, std::move(rows)), m_tables(std::move(tables)), m_opened(opened)
-            {
-            }
+            Reader(QList<QStringList> rows, QStringList tables, QList<SourceOptions> *opened) :
+                RowsReader({"Name", "URL"}, std::move(rows)),
+                m_tables(std::move(tables)),
+                m_opened(opened)
+            { }
             bool open(const SourceOptions &options) override
             {
                 if (m_opened)
@@ -161,9 +162,9 @@ void TestImportWizard::carriesItsFixedSettings()
         QCOMPARE(shown->wizardStyle(), QWizard::ModernStyle);
         QVERIFY(shown->isModal());
         QCOMPARE(itemTexts(shown->sourcePage()->formats),
-                 (QStringList{"Paradox table", "dBase table", "Text file", "HTML file", "Excel spreadsheet",
-                              "Lotus 1-2-3 worksheet", "Quattro Pro worksheet", "XML file", "MS Access database",
-                              "Word document", "Database connection"}));
+            (QStringList{"Paradox table", "dBase table", "Text file", "HTML file", "Excel spreadsheet",
+                "Lotus 1-2-3 worksheet", "Quattro Pro worksheet", "XML file", "MS Access database", "Word document",
+                "Database connection"}));
         QCOMPARE(shown->format(), TransferFormat::XLS);
         QCOMPARE(shown->sourcePage()->fileName->text(), QStringLiteral("SMImport.SMI"));
         QVERIFY(shown->button(QWizard::HelpButton)->isVisible());
@@ -195,7 +196,8 @@ void TestImportWizard::formatsWithoutAReaderAreNotAvailable()
         QCOMPARE(page->formats->item(4)->text(), QStringLiteral("Excel spreadsheet (not available)"));
         QCOMPARE(page->formats->item(2)->text(), QStringLiteral("Text file"));
         QVERIFY(page->availability->isVisible());
-        QCOMPARE(page->availability->text(), QStringLiteral("Excel spreadsheet: not available in this copy of Pellwick."));
+        QCOMPARE(
+            page->availability->text(), QStringLiteral("Excel spreadsheet: not available in this copy of Pellwick."));
         QVERIFY(!shown->button(QWizard::NextButton)->isEnabled());
         shown->setFormat(TransferFormat::XML);
         QVERIFY(!page->availability->isVisible());
@@ -209,7 +211,8 @@ void TestImportWizard::browseGoesThroughTheFileDialogSeam_data()
 {
     QTest::addColumn<QString>("answer");
     QTest::addColumn<QString>("fileAfter");
-    QTest::newRow("file chosen") << "/home/me/partners.csv" << "/home/me/partners.csv";
+    QTest::newRow("file chosen") << "/home/me/partners.csv"
+                                 << "/home/me/partners.csv";
     QTest::newRow("dialog cancelled") << QString() << "SMImport.SMI";
 }
 
@@ -249,7 +252,8 @@ void TestImportWizard::pagesFollowTheSource_data()
     QTest::newRow("several tables") << int(TransferFormat::HTML) << QStringList{"first", "second"} << QString()
                                     << QList<int>{W::SourcePage, W::TablePage, W::PreviewPage, W::ModePage};
     QTest::newRow("database, a table") << int(TransferFormat::Database) << QStringList{"sites", "other"} << QString()
-                                       << QList<int>{W::SourcePage, W::ConnectionPage, W::TablePage, W::PreviewPage, W::ModePage};
+                                       << QList<int>{W::SourcePage, W::ConnectionPage, W::TablePage, W::PreviewPage,
+                                              W::ModePage};
     QTest::newRow("database, a query") << int(TransferFormat::Database) << QStringList{"sites"} << "SELECT * FROM sites"
                                        << QList<int>{W::SourcePage, W::ConnectionPage, W::PreviewPage, W::ModePage};
 }
@@ -264,7 +268,8 @@ void TestImportWizard::pagesFollowTheSource()
     FormFixture fixture;
     const QString csv = fixture.filePath(QStringLiteral("partners.csv"));
     writeFile(csv, "Name,URL\r\na,a.com\r\n");
-    fixture.form()->ensureImportWizard()->setReaderFactory(readersFor(TransferFormats::importFormats(), {{"a", "a.com"}}, nullptr, tables));
+    fixture.form()->ensureImportWizard()->setReaderFactory(
+        readersFor(TransferFormats::importFormats(), {{"a", "a.com"}}, nullptr, tables));
     QList<int> visited;
     withWizard(fixture, [&](ImportWizard *shown) {
         shown->setFormat(TransferFormat(format));
@@ -311,62 +316,53 @@ void TestImportWizard::textChoicesReachTheReader_data()
     QTest::addColumn<Chooser>("choose");
     QTest::addColumn<Checker>("check");
 
-    QTest::newRow("defaults") << Chooser([](ImportTextPage *) {})
-                              << Checker([](const SourceOptions &o) {
-                                     QCOMPARE(o.text.kind, TextLayout::Kind::Delimited);
-                                     QCOMPARE(o.text.delimiter, QChar(','));
-                                     QCOMPARE(o.text.qualifier, QChar('"'));
-                                     QCOMPARE(o.text.recordSeparator, TextLayout::RecordSeparator::CrLf);
-                                     QCOMPARE(o.text.encoding, QByteArray());
-                                     QCOMPARE(o.titleRow, 1);
-                                     QCOMPARE(o.firstRow, 1);
-                                     QCOMPARE(o.lastRow, 0);
-                                 });
-    QTest::newRow("semicolon, no qualifier, LF, no titles, rows 2 to 5")
-        << Chooser([](ImportTextPage *p) {
-               p->delimiter->setCurrentIndex(p->delimiter->findText(QStringLiteral("Semicolon")));
-               p->qualifier->setCurrentIndex(p->qualifier->findText(QStringLiteral("None")));
-               p->recordSeparator->setCurrentIndex(p->recordSeparator->findText(QStringLiteral("LF")));
-               p->titleRow->setChecked(false);
-               p->firstRow->setValue(2);
-               p->lastRow->setValue(5);
-           })
-        << Checker([](const SourceOptions &o) {
-               QCOMPARE(o.text.delimiter, QChar(';'));
-               QCOMPARE(o.text.qualifier, QChar());
-               QCOMPARE(o.text.recordSeparator, TextLayout::RecordSeparator::Lf);
-               QCOMPARE(o.titleRow, 0);
-               QCOMPARE(o.firstRow, 2);
-               QCOMPARE(o.lastRow, 5);
-           });
-    QTest::newRow("tab, single quote, any separator, Windows-1252")
-        << Chooser([](ImportTextPage *p) {
-               p->delimiter->setCurrentIndex(p->delimiter->findText(QStringLiteral("Tab")));
-               p->qualifier->setCurrentIndex(1);
-               p->recordSeparator->setCurrentIndex(3);
-               p->encoding->setCurrentIndex(p->encoding->findText(QStringLiteral("windows-1252")));
-           })
-        << Checker([](const SourceOptions &o) {
-               QCOMPARE(o.text.delimiter, QChar('\t'));
-               QCOMPARE(o.text.qualifier, QChar('\''));
-               QCOMPARE(o.text.recordSeparator, TextLayout::RecordSeparator::Any);
-               QCOMPARE(o.text.encoding, QByteArray("windows-1252"));
-           });
-    QTest::newRow("other delimiter")
-        << Chooser([](ImportTextPage *p) {
-               p->delimiter->setCurrentIndex(p->delimiter->findText(QStringLiteral("Other")));
-               p->otherDelimiter->setText(QStringLiteral("|"));
-           })
-        << Checker([](const SourceOptions &o) { QCOMPARE(o.text.delimiter, QChar('|')); });
-    QTest::newRow("fixed width with breaks")
-        << Chooser([](ImportTextPage *p) {
-               p->fixedWidth->setChecked(true);
-               p->ruler->setBreaks({12, 4});
-           })
-        << Checker([](const SourceOptions &o) {
-               QCOMPARE(o.text.kind, TextLayout::Kind::FixedWidth);
-               QCOMPARE(o.text.breaks, (QList<int>{4, 12}));
-           });
+    QTest::newRow("defaults") << Chooser([](ImportTextPage *) {}) << Checker([](const SourceOptions &o) {
+        QCOMPARE(o.text.kind, TextLayout::Kind::Delimited);
+        QCOMPARE(o.text.delimiter, QChar(','));
+        QCOMPARE(o.text.qualifier, QChar('"'));
+        QCOMPARE(o.text.recordSeparator, TextLayout::RecordSeparator::CrLf);
+        QCOMPARE(o.text.encoding, QByteArray());
+        QCOMPARE(o.titleRow, 1);
+        QCOMPARE(o.firstRow, 1);
+        QCOMPARE(o.lastRow, 0);
+    });
+    QTest::newRow("semicolon, no qualifier, LF, no titles, rows 2 to 5") << Chooser([](ImportTextPage *p) {
+        p->delimiter->setCurrentIndex(p->delimiter->findText(QStringLiteral("Semicolon")));
+        p->qualifier->setCurrentIndex(p->qualifier->findText(QStringLiteral("None")));
+        p->recordSeparator->setCurrentIndex(p->recordSeparator->findText(QStringLiteral("LF")));
+        p->titleRow->setChecked(false);
+        p->firstRow->setValue(2);
+        p->lastRow->setValue(5);
+    }) << Checker([](const SourceOptions &o) {
+        QCOMPARE(o.text.delimiter, QChar(';'));
+        QCOMPARE(o.text.qualifier, QChar());
+        QCOMPARE(o.text.recordSeparator, TextLayout::RecordSeparator::Lf);
+        QCOMPARE(o.titleRow, 0);
+        QCOMPARE(o.firstRow, 2);
+        QCOMPARE(o.lastRow, 5);
+    });
+    QTest::newRow("tab, single quote, any separator, Windows-1252") << Chooser([](ImportTextPage *p) {
+        p->delimiter->setCurrentIndex(p->delimiter->findText(QStringLiteral("Tab")));
+        p->qualifier->setCurrentIndex(1);
+        p->recordSeparator->setCurrentIndex(3);
+        p->encoding->setCurrentIndex(p->encoding->findText(QStringLiteral("windows-1252")));
+    }) << Checker([](const SourceOptions &o) {
+        QCOMPARE(o.text.delimiter, QChar('\t'));
+        QCOMPARE(o.text.qualifier, QChar('\''));
+        QCOMPARE(o.text.recordSeparator, TextLayout::RecordSeparator::Any);
+        QCOMPARE(o.text.encoding, QByteArray("windows-1252"));
+    });
+    QTest::newRow("other delimiter") << Chooser([](ImportTextPage *p) {
+        p->delimiter->setCurrentIndex(p->delimiter->findText(QStringLiteral("Other")));
+        p->otherDelimiter->setText(QStringLiteral("|"));
+    }) << Checker([](const SourceOptions &o) { QCOMPARE(o.text.delimiter, QChar('|')); });
+    QTest::newRow("fixed width with breaks") << Chooser([](ImportTextPage *p) {
+        p->fixedWidth->setChecked(true);
+        p->ruler->setBreaks({12, 4});
+    }) << Checker([](const SourceOptions &o) {
+        QCOMPARE(o.text.kind, TextLayout::Kind::FixedWidth);
+        QCOMPARE(o.text.breaks, (QList<int>{4, 12}));
+    });
 }
 
 void TestImportWizard::textChoicesReachTheReader()
@@ -377,7 +373,8 @@ void TestImportWizard::textChoicesReachTheReader()
     const QString csv = fixture.filePath(QStringLiteral("partners.csv"));
     writeFile(csv, "Name,URL\r\na,a.com\r\n");
     QList<SourceOptions> opened;
-    fixture.form()->ensureImportWizard()->setReaderFactory(readersFor({TransferFormat::Text}, {{"a", "a.com"}}, &opened));
+    fixture.form()->ensureImportWizard()->setReaderFactory(
+        readersFor({TransferFormat::Text}, {{"a", "a.com"}}, &opened));
     withWizard(fixture, [&](ImportWizard *shown) {
         shown->setFormat(TransferFormat::Text);
         shown->sourcePage()->fileName->setText(csv);
@@ -397,9 +394,12 @@ void TestImportWizard::characterSetIsDetected_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("detected");
     QTest::addColumn<QString>("firstLine");
-    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBFName,Caf\xC3\xA9\r\n") << "Detected: UTF-8" << QString::fromUtf8("Name,Café");
-    QTest::newRow("valid UTF-8") << QByteArray("Name,M\xC3\xBCller\r\n") << "Detected: UTF-8" << QString::fromUtf8("Name,Müller");
-    QTest::newRow("anything else") << QByteArray("Name,M\xFCller \x80\r\n") << "Detected: windows-1252" << QString::fromUtf8("Name,Müller €");
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBFName,Caf\xC3\xA9\r\n") << "Detected: UTF-8"
+                                     << QString::fromUtf8("Name,Café");
+    QTest::newRow("valid UTF-8") << QByteArray("Name,M\xC3\xBCller\r\n") << "Detected: UTF-8"
+                                 << QString::fromUtf8("Name,Müller");
+    QTest::newRow("anything else") << QByteArray("Name,M\xFCller \x80\r\n") << "Detected: windows-1252"
+                                   << QString::fromUtf8("Name,Müller €");
 }
 
 void TestImportWizard::characterSetIsDetected()
@@ -455,7 +455,8 @@ void TestImportWizard::connectionChoicesReachTheReader()
 {
     FormFixture fixture;
     QList<SourceOptions> opened;
-    fixture.form()->ensureImportWizard()->setReaderFactory(readersFor({TransferFormat::Database}, {{"a", "a.com"}}, &opened, {"sites"}));
+    fixture.form()->ensureImportWizard()->setReaderFactory(
+        readersFor({TransferFormat::Database}, {{"a", "a.com"}}, &opened, {"sites"}));
     withWizard(fixture, [&](ImportWizard *shown) {
         shown->setFormat(TransferFormat::Database);
         QVERIFY(!shown->sourcePage()->fileName->isVisible());
@@ -511,16 +512,17 @@ void TestImportWizard::previewShowsTheFirstRows()
 void TestImportWizard::previewOfASourceThatBreaksBlocksTheImport()
 {
     FormFixture fixture;
-    fixture.form()->ensureImportWizard()->setReaderFactory(ImportDriver::rows(
-        {"Name", "URL"}, {{"a", "a.com"}, {"b", "b.com"}, {"c", "c.com"}}, true,
-        [](RowsReader &reader) { reader.failAfter(2, QStringLiteral("ends in the middle of a record")); }));
+    fixture.form()->ensureImportWizard()->setReaderFactory(
+        ImportDriver::rows({"Name", "URL"}, {{"a", "a.com"}, {"b", "b.com"}, {"c", "c.com"}}, true,
+            [](RowsReader &reader) { reader.failAfter(2, QStringLiteral("ends in the middle of a record")); }));
     withWizard(fixture, [&](ImportWizard *shown) {
         shown->setFormat(TransferFormat::XML);
         shown->sourcePage()->fileName->setText(QStringLiteral("/data/rows.xml"));
         ImportDriver::goTo(shown, ImportWizard::PreviewPage);
         QCOMPARE(shown->currentId(), int(ImportWizard::PreviewPage));
         QCOMPARE(shown->previewPage()->rows->rowCount(), 2);
-        QCOMPARE(shown->previewPage()->status->text(), QStringLiteral("/data/rows.xml: ends in the middle of a record"));
+        QCOMPARE(
+            shown->previewPage()->status->text(), QStringLiteral("/data/rows.xml: ends in the middle of a record"));
         QVERIFY(!shown->button(QWizard::NextButton)->isEnabled());
     });
     QVERIFY(fixture.table()->isEmpty());
@@ -633,12 +635,18 @@ void TestImportWizard::settingsAreSavedLoadedAndDeleted()
         shown->sourcePage()->fileName->setText(QStringLiteral("/data/changed.csv"));
         fixture.responder.queue(Answer::Cancel);
         box->saveButton()->click();
-        QCOMPARE(NamedSettings(QStringLiteral("Import")).load(QStringLiteral("Weekly partners"))->value(QStringLiteral("file")).toString(),
-                 QStringLiteral("/data/weekly.csv"));
+        QCOMPARE(NamedSettings(QStringLiteral("Import"))
+                     .load(QStringLiteral("Weekly partners"))
+                     ->value(QStringLiteral("file"))
+                     .toString(),
+            QStringLiteral("/data/weekly.csv"));
         fixture.responder.queue(Answer::Ok);
         box->saveButton()->click();
-        QCOMPARE(NamedSettings(QStringLiteral("Import")).load(QStringLiteral("Weekly partners"))->value(QStringLiteral("file")).toString(),
-                 QStringLiteral("/data/changed.csv"));
+        QCOMPARE(NamedSettings(QStringLiteral("Import"))
+                     .load(QStringLiteral("Weekly partners"))
+                     ->value(QStringLiteral("file"))
+                     .toString(),
+            QStringLiteral("/data/changed.csv"));
 
         // The other page's box sees it too, and deleting asks first.
         shown->modePage()->saved->refreshNames();
@@ -654,9 +662,9 @@ void TestImportWizard::settingsAreSavedLoadedAndDeleted()
         QCOMPARE(box->nameBox()->count(), 0);
     });
     QCOMPARE(fixture.responder.texts(),
-             (QStringList{"Settings named \"Weekly partners\" already exist. Replace them?",
-                          "Settings named \"Weekly partners\" already exist. Replace them?",
-                          "Delete the settings named \"Weekly partners\"?", "Delete the settings named \"Weekly partners\"?"}));
+        (QStringList{"Settings named \"Weekly partners\" already exist. Replace them?",
+            "Settings named \"Weekly partners\" already exist. Replace them?",
+            "Delete the settings named \"Weekly partners\"?", "Delete the settings named \"Weekly partners\"?"}));
 }
 
 void TestImportWizard::passwordIsNeverSaved()
@@ -685,9 +693,12 @@ void TestImportWizard::passwordIsNeverSaved()
 void TestImportWizard::settingsLoadedOnTheLastPageStartOver()
 {
     FormFixture fixture;
-    fixture.form()->ensureImportWizard()->setReaderFactory(readersFor(TransferFormats::importFormats(), {{"a", "a.com"}}));
-    NamedSettings(QStringLiteral("Import")).save(QStringLiteral("html"), {{QStringLiteral("format"), QStringLiteral("HTML file")},
-                                                                          {QStringLiteral("file"), QStringLiteral("links.htm")}});
+    fixture.form()->ensureImportWizard()->setReaderFactory(
+        readersFor(TransferFormats::importFormats(), {{"a", "a.com"}}));
+    NamedSettings(QStringLiteral("Import"))
+        .save(QStringLiteral("html"),
+            {{QStringLiteral("format"), QStringLiteral("HTML file")},
+                {QStringLiteral("file"), QStringLiteral("links.htm")}});
     withWizard(fixture, [&](ImportWizard *shown) {
         shown->setFormat(TransferFormat::XML);
         shown->sourcePage()->fileName->setText(QStringLiteral("rows.xml"));
@@ -735,7 +746,7 @@ void TestImportWizard::helpOpensTheImportPage()
     fixture.form()->ensureImportWizard()->setReaderFactory(readersFor(TransferFormats::importFormats(), {}));
     withWizard(fixture, [](ImportWizard *shown) { shown->button(QWizard::HelpButton)->click(); });
     // The wizard's own help window, usable while the wizard is open.
-    auto *help = fixture.form()->importWizard->findChild<HelpWindow *>();
+    auto *help = fixture.form()->importWizard()->findChild<HelpWindow *>();
     QVERIFY(help);
     QCOMPARE(help->requestedTopic(), 130);
     QCOMPARE(help->currentPage(), QStringLiteral("import-export.html"));
@@ -747,9 +758,11 @@ void TestImportWizard::delimiterIsTakenFromTheFirstLines_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("delimiter");
     QTest::newRow("comma") << QByteArray("Name,URL,ShortCheck\r\na,a.com,me.com\r\n") << "Comma";
-    QTest::newRow("semicolon, commas inside quotes") << QByteArray("Name;URL\r\n\"Smith, Jo, Ltd\";a.com\r\nb;b.com\r\n") << "Semicolon";
+    QTest::newRow("semicolon, commas inside quotes")
+        << QByteArray("Name;URL\r\n\"Smith, Jo, Ltd\";a.com\r\nb;b.com\r\n") << "Semicolon";
     QTest::newRow("tab") << QByteArray("Name\tURL\r\nCaf\xC3\xA9, Bar\ta.com\r\n") << "Tab";
-    QTest::newRow("vertical bar") << QByteArray("Name|URL|ShortCheck\na|a.com|me.com\nb|b.com|me.com\n") << "Vertical bar";
+    QTest::newRow("vertical bar") << QByteArray("Name|URL|ShortCheck\na|a.com|me.com\nb|b.com|me.com\n")
+                                  << "Vertical bar";
     QTest::newRow("commas in free text, semicolons on every line")
         << QByteArray("Name;Notes\r\na;x, y, z\r\nb;w\r\nc;v\r\n") << "Semicolon";
     QTest::newRow("one column: the default") << QByteArray("Name\r\nalpha\r\nbeta\r\n") << "Tab";
@@ -906,8 +919,8 @@ void TestImportWizard::sizeStaysTheSameOnEveryPage()
     FormFixture fixture;
     const QString txt = fixture.filePath(QStringLiteral("partners.txt"));
     writeFile(txt, "Name,URL\r\nalpha,alpha.example/links\r\n");
-    fixture.form()->ensureImportWizard()->setReaderFactory(
-        readersFor({TransferFormat::Text, TransferFormat::Database}, {{"alpha", "alpha.example"}}, nullptr, {"Partners", "Links"}));
+    fixture.form()->ensureImportWizard()->setReaderFactory(readersFor({TransferFormat::Text, TransferFormat::Database},
+        {{"alpha", "alpha.example"}}, nullptr, {"Partners", "Links"}));
     QList<QSize> sizes;
     withWizard(fixture, [&](ImportWizard *shown) {
         auto look = [&] {
@@ -948,9 +961,10 @@ void TestImportWizard::pictures()
     QVERIFY(QDir().mkpath(folder));
     FormFixture fixture;
     const QString csv = fixture.filePath(QStringLiteral("partners.txt"));
-    writeFile(csv, "Name      URL                 Contact\r\n"
-                   "alpha     alpha.example/links Ann Smith\r\n"
-                   "beta      beta.example/friend Bob Jones\r\n");
+    writeFile(csv,
+        "Name      URL                 Contact\r\n"
+        "alpha     alpha.example/links Ann Smith\r\n"
+        "beta      beta.example/friend Bob Jones\r\n");
     QList<QStringList> rows{{"alpha", "alpha.example/links"}, {"beta", "beta.example/friend"}};
     fixture.form()->ensureImportWizard()->setReaderFactory(readersFor(
         {TransferFormat::Text, TransferFormat::HTML, TransferFormat::Database}, rows, nullptr, {"Partners", "Links"}));

@@ -1,6 +1,6 @@
-#include "app/transfer/WizardLook.h"
 #include "app/ApplicationSetup.h"
 #include "app/transfer/WizardHelp.h"
+#include "app/transfer/WizardLook.h"
 #include "widgets/HelpWindow.h"
 
 #include <QAbstractButton>
@@ -115,7 +115,8 @@ void TestWizardLook::helpIsPlacedBesideTheWizard_data()
     QTest::addColumn<QRect>("placed");
     const QRect screen(0, 0, 1920, 1000);
     QTest::newRow("room on the right") << QRect(100, 200, 740, 590) << QSize(780, 600) << QRect(840, 200, 780, 600);
-    QTest::newRow("room on the left only") << QRect(1000, 100, 740, 590) << QSize(780, 600) << QRect(220, 100, 780, 600);
+    QTest::newRow("room on the left only")
+        << QRect(1000, 100, 740, 590) << QSize(780, 600) << QRect(220, 100, 780, 600);
     QTest::newRow("low wizard: moved up to stay on the screen")
         << QRect(100, 435, 740, 590) << QSize(780, 610) << QRect(840, 390, 780, 610);
     QTest::newRow("no full room: narrower on the side with more room")
@@ -138,9 +139,9 @@ void TestWizardLook::helpIsPlacedBesideTheWizard()
     QFETCH(QSize, wanted);
     QFETCH(QRect, placed);
     const QString tag = QString::fromLatin1(QTest::currentDataTag());
-    const QRect screen = tag == QLatin1String("screen not at the origin")         ? QRect(1920, 0, 1600, 900)
-                         : tag.startsWith(QLatin1String("a 731 pixel wizard")) ? QRect(0, 0, 1280, 1000)
-                                                                                : QRect(0, 0, 1920, 1000);
+    const QRect screen = tag == QLatin1String("screen not at the origin") ? QRect(1920, 0, 1600, 900)
+        : tag.startsWith(QLatin1String("a 731 pixel wizard"))             ? QRect(0, 0, 1280, 1000)
+                                                                          : QRect(0, 0, 1920, 1000);
     const QRect got = WizardHelp::placeBeside(wizard, wanted, screen);
     QCOMPARE(got, placed);
     QVERIFY(screen.contains(got));
@@ -200,7 +201,9 @@ void TestWizardLook::helpIsUsableWhileTheWizardIsModal()
     QVERIFY(applicationHelpBlocked);
     QVERIFY(!ownHelpBlocked);
     QCOMPARE(page, QStringLiteral("import-export.html"));
-    QVERIFY2(screen.contains(placed), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(placed.x()).arg(placed.y()).arg(placed.width()).arg(placed.height())));
+    QVERIFY2(screen.contains(placed),
+        qPrintable(
+            QStringLiteral("%1,%2 %3x%4").arg(placed.x()).arg(placed.y()).arg(placed.width()).arg(placed.height())));
     // Where the screen leaves room beside the wizard, the help does not cover it (the placing
     // itself is checked case by case above).
     if (screen.width() - wizard.frameGeometry().width() >= WizardHelp::UsableWidth)

@@ -1,9 +1,9 @@
 #include "app/MainWindow.h"
-#include "support/FormFixture.h"
-#include "support/ImportDriver.h"
 #include "app/transfer/ExportWizard.h"
 #include "app/transfer/ImportWizard.h"
 #include "app/transfer/ImportWizardPages.h"
+#include "support/FormFixture.h"
+#include "support/ImportDriver.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -68,7 +68,7 @@ QStringList problemsOnPage(QWizard *wizard)
         }
     }
     for (QWizard::WizardButton which : {QWizard::BackButton, QWizard::NextButton, QWizard::CommitButton,
-                                        QWizard::FinishButton, QWizard::CancelButton, QWizard::HelpButton}) {
+             QWizard::FinishButton, QWizard::CancelButton, QWizard::HelpButton}) {
         QAbstractButton *button = wizard->button(which);
         if (button && button->isVisible())
             take(button->text(), true);
@@ -101,11 +101,16 @@ void TestWizardMnemonics::lettersAreFound_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("letter");
-    QTest::newRow("first letter") << "&Next >" << "n";
-    QTest::newRow("inside") << "B&rowse..." << "r";
-    QTest::newRow("doubled ampersand is text") << "Save && &Close" << "c";
-    QTest::newRow("none") << "Cancel" << "";
-    QTest::newRow("trailing ampersand") << "Odd&" << "";
+    QTest::newRow("first letter") << "&Next >"
+                                  << "n";
+    QTest::newRow("inside") << "B&rowse..."
+                            << "r";
+    QTest::newRow("doubled ampersand is text") << "Save && &Close"
+                                               << "c";
+    QTest::newRow("none") << "Cancel"
+                          << "";
+    QTest::newRow("trailing ampersand") << "Odd&"
+                                        << "";
 }
 
 void TestWizardMnemonics::lettersAreFound()
@@ -121,8 +126,10 @@ void TestWizardMnemonics::importPages_data()
     QTest::addColumn<int>("format");
     QTest::addColumn<QList<int>>("pages");
     using W = ImportWizard;
-    QTest::newRow("text file") << int(TransferFormat::Text) << QList<int>{W::SourcePage, W::TextPage, W::PreviewPage, W::ModePage};
-    QTest::newRow("database") << int(TransferFormat::Database) << QList<int>{W::SourcePage, W::ConnectionPage, W::TablePage};
+    QTest::newRow("text file") << int(TransferFormat::Text)
+                               << QList<int>{W::SourcePage, W::TextPage, W::PreviewPage, W::ModePage};
+    QTest::newRow("database") << int(TransferFormat::Database)
+                              << QList<int>{W::SourcePage, W::ConnectionPage, W::TablePage};
 }
 
 void TestWizardMnemonics::importPages()
@@ -141,7 +148,7 @@ void TestWizardMnemonics::importPages()
             return reader;
         struct TwoTables : RowsReader
         {
-            TwoTables() : RowsReader({"Name", "URL"}, {{"alpha", "alpha.example"}}) {}
+            TwoTables() : RowsReader({"Name", "URL"}, {{"alpha", "alpha.example"}}) { }
             QStringList tableNames() const override { return {"Partners", "Links"}; }
         };
         return std::make_unique<TwoTables>();
@@ -176,7 +183,7 @@ void TestWizardMnemonics::exportPages()
         wizard.working().options.fileName = fixture.filePath(QStringLiteral("partners.txt"));
         wizard.restart();
         for (int page : {ExportWizard::FormatPageId, ExportWizard::TargetPageId, ExportWizard::ColumnsPageId,
-                         ExportWizard::OptionsPageId, ExportWizard::SummaryPageId}) {
+                 ExportWizard::OptionsPageId, ExportWizard::SummaryPageId}) {
             while (wizard.currentId() != page) {
                 const int before = wizard.currentId();
                 wizard.next();
@@ -190,8 +197,9 @@ void TestWizardMnemonics::exportPages()
         wizard.reject();
     });
     wizard.execute();
-    QCOMPARE(visited, (QList<int>{ExportWizard::FormatPageId, ExportWizard::TargetPageId, ExportWizard::ColumnsPageId,
-                                  ExportWizard::OptionsPageId, ExportWizard::SummaryPageId}));
+    QCOMPARE(visited,
+        (QList<int>{ExportWizard::FormatPageId, ExportWizard::TargetPageId, ExportWizard::ColumnsPageId,
+            ExportWizard::OptionsPageId, ExportWizard::SummaryPageId}));
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
 }
 

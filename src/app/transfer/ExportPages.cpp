@@ -42,7 +42,8 @@ bool asksFor(TransferFormat format, Choices choices)
 // Formats whose files are plain text in a character set the user may choose.
 bool hasEncodingChoice(TransferFormat format)
 {
-    return has(format, FormatDescriptor::TextEncodingChoice) || has(format, FormatDescriptor::SpreadsheetEncodingChoice);
+    return has(format, FormatDescriptor::TextEncodingChoice)
+        || has(format, FormatDescriptor::SpreadsheetEncodingChoice);
 }
 
 // Formats written in a code page of their own, where a character it cannot hold may become '?',
@@ -103,7 +104,7 @@ QString paperEntry(QPageSize::PageSizeId id)
     const bool inches = QPageSize::definitionUnits(id) == QPageSize::Inch;
     return QStringLiteral("%1 (%2 \u00D7 %3 %4)")
         .arg(QPageSize::key(id), QLocale::c().toString(size.width()), QLocale::c().toString(size.height()),
-             inches ? QStringLiteral("in") : QStringLiteral("mm"));
+            inches ? QStringLiteral("in") : QStringLiteral("mm"));
 }
 
 QLabel *wrappedLabel(const QString &text, QWidget *parent)
@@ -119,8 +120,8 @@ QLabel *wrappedLabel(const QString &text, QWidget *parent)
 
 ExportFormatPage::ExportFormatPage(ExportWizard *wizard) : QWizardPage(wizard), m_wizard(wizard)
 {
-    WizardLook::describe(this, QStringLiteral("Format"),
-                         QStringLiteral("Choose the kind of file the site records are written to."));
+    WizardLook::describe(
+        this, QStringLiteral("Format"), QStringLiteral("Choose the kind of file the site records are written to."));
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("formatList"));
     for (TransferFormat format : TransferFormats::exportFormats()) {
@@ -155,7 +156,8 @@ void ExportFormatPage::initializePage()
     for (int row = 0; row < m_list->count(); ++row) {
         QListWidgetItem *item = m_list->item(row);
         const auto format = TransferFormat(item->data(FormatRole).toInt());
-        item->setForeground(m_wizard->isAvailable(format) ? palette().text() : palette().brush(QPalette::Disabled, QPalette::Text));
+        item->setForeground(
+            m_wizard->isAvailable(format) ? palette().text() : palette().brush(QPalette::Disabled, QPalette::Text));
     }
     m_list->setCurrentRow(int(formats.indexOf(m_wizard->working().format)));
     formatPicked();
@@ -172,7 +174,8 @@ void ExportFormatPage::formatPicked()
     choices.options.fileName = fileNameForFormat(choices.options.fileName, format);
     m_note->setText(noteFor(format));
     // A format that cannot be written is said so plainly.
-    m_note->setStyleSheet(m_wizard->isAvailable(format) ? QString() : QStringLiteral("color: #a00000; font-weight: bold;"));
+    m_note->setStyleSheet(
+        m_wizard->isAvailable(format) ? QString() : QStringLiteral("color: #a00000; font-weight: bold;"));
     emit completeChanged();
     emit m_wizard->choicesChanged();
 }
@@ -187,8 +190,8 @@ bool ExportFormatPage::isComplete() const
 
 ExportTargetPage::ExportTargetPage(ExportWizard *wizard) : QWizardPage(wizard), m_wizard(wizard)
 {
-    WizardLook::describe(this, QStringLiteral("Target"),
-                         QStringLiteral("Choose the file to write. Its extension follows the format."));
+    WizardLook::describe(
+        this, QStringLiteral("Target"), QStringLiteral("Choose the file to write. Its extension follows the format."));
     m_fileLabel = new QLabel(QStringLiteral("&File:"), this);
     m_file = new QLineEdit(this);
     m_file->setObjectName(QStringLiteral("targetFile"));
@@ -245,15 +248,16 @@ bool ExportTargetPage::validatePage()
     }
     const QFileInfo target(choices.options.fileName);
     if (target.isDir()) {
-        MessageBoxes::show(QStringLiteral("%1 is a folder. Give the name of a file.").arg(QDir::toNativeSeparators(target.filePath())),
-                           QStringLiteral("Error"));
+        MessageBoxes::show(
+            QStringLiteral("%1 is a folder. Give the name of a file.").arg(QDir::toNativeSeparators(target.filePath())),
+            QStringLiteral("Error"));
         return false;
     }
     if (target.exists() && choices.options.fileName != m_confirmed) {
         return MessageBoxes::show(QStringLiteral("%1 already exists.\nDo you want to replace it?")
                                       .arg(QDir::toNativeSeparators(target.filePath())),
-                                  QStringLiteral("Warning"), MessageBoxes::Buttons::OkCancel)
-               == MessageBoxes::Answer::Ok;
+                   QStringLiteral("Warning"), MessageBoxes::Buttons::OkCancel)
+            == MessageBoxes::Answer::Ok;
     }
     return true;
 }
@@ -261,8 +265,8 @@ bool ExportTargetPage::validatePage()
 void ExportTargetPage::browse()
 {
     const TransferFormat format = m_wizard->working().format;
-    const QString filter = QStringLiteral("%1 (%2)").arg(TransferFormats::title(format),
-                                                         TransferFormats::filePatterns(format, false));
+    const QString filter
+        = QStringLiteral("%1 (%2)").arg(TransferFormats::title(format), TransferFormats::filePatterns(format, false));
     const QString chosen = FileDialogs::saveFileName(this, QStringLiteral("Export to"), m_file->text(), filter);
     if (chosen.isEmpty())
         return;
@@ -279,8 +283,8 @@ void ExportTargetPage::browse()
 ExportColumnsPage::ExportColumnsPage(ExportWizard *wizard) : QWizardPage(wizard), m_wizard(wizard)
 {
     WizardLook::describe(this, QStringLiteral("Columns"),
-                         QStringLiteral("Tick the columns to export and put them in order. Each column is titled with its "
-                               "field's caption."));
+        QStringLiteral("Tick the columns to export and put them in order. Each column is titled with its "
+                       "field's caption."));
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("columnList"));
     m_list->setDragDropMode(QAbstractItemView::InternalMove);
@@ -382,8 +386,7 @@ bool ExportColumnsPage::isComplete() const
 
 ExportOptionsPage::ExportOptionsPage(ExportWizard *wizard) : QWizardPage(wizard), m_wizard(wizard)
 {
-    WizardLook::describe(this, QStringLiteral("Options"),
-                         QStringLiteral("Choose how the site records are written."));
+    WizardLook::describe(this, QStringLiteral("Options"), QStringLiteral("Choose how the site records are written."));
 
     m_title = new QCheckBox(QStringLiteral("Write the column &titles in the first row"), this);
 
@@ -407,9 +410,10 @@ ExportOptionsPage::ExportOptionsPage(ExportWizard *wizard) : QWizardPage(wizard)
     m_separator->addItem(QStringLiteral("CR LF (Windows)"), QByteArray("\r\n"));
     m_separator->addItem(QStringLiteral("LF (Linux, macOS)"), QByteArray("\n"));
     m_separator->addItem(QStringLiteral("CR"), QByteArray("\r"));
-    m_formulas = new QCheckBox(QStringLiteral("&Guard against formulas: a ' before values that start with = + - @"),
-                               m_textGroup);
-    m_formulas->setToolTip(QStringLiteral("A spreadsheet opening the file would otherwise run such a value as a formula."));
+    m_formulas = new QCheckBox(
+        QStringLiteral("&Guard against formulas: a ' before values that start with = + - @"), m_textGroup);
+    m_formulas->setToolTip(
+        QStringLiteral("A spreadsheet opening the file would otherwise run such a value as a formula."));
     auto *textForm = new QFormLayout;
     textForm->addRow(QStringLiteral("Delimiter:"), m_delimiter);
     textForm->addRow(QStringLiteral("Text qualifier:"), m_qualifier);
@@ -423,8 +427,8 @@ ExportOptionsPage::ExportOptionsPage(ExportWizard *wizard) : QWizardPage(wizard)
     m_encodingGroup = new QGroupBox(QStringLiteral("Character set"), this);
     m_encoding = new QComboBox(m_encodingGroup);
     m_encoding->addItem(QStringLiteral("Unicode (UTF-8): every character"), QByteArray("UTF-8"));
-    m_encoding->addItem(QStringLiteral("Western (Windows-1252): stops at a character it cannot hold"),
-                        QByteArray("windows-1252"));
+    m_encoding->addItem(
+        QStringLiteral("Western (Windows-1252): stops at a character it cannot hold"), QByteArray("windows-1252"));
     auto *encodingLayout = new QVBoxLayout(m_encodingGroup);
     encodingLayout->addWidget(m_encoding);
 
@@ -533,8 +537,8 @@ QGroupBox *ExportOptionsPage::makePdfGroup()
         m_pdfPageSize->addItem(paperEntry(id), int(id));
     m_pdfOrientation = new QComboBox(group);
     m_pdfOrientation->setObjectName(QStringLiteral("pdfOrientation"));
-    m_pdfOrientation->addItem(QStringLiteral("Landscape: across the page, room for every column"),
-                              int(QPageLayout::Landscape));
+    m_pdfOrientation->addItem(
+        QStringLiteral("Landscape: across the page, room for every column"), int(QPageLayout::Landscape));
     m_pdfOrientation->addItem(QStringLiteral("Portrait: upright, for a few columns"), int(QPageLayout::Portrait));
     auto *sizeLabel = new QLabel(QStringLiteral("Paper si&ze:"), group);
     sizeLabel->setBuddy(m_pdfPageSize);
@@ -575,16 +579,15 @@ bool ExportOptionsPage::isComplete() const
 ExportSummaryPage::ExportSummaryPage(ExportWizard *wizard) : QWizardPage(wizard), m_wizard(wizard)
 {
     WizardLook::describe(this, QStringLiteral("Ready to export"),
-                         QStringLiteral("Check your choices, then click Finish to write the site records."));
+        QStringLiteral("Check your choices, then click Finish to write the site records."));
     m_summary = wrappedLabel(QString(), this);
     m_summary->setObjectName(QStringLiteral("summary"));
     m_summary->setTextFormat(Qt::PlainText);
     m_summary->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_saved = new SavedSettingsBox(
         QStringLiteral("Export"), [this] { return m_wizard->working().toMap(); },
-        [this](const QVariantMap &values) {
-            m_wizard->showChoices(ExportChoices::fromMap(values, m_wizard->working()));
-        },
+        [this](
+            const QVariantMap &values) { m_wizard->showChoices(ExportChoices::fromMap(values, m_wizard->working())); },
         this);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_summary);
@@ -608,14 +611,15 @@ QString ExportSummaryPage::summaryText() const
         lines << QStringLiteral("Title row: %1").arg(options.addTitle ? QStringLiteral("yes") : QStringLiteral("no"));
     if (asksFor(choices.format, Choices::TextLayout)) {
         lines << (options.fixedWidth ? QStringLiteral("Layout: fixed width")
-                                     : QStringLiteral("Layout: delimited by %1").arg(m_wizard->optionsPage()->delimiterBox()->currentText()));
+                                     : QStringLiteral("Layout: delimited by %1")
+                                           .arg(m_wizard->optionsPage()->delimiterBox()->currentText()));
     }
     if (hasEncodingChoice(choices.format))
-        lines << QStringLiteral("Character set: %1")
-                     .arg(QString::fromLatin1(chosenEncoding(choices.format, options)));
+        lines << QStringLiteral("Character set: %1").arg(QString::fromLatin1(chosenEncoding(choices.format, options)));
     if (hasReplaceChoice(choices.format, options))
         lines << QStringLiteral("Characters the format cannot hold: %1")
-                     .arg(options.replaceUnencodable ? QStringLiteral("written as ?") : QStringLiteral("stop the export"));
+                     .arg(options.replaceUnencodable ? QStringLiteral("written as ?")
+                                                     : QStringLiteral("stop the export"));
     if (asksFor(choices.format, Choices::LdifEntries))
         lines << QStringLiteral("Base DN: %1").arg(options.ldifBaseDn);
     if (asksFor(choices.format, Choices::PdfPage))

@@ -1,17 +1,20 @@
 #include "app/transfer/ExportWizard.h"
 
-#include "platform/Table.h"
 #include "app/transfer/ExportPages.h"
 #include "app/transfer/WizardLook.h"
 #include "formats/DocConverter.h"
+#include "platform/Table.h"
 #include "widgets/MessageBoxes.h"
 
 #include <QApplication>
 #include <QProgressDialog>
 
-ExportWizard::ExportWizard(Table *table, QWidget *parent, WriterFactory makeWriter)
-    : QWizard(parent), m_table(table), m_makeWriter(std::move(makeWriter)), m_working(ExportChoices::initial()),
-      m_last(m_working)
+ExportWizard::ExportWizard(Table *table, QWidget *parent, WriterFactory makeWriter) :
+    QWizard(parent),
+    m_table(table),
+    m_makeWriter(std::move(makeWriter)),
+    m_working(ExportChoices::initial()),
+    m_last(m_working)
 {
     setObjectName(QStringLiteral("exportWizard"));
     setWindowTitle(QStringLiteral("Pellwick Export"));
@@ -91,7 +94,8 @@ ExportRun::Outcome ExportWizard::writeExport()
     if (!writer) {
         ExportRun::Outcome unavailable;
         unavailable.status = ExportRun::Outcome::Status::Failed;
-        unavailable.message = QStringLiteral("%1 cannot be written here.").arg(TransferFormats::title(m_working.format));
+        unavailable.message
+            = QStringLiteral("%1 cannot be written here.").arg(TransferFormats::title(m_working.format));
         return unavailable;
     }
 
@@ -126,14 +130,13 @@ ExportRun::Outcome ExportWizard::writeExport()
         }
         return !progress.wasCanceled();
     });
-    const ExportRun::Outcome outcome =
-        ExportRun::run(*m_table, *writer, options, [&progress](int written, int total) {
-            progress.setMaximum(qMax(total, 1));
-            progress.setLabelText(QStringLiteral("Written %L1 of %L2 site records").arg(written).arg(total));
-            progress.setValue(qMin(written, qMax(total, 1)));
-            QApplication::processEvents();
-            return !progress.wasCanceled();
-        });
+    const ExportRun::Outcome outcome = ExportRun::run(*m_table, *writer, options, [&progress](int written, int total) {
+        progress.setMaximum(qMax(total, 1));
+        progress.setLabelText(QStringLiteral("Written %L1 of %L2 site records").arg(written).arg(total));
+        progress.setValue(qMin(written, qMax(total, 1)));
+        QApplication::processEvents();
+        return !progress.wasCanceled();
+    });
     // Unfinished, the writer takes its staged file with it.
     writer.reset();
     progress.close();
@@ -153,8 +156,8 @@ void ExportWizard::accept()
     case ExportRun::Outcome::Status::Cancelled:
         return;
     case ExportRun::Outcome::Status::Failed:
-        MessageBoxes::show(QStringLiteral("The export was not written.\n%1").arg(m_outcome.message),
-                           QStringLiteral("Error"));
+        MessageBoxes::show(
+            QStringLiteral("The export was not written.\n%1").arg(m_outcome.message), QStringLiteral("Error"));
         return;
     }
 }

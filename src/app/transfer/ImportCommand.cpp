@@ -42,7 +42,7 @@ const QList<ImportField> &importFields()
 void MainWindow::setImportCaptions()
 {
     for (const ImportField &field : importFields())
-        siteTable->setDisplayLabel(field.name, field.caption);
+        m_siteTable->setDisplayLabel(field.name, field.caption);
 }
 
 // The wizard is given only these six fields: the dates, the check results, the Preferred HTML
@@ -56,11 +56,11 @@ void MainWindow::importFieldList(QStringList &list) const
 
 ImportWizard *MainWindow::ensureImportWizard()
 {
-    if (!importWizard) {
-        importWizard = new ImportWizard(this);
-        importWizard->fieldListProvider = [this](QStringList &list) { importFieldList(list); };
+    if (!m_importWizard) {
+        m_importWizard = new ImportWizard(this);
+        m_importWizard->fieldListProvider = [this](QStringList &list) { importFieldList(list); };
     }
-    return importWizard;
+    return m_importWizard;
 }
 
 void MainWindow::importSites()
@@ -68,22 +68,23 @@ void MainWindow::importSites()
     // A record still being entered is settled before the wizard opens, as a click on another
     // site settles it; the import would otherwise start on it only after the whole wizard. Should
     // a rule refuse it, its message has been shown and the record stays open as typed.
-    if (siteTable->isEditing()) {
+    if (m_siteTable->isEditing()) {
         try {
-            siteTable->post();
+            m_siteTable->post();
         } catch (const SilentAbort &) {
             return;
         }
     }
     setImportCaptions();
-    siteRegister->setImportWriting(true);
+    m_siteRegister->setImportWriting(true);
     try {
         if (ensureImportWizard()->execute() == ImportWizard::Finished)
-            runImportFixUpPass(*siteRegister, importWizard->lastWrittenNames(), importWizard->lastFinishedFields());
+            runImportFixUpPass(
+                *m_siteRegister, m_importWizard->lastWrittenNames(), m_importWizard->lastFinishedFields());
     } catch (...) {
         // A refused post of the pass ends the command there, its record left open as the pass
         // made it; the list shows the register as it stands.
-        siteRegister->setImportWriting(false);
+        m_siteRegister->setImportWriting(false);
         try {
             refillDeferredSiteList();
         } catch (const PlatformError &) {
@@ -91,7 +92,7 @@ void MainWindow::importSites()
         }
         throw;
     }
-    siteRegister->setImportWriting(false);
+    m_siteRegister->setImportWriting(false);
     refillDeferredSiteList();
 }
 
@@ -109,20 +110,20 @@ void MainWindow::refillDeferredSiteList()
     if (!siteListRefillDeferred)
         return;
     siteListRefillDeferred = false;
-    const QList<QVariant> names = siteRegister->readNames();
-    const QList<QVariant> images = siteTable->fieldValues(SiteSchema::ImageIndex);
+    const QList<QVariant> names = m_siteRegister->readNames();
+    const QList<QVariant> images = m_siteTable->fieldValues(SiteSchema::ImageIndex);
     {
-        ColumnListBox::UpdateBracket bracket(siteList);
-        siteList->clear();
+        ColumnListBox::UpdateBracket bracket(m_siteList);
+        m_siteList->clear();
         for (int i = 0; i < names.size(); ++i)
-            siteList->addItem(images.value(i).toInt(), names.at(i).toString());
-        siteList->setItemIndex(0);
+            m_siteList->addItem(images.value(i).toInt(), names.at(i).toString());
+        m_siteList->setItemIndex(0);
     }
     if (deferredListSelection.isEmpty())
         return;
-    const int row = siteList->indexOf(deferredListSelection);
+    const int row = m_siteList->indexOf(deferredListSelection);
     if (row >= 0) {
-        siteList->setItemIndex(row);
-        siteList->setSelected(row, true);
+        m_siteList->setItemIndex(row);
+        m_siteList->setSelected(row, true);
     }
 }

@@ -1,21 +1,21 @@
 #include "app/transfer/ImportWizard.h"
 
 #include "app/MainWindow.h"
-#include "formats/TextDelimiters.h"
 #include "app/transfer/FixedWidthRuler.h"
 #include "app/transfer/ImportMappingPage.h"
-#include "core/transfer/ImportRun.h"
 #include "app/transfer/ImportWizardPages.h"
 #include "app/transfer/SavedSettingsBox.h"
 #include "app/transfer/WizardLook.h"
+#include "core/transfer/ImportRun.h"
 #include "formats/DocConverter.h"
+#include "formats/TextDelimiters.h"
 #include "platform/LockedFiles.h"
 #include "widgets/MessageBoxes.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -70,9 +70,10 @@ void selectData(QComboBox *box, const QVariant &data)
 
 } // namespace
 
-ImportWizard::ImportWizard(MainWindow *form)
-    : QWizard(form, Qt::Dialog), m_form(form),
-      m_readerFactory([](TransferFormat format, const QString &fileName) { return makeSourceReader(format, fileName); })
+ImportWizard::ImportWizard(MainWindow *mainWindow) :
+    QWizard(mainWindow, Qt::Dialog),
+    m_mainWindow(mainWindow),
+    m_readerFactory([](TransferFormat format, const QString &fileName) { return makeSourceReader(format, fileName); })
 {
     setWindowTitle(QStringLiteral("Import Pellwick Records"));
     setObjectName(QStringLiteral("importWizard"));
@@ -174,8 +175,9 @@ QVariantMap ImportWizard::settings() const
         {Key::File, m_source->fileName->text()},
         {Key::Table, m_table->chosenTable()},
         {Key::Layout, m_text->delimited->isChecked() ? QStringLiteral("delimited") : QStringLiteral("fixed")},
-        {Key::Delimiter, m_text->delimiter->currentData().toString().isEmpty() ? m_text->otherDelimiter->text()
-                                                                                : m_text->delimiter->currentData().toString()},
+        {Key::Delimiter,
+            m_text->delimiter->currentData().toString().isEmpty() ? m_text->otherDelimiter->text()
+                                                                  : m_text->delimiter->currentData().toString()},
         {Key::Qualifier, m_text->qualifier->currentData().toString()},
         {Key::RecordSeparator, m_text->recordSeparator->currentText()},
         {Key::TitleRow, m_text->titleRow->isChecked()},
@@ -271,7 +273,8 @@ std::unique_ptr<SourceReader> ImportWizard::openSource(bool tellUser)
     std::unique_ptr<SourceReader> reader = makeReader();
     if (!reader) {
         if (tellUser)
-            tellSourceError(QStringLiteral("%1: not available in this copy of Pellwick.").arg(TransferFormats::title(format())));
+            tellSourceError(
+                QStringLiteral("%1: not available in this copy of Pellwick.").arg(TransferFormats::title(format())));
         return nullptr;
     }
     const BusyCursor busy;
@@ -280,8 +283,9 @@ std::unique_ptr<SourceReader> ImportWizard::openSource(bool tellUser)
     std::unique_ptr<QProgressDialog> converting;
     const DocConverter::Watch watch([this, &converting] {
         if (!converting) {
-            converting = std::make_unique<QProgressDialog>(QStringLiteral("Converting the Word document with LibreOffice..."),
-                                                           QStringLiteral("Cancel"), 0, 0, this);
+            converting
+                = std::make_unique<QProgressDialog>(QStringLiteral("Converting the Word document with LibreOffice..."),
+                    QStringLiteral("Cancel"), 0, 0, this);
             converting->setObjectName(QStringLiteral("conversionProgress"));
             converting->setWindowTitle(QStringLiteral("Reading..."));
             converting->setWindowModality(Qt::WindowModal);
@@ -336,13 +340,13 @@ QStringList ImportWizard::fieldList() const
 
 QString ImportWizard::fieldCaption(const QString &field) const
 {
-    return m_form->siteTable->displayLabel(field);
+    return m_mainWindow->siteTable()->displayLabel(field);
 }
 
 ImportMapping ImportWizard::automaticMapping(const SourceReader &reader) const
 {
-    return mapImportColumns(fieldList(), *m_form->siteTable, reader.columnTitles(), reader.columnNames(),
-                            reader.hasTitles(), FieldNames::forFormat(format()));
+    return mapImportColumns(fieldList(), *m_mainWindow->siteTable(), reader.columnTitles(), reader.columnNames(),
+        reader.hasTitles(), FieldNames::forFormat(format()));
 }
 
 int ImportWizard::execute()
@@ -367,10 +371,10 @@ int ImportWizard::runImport()
     m_lastCounts = {};
     m_lastWritten.clear();
     m_lastFinished.clear();
-    ImportProgress progress(m_form);
+    ImportProgress progress(m_mainWindow);
     if (m_rowsCounted >= 0)
         progress.setTotal(m_rowsCounted);
-    ImportRun run(*m_form->siteRegister, *reader, mapping);
+    ImportRun run(*m_mainWindow->siteRegister(), *reader, mapping);
     ImportRun::Outcome outcome = ImportRun::Outcome::Finished;
     try {
         outcome = run.run(&progress);

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/transfer/ImportProgress.h"
 #include "formats/SourceReader.h"
 #include "formats/TransferFormat.h"
-#include "app/transfer/ImportProgress.h"
 
 #include <QSet>
 #include <QStringList>
@@ -26,7 +26,7 @@ struct ImportMapping;
 // how a text file is laid out or how a database is reached, looks at the first rows and
 // finishes; the wizard then brings the rows into the register (ImportRun) before execute() returns.
 //
-// What the program fixes and the user does not see: the fields filled (the form's field list),
+// What the program fixes and the user does not see: the fields filled (the window's field list),
 // which column feeds which field (by title: name or caption, letter case ignored), the mode (a
 // row updates the site with the same Name, otherwise it is added), no formats for dates or
 // numbers and no conditions on rows. Everything the user chose stays for the next execute() while
@@ -42,7 +42,7 @@ public:
     using ReaderFactory = std::function<std::unique_ptr<SourceReader>(TransferFormat, const QString &)>;
     using FieldListHandler = std::function<void(QStringList &)>;
 
-    explicit ImportWizard(MainWindow *form);
+    explicit ImportWizard(MainWindow *mainWindow);
     ~ImportWizard() override;
 
     // Shows the wizard modally and, when the user finishes it, imports before returning:
@@ -100,9 +100,9 @@ public:
     ImportPreviewPage *previewPage() const { return m_preview; }
     ImportModePage *modePage() const { return m_mode; }
     ImportMappingPage *mappingPage() const { return m_mapping; }
-    MainWindow *form() const { return m_form; }
+    MainWindow *mainWindow() const { return m_mainWindow; }
 
-    // The fields the import may fill, as the form lists them ("Name=", ...), and the caption each
+    // The fields the import may fill, as the window lists them ("Name=", ...), and the caption each
     // has on the register's table.
     QStringList fieldList() const;
     QString fieldCaption(const QString &field) const;
@@ -115,7 +115,7 @@ public:
 private:
     int runImport();
 
-    MainWindow *m_form;
+    MainWindow *m_mainWindow;
     ReaderFactory m_readerFactory;
     QStringList m_tables;
     int m_rowsCounted = -1;

@@ -1,13 +1,13 @@
 #include "app/transfer/ImportWizardPages.h"
 
-#include "platform/TextCodecs.h"
-#include "formats/TextDelimiters.h"
 #include "app/transfer/FixedWidthRuler.h"
 #include "app/transfer/ImportMappingPage.h"
 #include "app/transfer/ImportWizard.h"
 #include "app/transfer/SavedSettingsBox.h"
-#include "core/transfer/SourceFormatChoice.h"
 #include "app/transfer/WizardLook.h"
+#include "core/transfer/SourceFormatChoice.h"
+#include "formats/TextDelimiters.h"
+#include "platform/TextCodecs.h"
 #include "widgets/FileDialogs.h"
 
 #include <QButtonGroup>
@@ -19,8 +19,8 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QHash>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -81,7 +81,7 @@ FormatDescriptor::OwnChoices ownChoices(TransferFormat format)
 ImportSourcePage::ImportSourcePage(ImportWizard *wizard) : m_wizard(wizard)
 {
     WizardLook::describe(this, QStringLiteral("Source"),
-                         QStringLiteral("Choose the kind of file to import from, then the file itself."));
+        QStringLiteral("Choose the kind of file to import from, then the file itself."));
 
     formats = new QListWidget(this);
     formats->setObjectName(QStringLiteral("formats"));
@@ -163,8 +163,8 @@ void ImportSourcePage::updateAvailability()
     fileName->setVisible(file);
     browseButton->setVisible(file);
     availability->setText(m_wizard->isAvailable(format)
-                              ? QString()
-                              : QStringLiteral("%1: not available in this copy of Pellwick.").arg(TransferFormats::title(format)));
+            ? QString()
+            : QStringLiteral("%1: not available in this copy of Pellwick.").arg(TransferFormats::title(format)));
     availability->setVisible(!availability->text().isEmpty());
 }
 
@@ -181,8 +181,8 @@ void ImportSourcePage::browse()
     const TransferFormat format = m_wizard->format();
     const QString filter = QStringLiteral("%1 (%2);;All files (*)")
                                .arg(TransferFormats::title(format), TransferFormats::filePatterns(format, true));
-    const QString chosen =
-        FileDialogs::openFileName(this, QStringLiteral("Source file"), fileName->text().trimmed(), filter);
+    const QString chosen
+        = FileDialogs::openFileName(this, QStringLiteral("Source file"), fileName->text().trimmed(), filter);
     if (!chosen.isEmpty()) {
         fileName->setText(chosen);
         followFileName();
@@ -216,9 +216,12 @@ bool ImportSourcePage::validatePage()
 int ImportSourcePage::nextId() const
 {
     switch (ownChoices(m_wizard->format())) {
-    case FormatDescriptor::OwnChoices::TextLayout: return ImportWizard::TextPage;
-    case FormatDescriptor::OwnChoices::Connection: return ImportWizard::ConnectionPage;
-    default: return m_wizard->sourceTables().size() > 1 ? ImportWizard::TablePage : ImportWizard::PreviewPage;
+    case FormatDescriptor::OwnChoices::TextLayout:
+        return ImportWizard::TextPage;
+    case FormatDescriptor::OwnChoices::Connection:
+        return ImportWizard::ConnectionPage;
+    default:
+        return m_wizard->sourceTables().size() > 1 ? ImportWizard::TablePage : ImportWizard::PreviewPage;
     }
 }
 
@@ -227,7 +230,7 @@ int ImportSourcePage::nextId() const
 ImportTextPage::ImportTextPage(ImportWizard *wizard) : m_wizard(wizard)
 {
     WizardLook::describe(this, QStringLiteral("Text layout"),
-                         QStringLiteral("Tell how the file separates its fields and records, and which rows to read."));
+        QStringLiteral("Tell how the file separates its fields and records, and which rows to read."));
     // The controls are made in the order the Tab key visits them.
     createKindChoice();
     createSeparatorChoices();
@@ -299,7 +302,8 @@ void ImportTextPage::createRowChoices()
     encoding = new QComboBox(this);
     encoding->setObjectName(QStringLiteral("encoding"));
     encoding->addItem(QStringLiteral("Detected"), QByteArray());
-    for (const char *name : {"UTF-8", "windows-1252", "IBM437", "IBM850", "ISO-8859-1", "ISO-8859-15", "UTF-16LE", "UTF-16BE"}) {
+    for (const char *name :
+        {"UTF-8", "windows-1252", "IBM437", "IBM850", "ISO-8859-1", "ISO-8859-15", "UTF-16LE", "UTF-16BE"}) {
         if (TextCodecs::isKnown(QByteArray(name)))
             encoding->addItem(QString::fromLatin1(name), QByteArray(name));
     }
@@ -366,8 +370,8 @@ void ImportTextPage::initializePage()
         // delimiter is taken from its first lines, and its first row is taken for titles again,
         // as at the start (a file without titles is the rarer case, and the user sees it here).
         const QString qualifierText = qualifier->currentData().toString();
-        const QChar found = TextDelimiters::detect(TextCodecs::decode(m_sample, effectiveEncoding()),
-                                                   qualifierText.isEmpty() ? QChar() : qualifierText.at(0));
+        const QChar found = TextDelimiters::detect(
+            TextCodecs::decode(m_sample, effectiveEncoding()), qualifierText.isEmpty() ? QChar() : qualifierText.at(0));
         if (!found.isNull())
             delimiter->setCurrentIndex(delimiter->findData(QString(found)));
         titleRow->setChecked(true);
@@ -405,8 +409,9 @@ void ImportTextPage::updateLayoutControls()
     otherDelimiter->setEnabled(isDelimited && delimiter->currentData().toString().isEmpty());
     qualifier->setEnabled(isDelimited);
     ruler->setRulerVisible(!isDelimited);
-    rulerHint->setText(isDelimited ? QStringLiteral("The first lines of the file:")
-                                   : QStringLiteral("Click on the ruler to set a break where a field begins; click on a break to remove it."));
+    rulerHint->setText(isDelimited
+            ? QStringLiteral("The first lines of the file:")
+            : QStringLiteral("Click on the ruler to set a break where a field begins; click on a break to remove it."));
     emit completeChanged();
 }
 
@@ -432,7 +437,7 @@ int ImportTextPage::nextId() const
 ImportConnectionPage::ImportConnectionPage(ImportWizard *wizard) : m_wizard(wizard)
 {
     WizardLook::describe(this, QStringLiteral("Connection"),
-                         QStringLiteral("Tell how to reach the database, and what to read from it."));
+        QStringLiteral("Tell how to reach the database, and what to read from it."));
     driver = new QComboBox(this);
     driver->setObjectName(QStringLiteral("driver"));
     for (const QString &name : QSqlDatabase::drivers())
@@ -479,8 +484,8 @@ bool ImportConnectionPage::isComplete() const
 
 void ImportConnectionPage::browseDatabase()
 {
-    const QString chosen = FileDialogs::openFileName(this, QStringLiteral("Database file"), database->text().trimmed(),
-                                                     QStringLiteral("All files (*)"));
+    const QString chosen = FileDialogs::openFileName(
+        this, QStringLiteral("Database file"), database->text().trimmed(), QStringLiteral("All files (*)"));
     if (!chosen.isEmpty())
         database->setText(chosen);
 }
@@ -499,8 +504,8 @@ int ImportConnectionPage::nextId() const
 
 ImportTablePage::ImportTablePage(ImportWizard *wizard) : m_wizard(wizard)
 {
-    WizardLook::describe(this, QStringLiteral("Table"),
-                         QStringLiteral("The source holds several tables: choose the one to import."));
+    WizardLook::describe(
+        this, QStringLiteral("Table"), QStringLiteral("The source holds several tables: choose the one to import."));
     tables = new QListWidget(this);
     tables->setObjectName(QStringLiteral("tables"));
     auto *layout = new QVBoxLayout(this);
@@ -547,7 +552,7 @@ int ImportTablePage::nextId() const
 ImportPreviewPage::ImportPreviewPage(ImportWizard *wizard) : m_wizard(wizard)
 {
     WizardLook::describe(this, QStringLiteral("Preview"),
-                         QStringLiteral("These are the first rows as they will be read. Go back to change how the source is read."));
+        QStringLiteral("These are the first rows as they will be read. Go back to change how the source is read."));
     rows = new QTableWidget(this);
     rows->setObjectName(QStringLiteral("preview"));
     rows->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -564,7 +569,7 @@ ImportPreviewPage::ImportPreviewPage(ImportWizard *wizard) : m_wizard(wizard)
     tableEncoding->setObjectName(QStringLiteral("tableEncoding"));
     tableEncoding->addItem(QStringLiteral("As the table says"), QByteArray());
     for (const char *name : {"UTF-8", "windows-1252", "IBM437", "IBM850", "IBM852", "IBM866", "windows-1250",
-                             "windows-1251", "ISO-8859-1", "ISO-8859-15"}) {
+             "windows-1251", "ISO-8859-1", "ISO-8859-15"}) {
         if (TextCodecs::isKnown(name))
             tableEncoding->addItem(QString::fromLatin1(name), QByteArray(name));
     }
@@ -595,14 +600,16 @@ void ImportPreviewPage::initializePage()
     rows->setRowCount(0);
     rows->setColumnCount(0);
     m_readable = false;
-    const bool encodingChoice = TransferFormats::descriptor(m_wizard->format()).has(FormatDescriptor::TableEncodingChoice);
+    const bool encodingChoice
+        = TransferFormats::descriptor(m_wizard->format()).has(FormatDescriptor::TableEncodingChoice);
     for (QWidget *part : m_encodingRow)
         part->setVisible(encodingChoice);
     std::unique_ptr<SourceReader> reader = m_wizard->openSource(false);
     if (encodingChoice) {
         const QByteArray used = reader ? reader->textEncoding() : QByteArray();
-        tableEncoding->setItemText(0, used.isEmpty() ? QStringLiteral("As the table says")
-                                                     : QStringLiteral("As the table says: %1").arg(QString::fromLatin1(used)));
+        tableEncoding->setItemText(0,
+            used.isEmpty() ? QStringLiteral("As the table says")
+                           : QStringLiteral("As the table says: %1").arg(QString::fromLatin1(used)));
     }
     if (!reader) {
         status->setText(QStringLiteral("The source cannot be read."));
@@ -625,10 +632,10 @@ void ImportPreviewPage::initializePage()
         status->setText(reader->error().message);
     } else {
         m_readable = true;
-        status->setText(count == 0                 ? QStringLiteral("The source holds no rows.")
-                        : count == 1               ? QStringLiteral("1 row.")
-                        : count < PreviewRows      ? QStringLiteral("%1 rows.").arg(count)
-                                                   : QStringLiteral("The first %1 rows.").arg(count));
+        status->setText(count == 0    ? QStringLiteral("The source holds no rows.")
+                : count == 1          ? QStringLiteral("1 row.")
+                : count < PreviewRows ? QStringLiteral("%1 rows.").arg(count)
+                                      : QStringLiteral("The first %1 rows.").arg(count));
     }
     emit completeChanged();
 }
@@ -648,13 +655,14 @@ int ImportPreviewPage::nextId() const
 ImportModePage::ImportModePage(ImportWizard *wizard) : m_wizard(wizard)
 {
     WizardLook::describe(this, QStringLiteral("Import"),
-                         QStringLiteral("Each row updates the site with the same name, or is added as a new site. Click Finish to import."));
+        QStringLiteral(
+            "Each row updates the site with the same name, or is added as a new site. Click Finish to import."));
     setFinalPage(true);
     auto *group = new QGroupBox(QStringLiteral("Mode"), this);
     auto *groupLayout = new QVBoxLayout(group);
     for (const char *text : {"Add every row as a new site", "Update existing sites only",
-                             "Update the site with the same name, or add the row as a new site",
-                             "Delete the sites named in the source", "Empty the register, then add every row"}) {
+             "Update the site with the same name, or add the row as a new site", "Delete the sites named in the source",
+             "Empty the register, then add every row"}) {
         auto *mode = new QRadioButton(QString::fromLatin1(text), group);
         mode->setEnabled(false);
         groupLayout->addWidget(mode);

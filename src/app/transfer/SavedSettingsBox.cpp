@@ -8,9 +8,11 @@
 #include <QPushButton>
 
 SavedSettingsBox::SavedSettingsBox(const QString &kind, std::function<QVariantMap()> collect,
-                                   std::function<void(const QVariantMap &)> apply, QWidget *parent)
-    : QGroupBox(QStringLiteral("Saved settings"), parent), m_sets(kind), m_collect(std::move(collect)),
-      m_apply(std::move(apply))
+    std::function<void(const QVariantMap &)> apply, QWidget *parent) :
+    QGroupBox(QStringLiteral("Saved settings"), parent),
+    m_sets(kind),
+    m_collect(std::move(collect)),
+    m_apply(std::move(apply))
 {
     m_name = new QComboBox(this);
     m_name->setObjectName(QStringLiteral("settingsName"));
@@ -71,12 +73,12 @@ void SavedSettingsBox::saveSet()
         return;
     if (m_sets.contains(name)
         && MessageBoxes::show(QStringLiteral("Settings named \"%1\" already exist. Replace them?").arg(name),
-                              QStringLiteral("Warning"), MessageBoxes::Buttons::OkCancel)
-               != MessageBoxes::Answer::Ok)
+               QStringLiteral("Warning"), MessageBoxes::Buttons::OkCancel)
+            != MessageBoxes::Answer::Ok)
         return;
     if (!m_sets.save(name, m_collect())) {
         MessageBoxes::show(QStringLiteral("The settings could not be saved in %1.").arg(NamedSettings::filePath()),
-                           QStringLiteral("Error"));
+            QStringLiteral("Error"));
         return;
     }
     refreshNames();
@@ -87,8 +89,8 @@ void SavedSettingsBox::loadSet()
     const QString name = chosenName();
     const std::optional<QVariantMap> values = m_sets.load(name);
     if (!values) {
-        MessageBoxes::show(QStringLiteral("No settings are saved under the name \"%1\".").arg(name),
-                           QStringLiteral("Error"));
+        MessageBoxes::show(
+            QStringLiteral("No settings are saved under the name \"%1\".").arg(name), QStringLiteral("Error"));
         refreshNames();
         return;
     }
@@ -102,7 +104,7 @@ void SavedSettingsBox::deleteSet()
     if (!m_sets.contains(name))
         return;
     if (MessageBoxes::show(QStringLiteral("Delete the settings named \"%1\"?").arg(name), QStringLiteral("Warning"),
-                           MessageBoxes::Buttons::OkCancel)
+            MessageBoxes::Buttons::OkCancel)
         != MessageBoxes::Answer::Ok)
         return;
     m_sets.remove(name);

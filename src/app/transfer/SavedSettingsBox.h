@@ -19,7 +19,7 @@ class SavedSettingsBox : public QGroupBox
 
 public:
     SavedSettingsBox(const QString &kind, std::function<QVariantMap()> collect,
-                     std::function<void(const QVariantMap &)> apply, QWidget *parent = nullptr);
+        std::function<void(const QVariantMap &)> apply, QWidget *parent = nullptr);
 
     QComboBox *nameBox() const { return m_name; }
     QPushButton *saveButton() const { return m_save; }

@@ -3,8 +3,8 @@
 #include "app/transfer/WizardHelp.h"
 
 #include <QLabel>
-#include <QWizardPage>
 #include <QWizard>
+#include <QWizardPage>
 
 // The pictures are compiled into the program's library; a static library's resources must be
 // registered by hand before first use.
@@ -41,7 +41,8 @@ void WizardLook::apply(QWizard *wizard, int helpTopic)
     // own buttons keep theirs (Back, Next, Finish, Help) and Cancel gets one.
     wizard->setButtonText(QWizard::CancelButton, QStringLiteral("&Cancel"));
     wizard->setOption(QWizard::NoBackButtonOnStartPage, true);
-    QObject::connect(wizard, &QWizard::helpRequested, wizard, [wizard, helpTopic] { WizardHelp::show(wizard, helpTopic); });
+    QObject::connect(
+        wizard, &QWizard::helpRequested, wizard, [wizard, helpTopic] { WizardHelp::show(wizard, helpTopic); });
 }
 
 void WizardLook::fitPages(QWizard *wizard, const QSize &least)

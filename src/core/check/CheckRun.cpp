@@ -22,8 +22,7 @@ namespace {
 // Thrown into the fetching thread once the run has been cut loose from its register: the run
 // leaves at once and touches nothing again.
 struct Detached
-{
-};
+{ };
 
 // The most sites whose results one call to the table's thread stores, when their pages are there
 // already. Enough to spare most hand-overs between the threads; few enough that the table's
@@ -32,13 +31,15 @@ constexpr int MostSitesPerHandBack = 32;
 
 } // namespace
 
-CheckRun::CheckRun(Table &table, QList<qint64> rowIds, CheckRunOptions options, QObject *parent)
-    : QObject(parent), m_table(table), m_rowIds(std::move(rowIds)), m_options([&options] {
-          options.transfersAtOnce = std::clamp(options.transfersAtOnce, 1, CheckRunSettings::MostTransfersAtOnce);
-          return options;
-      }())
-{
-}
+CheckRun::CheckRun(Table &table, QList<qint64> rowIds, CheckRunOptions options, QObject *parent) :
+    QObject(parent),
+    m_table(table),
+    m_rowIds(std::move(rowIds)),
+    m_options([&options] {
+        options.transfersAtOnce = std::clamp(options.transfersAtOnce, 1, CheckRunSettings::MostTransfersAtOnce);
+        return options;
+    }())
+{ }
 
 CheckRun::~CheckRun()
 {
@@ -181,7 +182,8 @@ void CheckRun::walkAndFetch()
         } else {
             if (m_detached)
                 throw Detached();
-            QMetaObject::invokeMethod(this, [this, ready] { handBack(ready); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, ready] { handBack(ready); }, Qt::QueuedConnection);
         }
     }
     // The table's thread runs the queued hand-backs before this step, which reports the error that
@@ -199,19 +201,19 @@ QList<PageCheck> CheckRun::plannedSites() const
 {
     QHash<qint64, PageCheck> byRow;
     m_table.readRecordsWithRowIds({SiteSchema::URL, SiteSchema::ShortCheck, SiteSchema::LongCheck},
-                                  [&](qint64 rowId, const QList<QVariant> &values) {
-                                      PageCheck site;
-                                      // The register keeps addresses without their "http://www.";
-                                      // see FetchAddresses.
-                                      const FetchAddresses addresses = fetchAddressesFor(values.at(0).toString());
-                                      site.url = addresses.first;
-                                      site.fallbackUrl = addresses.fallback;
-                                      site.shortCheck = values.at(1).toString();
-                                      site.longCheck = values.at(2).toString();
-                                      site.removeSpaces = m_options.removeSpaces;
-                                      byRow.insert(rowId, std::move(site));
-                                      return true;
-                                  });
+        [&](qint64 rowId, const QList<QVariant> &values) {
+            PageCheck site;
+            // The register keeps addresses without their "http://www.";
+            // see FetchAddresses.
+            const FetchAddresses addresses = fetchAddressesFor(values.at(0).toString());
+            site.url = addresses.first;
+            site.fallbackUrl = addresses.fallback;
+            site.shortCheck = values.at(1).toString();
+            site.longCheck = values.at(2).toString();
+            site.removeSpaces = m_options.removeSpaces;
+            byRow.insert(rowId, std::move(site));
+            return true;
+        });
     QList<PageCheck> sites;
     for (int position = 0; position < m_rowIds.size(); ++position) {
         const auto found = byRow.constFind(m_rowIds.at(position));

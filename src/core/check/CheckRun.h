@@ -39,7 +39,7 @@ struct CheckedSite
 struct CheckRunEnd
 {
     bool failed = false; // an error ended the run
-    QString failure;     // that error's text; empty when the user has been told already
+    QString failure; // that error's text; empty when the user has been told already
     // Abort, or the error, stopped the walk before its end: the sites after it were not reached.
     bool stoppedEarly = false;
     // The run was cut loose from its register (detach()): it touched nothing and reported nothing

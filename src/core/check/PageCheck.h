@@ -12,8 +12,8 @@
 // register while the run lasts.
 struct PageCheck
 {
-    int item = -1;       // the site's place in the run's list of sites
-    QString url;         // the address fetched
+    int item = -1; // the site's place in the run's list of sites
+    QString url; // the address fetched
     QString fallbackUrl; // fetched when the host of `url` does not resolve or cannot be reached
     QString shortCheck;
     QString longCheck;
@@ -27,8 +27,8 @@ struct PageCheckOutcome
     ResultPicture picture = ResultPicture::NotChecked;
     bool stampLastFound = false;
     bool moveOn = false; // no page was compared: the table moves on to the next record
-    QString fetchedUrl;  // the address whose answer, or failure, gave the result
-    QString passedOver;  // the address tried before it, which could not be reached; empty if none
+    QString fetchedUrl; // the address whose answer, or failure, gave the result
+    QString passedOver; // the address tried before it, which could not be reached; empty if none
 };
 
 // The outcome of a site from its fetch: the page, or nothing when the fetch failed. Decodes and

@@ -14,16 +14,16 @@ constexpr int WaitSliceMs = 100;
 
 } // namespace
 
-PageFetchAhead::PageFetchAhead(QList<PageCheck> sites, const HttpSettings &settings, int transfersAtOnce,
-                               const std::atomic<bool> *cancelFlag)
-    : m_sites(std::move(sites)),
-      m_states(size_t(m_sites.size()), State::Waiting),
-      m_outcomes(size_t(m_sites.size())),
-      m_hosts(size_t(m_sites.size())),
-      m_onFallback(size_t(m_sites.size()), 0),
-      m_pool(settings, transfersAtOnce),
-      m_cancelFlag(cancelFlag),
-      m_lookAhead(m_pool.maxTransfers() == 1 ? 1 : m_pool.maxTransfers() * LookAheadPerTransfer)
+PageFetchAhead::PageFetchAhead(
+    QList<PageCheck> sites, const HttpSettings &settings, int transfersAtOnce, const std::atomic<bool> *cancelFlag) :
+    m_sites(std::move(sites)),
+    m_states(size_t(m_sites.size()), State::Waiting),
+    m_outcomes(size_t(m_sites.size())),
+    m_hosts(size_t(m_sites.size())),
+    m_onFallback(size_t(m_sites.size()), 0),
+    m_pool(settings, transfersAtOnce),
+    m_cancelFlag(cancelFlag),
+    m_lookAhead(m_pool.maxTransfers() == 1 ? 1 : m_pool.maxTransfers() * LookAheadPerTransfer)
 {
     m_pool.setCancelFlag(cancelFlag);
 }

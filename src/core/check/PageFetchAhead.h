@@ -25,8 +25,8 @@
 class PageFetchAhead
 {
 public:
-    PageFetchAhead(QList<PageCheck> sites, const HttpSettings &settings, int transfersAtOnce,
-                   const std::atomic<bool> *cancelFlag);
+    PageFetchAhead(
+        QList<PageCheck> sites, const HttpSettings &settings, int transfersAtOnce, const std::atomic<bool> *cancelFlag);
 
     // The site whose outcome comes next; null once every outcome was taken.
     const PageCheck *upcoming() const;
@@ -56,5 +56,5 @@ private:
     HttpFetchPool m_pool;
     const std::atomic<bool> *m_cancelFlag;
     const int m_lookAhead; // how far past the next site fetches may start
-    qsizetype m_next = 0;  // the site whose outcome comes next
+    qsizetype m_next = 0; // the site whose outcome comes next
 };

@@ -12,8 +12,7 @@ namespace {
 // left-to-right pass: whatever stands before the first "<" never holds a "<" or a ">" once it is
 // done with, so each step only ever works on what lies after it. Characters that put leaves out
 // are never "<" or ">", so leaving them out first or last comes to the same.
-template<typename Put>
-QChar *copyFiltered(QStringView text, qsizetype lastOpen, Put put, QChar *out)
+template <typename Put> QChar *copyFiltered(QStringView text, qsizetype lastOpen, Put put, QChar *out)
 {
     const char16_t *data = text.utf16();
     const qsizetype size = text.size();
@@ -91,9 +90,7 @@ QString lowerInPlace(QString &&text)
 // lower-casing works in place unless a character grows. The caller's page is taken over for it.
 QString normalisedPage(QString &&page, bool removeSpaces)
 {
-    const auto removed = [removeSpaces](char16_t c) {
-        return c == u'\r' || c == u'\n' || (removeSpaces && c == u' ');
-    };
+    const auto removed = [removeSpaces](char16_t c) { return c == u'\r' || c == u'\n' || (removeSpaces && c == u' '); };
     const auto filterInPlace = [&](QString &text, auto put) {
         QChar *begin = text.data(); // ours alone from here on
         const QStringView view(begin, text.size());
@@ -126,7 +123,8 @@ QString stripTags(const QString &text)
         return text;
     QString result(text.size(), Qt::Uninitialized);
     QChar *begin = result.data();
-    QChar *end = copyFiltered(text, lastOpen, [](char16_t c, QChar *&out) { *out++ = QChar(c); }, begin);
+    QChar *end = copyFiltered(
+        text, lastOpen, [](char16_t c, QChar *&out) { *out++ = QChar(c); }, begin);
     result.truncate(end - begin);
     return result;
 }

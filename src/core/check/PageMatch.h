@@ -7,7 +7,7 @@
 // The outcome of looking for a site's two check strings in its partner page.
 struct MatchResult
 {
-    bool minimumFound = false;   // the Minimum Required text occurs in the page
+    bool minimumFound = false; // the Minimum Required text occurs in the page
     bool preferredFound = false; // the Preferred HTML Code occurs in the page
     // NeitherFound, BothFound, OnlyPreferredFound, OnlyMinimumFound, MinimumNotFound or MinimumFound
     ResultPicture picture = ResultPicture::NotChecked;

@@ -5,16 +5,16 @@
 // Code (green found, red not found, grey not looked for), or the words "Bad URL". The numbers are
 // the stored values, which other programs read from the register: they never change.
 enum class ResultPicture : int {
-    NotChecked = 0,         // grey, grey: no result yet, or the results were cleared
-    NeitherFound = 1,       // red, red
-    BothFound = 2,          // green, green
+    NotChecked = 0, // grey, grey: no result yet, or the results were cleared
+    NeitherFound = 1, // red, red
+    BothFound = 2, // green, green
     OnlyPreferredFound = 3, // red, green
-    OnlyMinimumFound = 4,   // green, red
-    BadUrl = 5,             // "Bad URL": the answer was too short to be a page
+    OnlyMinimumFound = 4, // green, red
+    BadUrl = 5, // "Bad URL": the answer was too short to be a page
     // The site has no Preferred HTML Code, so its right square stays grey. A page that could not be
     // fetched at all shows MinimumNotFound as well.
     MinimumNotFound = 6, // red, grey
-    MinimumFound = 7,    // green, grey
+    MinimumFound = 7, // green, grey
 };
 
 inline constexpr int ResultPictureCount = 8;

@@ -15,8 +15,8 @@ namespace {
 
 const QString ErrorCaption = QStringLiteral("Error");
 
-const QString DuplicateNameText =
-    QStringLiteral("Duplicate Site Name found. Please create a unique Site Name, or Cancel (X) this addition.");
+const QString DuplicateNameText
+    = QStringLiteral("Duplicate Site Name found. Please create a unique Site Name, or Cancel (X) this addition.");
 
 SiteRegister::Refusal refusal(const QString &text, SiteRegister::Field field)
 {
@@ -45,7 +45,8 @@ QString openingFailure(const QString &folder, const QString &reason)
     if (!here.isEmpty() && here == QFileInfo(dataFolder).canonicalFilePath())
         advice = QStringLiteral("Make the folder writable, then start Pellwick again.");
     else
-        advice = QStringLiteral("Start Pellwick from a folder you can write to, or start it with %1 to keep the register in %2.")
+        advice = QStringLiteral(
+            "Start Pellwick from a folder you can write to, or start it with %1 to keep the register in %2.")
                      .arg(DataFolder::DesktopOption, QDir::toNativeSeparators(dataFolder));
     return QStringLiteral("The folder %1 is not writable, so Pellwick cannot open its register %2 there.\n%3\n\n(%4)")
         .arg(shown, SiteSchema::FileName, advice, reason);
@@ -53,8 +54,10 @@ QString openingFailure(const QString &folder, const QString &reason)
 
 } // namespace
 
-SiteRegister::SiteRegister(UserMessages &messages, QObject *parent)
-    : QObject(parent), m_messages(messages), m_table(SiteSchema::makeTable(this))
+SiteRegister::SiteRegister(UserMessages &messages, QObject *parent) :
+    QObject(parent),
+    m_messages(messages),
+    m_table(SiteSchema::makeTable(this))
 {
     m_table->beforeInsert = [this] { beforeInsert(); };
     m_table->beforeEdit = [this] { beforeEdit(); };
@@ -264,7 +267,7 @@ bool SiteRegister::deleteAllSites()
 {
     // Enter alone must not empty the register: Cancel is the default answer.
     const UserMessage question{QStringLiteral("All records will be deleted.  Do you wish to continue?"),
-                               QStringLiteral("Warning"), UserMessage::Buttons::OkCancel, UserMessage::Answer::Cancel};
+        QStringLiteral("Warning"), UserMessage::Buttons::OkCancel, UserMessage::Answer::Cancel};
     if (m_messages.show(question) != UserMessage::Answer::Ok)
         return false;
 
@@ -280,8 +283,7 @@ bool SiteRegister::deleteAllSites()
         // exclusive use writes nothing.
         try {
             m_table->setExclusive(false);
-        } catch (const PlatformError &) {
-        }
+        } catch (const PlatformError &) { }
     }
     if (failure.isEmpty()) {
         m_names.clear();

@@ -28,8 +28,8 @@ inline const QString Notes = QStringLiteral("Notes");
 
 // How the store words a second record with a Name already taken. The record rules recognise a
 // duplicate by this exact text, and scripts written against earlier versions look for it too.
-inline const QString DuplicateKeyFormat =
-    QStringLiteral("DBISAM Engine Error # 9729 Duplicate key found in the index '%1' of the table '%2'");
+inline const QString DuplicateKeyFormat
+    = QStringLiteral("DBISAM Engine Error # 9729 Duplicate key found in the index '%1' of the table '%2'");
 inline const QString DuplicateKeyMessage = DuplicateKeyFormat.arg(IndexName, TableName);
 
 // The eleven fields of the current layout, in order.

@@ -11,7 +11,7 @@ QStringList extensionsOf(TransferFormat format)
 {
     QStringList extensions;
     const QStringList patterns = TransferFormats::filePatterns(format, true).split(QLatin1Char(' '), Qt::SkipEmptyParts)
-                                 + TransferFormats::filePatterns(format, false).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        + TransferFormats::filePatterns(format, false).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     for (const QString &pattern : patterns) {
         const QString extension = pattern.startsWith(QLatin1String("*.")) ? pattern.mid(2).toLower() : QString();
         if (!extension.isEmpty() && !extensions.contains(extension))

@@ -1,8 +1,8 @@
 #include "core/transfer/ExportRun.h"
 
+#include "core/register/SiteSchema.h"
 #include "platform/LockedFiles.h"
 #include "platform/Table.h"
-#include "core/register/SiteSchema.h"
 
 #include <QDate>
 #include <QDir>
@@ -12,10 +12,14 @@ namespace {
 ExportColumn::Kind columnKind(FieldType type)
 {
     switch (type) {
-    case FieldType::String: return ExportColumn::Kind::Text;
-    case FieldType::Memo: return ExportColumn::Kind::Memo;
-    case FieldType::Integer: return ExportColumn::Kind::Integer;
-    case FieldType::Date: return ExportColumn::Kind::Date;
+    case FieldType::String:
+        return ExportColumn::Kind::Text;
+    case FieldType::Memo:
+        return ExportColumn::Kind::Memo;
+    case FieldType::Integer:
+        return ExportColumn::Kind::Integer;
+    case FieldType::Date:
+        return ExportColumn::Kind::Date;
     }
     return ExportColumn::Kind::Text;
 }
@@ -64,7 +68,8 @@ QString refusalOfTarget(const QString &fileName)
 {
     if (fileName.isEmpty() || LockedFiles::match(fileName).isEmpty())
         return {};
-    return QStringLiteral("%1 belongs to the register Pellwick has open and cannot be exported to. Choose another file.")
+    return QStringLiteral(
+        "%1 belongs to the register Pellwick has open and cannot be exported to. Choose another file.")
         .arg(QDir::toNativeSeparators(fileName));
 }
 

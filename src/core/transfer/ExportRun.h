@@ -23,9 +23,9 @@ struct Outcome
 {
     enum class Status { Written, Cancelled, Failed };
     Status status = Status::Written;
-    int rows = 0;    // records handed to the writer
+    int rows = 0; // records handed to the writer
     QString message; // Failed: what went wrong, naming the file
-    QString notice;  // Written: what the writer wants the user to know (values cut, another file type)
+    QString notice; // Written: what the writer wants the user to know (values cut, another file type)
 };
 
 // Told now and then how many of `total` records have been written; returning false stops the

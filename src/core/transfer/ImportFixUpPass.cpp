@@ -51,5 +51,5 @@ void runImportFixUpPass(SiteRegister &siteRegister, const QSet<QString> &written
     if (nameMissing || urlFilled || shortCheckFilled)
         siteRegister.messages().show({QStringLiteral("Some records added are missing required fields.\r\n"
                                                      "These fields were filled with the text \"*****\"."),
-                                      QStringLiteral("Warning")});
+            QStringLiteral("Warning")});
 }

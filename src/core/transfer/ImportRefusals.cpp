@@ -14,8 +14,8 @@ void ImportRefusals::tell(UserMessages &messages, int row, const QString &name, 
 {
     if (m_skipped.contains(message))
         return;
-    const UserMessage::Answer answer = messages.show(
-        {rowLabel(row, name) + QStringLiteral(":\n") + message, QStringLiteral("Error"), UserMessage::Buttons::OkOfferSkip});
+    const UserMessage::Answer answer = messages.show({rowLabel(row, name) + QStringLiteral(":\n") + message,
+        QStringLiteral("Error"), UserMessage::Buttons::OkOfferSkip});
     if (answer == UserMessage::Answer::OkSkipFurther)
         m_skipped.insert(message);
 }

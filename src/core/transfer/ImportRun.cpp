@@ -19,7 +19,7 @@ namespace {
 class FrozenViews
 {
 public:
-    explicit FrozenViews(Table *table) : m_table(table), m_wasBlocked(table->blockSignals(true)) {}
+    explicit FrozenViews(Table *table) : m_table(table), m_wasBlocked(table->blockSignals(true)) { }
     ~FrozenViews()
     {
         m_table->blockSignals(m_wasBlocked);
@@ -39,10 +39,10 @@ private:
 class RefusalsToRun
 {
 public:
-    RefusalsToRun(SiteRegister &siteRegister, SiteRegister::RefusalListener listener)
-        : m_register(siteRegister), m_previous(siteRegister.setRefusalListener(std::move(listener)))
-    {
-    }
+    RefusalsToRun(SiteRegister &siteRegister, SiteRegister::RefusalListener listener) :
+        m_register(siteRegister),
+        m_previous(siteRegister.setRefusalListener(std::move(listener)))
+    { }
     ~RefusalsToRun() { m_register.setRefusalListener(std::move(m_previous)); }
     RefusalsToRun(const RefusalsToRun &) = delete;
     RefusalsToRun &operator=(const RefusalsToRun &) = delete;

@@ -64,9 +64,9 @@ class ImportRun
 {
 public:
     enum class Outcome {
-        Finished,    // every row was read
-        Cancelled,   // the user stopped it; the rows written so far stay
-        SourceFailed,// the source could not be read to its end; the rows written so far stay
+        Finished, // every row was read
+        Cancelled, // the user stopped it; the rows written so far stay
+        SourceFailed, // the source could not be read to its end; the rows written so far stay
         StoreFailed, // the register refused a write for a reason other than a record rule
     };
 
@@ -97,7 +97,7 @@ private:
     ImportCounts m_counts;
     QString m_failure;
     ImportRefusals m_refusals;
-    QString m_rowName;     // the Name of the row in hand
+    QString m_rowName; // the Name of the row in hand
     QString m_lastRefusal; // the message of the rule that refused the row in hand
     QSet<QString> m_written;
 };

@@ -1,8 +1,8 @@
 #include "core/transfer/ImportValues.h"
 
-#include "platform/Table.h"
 #include "core/register/PrefixNormalisation.h"
 #include "core/register/SiteSchema.h"
+#include "platform/Table.h"
 
 QString ImportValues::withoutFormulaGuard(const QString &value)
 {

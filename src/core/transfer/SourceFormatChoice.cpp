@@ -7,10 +7,11 @@ namespace {
 
 bool patternsTake(TransferFormat format, const QString &name)
 {
-    const QStringList patterns = TransferFormats::filePatterns(format, true).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QStringList patterns
+        = TransferFormats::filePatterns(format, true).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     for (const QString &pattern : patterns) {
-        const QRegularExpression wildcard(QRegularExpression::wildcardToRegularExpression(pattern),
-                                          QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpression wildcard(
+            QRegularExpression::wildcardToRegularExpression(pattern), QRegularExpression::CaseInsensitiveOption);
         if (wildcard.match(name).hasMatch())
             return true;
     }
