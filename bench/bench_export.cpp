@@ -13,7 +13,7 @@
 #include "core/transfer/ExportRun.h"
 #include "formats/TargetWriter.h"
 #include "formats/TransferFormat.h"
-#include "support/FormFixture.h"
+#include "support/WindowFixture.h"
 
 #include "BenchRows.h"
 
@@ -96,8 +96,8 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
 
-    FormFixture fixture(makeRows(count));
-    const Table &table = *fixture.form()->siteTable();
+    WindowFixture fixture(makeRows(count));
+    const Table &table = *fixture.mainWindow()->siteTable();
     if (table.recordCount() != count) {
         std::fprintf(stderr, "the register holds %d sites, not %d\n", table.recordCount(), count);
         return 1;

@@ -20,9 +20,9 @@
 #include "app/CheckRunWorker.h"
 #include "app/MainWindow.h"
 #include "core/check/PageClient.h"
-#include "support/FormFixture.h"
 #include "support/RegisterFiles.h"
 #include "support/TestHttpServer.h"
+#include "support/WindowFixture.h"
 #include "widgets/ColumnListBox.h"
 
 #include <QApplication>
@@ -120,9 +120,9 @@ bool hostileRun()
     QList<SiteRow> rows;
     for (int i = 0; i < kinds.size(); ++i)
         rows << site(QStringLiteral("%1 %2").arg(i).arg(kinds.at(i)), server, QLatin1Char('/') + kinds.at(i) + ".htm");
-    FormFixture fixture(rows);
-    MainWindow *form = fixture.form();
-    ColumnListBox *list = form->siteList();
+    WindowFixture fixture(rows);
+    MainWindow *mainWindow = fixture.mainWindow();
+    ColumnListBox *list = mainWindow->siteList();
 
     // The list item takes a site's result in the hand-back: watching the items shows when each
     // site ended.
@@ -139,8 +139,8 @@ bool hostileRun()
     const long before = peakResidentKb();
     clock.start();
     watch.start(10);
-    form->runAllButton()->click();
-    waitFor(form->checkWorker);
+    mainWindow->runAllButton()->click();
+    waitFor(mainWindow->checkWorker());
     watch.stop();
     const qint64 total = clock.elapsed();
     const long peak = peakResidentKb();
@@ -173,14 +173,14 @@ bool largePage(const QString &kind)
     const QByteArray lead = kind == QLatin1String("ascii") ? QByteArray() : QByteArray("\xC3\x89"); // E acute
     server.setLargeBody(
         QStringLiteral("/page.htm"), size, lead + QByteArray(4000, 'A') + "<p>mysite.example.com</p>\n");
-    FormFixture fixture({site(kind, server, QStringLiteral("/page.htm"))});
-    MainWindow *form = fixture.form();
+    WindowFixture fixture({site(kind, server, QStringLiteral("/page.htm"))});
+    MainWindow *mainWindow = fixture.mainWindow();
     resetPeak();
     const long before = peakResidentKb();
-    form->runAllButton()->click();
-    waitFor(form->checkWorker);
+    mainWindow->runAllButton()->click();
+    waitFor(mainWindow->checkWorker());
     const long peak = peakResidentKb();
-    const int result = form->siteList()->imageValue(0);
+    const int result = mainWindow->siteList()->imageValue(0);
     std::printf("a %.0f MB page, %s: result %d, peak memory %ld MB (%ld MB before it; target under 150 MB)\n",
         size / 1048576.0, lead.isEmpty() ? "ASCII only" : "with letters beyond ASCII", result, peak / 1024,
         before / 1024);
@@ -192,15 +192,15 @@ bool abortDuringDrip()
 {
     bool ok = true;
     TestHttpServer server;
-    FormFixture fixture(dripSites(server));
-    MainWindow *form = fixture.form();
-    form->runAllButton()->click();
-    const QPointer<CheckRunWorker> worker(form->checkWorker);
+    WindowFixture fixture(dripSites(server));
+    MainWindow *mainWindow = fixture.mainWindow();
+    mainWindow->runAllButton()->click();
+    const QPointer<CheckRunWorker> worker(mainWindow->checkWorker());
     waitForRequest(server, QStringLiteral("/drip.htm"));
     pause(3000);
     QElapsedTimer clock;
     clock.start();
-    form->abortButton()->click();
+    mainWindow->abortButton()->click();
     waitFor(worker);
     const qint64 took = clock.elapsed();
     std::printf("Abort during a drip: the run ended %.2f s after the click (target about 1 s)\n", took / 1000.0);
@@ -213,14 +213,14 @@ bool closeDuringDrip()
 {
     bool ok = true;
     TestHttpServer server;
-    FormFixture fixture(dripSites(server));
-    MainWindow *form = fixture.form();
-    form->runAllButton()->click();
+    WindowFixture fixture(dripSites(server));
+    MainWindow *mainWindow = fixture.mainWindow();
+    mainWindow->runAllButton()->click();
     waitForRequest(server, QStringLiteral("/drip.htm"));
     pause(3000);
     QElapsedTimer clock;
     clock.start();
-    form->close();
+    mainWindow->close();
     const qint64 took = clock.elapsed();
     std::printf(
         "closing the window during a drip: closed %.2f s after the request (target about 2 s)\n", took / 1000.0);

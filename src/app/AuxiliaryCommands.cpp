@@ -95,13 +95,13 @@ void MainWindow::setUpAuxiliaryCommands()
         if (target == HelpContentsLink)
             showHelp(HelpButtonTopic);
         else if (isOutsideLink(target))
-            browseThread = new DesktopOpenThread(target, reportOpenFailure);
+            m_browseThread = new DesktopOpenThread(target, reportOpenFailure);
     });
 
     // The window's own logo; a logo address in the settings may replace it once its download
     // has arrived.
     m_logoLabel->setPixmap(QPixmap(BundledLogo));
-    logoAddress = WebAddresses::logo();
+    m_logoAddress = WebAddresses::logo();
     m_logoDownloader = new UrlGrabber(this);
     m_logoDownloader->setUserAgent(LogoUserAgent);
     // A download that could not even be set up shows nothing: the logo is decoration.
@@ -144,7 +144,7 @@ void MainWindow::showDemo()
     if (demoPage.isEmpty())
         showHelp(DemoTopic);
     else
-        browseThread = new DesktopOpenThread(demoPage, reportOpenFailure);
+        m_browseThread = new DesktopOpenThread(demoPage, reportOpenFailure);
 }
 
 // The address as the editor shows it, typing not yet saved included. Unlike a check run, no
@@ -153,7 +153,7 @@ void MainWindow::showDemo()
 void MainWindow::openPartnerPage()
 {
     const QString address = m_urlEdit->text();
-    browseThread = new DesktopOpenThread(
+    m_browseThread = new DesktopOpenThread(
         startsWithScheme(address) ? address : QStringLiteral("http://") + address, reportOpenFailure);
 }
 
@@ -164,16 +164,16 @@ void MainWindow::emailContact()
     m_contactEmailEdit->link()->handOver();
     const QString address = m_siteTable->isActive() ? m_siteTable->text(SiteSchema::Contactemail) : QString();
     // An empty address still opens a new message, with no recipient.
-    browseThread = new DesktopOpenThread(QStringLiteral("mailto:") + address, reportOpenFailure);
+    m_browseThread = new DesktopOpenThread(QStringLiteral("mailto:") + address, reportOpenFailure);
 }
 
 // Fetched in the background at every start when the settings name a logo address; the window
 // appears without waiting for it.
 void MainWindow::startLogoDownload()
 {
-    if (logoAddress.isEmpty())
+    if (m_logoAddress.isEmpty())
         return;
-    m_logoDownloader->setUrl(logoAddress);
+    m_logoDownloader->setUrl(m_logoAddress);
     // Resolved now: the current directory at start is where the file goes, whatever a file
     // dialog makes current while the download runs.
     m_logoDownloader->setFileName(QDir::current().absoluteFilePath(LogoFileName));

@@ -37,8 +37,8 @@ CheckRunWorker::CheckRunWorker(MainWindow *window, bool createSuspended) : m_win
     // deletes it, whoever started it.
     connect(this, &QThread::finished, this, [this] {
         m_ended = true;
-        if (m_windowAlive && m_windowAlive->checkWorker == this)
-            m_windowAlive->checkWorker = nullptr;
+        if (m_windowAlive && m_windowAlive->m_checkWorker == this)
+            m_windowAlive->m_checkWorker = nullptr;
         deleteLater();
     });
     if (!createSuspended)
@@ -141,9 +141,9 @@ void CheckRunWorker::runChecks()
             // A run that went through ends full. One stopped early (by Abort, or by an error, which
             // stops it the same way) keeps the bar and its count where they stopped, so the user
             // sees how far it got.
-            if (!m_window->abortRequested && !stoppedEarly)
+            if (!m_window->m_abortRequested && !stoppedEarly)
                 m_window->progressBar()->setValue(100);
-            m_window->abortRequested = false;
+            m_window->m_abortRequested = false;
             // The record rules treat the register's writes as the user's again.
             m_window->siteRegister()->setCheckRunWriting(false);
             m_window->siteRegister()->setAddedDateKept(false);
@@ -178,7 +178,7 @@ void CheckRunWorker::startRun()
     connect(m_run.get(), &CheckRun::siteStored, this, [this](const CheckedSite &site) { showStoredSite(site); });
     connect(
         m_run.get(), &CheckRun::progressed, this, [this](int processed, int total) { showProgress(processed, total); });
-    if (m_window->abortRequested)
+    if (m_window->m_abortRequested)
         m_run->abort();
 }
 
@@ -188,7 +188,7 @@ void CheckRunWorker::showStoredSite(const CheckedSite &site)
 {
     const int item = m_runItems.at(site.position);
     m_window->siteList()->setImageValue(item, storedValue(site.picture));
-    m_window->fetchedAddresses.insert(site.rowId, {site.fetchedUrl, site.passedOver});
+    m_window->m_fetchedAddresses.insert(site.rowId, {site.fetchedUrl, site.passedOver});
 }
 
 void CheckRunWorker::rememberSelection()
@@ -339,7 +339,7 @@ void CheckRunWorker::showHighlightedSite()
 void CheckRunWorker::endBeforeStart(const std::optional<QString> &failure)
 {
     m_window->abortButton()->setEnabled(false);
-    m_window->abortRequested = false;
+    m_window->m_abortRequested = false;
     m_startSelection.clear();
     m_ended = true;
     reportFailure(failure);

@@ -34,9 +34,9 @@ QStringList readDefaultFile(const QString &path)
 }
 } // namespace
 
-QString DefaultStrings::savedMinimumRequired(const QString &workDir)
+QString DefaultStrings::savedMinimumRequired(const QString &m_workDir)
 {
-    const QString path = workDir + ShortFile;
+    const QString path = m_workDir + ShortFile;
     if (!QFileInfo(path).isFile())
         return QString();
     try {
@@ -62,8 +62,8 @@ void MainWindow::setDefaults()
 
     const QStringList shortLines{m_siteTable->text(SiteSchema::ShortCheck)};
     const QStringList longLines = TextLines::split(m_siteTable->text(SiteSchema::LongCheck));
-    TextLines::writeFile(workDir + ShortFile, shortLines);
-    TextLines::writeFile(workDir + LongFile, longLines);
+    TextLines::writeFile(m_workDir + ShortFile, shortLines);
+    TextLines::writeFile(m_workDir + LongFile, longLines);
 
     // The editors show what was saved, the preferred code in whole lines as a later Use Default
     // will give it; while the record is open, that is what its next post stores.
@@ -75,9 +75,9 @@ void MainWindow::setDefaults()
 void MainWindow::useDefault()
 {
     // Both files are read before anything changes, so a missing one leaves the record alone.
-    const QString shortPath = workDir + ShortFile;
+    const QString shortPath = m_workDir + ShortFile;
     const QStringList shortLines = readDefaultFile(shortPath);
-    const QStringList longLines = readDefaultFile(workDir + LongFile);
+    const QStringList longLines = readDefaultFile(m_workDir + LongFile);
 
     // An open record is used with what has been typed into it; an empty register gets a new one.
     if (m_siteTable->state() == Table::State::Browse)

@@ -151,8 +151,8 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent)
 
     // The directory current at start decides where the register and the default strings live,
     // whatever a file dialog later makes current.
-    workDir = QDir::currentPath() + QLatin1Char('/');
-    abortRequested = false;
+    m_workDir = QDir::currentPath() + QLatin1Char('/');
+    m_abortRequested = false;
     m_statusLabel->setText(QStringLiteral("Idle"));
 
     startConnectionCheck();
@@ -584,7 +584,7 @@ void MainWindow::prepareFirstShow()
 {
     // The memo would otherwise be loaded while the table is still being checked and repaired.
     m_preferredCodeMemo->setDataSource(nullptr);
-    m_siteRegister->open(workDir);
+    m_siteRegister->open(m_workDir);
     m_preferredCodeMemo->setDataSource(m_siteSource);
     loadSiteList();
     startLogoDownload();

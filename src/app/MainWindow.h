@@ -105,16 +105,6 @@ public:
     // Made once by the constructor: the footer, the logo downloader, the connection check, the hover rule.
     void setUpAuxiliaryCommands();
 
-    // Where the logo comes from; empty: no logo is fetched.
-    QString logoAddress;
-
-    // --- the window's state ---
-    QString workDir; // the starting directory, separator appended: home of the register and default files
-    bool siteListRefillDeferred = false;
-    QString deferredListSelection; // the Name whose row the deferred refill selects; empty: none
-    QPointer<DesktopOpenThread> browseThread;
-    CheckRunWorker *checkWorker = nullptr; // the run's worker until it has finished; cleared then
-    bool abortRequested = false; // Abort was clicked for the run under way, or for the one about to start
     // The address that each site's last check in this session fetched, by the site's row id, and
     // the one it tried first and could not reach (empty when the first answered). Shown in the
     // list's tool tip over the site; kept in memory only, forgotten with the site.
@@ -123,7 +113,20 @@ public:
         QString fetched;
         QString passedOver;
     };
-    QHash<qint64, FetchedAddress> fetchedAddresses;
+
+    // --- the window's state ---
+    // Where the logo comes from; empty: no logo is fetched.
+    QString logoAddress() const { return m_logoAddress; }
+    void setLogoAddress(const QString &address) { m_logoAddress = address; }
+    // The starting directory, separator appended: home of the register and default files.
+    QString workDir() const { return m_workDir; }
+    void setWorkDir(const QString &directory) { m_workDir = directory; }
+    QPointer<DesktopOpenThread> browseThread() const { return m_browseThread; }
+    // The run's worker until it has finished; cleared then.
+    CheckRunWorker *checkWorker() const { return m_checkWorker; }
+    // Abort was clicked for the run under way, or for the one about to start.
+    bool abortRequested() const { return m_abortRequested; }
+    const QHash<qint64, FetchedAddress> &fetchedAddresses() const { return m_fetchedAddresses; }
 
     // The window's controls, for its own handlers beside it and for tests that act as a user does.
     SiteRegister *siteRegister() const { return m_siteRegister; }
@@ -187,6 +190,18 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override; // the hover rule
 
 private:
+    // The window's side of a check run keeps the run's state here.
+    friend class CheckRunWorker;
+
+    QString m_logoAddress;
+    QString m_workDir;
+    bool m_siteListRefillDeferred = false;
+    QString m_deferredListSelection; // the Name whose row the deferred refill selects; empty: none
+    QPointer<DesktopOpenThread> m_browseThread;
+    CheckRunWorker *m_checkWorker = nullptr;
+    bool m_abortRequested = false;
+    QHash<qint64, FetchedAddress> m_fetchedAddresses;
+
     SiteRegister *m_siteRegister = nullptr;
     Table *m_siteTable = nullptr;
     DataSource *m_siteSource = nullptr;

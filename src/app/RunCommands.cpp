@@ -16,10 +16,10 @@ namespace {
 // thread; it needs nothing from the main thread any more, so waiting for it costs next to nothing.
 bool claimRun(MainWindow *window)
 {
-    if (window->checkWorker) {
-        if (!window->checkWorker->hasEnded())
+    if (window->checkWorker()) {
+        if (!window->checkWorker()->hasEnded())
             return false;
-        window->checkWorker->wait();
+        window->checkWorker()->wait();
     }
     return true;
 }
@@ -36,7 +36,7 @@ void MainWindow::runAll()
     m_siteList->selectAll();
     m_abortButton->setEnabled(true);
     auto *worker = new CheckRunWorker(this, true);
-    checkWorker = worker;
+    m_checkWorker = worker;
     worker->setStartPriority(QThread::LowPriority);
     worker->resume();
 }
@@ -48,16 +48,16 @@ void MainWindow::runSelected()
         return;
     m_progressBar->setValue(0);
     m_progressBar->setTextVisible(false);
-    checkWorker = new CheckRunWorker(this, false);
+    m_checkWorker = new CheckRunWorker(this, false);
 }
 
 // Abort: the site being checked is finished, no further one is started.
 void MainWindow::abortRun()
 {
     m_statusLabel->setText(QStringLiteral("Aborting..."));
-    abortRequested = true;
-    if (checkWorker)
-        checkWorker->abort();
+    m_abortRequested = true;
+    if (m_checkWorker)
+        m_checkWorker->abort();
 }
 
 // The window is going away (closed by the system or by the program, or destroyed) while a run
@@ -67,12 +67,12 @@ void MainWindow::abortRun()
 // that touches the window or the register runs there; only the user's input is held back meanwhile.
 void MainWindow::stopCheckRun()
 {
-    QPointer<CheckRunWorker> worker = checkWorker;
+    QPointer<CheckRunWorker> worker = m_checkWorker;
     if (!worker)
         return;
     if (!worker->isRunning() && !worker->isFinished()) {
         // Made but never started: there is no run to stop.
-        checkWorker = nullptr;
+        m_checkWorker = nullptr;
         delete worker;
         return;
     }
@@ -94,6 +94,6 @@ void MainWindow::stopCheckRun()
     // The worker has left its last step: what is left of its thread needs nothing from this one.
     if (worker)
         worker->wait();
-    if (checkWorker == worker)
-        checkWorker = nullptr;
+    if (m_checkWorker == worker)
+        m_checkWorker = nullptr;
 }

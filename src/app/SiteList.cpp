@@ -32,9 +32,9 @@ void MainWindow::loadSiteList()
         m_siteList->setItemIndex(0);
         // A row id freed by a deletion may be given to a new site: what was fetched for the old
         // one must not show over it.
-        if (!fetchedAddresses.isEmpty()) {
+        if (!m_fetchedAddresses.isEmpty()) {
             const QSet<qint64> listed(rowIds.cbegin(), rowIds.cend());
-            fetchedAddresses.removeIf([&listed](const auto &entry) { return !listed.contains(entry.key()); });
+            m_fetchedAddresses.removeIf([&listed](const auto &entry) { return !listed.contains(entry.key()); });
         }
     }
     showLastResults();
@@ -46,8 +46,8 @@ void MainWindow::loadSiteList()
 // Over a site checked in this session, the list's hint also says which address the check fetched.
 QString MainWindow::siteListToolTip(qint64 rowId) const
 {
-    const auto found = fetchedAddresses.constFind(rowId);
-    if (found == fetchedAddresses.constEnd())
+    const auto found = m_fetchedAddresses.constFind(rowId);
+    if (found == m_fetchedAddresses.constEnd())
         return QString();
     QString text = m_siteList->toolTip() + QStringLiteral("\n\nLast check fetched %1").arg(found->fetched);
     if (!found->passedOver.isEmpty())

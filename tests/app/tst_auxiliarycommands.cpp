@@ -5,8 +5,8 @@
 #include "platform/ConnectionCheck.h"
 #include "platform/DesktopOpener.h"
 #include "platform/ScreenCursor.h"
-#include "support/FormFixture.h"
 #include "support/UserSettingsFile.h"
+#include "support/WindowFixture.h"
 #include "widgets/ColumnListBox.h"
 #include "widgets/DbLineEdit.h"
 #include "widgets/DbMemo.h"
@@ -111,10 +111,10 @@ const QByteArray WebSettings = "[Web]\nDemoPage=" + DemoPage.toUtf8() + "\nHomeP
 const QByteArray AllWebSettings = WebSettings + "LogoAddress=" + LogoAddress.toUtf8() + "\n";
 
 // Clicks the button and returns the thread it started.
-QPointer<DesktopOpenThread> clickBrowse(MainWindow *form, QPushButton *button)
+QPointer<DesktopOpenThread> clickBrowse(MainWindow *mainWindow, QPushButton *button)
 {
     QTest::mouseClick(button, Qt::LeftButton);
-    return QPointer<DesktopOpenThread>(form->browseThread.data());
+    return QPointer<DesktopOpenThread>(mainWindow->browseThread().data());
 }
 
 QString helpText(const HelpWindow *window)
@@ -209,21 +209,21 @@ void TestAuxiliaryCommands::f1OpensTheMainWindowTopicFromAnywhere()
 {
     QFETCH(QString, focus);
 
-    FormFixture fixture({partnerSite()});
-    MainWindow *form = fixture.form();
+    WindowFixture fixture({partnerSite()});
+    MainWindow *mainWindow = fixture.mainWindow();
     QWidget *target = nullptr;
     if (focus == QLatin1String("runAllButton"))
-        target = form->runAllButton();
+        target = mainWindow->runAllButton();
     else if (focus == QLatin1String("siteList"))
-        target = form->siteList();
+        target = mainWindow->siteList();
     else if (focus == QLatin1String("urlEdit"))
-        target = form->urlEdit();
+        target = mainWindow->urlEdit();
     else
-        target = form->preferredCodeMemo();
+        target = mainWindow->preferredCodeMemo();
     QVERIFY(target);
 
-    form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(form));
+    mainWindow->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(mainWindow));
     target->setFocus();
     QTRY_VERIFY(target->hasFocus());
     QVERIFY(!HelpWindow::instance());
@@ -245,10 +245,10 @@ void TestAuxiliaryCommands::f1OpensTheMainWindowTopicFromAnywhere()
 
 void TestAuxiliaryCommands::helpButtonOpensTheContents()
 {
-    FormFixture fixture;
-    MainWindow *form = fixture.form();
+    WindowFixture fixture;
+    MainWindow *mainWindow = fixture.mainWindow();
 
-    QTest::mouseClick(form->helpButton(), Qt::LeftButton);
+    QTest::mouseClick(mainWindow->helpButton(), Qt::LeftButton);
 
     HelpWindow *help = HelpWindow::instance();
     QVERIFY(help);
@@ -261,15 +261,15 @@ void TestAuxiliaryCommands::helpButtonOpensTheContents()
         qPrintable(text.left(300)));
 
     // F1 afterwards turns the same help window to the main window's page.
-    form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(form));
-    QTest::keyClick(form->runAllButton(), Qt::Key_F1);
+    mainWindow->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(mainWindow));
+    QTest::keyClick(mainWindow->runAllButton(), Qt::Key_F1);
     QCOMPARE(HelpWindow::instance(), help);
     QCOMPARE(help->requestedTopic(), 120);
     QCOMPARE(help->currentPage(), QStringLiteral("main-window.html"));
 
     if (qEnvironmentVariableIsSet("PELLWICK_SNAPSHOT_DIR")) {
-        QTest::mouseClick(form->helpButton(), Qt::LeftButton);
+        QTest::mouseClick(mainWindow->helpButton(), Qt::LeftButton);
         help->grab().save(QDir(qEnvironmentVariable("PELLWICK_SNAPSHOT_DIR")).filePath(QStringLiteral("help.png")));
     }
 }
@@ -297,25 +297,25 @@ void TestAuxiliaryCommands::openLinkTakesTheEditorTextAsTyped()
     QFETCH(QString, target);
 
     TestOpener opener;
-    FormFixture fixture({partnerSite()});
-    MainWindow *form = fixture.form();
-    QCOMPARE(form->urlEdit()->text(), QStringLiteral("stored.example/old.htm"));
+    WindowFixture fixture({partnerSite()});
+    MainWindow *mainWindow = fixture.mainWindow();
+    QCOMPARE(mainWindow->urlEdit()->text(), QStringLiteral("stored.example/old.htm"));
 
-    form->urlEdit()->setFocus();
-    form->urlEdit()->selectAll();
-    QTest::keyClick(form->urlEdit(), Qt::Key_Delete);
-    QTest::keyClicks(form->urlEdit(), typed);
-    QCOMPARE(form->urlEdit()->text(), typed);
-    QVERIFY(form->siteTable()->isEditing());
+    mainWindow->urlEdit()->setFocus();
+    mainWindow->urlEdit()->selectAll();
+    QTest::keyClick(mainWindow->urlEdit(), Qt::Key_Delete);
+    QTest::keyClicks(mainWindow->urlEdit(), typed);
+    QCOMPARE(mainWindow->urlEdit()->text(), typed);
+    QVERIFY(mainWindow->siteTable()->isEditing());
 
-    QPointer<DesktopOpenThread> thread = clickBrowse(form, form->openPageButton());
+    QPointer<DesktopOpenThread> thread = clickBrowse(mainWindow, mainWindow->openPageButton());
     QVERIFY(thread);
     QTRY_VERIFY(thread.isNull());
 
     QCOMPARE(opener.targets(), QStringList{target});
     QVERIFY(opener.threads().first() != QThread::currentThread());
     // Opening saved nothing: the record is still being edited and holds the stored address.
-    QVERIFY(form->siteTable()->isEditing());
+    QVERIFY(mainWindow->siteTable()->isEditing());
     QCOMPARE(RegisterFiles::read(fixture.dir()).first().url, QStringLiteral("stored.example/old.htm"));
     QVERIFY(fixture.responder.prompts().isEmpty());
 }
@@ -341,22 +341,22 @@ void TestAuxiliaryCommands::emailStartsAMessageToTheContact()
     QFETCH(QString, target);
 
     TestOpener opener;
-    FormFixture fixture({partnerSite()});
-    MainWindow *form = fixture.form();
+    WindowFixture fixture({partnerSite()});
+    MainWindow *mainWindow = fixture.mainWindow();
     Table *table = fixture.table();
     if (!stored.isEmpty()) {
         table->edit();
         table->setText(SiteSchema::Contactemail, stored);
         table->post();
     }
-    QCOMPARE(form->contactEmailEdit()->text(), stored);
+    QCOMPARE(mainWindow->contactEmailEdit()->text(), stored);
     if (!typed.isNull()) {
-        form->contactEmailEdit()->setFocus();
-        form->contactEmailEdit()->selectAll();
-        QTest::keyClicks(form->contactEmailEdit(), typed);
+        mainWindow->contactEmailEdit()->setFocus();
+        mainWindow->contactEmailEdit()->selectAll();
+        QTest::keyClicks(mainWindow->contactEmailEdit(), typed);
     }
 
-    QPointer<DesktopOpenThread> thread = clickBrowse(form, form->emailButton());
+    QPointer<DesktopOpenThread> thread = clickBrowse(mainWindow, mainWindow->emailButton());
     QVERIFY(thread);
     QTRY_VERIFY(thread.isNull());
 
@@ -370,12 +370,12 @@ void TestAuxiliaryCommands::emailStartsAMessageToTheContact()
 void TestAuxiliaryCommands::demoWithoutSettingOpensTheHelpsTour()
 {
     TestOpener opener;
-    FormFixture fixture;
-    MainWindow *form = fixture.form();
+    WindowFixture fixture;
+    MainWindow *mainWindow = fixture.mainWindow();
 
-    QTest::mouseClick(form->demoButton(), Qt::LeftButton);
+    QTest::mouseClick(mainWindow->demoButton(), Qt::LeftButton);
 
-    QVERIFY(form->browseThread.isNull());
+    QVERIFY(mainWindow->browseThread().isNull());
     HelpWindow *help = HelpWindow::instance();
     QVERIFY(help);
     QVERIFY(help->isVisible());
@@ -392,10 +392,10 @@ void TestAuxiliaryCommands::demoOpensThePageOfTheSettings()
 {
     TestOpener opener;
     const UserSettingsFile settings(WebSettings);
-    FormFixture fixture;
-    MainWindow *form = fixture.form();
+    WindowFixture fixture;
+    MainWindow *mainWindow = fixture.mainWindow();
 
-    QPointer<DesktopOpenThread> thread = clickBrowse(form, form->demoButton());
+    QPointer<DesktopOpenThread> thread = clickBrowse(mainWindow, mainWindow->demoButton());
     QVERIFY(thread);
     QTRY_VERIFY(thread.isNull());
 
@@ -411,24 +411,24 @@ void TestAuxiliaryCommands::browseThreadsRunOnTheirOwnAndEndWithTheDefaultCursor
     TestOpener opener;
     opener.hold();
     const UserSettingsFile settings(WebSettings);
-    FormFixture fixture({partnerSite()});
-    MainWindow *form = fixture.form();
+    WindowFixture fixture({partnerSite()});
+    MainWindow *mainWindow = fixture.mainWindow();
     ScreenCursor::set(Qt::WaitCursor);
 
-    QPointer<DesktopOpenThread> demo = clickBrowse(form, form->demoButton());
-    QPointer<DesktopOpenThread> link = clickBrowse(form, form->openPageButton());
+    QPointer<DesktopOpenThread> demo = clickBrowse(mainWindow, mainWindow->demoButton());
+    QPointer<DesktopOpenThread> link = clickBrowse(mainWindow, mainWindow->openPageButton());
     QVERIFY(demo && link && demo != link);
-    QCOMPARE(form->browseThread.data(), link.data());
+    QCOMPARE(mainWindow->browseThread().data(), link.data());
     // Both clicks came back while both openers are still busy.
     QTRY_COMPARE(opener.waiting(), 2);
     QVERIFY(demo->isRunning() && link->isRunning());
     QTRY_COMPARE(ScreenCursor::shape(), Qt::BusyCursor);
-    QVERIFY(form->isEnabled());
+    QVERIFY(mainWindow->isEnabled());
 
     opener.release();
     QTRY_VERIFY(demo.isNull() && link.isNull());
     QCOMPARE(ScreenCursor::shape(), Qt::ArrowCursor);
-    QVERIFY(form->browseThread.isNull());
+    QVERIFY(mainWindow->browseThread().isNull());
     QStringList targets = opener.targets();
     targets.sort();
     QCOMPARE(targets, (QStringList{QStringLiteral("http://stored.example/old.htm"), DemoPage}));
@@ -471,13 +471,13 @@ void TestAuxiliaryCommands::hoverRule()
     QFETCH(bool, entering);
     QFETCH(int, after);
 
-    FormFixture fixture;
-    MainWindow *form = fixture.form();
-    QPushButton *target = button == QLatin1String("Abort") ? form->abortButton()
-        : button == QLatin1String("help")                  ? form->helpButton()
-                                                           : form->demoButton();
+    WindowFixture fixture;
+    MainWindow *mainWindow = fixture.mainWindow();
+    QPushButton *target = button == QLatin1String("Abort") ? mainWindow->abortButton()
+        : button == QLatin1String("help")                  ? mainWindow->helpButton()
+                                                           : mainWindow->demoButton();
     // A run keeps Abort live; the rule is the same either way.
-    form->abortButton()->setEnabled(true);
+    mainWindow->abortButton()->setEnabled(true);
     ScreenCursor::set(Qt::CursorShape(before));
 
     sendHover(target, entering ? QEvent::Enter : QEvent::Leave);
@@ -485,25 +485,25 @@ void TestAuxiliaryCommands::hoverRule()
     QCOMPARE(int(ScreenCursor::shape()), after);
     // The other buttons of the column have no such rule.
     ScreenCursor::set(Qt::WaitCursor);
-    sendHover(form->runAllButton(), QEvent::Enter);
-    sendHover(form->setDefaultsButton(), QEvent::Enter);
+    sendHover(mainWindow->runAllButton(), QEvent::Enter);
+    sendHover(mainWindow->setDefaultsButton(), QEvent::Enter);
     QCOMPARE(ScreenCursor::shape(), Qt::WaitCursor);
 }
 
 void TestAuxiliaryCommands::hoverRuleFollowsTheRealPointer()
 {
-    FormFixture fixture;
-    MainWindow *form = fixture.form();
-    QVERIFY(QTest::qWaitForWindowExposed(form));
+    WindowFixture fixture;
+    MainWindow *mainWindow = fixture.mainWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(mainWindow));
     ScreenCursor::set(Qt::WaitCursor);
 
-    QTest::mouseMove(form->statusLabel(), form->statusLabel()->rect().center());
+    QTest::mouseMove(mainWindow->statusLabel(), mainWindow->statusLabel()->rect().center());
     QCOMPARE(ScreenCursor::shape(), Qt::WaitCursor);
-    QTest::mouseMove(form->helpButton(), form->helpButton()->rect().center());
+    QTest::mouseMove(mainWindow->helpButton(), mainWindow->helpButton()->rect().center());
     QTRY_COMPARE(ScreenCursor::shape(), Qt::BusyCursor);
-    QTest::mouseMove(form->demoButton(), form->demoButton()->rect().center());
+    QTest::mouseMove(mainWindow->demoButton(), mainWindow->demoButton()->rect().center());
     QTRY_COMPARE(ScreenCursor::shape(), Qt::BusyCursor);
-    QTest::mouseMove(form->statusLabel(), form->statusLabel()->rect().center());
+    QTest::mouseMove(mainWindow->statusLabel(), mainWindow->statusLabel()->rect().center());
     QTRY_COMPARE(ScreenCursor::shape(), Qt::WaitCursor);
 }
 
@@ -511,9 +511,9 @@ void TestAuxiliaryCommands::hoverRuleFollowsTheRealPointer()
 void TestAuxiliaryCommands::footerWithoutSettingLinksToTheHelp()
 {
     TestOpener opener;
-    FormFixture fixture;
-    MainWindow *form = fixture.form();
-    QLabel *footer = form->footerLabel();
+    WindowFixture fixture;
+    MainWindow *mainWindow = fixture.mainWindow();
+    QLabel *footer = mainWindow->footerLabel();
 
     QTextDocument document;
     document.setHtml(footer->text());
@@ -528,7 +528,7 @@ void TestAuxiliaryCommands::footerWithoutSettingLinksToTheHelp()
     QTRY_VERIFY(HelpWindow::instance());
     QCOMPARE(HelpWindow::instance()->requestedTopic(), 110);
     QCOMPARE(HelpWindow::instance()->currentPage(), QStringLiteral("index.html"));
-    QVERIFY(form->browseThread.isNull());
+    QVERIFY(mainWindow->browseThread().isNull());
     QCOMPARE(opener.targets(), QStringList());
 }
 
@@ -536,8 +536,8 @@ void TestAuxiliaryCommands::footerLinksToTheHomePageOfTheSettings()
 {
     TestOpener opener;
     const UserSettingsFile settings(WebSettings);
-    FormFixture fixture;
-    QLabel *footer = fixture.form()->footerLabel();
+    WindowFixture fixture;
+    QLabel *footer = fixture.mainWindow()->footerLabel();
 
     QTextDocument document;
     document.setHtml(footer->text());
@@ -571,12 +571,12 @@ void TestAuxiliaryCommands::footerOpensOnlyLinksLeadingOut()
     QFETCH(bool, opened);
 
     TestOpener opener;
-    FormFixture fixture;
-    emit fixture.form()->footerLabel()->linkActivated(link);
+    WindowFixture fixture;
+    emit fixture.mainWindow()->footerLabel()->linkActivated(link);
     if (opened) {
         QTRY_COMPARE(opener.targets(), QStringList{link});
     } else {
-        QVERIFY(fixture.form()->browseThread.isNull());
+        QVERIFY(fixture.mainWindow()->browseThread().isNull());
         QCOMPARE(opener.targets(), QStringList{});
     }
 }
@@ -603,19 +603,19 @@ void TestAuxiliaryCommands::failureToOpenIsReportedOnce()
     setFailingDesktopOpenerForTesting([reason](const QString &) { return reason; });
     const auto restore = qScopeGuard([] { setDesktopOpenerForTesting({}); });
     const UserSettingsFile settings(WebSettings);
-    FormFixture fixture({partnerSite()});
-    MainWindow *form = fixture.form();
+    WindowFixture fixture({partnerSite()});
+    MainWindow *mainWindow = fixture.mainWindow();
     QVERIFY(fixture.table()->findKey(QStringLiteral("Partner")));
     fixture.responder.queue(MessageBoxes::Answer::Ok);
 
     if (command == QLatin1String("globe"))
-        QTest::mouseClick(form->openPageButton(), Qt::LeftButton);
+        QTest::mouseClick(mainWindow->openPageButton(), Qt::LeftButton);
     else if (command == QLatin1String("envelope"))
-        QTest::mouseClick(form->emailButton(), Qt::LeftButton);
+        QTest::mouseClick(mainWindow->emailButton(), Qt::LeftButton);
     else if (command == QLatin1String("demo"))
-        QTest::mouseClick(form->demoButton(), Qt::LeftButton);
+        QTest::mouseClick(mainWindow->demoButton(), Qt::LeftButton);
     else
-        emit form->footerLabel()->linkActivated(HomePage);
+        emit mainWindow->footerLabel()->linkActivated(HomePage);
 
     QTRY_COMPARE(fixture.responder.prompts().size(), 1);
     QCOMPARE(fixture.responder.prompts().at(0).text, QStringLiteral("Cannot open \"%1\": %2.").arg(target, reason));
@@ -635,16 +635,16 @@ void TestAuxiliaryCommands::noWebAddressIsUsedUnlessSet()
     ScriptedResponder responder;
     {
         const UserSettingsFile settings("[CheckRun]\nTransfersAtOnce=4\n");
-        MainWindow form;
-        QVERIFY(form.logoAddress.isEmpty());
-        QVERIFY(form.footerLabel()->text().contains(QStringLiteral("href=\"help:contents\"")));
-        QVERIFY(!form.footerLabel()->text().contains(QStringLiteral("http")));
+        MainWindow mainWindow;
+        QVERIFY(mainWindow.logoAddress().isEmpty());
+        QVERIFY(mainWindow.footerLabel()->text().contains(QStringLiteral("href=\"help:contents\"")));
+        QVERIFY(!mainWindow.footerLabel()->text().contains(QStringLiteral("http")));
     }
     {
         const UserSettingsFile settings(AllWebSettings);
-        MainWindow form;
-        QCOMPARE(form.logoAddress, LogoAddress);
-        QVERIFY(form.footerLabel()->text().contains(QStringLiteral("href=\"%1\"").arg(HomePage)));
+        MainWindow mainWindow;
+        QCOMPARE(mainWindow.logoAddress(), LogoAddress);
+        QVERIFY(mainWindow.footerLabel()->text().contains(QStringLiteral("href=\"%1\"").arg(HomePage)));
     }
 }
 
@@ -652,15 +652,15 @@ void TestAuxiliaryCommands::noWebAddressIsUsedUnlessSet()
 // waits for the answer and never asks the user anything.
 void TestAuxiliaryCommands::connectionIsLookedAtWithoutWaitingOrAsking()
 {
-    FormFixture fixture({}, false);
-    MainWindow *form = fixture.form();
-    QVERIFY(form->connectionCheck());
-    QCOMPARE(form->connectionCheck()->state(), ConnectionCheck::State::Unknown);
+    WindowFixture fixture({}, false);
+    MainWindow *mainWindow = fixture.mainWindow();
+    QVERIFY(mainWindow->connectionCheck());
+    QCOMPARE(mainWindow->connectionCheck()->state(), ConnectionCheck::State::Unknown);
 
     fixture.show();
-    QVERIFY(form->isVisible());
-    QTRY_VERIFY(form->connectionCheck()->state() != ConnectionCheck::State::Unknown);
-    const bool connected = form->connectionCheck()->state() == ConnectionCheck::State::Connected;
+    QVERIFY(mainWindow->isVisible());
+    QTRY_VERIFY(mainWindow->connectionCheck()->state() != ConnectionCheck::State::Unknown);
+    const bool connected = mainWindow->connectionCheck()->state() == ConnectionCheck::State::Connected;
     QCOMPARE(connected, ConnectionCheck::isConnected());
     QVERIFY(fixture.responder.prompts().isEmpty());
 }

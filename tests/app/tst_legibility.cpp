@@ -1,5 +1,5 @@
 #include "app/MainWindow.h"
-#include "support/FormFixture.h"
+#include "support/WindowFixture.h"
 #include "widgets/ColumnListBox.h"
 
 #include <QDir>
@@ -49,18 +49,18 @@ void TestLegibility::atEverySize()
         more.name = QStringLiteral("site %1").arg(i, 2, 10, QLatin1Char('0'));
         rows << more;
     }
-    FormFixture fixture(rows);
-    MainWindow *form = fixture.form();
-    form->resize(size);
+    WindowFixture fixture(rows);
+    MainWindow *mainWindow = fixture.mainWindow();
+    mainWindow->resize(size);
     QTest::qWait(50);
-    QCOMPARE(form->size(), size);
+    QCOMPARE(mainWindow->size(), size);
 
     // Set PELLWICK_GRAB_DIR to look at the window at each size.
     if (!qEnvironmentVariableIsEmpty("PELLWICK_GRAB_DIR"))
-        form->grab().save(QDir(qEnvironmentVariable("PELLWICK_GRAB_DIR"))
-                              .filePath(QStringLiteral("window-%1x%2.png").arg(size.width()).arg(size.height())));
+        mainWindow->grab().save(QDir(qEnvironmentVariable("PELLWICK_GRAB_DIR"))
+                                    .filePath(QStringLiteral("window-%1x%2.png").arg(size.width()).arg(size.height())));
 
-    ColumnListBox *list = form->siteList();
+    ColumnListBox *list = mainWindow->siteList();
     const int longRow = list->indexOf(LongName);
     const int shortRow = list->indexOf(QStringLiteral("abc"));
     QVERIFY(longRow >= 0 && shortRow >= 0);
@@ -74,14 +74,14 @@ void TestLegibility::atEverySize()
     // The shown text fits the part of the text column inside the list.
     QVERIFY(QFontMetrics(list->font()).horizontalAdvance(shown) <= list->width() - list->imageColumnWidth());
 
-    for (QPushButton *button : {form->showLastResultsButton(), form->clearResultsButton()}) {
+    for (QPushButton *button : {mainWindow->showLastResultsButton(), mainWindow->clearResultsButton()}) {
         const int needed = QFontMetrics(button->font()).horizontalAdvance(button->text());
         QVERIFY2(needed <= button->width() - 4,
             qPrintable(QStringLiteral("%1: %2 of %3").arg(button->text()).arg(needed).arg(button->width())));
         QVERIFY(button->font().pixelSize() >= 8);
     }
 
-    QLabel *footer = form->footerLabel();
+    QLabel *footer = mainWindow->footerLabel();
     QTextDocument document;
     document.setHtml(footer->text());
     QFont bold = footer->font();
@@ -93,7 +93,7 @@ void TestLegibility::atEverySize()
         qPrintable(
             QStringLiteral("%1 needed, %2 given").arg(footer->heightForWidth(footer->width())).arg(footer->height())));
     QVERIFY(footer->font().pixelSize() >= 8);
-    QVERIFY(footer->geometry().bottom() < form->listArea()->height());
+    QVERIFY(footer->geometry().bottom() < mainWindow->listArea()->height());
 }
 
 QTEST_MAIN(TestLegibility)

@@ -1,8 +1,8 @@
 #include "app/MainWindow.h"
 #include "platform/UrlGrabber.h"
-#include "support/FormFixture.h"
 #include "support/TestHttpServer.h"
 #include "support/UserSettingsFile.h"
+#include "support/WindowFixture.h"
 #include "widgets/ColumnListBox.h"
 
 #include <QBuffer>
@@ -67,9 +67,9 @@ QImage bundledLogo()
     return QImage(QStringLiteral(":/logo/pellwick-logo.png")).convertToFormat(QImage::Format_ARGB32);
 }
 
-bool showsBundledLogo(const MainWindow *form)
+bool showsBundledLogo(const MainWindow *mainWindow)
 {
-    const QImage shown = form->logoLabel()->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage shown = mainWindow->logoLabel()->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
     return !shown.isNull() && shown == bundledLogo();
 }
 
@@ -91,13 +91,13 @@ struct LogoWindow
         fixture.show();
     }
     UserSettingsFile settings;
-    FormFixture fixture;
+    WindowFixture fixture;
 };
 
 // True once the download has ended and its outcome has been handled.
-bool downloadHandled(const FormFixture &fixture)
+bool downloadHandled(const WindowFixture &fixture)
 {
-    return !fixture.form()->logoDownloader()->isRunning();
+    return !fixture.mainWindow()->logoDownloader()->isRunning();
 }
 
 } // namespace
@@ -125,15 +125,15 @@ private slots:
 // file in the data folder.
 void TestLogoDownload::startWithoutSettingFetchesNothingAndWarnsOfNothing()
 {
-    FormFixture fixture({partnerSite()});
-    MainWindow *form = fixture.form();
-    QVERIFY(form->logoAddress.isEmpty());
-    QVERIFY(!form->logoDownloader()->isRunning());
+    WindowFixture fixture({partnerSite()});
+    MainWindow *mainWindow = fixture.mainWindow();
+    QVERIFY(mainWindow->logoAddress().isEmpty());
+    QVERIFY(!mainWindow->logoDownloader()->isRunning());
     QTest::qWait(300);
     QVERIFY(fixture.responder.prompts().isEmpty());
-    QVERIFY(showsBundledLogo(form));
-    QVERIFY(form->logoLabel()->hasScaledContents());
-    QCOMPARE(form->logoLabel()->size(), QSize(97, 19));
+    QVERIFY(showsBundledLogo(mainWindow));
+    QVERIFY(mainWindow->logoLabel()->hasScaledContents());
+    QCOMPARE(mainWindow->logoLabel()->size(), QSize(97, 19));
     QVERIFY(!QFile::exists(fixture.filePath(LogoFile)));
     QCOMPARE(QDir(fixture.dir()).entryList(QDir::Files | QDir::NoDotAndDotDot).filter(QStringLiteral("logo")),
         QStringList());
@@ -156,14 +156,14 @@ void TestLogoDownload::configuredLogoThatArrivesIsShownAndItsFileRemoved()
     QVERIFY(server.isListening());
     server.setRoute(LogoPath, 200, body, "image/jpeg");
     LogoWindow window(server.url(LogoPath));
-    MainWindow *form = window.fixture.form();
-    QCOMPARE(form->logoAddress, server.url(LogoPath));
+    MainWindow *mainWindow = window.fixture.mainWindow();
+    QCOMPARE(mainWindow->logoAddress(), server.url(LogoPath));
 
-    QTRY_VERIFY(!showsBundledLogo(form));
-    const QPixmap shown = form->logoLabel()->pixmap();
+    QTRY_VERIFY(!showsBundledLogo(mainWindow));
+    const QPixmap shown = mainWindow->logoLabel()->pixmap();
     QCOMPARE(shown.size(), makeLogo().size());
     QVERIFY(closeTo(shown.toImage().pixelColor(3, 3), QColor(200, 30, 40)));
-    QVERIFY(form->logoLabel()->hasScaledContents());
+    QVERIFY(mainWindow->logoLabel()->hasScaledContents());
     QVERIFY(!QFile::exists(window.fixture.filePath(LogoFile)));
     QVERIFY(window.fixture.responder.prompts().isEmpty());
 
@@ -175,7 +175,7 @@ void TestLogoDownload::configuredLogoThatArrivesIsShownAndItsFileRemoved()
     QCOMPARE(request.header("User-Agent"), QByteArray("JEDI-VCL"));
 
     if (qEnvironmentVariableIsSet("PELLWICK_SNAPSHOT_DIR") && QTest::currentDataTag() == QLatin1String("JPEG"))
-        form->grab().save(
+        mainWindow->grab().save(
             QDir(qEnvironmentVariable("PELLWICK_SNAPSHOT_DIR")).filePath(QStringLiteral("window_logo.png")));
 }
 
@@ -210,7 +210,7 @@ void TestLogoDownload::configuredDownloadThatFailsWarnsOnceAndLeavesNoFile()
         gone.reset();
     }
     LogoWindow window(address, {}, 1);
-    MainWindow *form = window.fixture.form();
+    MainWindow *mainWindow = window.fixture.mainWindow();
 
     QTRY_VERIFY_WITH_TIMEOUT(downloadHandled(window.fixture), 30000);
     // Anything still queued for the window has been delivered: one warning, not more.
@@ -224,8 +224,8 @@ void TestLogoDownload::configuredDownloadThatFailsWarnsOnceAndLeavesNoFile()
     QVERIFY(!QFile::exists(window.fixture.filePath(LogoFile)));
     QCOMPARE(QDir(window.fixture.dir()).entryList(QDir::Files | QDir::NoDotAndDotDot).filter(QStringLiteral("logo")),
         QStringList());
-    QVERIFY(showsBundledLogo(form));
-    QVERIFY(form->isVisible());
+    QVERIFY(showsBundledLogo(mainWindow));
+    QVERIFY(mainWindow->isVisible());
 }
 
 void TestLogoDownload::somethingThatIsNotAPictureKeepsTheOwnLogo_data()
@@ -243,19 +243,19 @@ void TestLogoDownload::somethingThatIsNotAPictureKeepsTheOwnLogo()
     TestHttpServer server;
     server.setRoute(LogoPath, 200, body, "image/jpeg");
     LogoWindow window(server.url(LogoPath), {partnerSite()});
-    MainWindow *form = window.fixture.form();
+    MainWindow *mainWindow = window.fixture.mainWindow();
 
     QTRY_VERIFY(downloadHandled(window.fixture));
     QCoreApplication::processEvents();
     QCOMPARE(server.requestCount(LogoPath), 1);
-    QVERIFY(showsBundledLogo(form));
+    QVERIFY(showsBundledLogo(mainWindow));
     // Nothing is said about a logo that cannot be shown, and what came is not kept.
     QVERIFY(window.fixture.responder.prompts().isEmpty());
     QVERIFY(!QFile::exists(window.fixture.filePath(LogoFile)));
     // The window carries on as before.
-    QVERIFY(form->isVisible());
-    QCOMPARE(form->siteList()->count(), 1);
-    QVERIFY(form->runAllButton()->isEnabled());
+    QVERIFY(mainWindow->isVisible());
+    QCOMPARE(mainWindow->siteList()->count(), 1);
+    QVERIFY(mainWindow->runAllButton()->isEnabled());
 }
 
 // A logo server that takes the request and never answers: the window is up and usable while
@@ -265,17 +265,17 @@ void TestLogoDownload::silentServerDoesNotDelayTheWindow()
     TestHttpServer server;
     server.setSilent(LogoPath);
     auto window = std::make_unique<LogoWindow>(server.url(LogoPath), QList<SiteRow>{partnerSite()});
-    MainWindow *form = window->fixture.form();
+    MainWindow *mainWindow = window->fixture.mainWindow();
 
-    QVERIFY(form->isVisible());
-    QVERIFY(form->logoDownloader()->isRunning());
-    QCOMPARE(form->siteList()->count(), 1);
-    QVERIFY(form->runAllButton()->isEnabled());
+    QVERIFY(mainWindow->isVisible());
+    QVERIFY(mainWindow->logoDownloader()->isRunning());
+    QCOMPARE(mainWindow->siteList()->count(), 1);
+    QVERIFY(mainWindow->runAllButton()->isEnabled());
 
     QTRY_COMPARE(server.requestCount(LogoPath), 1);
-    QVERIFY(form->isVisible());
-    QVERIFY(form->logoDownloader()->isRunning());
-    QVERIFY(showsBundledLogo(form));
+    QVERIFY(mainWindow->isVisible());
+    QVERIFY(mainWindow->logoDownloader()->isRunning());
+    QVERIFY(showsBundledLogo(mainWindow));
     QVERIFY(window->fixture.responder.prompts().isEmpty());
     // Closing the window gives the waiting download up; nothing is reported afterwards.
     const QString logoFile = window->fixture.filePath(LogoFile);
@@ -299,12 +299,12 @@ void TestLogoDownload::addressThatIsNotForTheWebIsNotFetched()
     QFETCH(QString, address);
 
     LogoWindow window(address);
-    MainWindow *form = window.fixture.form();
-    QVERIFY(form->logoAddress.isEmpty());
-    QVERIFY(!form->logoDownloader()->isRunning());
+    MainWindow *mainWindow = window.fixture.mainWindow();
+    QVERIFY(mainWindow->logoAddress().isEmpty());
+    QVERIFY(!mainWindow->logoDownloader()->isRunning());
     QCoreApplication::processEvents();
     QVERIFY(window.fixture.responder.prompts().isEmpty());
-    QVERIFY(showsBundledLogo(form));
+    QVERIFY(showsBundledLogo(mainWindow));
 }
 
 QTEST_MAIN(TestLogoDownload)

@@ -1,7 +1,7 @@
 #include "app/MainWindow.h"
 #include "core/register/SiteSchema.h"
-#include "support/FormActions.h"
-#include "support/FormFixture.h"
+#include "support/WindowActions.h"
+#include "support/WindowFixture.h"
 #include "widgets/ColumnListBox.h"
 #include "widgets/DbLineEdit.h"
 #include "widgets/HelpWindow.h"
@@ -61,10 +61,10 @@ QStringList names(const QList<SiteRow> &rows)
 }
 
 // The window, shown and active, so that its shortcuts are live.
-void activate(MainWindow *form)
+void activate(MainWindow *mainWindow)
 {
-    form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(form));
+    mainWindow->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(mainWindow));
 }
 
 } // namespace
@@ -82,12 +82,13 @@ void TestMainWindowKeys::cleanup()
 // Every button and the check box carry exactly one marked letter, and no two share one.
 void TestMainWindowKeys::everyButtonHasALetterOfItsOwn()
 {
-    FormFixture fixture;
-    MainWindow *form = fixture.form();
-    const QList<QAbstractButton *> buttons{form->runAllButton(), form->runSelectedButton(), form->abortButton(),
-        form->removeSpacesCheckBox(), form->setDefaultsButton(), form->useDefaultButton(), form->importButton(),
-        form->exportButton(), form->deleteAllButton(), form->demoButton(), form->helpButton(),
-        form->showLastResultsButton(), form->clearResultsButton()};
+    WindowFixture fixture;
+    MainWindow *mainWindow = fixture.mainWindow();
+    const QList<QAbstractButton *> buttons{mainWindow->runAllButton(), mainWindow->runSelectedButton(),
+        mainWindow->abortButton(), mainWindow->removeSpacesCheckBox(), mainWindow->setDefaultsButton(),
+        mainWindow->useDefaultButton(), mainWindow->importButton(), mainWindow->exportButton(),
+        mainWindow->deleteAllButton(), mainWindow->demoButton(), mainWindow->helpButton(),
+        mainWindow->showLastResultsButton(), mainWindow->clearResultsButton()};
     QHash<QKeySequence, QString> taken;
     for (QAbstractButton *button : buttons) {
         const QString text = button->text();
@@ -98,15 +99,15 @@ void TestMainWindowKeys::everyButtonHasALetterOfItsOwn()
         taken.insert(key, text);
     }
     // Every other captioned button of the window (none, as it stands) would have to fit in too.
-    for (QAbstractButton *button : form->findChildren<QAbstractButton *>()) {
+    for (QAbstractButton *button : mainWindow->findChildren<QAbstractButton *>()) {
         if (buttons.contains(button) || !button->text().contains(QLatin1Char('&')))
             continue;
         const QKeySequence key = QKeySequence::mnemonic(button->text());
         QVERIFY2(!taken.contains(key), qPrintable(button->text()));
     }
     // The captions read as before, without the mark.
-    QCOMPARE(QString(form->deleteAllButton()->text()).remove(QLatin1Char('&')), u"Delete All..."_s);
-    QCOMPARE(QString(form->showLastResultsButton()->text()).remove(QLatin1Char('&')), u"Show Last Results"_s);
+    QCOMPARE(QString(mainWindow->deleteAllButton()->text()).remove(QLatin1Char('&')), u"Delete All..."_s);
+    QCOMPARE(QString(mainWindow->showLastResultsButton()->text()).remove(QLatin1Char('&')), u"Show Last Results"_s);
 }
 
 void TestMainWindowKeys::altAndTheLetterPressTheButton_data()
@@ -128,18 +129,18 @@ void TestMainWindowKeys::altAndTheLetterPressTheButton()
 
     SiteRow checked = site(u"alpha"_s);
     checked.imageIndex = 2;
-    FormFixture fixture({checked});
-    MainWindow *form = fixture.form();
-    activate(form);
-    QCOMPARE(form->siteList()->imageValue(0), 2);
+    WindowFixture fixture({checked});
+    MainWindow *mainWindow = fixture.mainWindow();
+    activate(mainWindow);
+    QCOMPARE(mainWindow->siteList()->imageValue(0), 2);
 
-    QTest::keyClick(form->runAllButton(), Qt::Key(key), Qt::AltModifier);
+    QTest::keyClick(mainWindow->runAllButton(), Qt::Key(key), Qt::AltModifier);
 
     // A button pressed by its letter shows itself pressed for a moment, then clicks.
     if (what == u"spaces") {
-        QTRY_VERIFY(form->removeSpacesCheckBox()->isChecked());
+        QTRY_VERIFY(mainWindow->removeSpacesCheckBox()->isChecked());
     } else if (what == u"clear") {
-        QTRY_COMPARE(form->siteList()->imageValue(0), 0);
+        QTRY_COMPARE(mainWindow->siteList()->imageValue(0), 0);
     } else if (what == u"help") {
         QTRY_VERIFY(HelpWindow::instance());
         QCOMPARE(HelpWindow::instance()->requestedTopic(), 110);
@@ -149,8 +150,8 @@ void TestMainWindowKeys::altAndTheLetterPressTheButton()
     } else {
         // Off until a click in the list: the letter does nothing then.
         QTest::qWait(300);
-        QVERIFY(!form->runSelectedButton()->isEnabled());
-        QVERIFY(!form->checkWorker);
+        QVERIFY(!mainWindow->runSelectedButton()->isEnabled());
+        QVERIFY(!mainWindow->checkWorker());
     }
     QVERIFY(fixture.responder.prompts().isEmpty());
 }
@@ -158,48 +159,48 @@ void TestMainWindowKeys::altAndTheLetterPressTheButton()
 // Ctrl+N starts a new site with the cursor in Site Name; Ctrl+S saves it under the usual rules.
 void TestMainWindowKeys::ctrlNAddsAndCtrlSSaves()
 {
-    FormFixture fixture({site(u"alpha"_s)});
-    MainWindow *form = fixture.form();
-    activate(form);
+    WindowFixture fixture({site(u"alpha"_s)});
+    MainWindow *mainWindow = fixture.mainWindow();
+    activate(mainWindow);
 
-    QTest::keyClick(form->runAllButton(), Qt::Key_N, Qt::ControlModifier);
+    QTest::keyClick(mainWindow->runAllButton(), Qt::Key_N, Qt::ControlModifier);
     QCOMPARE(fixture.table()->state(), Table::State::Insert);
-    QTRY_VERIFY(form->nameEdit()->hasFocus());
-    typeText(form->nameEdit(), u"beta"_s);
-    form->urlEdit()->setFocus();
-    typeText(form->urlEdit(), u"http://www.beta.example/links.htm"_s);
-    form->minimumRequiredEdit()->setFocus();
-    typeText(form->minimumRequiredEdit(), u"mysite.com"_s);
+    QTRY_VERIFY(mainWindow->nameEdit()->hasFocus());
+    typeText(mainWindow->nameEdit(), u"beta"_s);
+    mainWindow->urlEdit()->setFocus();
+    typeText(mainWindow->urlEdit(), u"http://www.beta.example/links.htm"_s);
+    mainWindow->minimumRequiredEdit()->setFocus();
+    typeText(mainWindow->minimumRequiredEdit(), u"mysite.com"_s);
     // Ctrl+N while a site is being typed starts nothing else.
-    QTest::keyClick(form->minimumRequiredEdit(), Qt::Key_N, Qt::ControlModifier);
+    QTest::keyClick(mainWindow->minimumRequiredEdit(), Qt::Key_N, Qt::ControlModifier);
     QCOMPARE(fixture.table()->state(), Table::State::Insert);
-    QCOMPARE(form->nameEdit()->text(), u"beta"_s);
+    QCOMPARE(mainWindow->nameEdit()->text(), u"beta"_s);
 
-    QTest::keyClick(form->minimumRequiredEdit(), Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(mainWindow->minimumRequiredEdit(), Qt::Key_S, Qt::ControlModifier);
 
     QCOMPARE(fixture.table()->state(), Table::State::Browse);
     const QList<SiteRow> rows = RegisterFiles::read(fixture.dir());
     QCOMPARE(names(rows), (QStringList{u"alpha"_s, u"beta"_s}));
     QCOMPARE(rows.at(1).url, u"beta.example/links.htm"_s);
-    QCOMPARE(listTexts(form->siteList()), (QStringList{u"alpha"_s, u"beta"_s}));
+    QCOMPARE(listTexts(mainWindow->siteList()), (QStringList{u"alpha"_s, u"beta"_s}));
     QVERIFY(fixture.responder.prompts().isEmpty());
 
     // With nothing being changed Ctrl+S saves nothing and says nothing.
-    QTest::keyClick(form->runAllButton(), Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(mainWindow->runAllButton(), Qt::Key_S, Qt::ControlModifier);
     QCOMPARE(fixture.table()->state(), Table::State::Browse);
     QVERIFY(fixture.responder.prompts().isEmpty());
 }
 
 void TestMainWindowKeys::ctrlSWithARefusedRecordKeepsIt()
 {
-    FormFixture fixture({site(u"alpha"_s)});
-    MainWindow *form = fixture.form();
-    activate(form);
-    form->nameEdit()->setFocus();
-    retype(form->nameEdit(), QString());
+    WindowFixture fixture({site(u"alpha"_s)});
+    MainWindow *mainWindow = fixture.mainWindow();
+    activate(mainWindow);
+    mainWindow->nameEdit()->setFocus();
+    retype(mainWindow->nameEdit(), QString());
     fixture.responder.expectOk();
 
-    QTest::keyClick(form->nameEdit(), Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(mainWindow->nameEdit(), Qt::Key_S, Qt::ControlModifier);
 
     QCOMPARE(fixture.responder.texts(), QStringList{u"Site Name cannot be blank."_s});
     QCOMPARE(fixture.table()->state(), Table::State::Edit);
@@ -218,16 +219,17 @@ void TestMainWindowKeys::enterInAOneLineFieldSaves()
 {
     QFETCH(QString, field);
 
-    FormFixture fixture({site(u"alpha"_s), site(u"beta"_s)});
-    MainWindow *form = fixture.form();
-    activate(form);
-    clickListRow(form->siteList(), 0);
-    const QHash<QString, QPair<DbLineEdit *, QString>> editors{{u"nameEdit"_s, {form->nameEdit(), SiteSchema::Name}},
-        {u"urlEdit"_s, {form->urlEdit(), SiteSchema::URL}},
-        {u"minimumRequiredEdit"_s, {form->minimumRequiredEdit(), SiteSchema::ShortCheck}},
-        {u"contactNameEdit"_s, {form->contactNameEdit(), SiteSchema::ContactName}},
-        {u"contactCompanyEdit"_s, {form->contactCompanyEdit(), SiteSchema::ContactCompany}},
-        {u"contactEmailEdit"_s, {form->contactEmailEdit(), SiteSchema::Contactemail}}};
+    WindowFixture fixture({site(u"alpha"_s), site(u"beta"_s)});
+    MainWindow *mainWindow = fixture.mainWindow();
+    activate(mainWindow);
+    clickListRow(mainWindow->siteList(), 0);
+    const QHash<QString, QPair<DbLineEdit *, QString>> editors{
+        {u"nameEdit"_s, {mainWindow->nameEdit(), SiteSchema::Name}},
+        {u"urlEdit"_s, {mainWindow->urlEdit(), SiteSchema::URL}},
+        {u"minimumRequiredEdit"_s, {mainWindow->minimumRequiredEdit(), SiteSchema::ShortCheck}},
+        {u"contactNameEdit"_s, {mainWindow->contactNameEdit(), SiteSchema::ContactName}},
+        {u"contactCompanyEdit"_s, {mainWindow->contactCompanyEdit(), SiteSchema::ContactCompany}},
+        {u"contactEmailEdit"_s, {mainWindow->contactEmailEdit(), SiteSchema::Contactemail}}};
     DbLineEdit *target = editors.value(field).first;
     const QString fieldName = editors.value(field).second;
     QVERIFY(target);
@@ -248,24 +250,24 @@ void TestMainWindowKeys::enterInAOneLineFieldSaves()
 // While a run has the record panel locked, neither Ctrl+N nor Ctrl+S touches the register.
 void TestMainWindowKeys::keysDoNothingDuringARunLock()
 {
-    FormFixture fixture({site(u"alpha"_s)});
-    MainWindow *form = fixture.form();
-    activate(form);
-    form->recordPanel()->setEnabled(false);
+    WindowFixture fixture({site(u"alpha"_s)});
+    MainWindow *mainWindow = fixture.mainWindow();
+    activate(mainWindow);
+    mainWindow->recordPanel()->setEnabled(false);
 
-    QTest::keyClick(form->runAllButton(), Qt::Key_N, Qt::ControlModifier);
+    QTest::keyClick(mainWindow->runAllButton(), Qt::Key_N, Qt::ControlModifier);
     QCOMPARE(fixture.table()->state(), Table::State::Browse);
-    QTest::keyClick(form->runAllButton(), Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(mainWindow->runAllButton(), Qt::Key_S, Qt::ControlModifier);
     QCOMPARE(fixture.table()->state(), Table::State::Browse);
-    form->recordPanel()->setEnabled(true);
+    mainWindow->recordPanel()->setEnabled(true);
 }
 
 // The real question box: its default button is Cancel, so Enter keeps every site.
 void TestMainWindowKeys::enterAtDeleteAllKeepsTheSites()
 {
-    FormFixture fixture({site(u"alpha"_s), site(u"beta"_s)});
-    MainWindow *form = fixture.form();
-    activate(form);
+    WindowFixture fixture({site(u"alpha"_s), site(u"beta"_s)});
+    MainWindow *mainWindow = fixture.mainWindow();
+    activate(mainWindow);
     MessageBoxes::setResponder(nullptr);
 
     QString defaultButton;
@@ -277,12 +279,12 @@ void TestMainWindowKeys::enterAtDeleteAllKeepsTheSites()
         QTest::keyClick(box, Qt::Key_Return);
         answered = true;
     });
-    QTest::mouseClick(form->deleteAllButton(), Qt::LeftButton);
+    QTest::mouseClick(mainWindow->deleteAllButton(), Qt::LeftButton);
 
     QVERIFY(answered);
     QCOMPARE(QString(defaultButton).remove(QLatin1Char('&')), u"Cancel"_s);
     QCOMPARE(names(RegisterFiles::read(fixture.dir())), (QStringList{u"alpha"_s, u"beta"_s}));
-    QCOMPARE(form->siteList()->count(), 2);
+    QCOMPARE(mainWindow->siteList()->count(), 2);
 }
 
 QTEST_MAIN(TestMainWindowKeys)

@@ -5,9 +5,9 @@
 #include "core/register/SiteSchema.h"
 #include "platform/Table.h"
 #include "support/FileLocks.h"
-#include "support/FormFixture.h"
 #include "support/ImportDriver.h"
 #include "support/TestHttpServer.h"
+#include "support/WindowFixture.h"
 #include "widgets/HelpWindow.h"
 
 #include <QApplication>
@@ -51,7 +51,7 @@ QList<SiteRow> twoSites()
         {QStringLiteral("Beta"), QStringLiteral("beta.example"), QStringLiteral("mysite.com"), {}, 0, {}, {}, {}}};
 }
 
-QString registerPath(const FormFixture &fixture)
+QString registerPath(const WindowFixture &fixture)
 {
     return fixture.filePath(SiteSchema::FileName);
 }
@@ -113,7 +113,7 @@ QString listFolder(QFileDialog *dialog, const QString &folder)
 bool checkLocksWithin = true;
 
 // The file dialog opened by `click` in the register's folder, listed in full, then cancelled.
-QString browseInRegisterFolder(FormFixture &fixture, const std::function<void()> &click)
+QString browseInRegisterFolder(WindowFixture &fixture, const std::function<void()> &click)
 {
     QString failure = QStringLiteral("no file dialog opened");
     const std::unique_ptr<QTimer> watch = whenModalOpens<QFileDialog>([&](QFileDialog *dialog) {
@@ -127,7 +127,7 @@ QString browseInRegisterFolder(FormFixture &fixture, const std::function<void()>
 }
 
 // Import: the file chooser of the source page.
-QString browseImportSource(FormFixture &fixture)
+QString browseImportSource(WindowFixture &fixture)
 {
     QString failure = QStringLiteral("the import wizard did not open");
     ImportDriver::clickImport(fixture, [&](ImportWizard *wizard) {
@@ -140,7 +140,7 @@ QString browseImportSource(FormFixture &fixture)
 }
 
 // Import: the file chooser of a database file on the connection page.
-QString browseDatabaseFile(FormFixture &fixture)
+QString browseDatabaseFile(WindowFixture &fixture)
 {
     QString failure = QStringLiteral("the import wizard did not open");
     ImportDriver::clickImport(fixture, [&](ImportWizard *wizard) {
@@ -158,7 +158,7 @@ QString browseDatabaseFile(FormFixture &fixture)
 }
 
 // Export: the file chooser of the target page, through Export... as the user opens it.
-QString browseExportTarget(FormFixture &fixture)
+QString browseExportTarget(WindowFixture &fixture)
 {
     QString failure = QStringLiteral("the export wizard did not open");
     const std::unique_ptr<QTimer> watch = whenModalOpens<ExportWizard>([&](ExportWizard *wizard) {
@@ -171,12 +171,12 @@ QString browseExportTarget(FormFixture &fixture)
         }
         wizard->reject();
     });
-    fixture.form()->exportButton()->click();
+    fixture.mainWindow()->exportButton()->click();
     return failure;
 }
 
 // The last box shown since `before` boxes, which must be the one refusal.
-QString oneRefusalSince(const FormFixture &fixture, qsizetype before)
+QString oneRefusalSince(const WindowFixture &fixture, qsizetype before)
 {
     const QList<MessageBoxes::Prompt> &prompts = fixture.responder.prompts();
     if (prompts.size() != before + 1)
@@ -191,7 +191,7 @@ QString oneRefusalSince(const FormFixture &fixture, qsizetype before)
 // Import from one of the register's files, through the wizard as far as it lets the user go.
 // Choosing the reader of a spreadsheet looks into the file (a zip file or an older workbook?), a
 // text file is opened to show its first lines: each would open and close the register's file.
-QString importFrom(FormFixture &fixture, TransferFormat format, const QString &file)
+QString importFrom(WindowFixture &fixture, TransferFormat format, const QString &file)
 {
     const qsizetype before = fixture.responder.prompts().size();
     fixture.responder.expectOk();
@@ -219,11 +219,11 @@ QString importFrom(FormFixture &fixture, TransferFormat format, const QString &f
 
 // Export onto one of the register's files: typed on the target page, and brought in behind the
 // page's back (as a named set of choices can) to be refused when the export is written.
-QString exportTo(FormFixture &fixture, TransferFormat format, const QString &file, bool pastTheTargetPage)
+QString exportTo(WindowFixture &fixture, TransferFormat format, const QString &file, bool pastTheTargetPage)
 {
     const qsizetype before = fixture.responder.prompts().size();
     fixture.responder.expectOk();
-    ExportWizard wizard(fixture.table(), fixture.form());
+    ExportWizard wizard(fixture.table(), fixture.mainWindow());
     QTimer::singleShot(0, &wizard, [&] {
         QListWidget *list = wizard.formatPage()->formatList();
         for (int row = 0; row < list->count(); ++row) {
@@ -253,9 +253,9 @@ QString exportTo(FormFixture &fixture, TransferFormat format, const QString &fil
     return oneRefusalSince(fixture, before);
 }
 
-QString openHelp(FormFixture &fixture)
+QString openHelp(WindowFixture &fixture)
 {
-    fixture.form()->helpButton()->click();
+    fixture.mainWindow()->helpButton()->click();
     if (!QTest::qWaitFor([] { return HelpWindow::instance() && HelpWindow::instance()->isVisible(); }, 5000))
         return QStringLiteral("the help window did not open");
     QTest::qWait(300);
@@ -263,7 +263,7 @@ QString openHelp(FormFixture &fixture)
     return {};
 }
 
-QString fetchLogo(FormFixture &fixture, TestHttpServer &server)
+QString fetchLogo(WindowFixture &fixture, TestHttpServer &server)
 {
     QImage logo(60, 12, QImage::Format_RGB32);
     logo.fill(Qt::darkBlue);
@@ -272,16 +272,16 @@ QString fetchLogo(FormFixture &fixture, TestHttpServer &server)
     buffer.open(QIODevice::WriteOnly);
     logo.save(&buffer, "PNG");
     server.setRoute(QStringLiteral("/logo.png"), 200, png, "image/png");
-    MainWindow *form = fixture.form();
-    form->logoAddress = server.url(QStringLiteral("/logo.png"));
-    form->startLogoDownload();
-    if (!QTest::qWaitFor([form] { return !form->logoLabel()->pixmap().isNull(); }, 10000))
+    MainWindow *mainWindow = fixture.mainWindow();
+    mainWindow->setLogoAddress(server.url(QStringLiteral("/logo.png")));
+    mainWindow->startLogoDownload();
+    if (!QTest::qWaitFor([mainWindow] { return !mainWindow->logoLabel()->pixmap().isNull(); }, 10000))
         return QStringLiteral("the logo did not arrive");
     return {};
 }
 
 // Every path, by name. Empty when it ran as it should; what went wrong otherwise.
-QString runPath(const QString &path, FormFixture &fixture, TestHttpServer &server, const QString &elsewhere)
+QString runPath(const QString &path, WindowFixture &fixture, TestHttpServer &server, const QString &elsewhere)
 {
     const QString db = registerPath(fixture);
     if (path == QLatin1String("browse import source"))
@@ -380,7 +380,7 @@ int holdRegister(const QString &folder)
     checkLocksWithin = false;
     QTemporaryDir elsewhere;
     TestHttpServer server;
-    FormFixture fixture(FormFixture::ExistingDirectory{folder});
+    WindowFixture fixture(WindowFixture::ExistingDirectory{folder});
     for (const QString &path : EveryPath) {
         const QString failure = runPath(path, fixture, server, elsewhere.path());
         if (!failure.isEmpty()) {
@@ -441,7 +441,7 @@ private slots:
         QFETCH(QString, path);
         TestHttpServer server;
         QTemporaryDir elsewhere;
-        FormFixture fixture(twoSites());
+        WindowFixture fixture(twoSites());
         const QString db = registerPath(fixture);
         QVERIFY2(FileLocks::databaseHeld(db), "the open register holds no locks to begin with");
         const QString failure = runPath(path, fixture, server, elsewhere.path());
@@ -455,7 +455,7 @@ private slots:
     // are refused.
     void aCopyOfTheRegisterCanBeImported()
     {
-        FormFixture fixture(twoSites());
+        WindowFixture fixture(twoSites());
         QTemporaryDir other;
         RegisterFiles::write(other.path(),
             {{QStringLiteral("Gamma"), QStringLiteral("gamma.example"), QStringLiteral("mysite.com"), {}, 0, {}, {},

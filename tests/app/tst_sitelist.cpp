@@ -2,8 +2,8 @@
 #include "core/register/SiteSchema.h"
 #include "platform/Clock.h"
 #include "support/ColourFamily.h"
-#include "support/FormActions.h"
-#include "support/FormFixture.h"
+#include "support/WindowActions.h"
+#include "support/WindowFixture.h"
 #include "widgets/ColumnListBox.h"
 #include "widgets/DbLineEdit.h"
 #include "widgets/RecordNavigator.h"
@@ -91,36 +91,36 @@ private slots:
 
 void TestSiteList::emptyRegister()
 {
-    FormFixture fixture;
-    MainWindow *form = fixture.form();
-    QCOMPARE(form->siteList()->count(), 0);
-    QCOMPARE(form->siteList()->displayedCount(), 0);
-    QVERIFY(!form->runAllButton()->isEnabled());
-    QVERIFY(!form->deleteAllButton()->isEnabled());
-    QVERIFY(!form->runSelectedButton()->isEnabled());
-    QVERIFY(form->showLastResultsButton()->isEnabled());
-    QVERIFY(form->clearResultsButton()->isEnabled());
+    WindowFixture fixture;
+    MainWindow *mainWindow = fixture.mainWindow();
+    QCOMPARE(mainWindow->siteList()->count(), 0);
+    QCOMPARE(mainWindow->siteList()->displayedCount(), 0);
+    QVERIFY(!mainWindow->runAllButton()->isEnabled());
+    QVERIFY(!mainWindow->deleteAllButton()->isEnabled());
+    QVERIFY(!mainWindow->runSelectedButton()->isEnabled());
+    QVERIFY(mainWindow->showLastResultsButton()->isEnabled());
+    QVERIFY(mainWindow->clearResultsButton()->isEnabled());
     // Both commands run on an empty list without fault.
-    QTest::mouseClick(form->showLastResultsButton(), Qt::LeftButton);
-    QTest::mouseClick(form->clearResultsButton(), Qt::LeftButton);
+    QTest::mouseClick(mainWindow->showLastResultsButton(), Qt::LeftButton);
+    QTest::mouseClick(mainWindow->clearResultsButton(), Qt::LeftButton);
     QCOMPARE(fixture.responder.texts(), QStringList());
 }
 
 void TestSiteList::namesInRegisterOrder()
 {
-    FormFixture fixture({site("gamma"), site("alpha"), site("Beta")});
-    MainWindow *form = fixture.form();
-    ColumnListBox *list = form->siteList();
+    WindowFixture fixture({site("gamma"), site("alpha"), site("Beta")});
+    MainWindow *mainWindow = fixture.mainWindow();
+    ColumnListBox *list = mainWindow->siteList();
     QCOMPARE(listTexts(list), (QStringList{"alpha", "Beta", "gamma"}));
     QCOMPARE(displayedTexts(list), (QStringList{"alpha", "Beta", "gamma"}));
     QCOMPARE(list->selectedCount(), 0);
-    QVERIFY(form->runAllButton()->isEnabled());
-    QVERIFY(form->deleteAllButton()->isEnabled());
-    QVERIFY(!form->runSelectedButton()->isEnabled());
+    QVERIFY(mainWindow->runAllButton()->isEnabled());
+    QVERIFY(mainWindow->deleteAllButton()->isEnabled());
+    QVERIFY(!mainWindow->runSelectedButton()->isEnabled());
     // The record panel shows the alphabetically last site.
-    QCOMPARE(form->nameEdit()->text(), QString("gamma"));
+    QCOMPARE(mainWindow->nameEdit()->text(), QString("gamma"));
 
-    const QHeaderView *header = form->listHeader();
+    const QHeaderView *header = mainWindow->listHeader();
     QCOMPARE(header->model()->headerData(0, Qt::Horizontal).toString(), QString("Min / Pref"));
     QCOMPARE(header->model()->headerData(1, Qt::Horizontal).toString(), QString("Name"));
     QCOMPARE(header->sectionSize(0), 60);
@@ -128,19 +128,19 @@ void TestSiteList::namesInRegisterOrder()
 
 void TestSiteList::renamingMovesTheSiteAtThePost()
 {
-    FormFixture fixture({site("alpha", 2), site("Beta", 3), site("gamma", 4)});
-    MainWindow *form = fixture.form();
-    ColumnListBox *list = form->siteList();
+    WindowFixture fixture({site("alpha", 2), site("Beta", 3), site("gamma", 4)});
+    MainWindow *mainWindow = fixture.mainWindow();
+    ColumnListBox *list = mainWindow->siteList();
     clickListRow(list, 0);
     clickListRow(list, 2, Qt::ControlModifier);
     QCOMPARE(list->selectedCount(), 2);
-    QCOMPARE(form->nameEdit()->text(), QString("gamma"));
+    QCOMPARE(mainWindow->nameEdit()->text(), QString("gamma"));
 
-    QTest::keyClick(form->nameEdit(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(form->nameEdit(), "Aardvark");
+    QTest::keyClick(mainWindow->nameEdit(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(mainWindow->nameEdit(), "Aardvark");
     // Not yet posted: the list is as it was.
     QCOMPARE(listTexts(list), (QStringList{"alpha", "Beta", "gamma"}));
-    form->recordNavigator()->trigger(Nav::Post);
+    mainWindow->recordNavigator()->trigger(Nav::Post);
 
     QCOMPARE(listTexts(list), (QStringList{"Aardvark", "alpha", "Beta"}));
     QCOMPARE(displayedTexts(list), (QStringList{"Aardvark", "alpha", "Beta"}));
@@ -148,25 +148,25 @@ void TestSiteList::renamingMovesTheSiteAtThePost()
     // Only the renamed site is selected, and the editors show it.
     QCOMPARE(list->selectedCount(), 1);
     QVERIFY(list->isSelected(0));
-    QCOMPARE(form->nameEdit()->text(), QString("Aardvark"));
+    QCOMPARE(mainWindow->nameEdit()->text(), QString("Aardvark"));
     QCOMPARE(fixture.table()->text(SiteSchema::Name), QString("Aardvark"));
 }
 
 void TestSiteList::storedResultsAreShown()
 {
-    FormFixture fixture(EightResults);
-    ColumnListBox *list = fixture.form()->siteList();
+    WindowFixture fixture(EightResults);
+    ColumnListBox *list = fixture.mainWindow()->siteList();
     QCOMPARE(list->count(), 8);
     QCOMPARE(displayedImages(list), (QList<int>{0, 1, 2, 3, 4, 5, 6, 7}));
 }
 
 void TestSiteList::clearAndShowLastResults()
 {
-    FormFixture fixture(EightResults);
-    MainWindow *form = fixture.form();
-    ColumnListBox *list = form->siteList();
+    WindowFixture fixture(EightResults);
+    MainWindow *mainWindow = fixture.mainWindow();
+    ColumnListBox *list = mainWindow->siteList();
     list->selectAll();
-    QTest::mouseClick(form->clearResultsButton(), Qt::LeftButton);
+    QTest::mouseClick(mainWindow->clearResultsButton(), Qt::LeftButton);
     QCOMPARE(displayedImages(list), QList<int>(8, 0));
     QCOMPARE(list->selectedCount(), 0);
     // The stored results stay.
@@ -178,7 +178,7 @@ void TestSiteList::clearAndShowLastResults()
     clickListRow(list, 3);
     clickListRow(list, 5, Qt::ControlModifier);
     QCOMPARE(list->selectedCount(), 2);
-    QTest::mouseClick(form->showLastResultsButton(), Qt::LeftButton);
+    QTest::mouseClick(mainWindow->showLastResultsButton(), Qt::LeftButton);
     QCOMPARE(displayedImages(list), (QList<int>{0, 1, 2, 3, 4, 5, 6, 7}));
     QCOMPARE(list->selectedCount(), 0);
     QCOMPARE(fixture.responder.texts(), QStringList());
@@ -186,12 +186,12 @@ void TestSiteList::clearAndShowLastResults()
 
 void TestSiteList::showLastResultsEndsOnTheLastSite()
 {
-    FormFixture fixture({site("alpha", 1), site("Beta", 2), site("gamma", 3)});
-    MainWindow *form = fixture.form();
-    clickListRow(form->siteList(), 0);
-    QCOMPARE(form->nameEdit()->text(), QString("alpha"));
-    QTest::mouseClick(form->showLastResultsButton(), Qt::LeftButton);
-    QCOMPARE(form->nameEdit()->text(), QString("gamma"));
+    WindowFixture fixture({site("alpha", 1), site("Beta", 2), site("gamma", 3)});
+    MainWindow *mainWindow = fixture.mainWindow();
+    clickListRow(mainWindow->siteList(), 0);
+    QCOMPARE(mainWindow->nameEdit()->text(), QString("alpha"));
+    QTest::mouseClick(mainWindow->showLastResultsButton(), Qt::LeftButton);
+    QCOMPARE(mainWindow->nameEdit()->text(), QString("gamma"));
     QCOMPARE(fixture.table()->state(), Table::State::Browse);
     // Nothing was written.
     for (const SiteRow &row : RegisterFiles::read(fixture.dir()))
@@ -202,39 +202,39 @@ void TestSiteList::showLastResultsEndsOnTheLastSite()
 // any move through the register: a valid change is posted.
 void TestSiteList::showLastResultsSettlesAnEdit()
 {
-    FormFixture fixture({site("alpha", 1), site("Beta", 2)});
-    MainWindow *form = fixture.form();
-    clickListRow(form->siteList(), 0);
-    QTest::keyClicks(form->contactNameEdit(), "Jane");
-    QVERIFY(form->showLastResultsButton()->isEnabled());
-    QTest::mouseClick(form->showLastResultsButton(), Qt::LeftButton);
+    WindowFixture fixture({site("alpha", 1), site("Beta", 2)});
+    MainWindow *mainWindow = fixture.mainWindow();
+    clickListRow(mainWindow->siteList(), 0);
+    QTest::keyClicks(mainWindow->contactNameEdit(), "Jane");
+    QVERIFY(mainWindow->showLastResultsButton()->isEnabled());
+    QTest::mouseClick(mainWindow->showLastResultsButton(), Qt::LeftButton);
 
     QCOMPARE(fixture.responder.texts(), QStringList());
     QCOMPARE(fixture.table()->state(), Table::State::Browse);
     QCOMPARE(RegisterFiles::read(fixture.dir()).at(0).added, Today);
-    QCOMPARE(displayedImages(form->siteList()), (QList<int>{1, 2}));
-    QCOMPARE(form->siteList()->count(), 2);
-    QCOMPARE(form->nameEdit()->text(), QString("Beta"));
+    QCOMPARE(displayedImages(mainWindow->siteList()), (QList<int>{1, 2}));
+    QCOMPARE(mainWindow->siteList()->count(), 2);
+    QCOMPARE(mainWindow->nameEdit()->text(), QString("Beta"));
 }
 
 void TestSiteList::showLastResultsClosesItsBracketWhenRefused()
 {
-    FormFixture fixture({site("alpha", 1), site("Beta", 2)});
-    MainWindow *form = fixture.form();
-    ColumnListBox *list = form->siteList();
-    QTest::mouseClick(form->clearResultsButton(), Qt::LeftButton);
+    WindowFixture fixture({site("alpha", 1), site("Beta", 2)});
+    MainWindow *mainWindow = fixture.mainWindow();
+    ColumnListBox *list = mainWindow->siteList();
+    QTest::mouseClick(mainWindow->clearResultsButton(), Qt::LeftButton);
     QCOMPARE(displayedImages(list), (QList<int>{0, 0}));
-    QTest::keyClick(form->urlEdit(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(form->urlEdit(), Qt::Key_Backspace);
+    QTest::keyClick(mainWindow->urlEdit(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(mainWindow->urlEdit(), Qt::Key_Backspace);
     fixture.responder.expectOk();
-    QTest::mouseClick(form->showLastResultsButton(), Qt::LeftButton);
+    QTest::mouseClick(mainWindow->showLastResultsButton(), Qt::LeftButton);
 
     QCOMPARE(fixture.responder.texts(), QStringList{"Find your link at... cannot be blank."});
     QCOMPARE(fixture.table()->state(), Table::State::Edit);
     QVERIFY(!list->isUpdating());
     // Later changes still show.
-    form->recordNavigator()->trigger(Nav::Cancel);
-    QTest::mouseClick(form->showLastResultsButton(), Qt::LeftButton);
+    mainWindow->recordNavigator()->trigger(Nav::Cancel);
+    QTest::mouseClick(mainWindow->showLastResultsButton(), Qt::LeftButton);
     QCOMPARE(displayedImages(list), (QList<int>{1, 2}));
 }
 
@@ -242,22 +242,22 @@ void TestSiteList::showLastResultsClosesItsBracketWhenRefused()
 // site found before it, whose result it then shows, as with one key search per item.
 void TestSiteList::siteGoneFromTheRegisterShowsThePreviousResult()
 {
-    FormFixture fixture({site("alpha", 1), site("Beta", 2), site("gamma", 3), site("zulu", 7)});
-    MainWindow *form = fixture.form();
+    WindowFixture fixture({site("alpha", 1), site("Beta", 2), site("gamma", 3), site("zulu", 7)});
+    MainWindow *mainWindow = fixture.mainWindow();
     RegisterFiles::exec(fixture.dir(), "DELETE FROM LinkCheck WHERE Name IN ('Beta', 'zulu')");
-    QTest::mouseClick(form->showLastResultsButton(), Qt::LeftButton);
-    QCOMPARE(displayedImages(form->siteList()), (QList<int>{1, 1, 3, 3}));
-    QCOMPARE(form->nameEdit()->text(), QString("gamma"));
+    QTest::mouseClick(mainWindow->showLastResultsButton(), Qt::LeftButton);
+    QCOMPARE(displayedImages(mainWindow->siteList()), (QList<int>{1, 1, 3, 3}));
+    QCOMPARE(mainWindow->nameEdit()->text(), QString("gamma"));
 }
 
 // The register ignores the case of A to Z only; names that differ in other letters are two sites,
 // each with its own result.
 void TestSiteList::namesThatDifferBeyondAsciiCase()
 {
-    FormFixture fixture(
+    WindowFixture fixture(
         {site(QString::fromUtf8("\xC3\x89mile"), 2), site(QString::fromUtf8("\xC3\xA9mile"), 4), site("ALPHA", 6)});
-    MainWindow *form = fixture.form();
-    ColumnListBox *list = form->siteList();
+    MainWindow *mainWindow = fixture.mainWindow();
+    ColumnListBox *list = mainWindow->siteList();
     QCOMPARE(list->count(), 3);
     QList<int> images;
     for (int i = 0; i < list->count(); ++i) {
@@ -270,43 +270,43 @@ void TestSiteList::namesThatDifferBeyondAsciiCase()
 
 void TestSiteList::clickShowsTheSite()
 {
-    FormFixture fixture({site("alpha"), site("Beta"), site("gamma")});
-    MainWindow *form = fixture.form();
-    ColumnListBox *list = form->siteList();
-    QVERIFY(!form->runSelectedButton()->isEnabled());
+    WindowFixture fixture({site("alpha"), site("Beta"), site("gamma")});
+    MainWindow *mainWindow = fixture.mainWindow();
+    ColumnListBox *list = mainWindow->siteList();
+    QVERIFY(!mainWindow->runSelectedButton()->isEnabled());
     clickListRow(list, 1);
-    QVERIFY(form->runSelectedButton()->isEnabled());
+    QVERIFY(mainWindow->runSelectedButton()->isEnabled());
     QVERIFY(list->isSelected(1));
-    QCOMPARE(form->nameEdit()->text(), QString("Beta"));
-    QCOMPARE(form->urlEdit()->text(), QString("example.com/Beta"));
+    QCOMPARE(mainWindow->nameEdit()->text(), QString("Beta"));
+    QCOMPARE(mainWindow->urlEdit()->text(), QString("example.com/Beta"));
     QCOMPARE(fixture.table()->text(SiteSchema::Name), QString("Beta"));
 }
 
 void TestSiteList::keyboardSelectionShowsTheSite()
 {
-    FormFixture fixture({site("alpha"), site("Beta"), site("gamma")});
-    MainWindow *form = fixture.form();
-    ColumnListBox *list = form->siteList();
+    WindowFixture fixture({site("alpha"), site("Beta"), site("gamma")});
+    MainWindow *mainWindow = fixture.mainWindow();
+    ColumnListBox *list = mainWindow->siteList();
     clickListRow(list, 0);
-    QCOMPARE(form->nameEdit()->text(), QString("alpha"));
+    QCOMPARE(mainWindow->nameEdit()->text(), QString("alpha"));
     QWidget *view = list->viewport()->parentWidget();
     QTest::keyClick(view, Qt::Key_Down);
     QCOMPARE(list->itemIndex(), 1);
-    QCOMPARE(form->nameEdit()->text(), QString("Beta"));
+    QCOMPARE(mainWindow->nameEdit()->text(), QString("Beta"));
     QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
     QCOMPARE(list->selectedCount(), 2);
-    QCOMPARE(form->nameEdit()->text(), QString("gamma"));
+    QCOMPARE(mainWindow->nameEdit()->text(), QString("gamma"));
 }
 
 // A click while another site has unsaved, valid changes saves them first (the save rebuilds
 // the list, so the clicked site is then shown as the list left it).
 void TestSiteList::clickPostsValidChangesFirst()
 {
-    FormFixture fixture({site("alpha"), site("Beta"), site("gamma")});
-    MainWindow *form = fixture.form();
-    ColumnListBox *list = form->siteList();
+    WindowFixture fixture({site("alpha"), site("Beta"), site("gamma")});
+    MainWindow *mainWindow = fixture.mainWindow();
+    ColumnListBox *list = mainWindow->siteList();
     clickListRow(list, 0);
-    QTest::keyClicks(form->contactNameEdit(), "Jane");
+    QTest::keyClicks(mainWindow->contactNameEdit(), "Jane");
     clickListRow(list, 2);
 
     QCOMPARE(fixture.responder.texts(), QStringList());
@@ -319,20 +319,20 @@ void TestSiteList::clickPostsValidChangesFirst()
 
 void TestSiteList::clickWithInvalidChangesStays()
 {
-    FormFixture fixture({site("alpha"), site("Beta"), site("gamma")});
-    MainWindow *form = fixture.form();
-    ColumnListBox *list = form->siteList();
+    WindowFixture fixture({site("alpha"), site("Beta"), site("gamma")});
+    MainWindow *mainWindow = fixture.mainWindow();
+    ColumnListBox *list = mainWindow->siteList();
     clickListRow(list, 0);
-    QTest::keyClick(form->minimumRequiredEdit(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(form->minimumRequiredEdit(), "www.");
+    QTest::keyClick(mainWindow->minimumRequiredEdit(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(mainWindow->minimumRequiredEdit(), "www.");
     fixture.responder.expectOk();
     clickListRow(list, 2);
 
     QCOMPARE(fixture.responder.texts(), QStringList{"Minimum Required cannot be blank."});
     QCOMPARE(fixture.table()->state(), Table::State::Edit);
-    QCOMPARE(form->nameEdit()->text(), QString("alpha"));
-    QCOMPARE(form->minimumRequiredEdit()->text(), QString("www."));
-    QCOMPARE(form->focusWidget(), form->minimumRequiredEdit());
+    QCOMPARE(mainWindow->nameEdit()->text(), QString("alpha"));
+    QCOMPARE(mainWindow->minimumRequiredEdit()->text(), QString("www."));
+    QCOMPARE(mainWindow->focusWidget(), mainWindow->minimumRequiredEdit());
     QCOMPARE(RegisterFiles::read(fixture.dir()).at(0).shortCheck, QString("mysite.com"));
 }
 
@@ -361,11 +361,11 @@ void TestSiteList::picturesOfTheEightResults()
     QFETCH(Family, left);
     QFETCH(Family, right);
 
-    FormFixture fixture(EightResults);
-    MainWindow *form = fixture.form();
-    ColumnListBox *list = form->siteList();
+    WindowFixture fixture(EightResults);
+    MainWindow *mainWindow = fixture.mainWindow();
+    ColumnListBox *list = mainWindow->siteList();
     clickListRow(list, 7); // a selected row must not hide the pictures of the others
-    QVERIFY(QTest::qWaitForWindowExposed(form));
+    QVERIFY(QTest::qWaitForWindowExposed(mainWindow));
     const QImage shot = list->viewport()->grab().toImage();
     const QColor background
         = list->viewport()->palette().color(list->isSelected(row) ? QPalette::Highlight : QPalette::Base);
@@ -400,10 +400,10 @@ void TestSiteList::picturesOfTheEightResults()
 
     const QString pictures = qEnvironmentVariable("PELLWICK_PICTURES");
     if (row == 0 && !pictures.isEmpty()) {
-        const QImage window = form->grab().toImage();
+        const QImage window = mainWindow->grab().toImage();
         QVERIFY(window.scaled(window.size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation)
                     .save(QDir(pictures).filePath("site_window.png")));
-        const QImage listShot = form->listArea()->grab().toImage();
+        const QImage listShot = mainWindow->listArea()->grab().toImage();
         QVERIFY(listShot.scaled(listShot.size() * 3, Qt::IgnoreAspectRatio, Qt::FastTransformation)
                     .save(QDir(pictures).filePath("site_list.png")));
     }

@@ -1,6 +1,6 @@
 #include "app/MainWindow.h"
 #include "core/register/SiteSchema.h"
-#include "support/FormFixture.h"
+#include "support/WindowFixture.h"
 #include "widgets/ColumnListBox.h"
 #include "widgets/DbLineEdit.h"
 #include "widgets/DbMemo.h"
@@ -64,36 +64,36 @@ private:
             {QStringLiteral("Beta"), QStringLiteral("beta.example"), QStringLiteral("mysite.com"), {}, 0, {}, {}, {}}};
     }
 
-    static QStringList listTexts(const MainWindow *form)
+    static QStringList listTexts(const MainWindow *mainWindow)
     {
         QStringList texts;
-        for (int i = 0; i < form->siteList()->count(); ++i)
-            texts << form->siteList()->text(i);
+        for (int i = 0; i < mainWindow->siteList()->count(); ++i)
+            texts << mainWindow->siteList()->text(i);
         return texts;
     }
 
 private slots:
     void emptyDirectoryGivesAnEmptyRegisterThere()
     {
-        FormFixture fixture;
-        MainWindow *form = fixture.form();
+        WindowFixture fixture;
+        MainWindow *mainWindow = fixture.mainWindow();
         QVERIFY(QFile::exists(fixture.filePath(SiteSchema::FileName)));
-        QCOMPARE(form->workDir, QDir::currentPath() + QLatin1Char('/'));
-        QCOMPARE(form->siteList()->count(), 0);
-        QVERIFY(!form->runAllButton()->isEnabled());
-        QVERIFY(!form->deleteAllButton()->isEnabled());
-        QVERIFY(!form->runSelectedButton()->isEnabled());
-        QVERIFY(!form->abortButton()->isEnabled());
-        QCOMPARE(form->statusLabel()->text(), QStringLiteral("Idle"));
-        QCOMPARE(form->progressBar()->value(), 0);
-        QVERIFY(!form->removeSpacesCheckBox()->isChecked());
+        QCOMPARE(mainWindow->workDir(), QDir::currentPath() + QLatin1Char('/'));
+        QCOMPARE(mainWindow->siteList()->count(), 0);
+        QVERIFY(!mainWindow->runAllButton()->isEnabled());
+        QVERIFY(!mainWindow->deleteAllButton()->isEnabled());
+        QVERIFY(!mainWindow->runSelectedButton()->isEnabled());
+        QVERIFY(!mainWindow->abortButton()->isEnabled());
+        QCOMPARE(mainWindow->statusLabel()->text(), QStringLiteral("Idle"));
+        QCOMPARE(mainWindow->progressBar()->value(), 0);
+        QVERIFY(!mainWindow->removeSpacesCheckBox()->isChecked());
         QVERIFY(fixture.responder.prompts().isEmpty());
-        QCOMPARE(form->siteTable()->state(), Table::State::Browse);
+        QCOMPARE(mainWindow->siteTable()->state(), Table::State::Browse);
     }
 
     void registerFollowsTheStartingDirectory()
     {
-        FormFixture fixture({}, false);
+        WindowFixture fixture({}, false);
         const QString start = QDir::currentPath();
         QTemporaryDir elsewhere;
         QDir::setCurrent(elsewhere.path()); // as a file dialog might
@@ -107,19 +107,19 @@ private slots:
 
     void storedSitesAreListedAndRunAllHasTheFocus()
     {
-        FormFixture fixture(threeSites());
-        MainWindow *form = fixture.form();
-        QCOMPARE(listTexts(form), (QStringList{"alpha", "Beta", "gamma"}));
-        QCOMPARE(form->siteList()->imageValue(0), 5);
-        QCOMPARE(form->siteList()->imageValue(2), 2);
-        QCOMPARE(form->siteList()->selectedCount(), 0);
-        QVERIFY(form->runAllButton()->isEnabled());
-        QVERIFY(form->deleteAllButton()->isEnabled());
-        QVERIFY(!form->runSelectedButton()->isEnabled());
-        QCOMPARE(QApplication::focusWidget(), form->runAllButton());
+        WindowFixture fixture(threeSites());
+        MainWindow *mainWindow = fixture.mainWindow();
+        QCOMPARE(listTexts(mainWindow), (QStringList{"alpha", "Beta", "gamma"}));
+        QCOMPARE(mainWindow->siteList()->imageValue(0), 5);
+        QCOMPARE(mainWindow->siteList()->imageValue(2), 2);
+        QCOMPARE(mainWindow->siteList()->selectedCount(), 0);
+        QVERIFY(mainWindow->runAllButton()->isEnabled());
+        QVERIFY(mainWindow->deleteAllButton()->isEnabled());
+        QVERIFY(!mainWindow->runSelectedButton()->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), mainWindow->runAllButton());
         // The record panel shows the alphabetically last site.
-        QCOMPARE(form->siteTable()->text(SiteSchema::Name), QStringLiteral("gamma"));
-        QCOMPARE(form->preferredCodeMemo()->dataSource(), form->siteSource());
+        QCOMPARE(mainWindow->siteTable()->text(SiteSchema::Name), QStringLiteral("gamma"));
+        QCOMPARE(mainWindow->preferredCodeMemo()->dataSource(), mainWindow->siteSource());
     }
 
     void previousLayoutIsUpgradedOnceAtStart()
@@ -130,8 +130,8 @@ private slots:
             row.imageIndex = 0;
         RegisterFiles::writePreviousLayout(dir.path(), rows);
         {
-            FormFixture start(FormFixture::ExistingDirectory{dir.path()});
-            QCOMPARE(listTexts(start.form()), (QStringList{"alpha", "Beta", "gamma"}));
+            WindowFixture start(WindowFixture::ExistingDirectory{dir.path()});
+            QCOMPARE(listTexts(start.mainWindow()), (QStringList{"alpha", "Beta", "gamma"}));
             QVERIFY(start.responder.prompts().isEmpty());
         }
         QCOMPARE(RegisterFiles::columns(dir.path()).size(), 11);
@@ -149,8 +149,8 @@ private slots:
             sqlite3_close(db);
         }
         {
-            FormFixture start(FormFixture::ExistingDirectory{dir.path()});
-            QCOMPARE(start.form()->siteList()->count(), 3);
+            WindowFixture start(WindowFixture::ExistingDirectory{dir.path()});
+            QCOMPARE(start.mainWindow()->siteList()->count(), 3);
         }
         QVERIFY(RegisterFiles::columns(dir.path()).contains(QStringLiteral("Marker")));
     }
@@ -165,19 +165,19 @@ private slots:
             file.write(junk);
         }
         {
-            FormFixture start(FormFixture::ExistingDirectory{dir.path()}, false);
+            WindowFixture start(WindowFixture::ExistingDirectory{dir.path()}, false);
             start.responder.expectOk();
             start.show();
             const ScriptedResponder &responder = start.responder;
-            MainWindow &form = *start.form();
+            MainWindow &mainWindow = *start.mainWindow();
             QCOMPARE(responder.prompts().size(), 1);
             QCOMPARE(responder.prompts()[0].caption, QStringLiteral("Pellwick"));
             QVERIFY2(
                 responder.prompts()[0].text.contains(SiteSchema::FileName), qPrintable(responder.prompts()[0].text));
-            QCOMPARE(form.siteList()->count(), 0);
-            QVERIFY(form.isVisible());
-            QVERIFY(!form.runAllButton()->isEnabled());
-            form.close();
+            QCOMPARE(mainWindow.siteList()->count(), 0);
+            QVERIFY(mainWindow.isVisible());
+            QVERIFY(!mainWindow.runAllButton()->isEnabled());
+            mainWindow.close();
             QCOMPARE(responder.prompts().size(), 1); // closing raises nothing more
         }
         QFile file(QDir(dir.path()).filePath(SiteSchema::FileName));
@@ -187,7 +187,7 @@ private slots:
 
     void failedMaintenanceIsReportedOnceAndStartGoesOn()
     {
-        FormFixture fixture(threeSites(), false);
+        WindowFixture fixture(threeSites(), false);
         // Another program in the middle of writing keeps the register from being repaired.
         sqlite3 *writer = nullptr;
         sqlite3_open(fixture.filePath(SiteSchema::FileName).toUtf8().constData(), &writer);
@@ -200,56 +200,57 @@ private slots:
         QCOMPARE(fixture.responder.prompts().size(), 1);
         QCOMPARE(fixture.responder.prompts()[0].caption, QStringLiteral("Error"));
         QCOMPARE(fixture.responder.prompts()[0].buttons, MessageBoxes::Buttons::Ok);
-        QCOMPARE(fixture.form()->siteList()->count(), 3);
-        QVERIFY(fixture.form()->runAllButton()->isEnabled());
+        QCOMPARE(fixture.mainWindow()->siteList()->count(), 3);
+        QVERIFY(fixture.mainWindow()->runAllButton()->isEnabled());
     }
 
     void closingClosesTheRegister()
     {
-        FormFixture fixture(threeSites());
-        fixture.form()->close();
+        WindowFixture fixture(threeSites());
+        fixture.mainWindow()->close();
         QVERIFY(!fixture.table()->isActive());
         QVERIFY(!fixture.table()->isConnected());
     }
 
     void layoutFollowsTheDesign()
     {
-        FormFixture fixture;
-        MainWindow *form = fixture.form();
-        QCOMPARE(form->windowTitle(), QStringLiteral("Pellwick 1.86"));
-        QCOMPARE(form->minimumSize(), QSize(588, 368));
-        QCOMPARE(form->size(), QSize(660, 441));
-        QCOMPARE(form->commandColumn()->width(), 99);
-        QCOMPARE(form->recordPanel()->width(), 382);
-        const int listWidth = form->listArea()->width();
-        form->resize(860, 441);
+        WindowFixture fixture;
+        MainWindow *mainWindow = fixture.mainWindow();
+        QCOMPARE(mainWindow->windowTitle(), QStringLiteral("Pellwick 1.86"));
+        QCOMPARE(mainWindow->minimumSize(), QSize(588, 368));
+        QCOMPARE(mainWindow->size(), QSize(660, 441));
+        QCOMPARE(mainWindow->commandColumn()->width(), 99);
+        QCOMPARE(mainWindow->recordPanel()->width(), 382);
+        const int listWidth = mainWindow->listArea()->width();
+        mainWindow->resize(860, 441);
         QTest::qWait(0);
-        QCOMPARE(form->commandColumn()->width(), 99);
-        QCOMPARE(form->recordPanel()->width(), 382);
-        QCOMPARE(form->listArea()->width(), listWidth + 200);
-        form->resize(100, 100); // refused below the minimum, and nothing is pushed out of the window
+        QCOMPARE(mainWindow->commandColumn()->width(), 99);
+        QCOMPARE(mainWindow->recordPanel()->width(), 382);
+        QCOMPARE(mainWindow->listArea()->width(), listWidth + 200);
+        mainWindow->resize(100, 100); // refused below the minimum, and nothing is pushed out of the window
         QTest::qWait(0);
-        QCOMPARE(form->size(), QSize(588, 368));
-        QCOMPARE(
-            form->recordPanel()->geometry().right(), form->width() - 1 - form->layout()->contentsMargins().right());
-        QCOMPARE(form->checkAndNotesTabs()->currentIndex(), 0);
-        QCOMPARE(form->checkAndNotesTabs()->tabText(0), QStringLiteral("Preferred HTML Code"));
-        QCOMPARE(form->recordNavigator()->height(), 22);
-        QCOMPARE(form->recordNavigator()->button(RecordNavigator::Action::Delete)->toolTip(),
+        QCOMPARE(mainWindow->size(), QSize(588, 368));
+        QCOMPARE(mainWindow->recordPanel()->geometry().right(),
+            mainWindow->width() - 1 - mainWindow->layout()->contentsMargins().right());
+        QCOMPARE(mainWindow->checkAndNotesTabs()->currentIndex(), 0);
+        QCOMPARE(mainWindow->checkAndNotesTabs()->tabText(0), QStringLiteral("Preferred HTML Code"));
+        QCOMPARE(mainWindow->recordNavigator()->height(), 22);
+        QCOMPARE(mainWindow->recordNavigator()->button(RecordNavigator::Action::Delete)->toolTip(),
             QStringLiteral("Delete record"));
-        QCOMPARE(form->contactEmailEdit()->toolTip(), QStringLiteral("Contact email address."));
+        QCOMPARE(mainWindow->contactEmailEdit()->toolTip(), QStringLiteral("Contact email address."));
     }
 
     void keyboardOrderRunsThroughTheColumns()
     {
-        FormFixture fixture(threeSites());
-        MainWindow *form = fixture.form();
-        const QList<QWidget *> expected{form->siteList(), form->runAllButton(), form->runSelectedButton(),
-            form->abortButton(), form->removeSpacesCheckBox(), form->setDefaultsButton(), form->useDefaultButton(),
-            form->importButton(), form->exportButton(), form->deleteAllButton(), form->demoButton(), form->helpButton(),
-            form->nameEdit(), form->urlEdit(), form->minimumRequiredEdit(), form->contactNameEdit(),
-            form->contactCompanyEdit(), form->contactEmailEdit()};
-        QWidget *widget = form->siteList();
+        WindowFixture fixture(threeSites());
+        MainWindow *mainWindow = fixture.mainWindow();
+        const QList<QWidget *> expected{mainWindow->siteList(), mainWindow->runAllButton(),
+            mainWindow->runSelectedButton(), mainWindow->abortButton(), mainWindow->removeSpacesCheckBox(),
+            mainWindow->setDefaultsButton(), mainWindow->useDefaultButton(), mainWindow->importButton(),
+            mainWindow->exportButton(), mainWindow->deleteAllButton(), mainWindow->demoButton(),
+            mainWindow->helpButton(), mainWindow->nameEdit(), mainWindow->urlEdit(), mainWindow->minimumRequiredEdit(),
+            mainWindow->contactNameEdit(), mainWindow->contactCompanyEdit(), mainWindow->contactEmailEdit()};
+        QWidget *widget = mainWindow->siteList();
         for (int i = 1; i < expected.size(); ++i) {
             QWidget *next = widget->nextInFocusChain();
             while (!expected.contains(next) && next != widget)
@@ -272,31 +273,33 @@ private slots:
     {
         QFETCH(int, page);
 
-        FormFixture fixture(threeSites());
-        MainWindow *form = fixture.form();
-        form->checkAndNotesTabs()->setCurrentIndex(page);
-        form->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(form));
+        WindowFixture fixture(threeSites());
+        MainWindow *mainWindow = fixture.mainWindow();
+        mainWindow->checkAndNotesTabs()->setCurrentIndex(page);
+        mainWindow->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(mainWindow));
 
-        QList<QWidget *> expected{form->siteList(), form->runAllButton(), form->removeSpacesCheckBox(),
-            form->setDefaultsButton(), form->useDefaultButton(), form->importButton(), form->exportButton(),
-            form->deleteAllButton(), form->demoButton(), form->helpButton(), form->nameEdit(), form->urlEdit(),
-            form->minimumRequiredEdit(), form->contactNameEdit(), form->contactCompanyEdit(), form->contactEmailEdit()};
+        QList<QWidget *> expected{mainWindow->siteList(), mainWindow->runAllButton(),
+            mainWindow->removeSpacesCheckBox(), mainWindow->setDefaultsButton(), mainWindow->useDefaultButton(),
+            mainWindow->importButton(), mainWindow->exportButton(), mainWindow->deleteAllButton(),
+            mainWindow->demoButton(), mainWindow->helpButton(), mainWindow->nameEdit(), mainWindow->urlEdit(),
+            mainWindow->minimumRequiredEdit(), mainWindow->contactNameEdit(), mainWindow->contactCompanyEdit(),
+            mainWindow->contactEmailEdit()};
         for (int i = 0; i < 5; ++i) {
-            QWidget *button = form->recordNavigator()->button(RecordNavigator::Action(i));
+            QWidget *button = mainWindow->recordNavigator()->button(RecordNavigator::Action(i));
             if (button->isEnabled() && (button->focusPolicy() & Qt::TabFocus))
                 expected << button;
         }
-        expected << (page == 0 ? static_cast<QWidget *>(form->preferredCodeMemo())
-                               : static_cast<QWidget *>(form->notesMemo()));
-        expected << form->siteList();
+        expected << (page == 0 ? static_cast<QWidget *>(mainWindow->preferredCodeMemo())
+                               : static_cast<QWidget *>(mainWindow->notesMemo()));
+        expected << mainWindow->siteList();
 
         // The list's focus is on the view inside it.
-        auto focused = [form] {
+        auto focused = [mainWindow] {
             QWidget *widget = QApplication::focusWidget();
-            return widget && widget == form->siteList()->focusProxy() ? form->siteList() : widget;
+            return widget && widget == mainWindow->siteList()->focusProxy() ? mainWindow->siteList() : widget;
         };
-        form->siteList()->setFocus();
+        mainWindow->siteList()->setFocus();
         QList<QWidget *> visited{focused()};
         for (int i = 1; i < expected.size(); ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

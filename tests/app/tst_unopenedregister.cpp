@@ -1,7 +1,7 @@
 #include "app/MainWindow.h"
 #include "core/register/SiteSchema.h"
 #include "platform/DesktopOpener.h"
-#include "support/FormFixture.h"
+#include "support/WindowFixture.h"
 #include "widgets/DbLineEdit.h"
 #include "widgets/DbMemo.h"
 #include "widgets/HelpWindow.h"
@@ -43,10 +43,10 @@ class TestUnopenedRegister : public QObject
 
 private:
     // The window started in `folder`, its register failing to open.
-    static std::unique_ptr<FormFixture> startIn(const QString &folder, const QString &scratch)
+    static std::unique_ptr<WindowFixture> startIn(const QString &folder, const QString &scratch)
     {
-        auto fixture = std::make_unique<FormFixture>(FormFixture::ExistingDirectory{scratch}, false);
-        fixture->form()->workDir = folder + QLatin1Char('/');
+        auto fixture = std::make_unique<WindowFixture>(WindowFixture::ExistingDirectory{scratch}, false);
+        fixture->mainWindow()->setWorkDir(folder + QLatin1Char('/'));
         fixture->responder.expectOk();
         fixture->show();
         return fixture;
@@ -72,7 +72,7 @@ private slots:
         QFETCH(QString, kind);
         QTemporaryDir scratch;
         const QString folder = unusableFolder(kind, scratch.path());
-        std::unique_ptr<FormFixture> fixture = startIn(folder, scratch.path());
+        std::unique_ptr<WindowFixture> fixture = startIn(folder, scratch.path());
         const ScriptedResponder &responder = fixture->responder;
         QCOMPARE(responder.prompts().size(), 1);
         const MessageBoxes::Prompt &said = responder.prompts().first();
@@ -82,7 +82,7 @@ private slots:
             qPrintable(said.text));
         QVERIFY2(said.text.contains(QStringLiteral("--desktop")), qPrintable(said.text));
         QVERIFY2(said.text.contains(SiteSchema::FileName), qPrintable(said.text));
-        QVERIFY(fixture->form()->isVisible());
+        QVERIFY(fixture->mainWindow()->isVisible());
         QVERIFY(!fixture->table()->isActive());
     }
 
@@ -95,7 +95,7 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(QByteArray("Not a register at all\n").repeated(100));
         }
-        std::unique_ptr<FormFixture> fixture = startIn(dir.path(), dir.path());
+        std::unique_ptr<WindowFixture> fixture = startIn(dir.path(), dir.path());
         QCOMPARE(fixture->responder.prompts().size(), 1);
         const QString said = fixture->responder.prompts().first().text;
         QVERIFY2(!said.contains(QStringLiteral("not writable")), qPrintable(said));
@@ -109,47 +109,49 @@ private slots:
     void commandsOnTheUnopenedRegisterDoNothing()
     {
         QTemporaryDir scratch;
-        std::unique_ptr<FormFixture> fixture = startIn(QStringLiteral("/proc"), scratch.path());
-        MainWindow *form = fixture->form();
+        std::unique_ptr<WindowFixture> fixture = startIn(QStringLiteral("/proc"), scratch.path());
+        MainWindow *mainWindow = fixture->mainWindow();
         QCOMPARE(fixture->responder.prompts().size(), 1);
         fixture->responder.clear();
 
-        const QList<QPushButton *> commands{form->runAllButton(), form->runSelectedButton(), form->abortButton(),
-            form->setDefaultsButton(), form->useDefaultButton(), form->importButton(), form->exportButton(),
-            form->deleteAllButton(), form->showLastResultsButton(), form->clearResultsButton(), form->openPageButton(),
-            form->emailButton()};
+        const QList<QPushButton *> commands{mainWindow->runAllButton(), mainWindow->runSelectedButton(),
+            mainWindow->abortButton(), mainWindow->setDefaultsButton(), mainWindow->useDefaultButton(),
+            mainWindow->importButton(), mainWindow->exportButton(), mainWindow->deleteAllButton(),
+            mainWindow->showLastResultsButton(), mainWindow->clearResultsButton(), mainWindow->openPageButton(),
+            mainWindow->emailButton()};
         for (QPushButton *command : commands) {
             QVERIFY2(!command->isEnabled(), qPrintable(command->text() + command->toolTip()));
             QTest::mouseClick(command, Qt::LeftButton);
             command->click();
         }
         for (int i = 0; i < 5; ++i) {
-            QToolButton *button = form->recordNavigator()->button(RecordNavigator::Action(i));
+            QToolButton *button = mainWindow->recordNavigator()->button(RecordNavigator::Action(i));
             QVERIFY(!button->isEnabled());
             QTest::mouseClick(button, Qt::LeftButton);
         }
         // Typing into the editors and the keys that post, add or settle a record.
-        for (QWidget *editor : {static_cast<QWidget *>(form->nameEdit()), static_cast<QWidget *>(form->urlEdit()),
-                 static_cast<QWidget *>(form->preferredCodeMemo())}) {
+        for (QWidget *editor :
+            {static_cast<QWidget *>(mainWindow->nameEdit()), static_cast<QWidget *>(mainWindow->urlEdit()),
+                static_cast<QWidget *>(mainWindow->preferredCodeMemo())}) {
             editor->setFocus();
             QTest::keyClicks(editor, QStringLiteral("typed"));
             QTest::keyClick(editor, Qt::Key_Return);
         }
         for (const QKeySequence &keys : {QKeySequence(Qt::CTRL | Qt::Key_S), QKeySequence(Qt::CTRL | Qt::Key_N),
                  QKeySequence(Qt::Key_Escape), QKeySequence(Qt::Key_Delete)})
-            QTest::keySequence(form, keys);
+            QTest::keySequence(mainWindow, keys);
         QVERIFY2(
             fixture->responder.prompts().isEmpty(), qPrintable(fixture->responder.texts().join(QStringLiteral(" | "))));
         QVERIFY(!fixture->table()->isActive());
 
         // Help stays at hand.
-        QVERIFY(form->helpButton()->isEnabled());
-        form->helpButton()->click();
+        QVERIFY(mainWindow->helpButton()->isEnabled());
+        mainWindow->helpButton()->click();
         QTRY_VERIFY(HelpWindow::instance() && HelpWindow::instance()->isVisible());
         HelpWindow::instance()->close();
 
         // Closing the window after all that says nothing either.
-        form->close();
+        mainWindow->close();
         QVERIFY(fixture->responder.prompts().isEmpty());
     }
 };

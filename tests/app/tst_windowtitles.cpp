@@ -1,6 +1,6 @@
 #include "app/ApplicationSetup.h"
 #include "app/MainWindow.h"
-#include "support/FormFixture.h"
+#include "support/WindowFixture.h"
 #include "widgets/HelpWindow.h"
 #include "widgets/MessageBoxes.h"
 
@@ -125,9 +125,9 @@ void TestWindowTitles::initTestCase()
 
 void TestWindowTitles::mainWindow()
 {
-    FormFixture fixture;
-    QVERIFY(QTest::qWaitForWindowExposed(fixture.form()));
-    QCOMPARE(systemTitle(fixture.form()), QStringLiteral("Pellwick 1.86"));
+    WindowFixture fixture;
+    QVERIFY(QTest::qWaitForWindowExposed(fixture.mainWindow()));
+    QCOMPARE(systemTitle(fixture.mainWindow()), QStringLiteral("Pellwick 1.86"));
 }
 
 void TestWindowTitles::boxes_data()
@@ -159,11 +159,11 @@ void TestWindowTitles::boxes()
 
 void TestWindowTitles::setDefaultsConfirmationHasABlankTitleBar()
 {
-    FormFixture fixture;
-    QVERIFY(QTest::qWaitForWindowExposed(fixture.form()));
+    WindowFixture fixture;
+    QVERIFY(QTest::qWaitForWindowExposed(fixture.mainWindow()));
     // Real boxes for this one: the title bar is what is looked at.
     MessageBoxes::setResponder(nullptr);
-    const QString title = titleOfBoxShownBy([&] { fixture.form()->setDefaults(); });
+    const QString title = titleOfBoxShownBy([&] { fixture.mainWindow()->setDefaults(); });
     QCOMPARE(title, QString(QLatin1String("")));
     QVERIFY(!QFile::exists(fixture.filePath(QStringLiteral("short.txt"))));
 }

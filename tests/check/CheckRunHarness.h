@@ -1,14 +1,14 @@
 #pragma once
 
 // Shared helpers of the check run tests: sites served by a local test server and waiting for a run
-// to end. Clicks in the site list come from support/FormActions.h.
+// to end. Clicks in the site list come from support/WindowActions.h.
 
 #include "app/CheckRunWorker.h"
 #include "app/MainWindow.h"
-#include "support/FormActions.h"
-#include "support/FormFixture.h"
 #include "support/RegisterFiles.h"
 #include "support/TestHttpServer.h"
+#include "support/WindowActions.h"
+#include "support/WindowFixture.h"
 #include "widgets/ColumnListBox.h"
 
 #include <QDate>
@@ -72,10 +72,10 @@ inline QStringList requestedPaths(const TestHttpServer &server)
 
 // Clicks a run command and waits until the run it started has ended and its worker has freed
 // itself. Fails the test when the click started no run.
-#define RUN_TO_END(form, button)                                                                                       \
+#define RUN_TO_END(mainWindow, button)                                                                                 \
     do {                                                                                                               \
         QTest::mouseClick((button), Qt::LeftButton);                                                                   \
-        const QPointer<CheckRunWorker> startedWorker((form)->checkWorker);                                             \
+        const QPointer<CheckRunWorker> startedWorker((mainWindow)->checkWorker());                                     \
         QVERIFY2(startedWorker, "the command started no run");                                                         \
         QTRY_VERIFY_WITH_TIMEOUT(!startedWorker, 30000);                                                               \
     } while (false)
@@ -101,7 +101,7 @@ inline void writeTransfersSetting(const QByteArray &value)
 }
 
 // The user's "TransfersAtOnce" setting, written into a settings file of a configuration folder
-// of its own for as long as the object lives. Make it before the window (FormFixture), which
+// of its own for as long as the object lives. Make it before the window (WindowFixture), which
 // otherwise gives itself an empty configuration folder.
 class TransfersSetting
 {

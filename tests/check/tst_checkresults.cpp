@@ -122,20 +122,20 @@ void TestCheckResults::resultOfAFetchedPage()
 
     TestHttpServer server;
     server.setRoute(QStringLiteral("/links.htm"), 200, body, "text/html; charset=utf-8");
-    FormFixture fixture(
+    WindowFixture fixture(
         {servedSite(QStringLiteral("Partner"), server, QStringLiteral("/links.htm"), shortCheck, longCheck)});
-    MainWindow *form = fixture.form();
-    form->removeSpacesCheckBox()->setChecked(removeSpaces);
+    MainWindow *mainWindow = fixture.mainWindow();
+    mainWindow->removeSpacesCheckBox()->setChecked(removeSpaces);
 
-    RUN_TO_END(form, form->runAllButton());
+    RUN_TO_END(mainWindow, mainWindow->runAllButton());
 
-    QCOMPARE(form->statusLabel()->text(), QStringLiteral("Done"));
+    QCOMPARE(mainWindow->statusLabel()->text(), QStringLiteral("Done"));
     QCOMPARE(server.requestCount(QStringLiteral("/links.htm")), 1);
     const QList<SiteRow> rows = RegisterFiles::read(fixture.dir());
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows.at(0).imageIndex, image);
-    QCOMPARE(form->siteList()->imageValue(0), image);
-    QCOMPARE(form->siteList()->displayedImageValue(0), image);
+    QCOMPARE(mainWindow->siteList()->imageValue(0), image);
+    QCOMPARE(mainWindow->siteList()->displayedImageValue(0), image);
     QCOMPARE(rows.at(0).lastFound, stamped ? Today : PreviousFound);
     QCOMPARE(rows.at(0).added, PreviousAdded);
     // The check strings are stored as they were.
@@ -181,15 +181,15 @@ void TestCheckResults::failedFetch()
     } else if (kind == QLatin1String("silent")) {
         server.setSilent(path);
     }
-    FormFixture fixture({site});
-    MainWindow *form = fixture.form();
+    WindowFixture fixture({site});
+    MainWindow *mainWindow = fixture.mainWindow();
 
-    RUN_TO_END(form, form->runAllButton());
+    RUN_TO_END(mainWindow, mainWindow->runAllButton());
 
-    QCOMPARE(form->statusLabel()->text(), QStringLiteral("Done"));
+    QCOMPARE(mainWindow->statusLabel()->text(), QStringLiteral("Done"));
     const QList<SiteRow> rows = RegisterFiles::read(fixture.dir());
     QCOMPARE(rows.at(0).imageIndex, 6);
-    QCOMPARE(form->siteList()->imageValue(0), 6);
+    QCOMPARE(mainWindow->siteList()->imageValue(0), 6);
     QCOMPARE(rows.at(0).lastFound, PreviousFound);
     QCOMPARE(rows.at(0).added, PreviousAdded);
     QVERIFY(fixture.responder.prompts().isEmpty());
@@ -223,10 +223,10 @@ void TestCheckResults::redirects()
         server.setRedirect(from, hop == 0 ? server.url(to) : to, hop % 2 ? 301 : 302);
     }
     server.setRoute(QStringLiteral("/final.htm"), 200, "<p>Partner of mysite.com</p>");
-    FormFixture fixture({servedSite(QStringLiteral("Partner"), server, QStringLiteral("/hop0.htm"))});
-    MainWindow *form = fixture.form();
+    WindowFixture fixture({servedSite(QStringLiteral("Partner"), server, QStringLiteral("/hop0.htm"))});
+    MainWindow *mainWindow = fixture.mainWindow();
 
-    RUN_TO_END(form, form->runAllButton());
+    RUN_TO_END(mainWindow, mainWindow->runAllButton());
 
     QCOMPARE(RegisterFiles::read(fixture.dir()).at(0).imageIndex, image);
     QCOMPARE(server.requestCount(QStringLiteral("/final.htm")), image == 7 ? 1 : 0);
@@ -242,10 +242,10 @@ void TestCheckResults::requestCarriesTheClientSettings()
     server.setRoute(QStringLiteral("/links.htm"), 302, QByteArray(), QByteArray(),
         {{"Location", "/final.htm"}, {"Set-Cookie", "visitor=42; Path=/"}});
     server.setRoute(QStringLiteral("/final.htm"), 200, "<p>mysite.com</p>");
-    FormFixture fixture({servedSite(QStringLiteral("Partner"), server, QStringLiteral("/links.htm"))});
-    MainWindow *form = fixture.form();
+    WindowFixture fixture({servedSite(QStringLiteral("Partner"), server, QStringLiteral("/links.htm"))});
+    MainWindow *mainWindow = fixture.mainWindow();
 
-    RUN_TO_END(form, form->runAllButton());
+    RUN_TO_END(mainWindow, mainWindow->runAllButton());
 
     const QList<RecordedRequest> requests = server.requests();
     QCOMPARE(requests.size(), 2);
@@ -269,13 +269,13 @@ void TestCheckResults::lastFoundNeverMovesBack()
     const QString path = QStringLiteral("/links.htm");
     TestHttpServer server;
     server.setRoute(path, 200, "<p>mysite.com</p>");
-    FormFixture fixture({servedSite(QStringLiteral("Partner"), server, path, MinimumString, TextCode)});
-    MainWindow *form = fixture.form();
+    WindowFixture fixture({servedSite(QStringLiteral("Partner"), server, path, MinimumString, TextCode)});
+    MainWindow *mainWindow = fixture.mainWindow();
     const QDate firstDay(2024, 5, 1);
     const auto restoreToday = qScopeGuard([] { Clock::setTodayForTesting(Today); });
 
     Clock::setTodayForTesting(firstDay);
-    RUN_TO_END(form, form->runAllButton());
+    RUN_TO_END(mainWindow, mainWindow->runAllButton());
     QCOMPARE(RegisterFiles::read(fixture.dir()).at(0).imageIndex, 4);
     QCOMPARE(RegisterFiles::read(fixture.dir()).at(0).lastFound, firstDay);
 
@@ -290,7 +290,7 @@ void TestCheckResults::lastFoundNeverMovesBack()
     for (const Later &check : later) {
         server.setRoute(path, check.status, check.body);
         Clock::setTodayForTesting(QDate(2024, 5, day++));
-        RUN_TO_END(form, form->runAllButton());
+        RUN_TO_END(mainWindow, mainWindow->runAllButton());
         const SiteRow row = RegisterFiles::read(fixture.dir()).at(0);
         QCOMPARE(row.imageIndex, check.image);
         QCOMPARE(row.lastFound, firstDay);
@@ -300,7 +300,7 @@ void TestCheckResults::lastFoundNeverMovesBack()
     server.setRoute(path, 200, "<p>Best Widgets Online</p>");
     const QDate foundAgain(2024, 6, 9);
     Clock::setTodayForTesting(foundAgain);
-    RUN_TO_END(form, form->runAllButton());
+    RUN_TO_END(mainWindow, mainWindow->runAllButton());
     QCOMPARE(RegisterFiles::read(fixture.dir()).at(0).imageIndex, 3);
     QCOMPARE(RegisterFiles::read(fixture.dir()).at(0).lastFound, foundAgain);
     QCOMPARE(RegisterFiles::read(fixture.dir()).at(0).added, PreviousAdded);
@@ -334,23 +334,23 @@ void TestCheckResults::tableAfterTheRun()
     TestHttpServer server;
     for (int i = 0; i < 3; ++i)
         server.setRoute(sitePath(i), status, body);
-    FormFixture fixture({servedSite(QStringLiteral("alpha"), server, sitePath(0)),
+    WindowFixture fixture({servedSite(QStringLiteral("alpha"), server, sitePath(0)),
         servedSite(QStringLiteral("beta"), server, sitePath(1)),
         servedSite(QStringLiteral("Gamma"), server, sitePath(2))});
-    MainWindow *form = fixture.form();
-    clickListRow(form->siteList(), checked);
+    MainWindow *mainWindow = fixture.mainWindow();
+    clickListRow(mainWindow->siteList(), checked);
 
-    RUN_TO_END(form, form->runSelectedButton());
+    RUN_TO_END(mainWindow, mainWindow->runSelectedButton());
 
     QCOMPARE(requestedPaths(server), QStringList{sitePath(checked)});
-    QCOMPARE(form->siteTable()->text(SiteSchema::Name), current);
-    QCOMPARE(form->siteTable()->state(), Table::State::Browse);
+    QCOMPARE(mainWindow->siteTable()->text(SiteSchema::Name), current);
+    QCOMPARE(mainWindow->siteTable()->state(), Table::State::Browse);
     // The record panel shows that record again once the run is over.
-    QCOMPARE(form->nameEdit()->text(), current);
-    QCOMPARE(form->urlEdit()->text(), form->siteTable()->text(SiteSchema::URL));
-    QCOMPARE(selectedRows(form->siteList()), QList<int>{checked});
-    QCOMPARE(form->siteList()->itemIndex(), checked);
-    QCOMPARE(form->siteList()->text(checked), current);
+    QCOMPARE(mainWindow->nameEdit()->text(), current);
+    QCOMPARE(mainWindow->urlEdit()->text(), mainWindow->siteTable()->text(SiteSchema::URL));
+    QCOMPARE(selectedRows(mainWindow->siteList()), QList<int>{checked});
+    QCOMPARE(mainWindow->siteList()->itemIndex(), checked);
+    QCOMPARE(mainWindow->siteList()->text(checked), current);
 }
 
 void TestCheckResults::recordShownIsAHighlightedSite_data()
@@ -378,18 +378,18 @@ void TestCheckResults::recordShownIsAHighlightedSite()
         server.setRoute(sitePath(i), i == 3 ? 404 : 200, "<p>mysite.com</p>");
         rows << servedSite(QStringLiteral("site%1").arg(i), server, sitePath(i));
     }
-    FormFixture fixture(rows);
-    MainWindow *form = fixture.form();
+    WindowFixture fixture(rows);
+    MainWindow *mainWindow = fixture.mainWindow();
     for (qsizetype i = 0; i < clicks.size(); ++i)
-        clickListRow(form->siteList(), clicks.at(i), i == 0 ? Qt::NoModifier : Qt::ControlModifier);
-    QCOMPARE(selectedRows(form->siteList()), selected);
+        clickListRow(mainWindow->siteList(), clicks.at(i), i == 0 ? Qt::NoModifier : Qt::ControlModifier);
+    QCOMPARE(selectedRows(mainWindow->siteList()), selected);
 
-    RUN_TO_END(form, form->runSelectedButton());
+    RUN_TO_END(mainWindow, mainWindow->runSelectedButton());
 
-    QCOMPARE(selectedRows(form->siteList()), selected);
-    QCOMPARE(form->siteList()->itemIndex(), shown);
-    QCOMPARE(form->siteTable()->text(SiteSchema::Name), QStringLiteral("site%1").arg(shown));
-    QCOMPARE(form->nameEdit()->text(), QStringLiteral("site%1").arg(shown));
+    QCOMPARE(selectedRows(mainWindow->siteList()), selected);
+    QCOMPARE(mainWindow->siteList()->itemIndex(), shown);
+    QCOMPARE(mainWindow->siteTable()->text(SiteSchema::Name), QStringLiteral("site%1").arg(shown));
+    QCOMPARE(mainWindow->nameEdit()->text(), QStringLiteral("site%1").arg(shown));
 }
 
 QTEST_MAIN(TestCheckResults)

@@ -71,16 +71,16 @@ struct RunPicture
     int progress = 0;
     QString status;
 
-    static RunPicture of(const FormFixture &fixture)
+    static RunPicture of(const WindowFixture &fixture)
     {
-        MainWindow *form = fixture.form();
+        MainWindow *mainWindow = fixture.mainWindow();
         RunPicture picture;
         picture.stored = RegisterFiles::read(fixture.dir());
-        for (int i = 0; i < form->siteList()->count(); ++i)
-            picture.listPictures << form->siteList()->imageValue(i);
-        picture.current = form->siteTable()->text(SiteSchema::Name);
-        picture.progress = form->progressBar()->value();
-        picture.status = form->statusLabel()->text();
+        for (int i = 0; i < mainWindow->siteList()->count(); ++i)
+            picture.listPictures << mainWindow->siteList()->imageValue(i);
+        picture.current = mainWindow->siteTable()->text(SiteSchema::Name);
+        picture.progress = mainWindow->progressBar()->value();
+        picture.status = mainWindow->statusLabel()->text();
         return picture;
     }
 };
@@ -189,9 +189,9 @@ void TestFetchAhead::sameResultsOneAtATimeAndEightAtOnce()
     QList<RunPicture> pictures;
     for (const QByteArray &transfers : {QByteArray("1"), QByteArray("8")}) {
         const TransfersSetting setting(transfers);
-        FormFixture fixture(rows);
-        MainWindow *form = fixture.form();
-        RUN_TO_END(form, form->runAllButton());
+        WindowFixture fixture(rows);
+        MainWindow *mainWindow = fixture.mainWindow();
+        RUN_TO_END(mainWindow, mainWindow->runAllButton());
         pictures << RunPicture::of(fixture);
     }
 
@@ -244,9 +244,9 @@ void TestFetchAhead::transfersAtOnceBoundTheServersLoad()
         rows << siteOnHost(QStringLiteral("site%1").arg(i, 2, 10, QLatin1Char('0')), host, server, path);
     }
     const TransfersSetting setting(transfers);
-    FormFixture fixture(rows);
-    MainWindow *form = fixture.form();
-    RUN_TO_END(form, form->runAllButton());
+    WindowFixture fixture(rows);
+    MainWindow *mainWindow = fixture.mainWindow();
+    RUN_TO_END(mainWindow, mainWindow->runAllButton());
 
     QCOMPARE(server.requestCount(), 40);
     QCOMPARE(server.mostAtOnce("www.busy.localhost"), 1);
@@ -282,23 +282,23 @@ void TestFetchAhead::stoppingStoresNothingPastTheLastSiteShown()
     TestHttpServer server;
     const int sites = 60;
     const TransfersSetting setting("8");
-    FormFixture fixture(sitesOnOwnHosts(server, sites));
-    MainWindow *form = fixture.form();
-    ColumnListBox *list = form->siteList();
+    WindowFixture fixture(sitesOnOwnHosts(server, sites));
+    MainWindow *mainWindow = fixture.mainWindow();
+    ColumnListBox *list = mainWindow->siteList();
 
-    QTest::mouseClick(form->runAllButton(), Qt::LeftButton);
-    const QPointer<CheckRunWorker> worker(form->checkWorker);
+    QTest::mouseClick(mainWindow->runAllButton(), Qt::LeftButton);
+    const QPointer<CheckRunWorker> worker(mainWindow->checkWorker());
     QVERIFY(worker);
     // The list is redrawn only at the end, but its values follow each stored result.
     QTRY_VERIFY_WITH_TIMEOUT(list->imageValue(5) == 7, 20000);
     if (byClosing) {
-        form->close();
-        QVERIFY(!form->isVisible());
+        mainWindow->close();
+        QVERIFY(!mainWindow->isVisible());
         QVERIFY(!worker || worker->isFinished());
-        QVERIFY(!form->siteTable()->isActive());
-        QVERIFY(!form->siteRegister()->checkRunWriting());
+        QVERIFY(!mainWindow->siteTable()->isActive());
+        QVERIFY(!mainWindow->siteRegister()->checkRunWriting());
     } else {
-        QTest::mouseClick(form->abortButton(), Qt::LeftButton);
+        QTest::mouseClick(mainWindow->abortButton(), Qt::LeftButton);
     }
     QTRY_VERIFY_WITH_TIMEOUT(!worker, 20000);
 
@@ -308,7 +308,7 @@ void TestFetchAhead::stoppingStoresNothingPastTheLastSiteShown()
     const int requestsAfterTheRun = server.requestCount();
     QTest::qWait(400);
     QCOMPARE(server.requestCount(), requestsAfterTheRun);
-    QCOMPARE(form->statusLabel()->text(), QStringLiteral("Done"));
+    QCOMPARE(mainWindow->statusLabel()->text(), QStringLiteral("Done"));
     QVERIFY(fixture.responder.prompts().isEmpty());
 }
 

@@ -135,12 +135,12 @@ void TestForeignRegister::everyRecordGetsItsOwnResult()
 {
     TestHttpServer server;
     servePages(server);
-    FormFixture fixture({}, false);
+    WindowFixture fixture({}, false);
     RegisterFiles::write(fixture.dir(), {});
     RegisterFiles::exec(fixture.dir(), foreignRows(server.hostAndPort().toLatin1()));
     fixture.show();
-    MainWindow *form = fixture.form();
-    ColumnListBox *list = form->siteList();
+    MainWindow *mainWindow = fixture.mainWindow();
+    ColumnListBox *list = mainWindow->siteList();
     QCOMPARE(list->count(), 6);
 
     // Every Name is shown: the bytes that are not UTF-8 as replacement marks, the null one empty.
@@ -155,7 +155,7 @@ void TestForeignRegister::everyRecordGetsItsOwnResult()
     const QHash<qint64, QStringList> before = untouchedFields(fixture.dir());
     QCOMPARE(before.size(), 6);
 
-    RUN_TO_END(form, form->runAllButton());
+    RUN_TO_END(mainWindow, mainWindow->runAllButton());
 
     // Not a byte of what the run does not change has moved, nor any type (a blob stays a blob).
     QCOMPARE(untouchedFields(fixture.dir()), before);
@@ -177,8 +177,8 @@ void TestForeignRegister::everyRecordGetsItsOwnResult()
     // stored results are shown anew.
     for (int i = 0; i < list->count(); ++i)
         QCOMPARE(list->imageValue(i), results.value(list->key(i)).imageIndex);
-    QTest::mouseClick(form->clearResultsButton(), Qt::LeftButton);
-    QTest::mouseClick(form->showLastResultsButton(), Qt::LeftButton);
+    QTest::mouseClick(mainWindow->clearResultsButton(), Qt::LeftButton);
+    QTest::mouseClick(mainWindow->showLastResultsButton(), Qt::LeftButton);
     for (int i = 0; i < list->count(); ++i)
         QCOMPARE(list->displayedImageValue(i), results.value(list->key(i)).imageIndex);
     QVERIFY(fixture.responder.prompts().isEmpty());
@@ -190,12 +190,12 @@ void TestForeignRegister::runSelectedChecksTheClickedRecord()
 {
     TestHttpServer server;
     servePages(server);
-    FormFixture fixture({}, false);
+    WindowFixture fixture({}, false);
     RegisterFiles::write(fixture.dir(), {});
     RegisterFiles::exec(fixture.dir(), foreignRows(server.hostAndPort().toLatin1()));
     fixture.show();
-    MainWindow *form = fixture.form();
-    ColumnListBox *list = form->siteList();
+    MainWindow *mainWindow = fixture.mainWindow();
+    ColumnListBox *list = mainWindow->siteList();
 
     for (const qint64 rowId : {2, 3, 6}) {
         int item = -1;
@@ -206,8 +206,8 @@ void TestForeignRegister::runSelectedChecksTheClickedRecord()
         QVERIFY(item >= 0);
         server.clearRequests();
         clickListRow(list, item);
-        QCOMPARE(form->siteTable()->rowId(), rowId);
-        RUN_TO_END(form, form->runSelectedButton());
+        QCOMPARE(mainWindow->siteTable()->rowId(), rowId);
+        RUN_TO_END(mainWindow, mainWindow->runSelectedButton());
         QCOMPARE(requestedPaths(server), QStringList{QStringLiteral("/r%1.htm").arg(rowId)});
         QCOMPARE(storedResults(fixture.dir()).value(rowId).imageIndex, ExpectedImages.value(rowId));
     }

@@ -81,13 +81,13 @@ void TestHostilePages::everyHostilePageEndsWithAFailedFetch()
         servedSite(QStringLiteral("f redirect loop"), server, QStringLiteral("/loop.htm")),
         servedSite(QStringLiteral("g good page"), server, QStringLiteral("/good.htm")),
     };
-    FormFixture fixture(rows);
-    MainWindow *form = fixture.form();
+    WindowFixture fixture(rows);
+    MainWindow *mainWindow = fixture.mainWindow();
 
     QElapsedTimer clock;
     clock.start();
-    QTest::mouseClick(form->runAllButton(), Qt::LeftButton);
-    const QPointer<CheckRunWorker> worker(form->checkWorker);
+    QTest::mouseClick(mainWindow->runAllButton(), Qt::LeftButton);
+    const QPointer<CheckRunWorker> worker(mainWindow->checkWorker());
     QVERIFY(worker);
     QTRY_VERIFY_WITH_TIMEOUT(!worker, PageClient::OverallLimitMs + 30000);
     // The silent server costs the read time-out; none of the others may hold the run for long.
@@ -102,7 +102,7 @@ void TestHostilePages::everyHostilePageEndsWithAFailedFetch()
         QCOMPARE(row.imageIndex, compared ? 7 : 6);
         QCOMPARE(row.lastFound, compared ? Today : PreviousFound);
     }
-    QCOMPARE(form->statusLabel()->text(), QStringLiteral("Done"));
+    QCOMPARE(mainWindow->statusLabel()->text(), QStringLiteral("Done"));
     QVERIFY(fixture.responder.prompts().isEmpty());
 }
 
@@ -111,24 +111,24 @@ void TestHostilePages::everyHostilePageEndsWithAFailedFetch()
 void TestHostilePages::abortStopsASlowDrip()
 {
     TestHttpServer server;
-    FormFixture fixture(dripSites(server));
-    MainWindow *form = fixture.form();
+    WindowFixture fixture(dripSites(server));
+    MainWindow *mainWindow = fixture.mainWindow();
 
-    QTest::mouseClick(form->runAllButton(), Qt::LeftButton);
-    const QPointer<CheckRunWorker> worker(form->checkWorker);
+    QTest::mouseClick(mainWindow->runAllButton(), Qt::LeftButton);
+    const QPointer<CheckRunWorker> worker(mainWindow->checkWorker());
     QVERIFY(worker);
     QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(sitePath(1)), 1, 20000);
     QTest::qWait(3 * DripIntervalMs); // the drip is under way
 
     QElapsedTimer clock;
     clock.start();
-    QTest::mouseClick(form->abortButton(), Qt::LeftButton);
+    QTest::mouseClick(mainWindow->abortButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!worker, 30000);
     QVERIFY2(clock.elapsed() < StopBoundMs, qPrintable(QString::number(clock.elapsed())));
 
-    QCOMPARE(form->statusLabel()->text(), QStringLiteral("Done"));
-    QCOMPARE(form->progressBar()->value(), 33); // where the run stopped
-    QCOMPARE(form->progressBar()->text(), QStringLiteral("1 of 3"));
+    QCOMPARE(mainWindow->statusLabel()->text(), QStringLiteral("Done"));
+    QCOMPARE(mainWindow->progressBar()->value(), 33); // where the run stopped
+    QCOMPARE(mainWindow->progressBar()->text(), QStringLiteral("1 of 3"));
     QCOMPARE(requestedPaths(server), (QStringList{sitePath(0), sitePath(1)}));
     const QList<SiteRow> rows = RegisterFiles::read(fixture.dir());
     QCOMPARE(rows.at(0).imageIndex, 7);
@@ -136,8 +136,8 @@ void TestHostilePages::abortStopsASlowDrip()
     QCOMPARE(rows.at(1).imageIndex, 3);
     QCOMPARE(rows.at(1).lastFound, PreviousFound);
     QCOMPARE(rows.at(2).imageIndex, 0);
-    QCOMPARE(form->siteList()->imageValue(1), 3); // the list goes on showing the result it had
-    QVERIFY(!form->abortRequested);
+    QCOMPARE(mainWindow->siteList()->imageValue(1), 3); // the list goes on showing the result it had
+    QVERIFY(!mainWindow->abortRequested());
     QVERIFY(fixture.responder.prompts().isEmpty());
 }
 
@@ -145,22 +145,22 @@ void TestHostilePages::abortStopsASlowDrip()
 void TestHostilePages::closingTheWindowStopsASlowDrip()
 {
     TestHttpServer server;
-    FormFixture fixture(dripSites(server));
-    MainWindow *form = fixture.form();
+    WindowFixture fixture(dripSites(server));
+    MainWindow *mainWindow = fixture.mainWindow();
 
-    QTest::mouseClick(form->runAllButton(), Qt::LeftButton);
-    const QPointer<CheckRunWorker> worker(form->checkWorker);
+    QTest::mouseClick(mainWindow->runAllButton(), Qt::LeftButton);
+    const QPointer<CheckRunWorker> worker(mainWindow->checkWorker());
     QVERIFY(worker);
     QTRY_COMPARE_WITH_TIMEOUT(server.requestCount(sitePath(1)), 1, 20000);
     QTest::qWait(3 * DripIntervalMs);
 
     QElapsedTimer clock;
     clock.start();
-    form->close();
+    mainWindow->close();
     QVERIFY2(clock.elapsed() < StopBoundMs, qPrintable(QString::number(clock.elapsed())));
 
-    QVERIFY(!form->isVisible());
-    QVERIFY(!form->siteTable()->isActive());
+    QVERIFY(!mainWindow->isVisible());
+    QVERIFY(!mainWindow->siteTable()->isActive());
     QVERIFY(!worker || worker->isFinished());
     QCOMPARE(requestedPaths(server), (QStringList{sitePath(0), sitePath(1)}));
     const QList<SiteRow> rows = RegisterFiles::read(fixture.dir());
@@ -179,10 +179,10 @@ void TestHostilePages::userInformationIsNeverSent()
     server.setRoute(QStringLiteral("/p.htm"), 200, "<p>mysite.com</p>");
     SiteRow site = servedSite(QStringLiteral("Partner"), server, QStringLiteral("/p.htm"));
     site.url = QStringLiteral("user:s3cret@") + site.url;
-    FormFixture fixture({site});
-    MainWindow *form = fixture.form();
+    WindowFixture fixture({site});
+    MainWindow *mainWindow = fixture.mainWindow();
 
-    RUN_TO_END(form, form->runAllButton());
+    RUN_TO_END(mainWindow, mainWindow->runAllButton());
 
     const QList<RecordedRequest> requests = server.requests();
     QCOMPARE(requests.size(), 1);

@@ -82,13 +82,13 @@ void TestPartnerAddresses::runFetchesEachSiteFromItsAddress()
     const QString withWww = server.hostAndPort() + u"/www.htm"_s; // "www.localhost" reaches the server
     const QString missing = server.hostAndPort() + u"/missing.htm"_s; // answers 404 under "www."
     const TransfersSetting setting(transfers);
-    FormFixture fixture({site(u"a no www"_s, noWww), site(u"b scheme"_s, withScheme), site(u"c www"_s, withWww),
+    WindowFixture fixture({site(u"a no www"_s, noWww), site(u"b scheme"_s, withScheme), site(u"c www"_s, withWww),
         site(u"d missing"_s, missing)});
-    MainWindow *form = fixture.form();
-    ColumnListBox *list = form->siteList();
+    MainWindow *mainWindow = fixture.mainWindow();
+    ColumnListBox *list = mainWindow->siteList();
     QCOMPARE(toolTipOver(list, 0), ListHint); // nothing checked yet
 
-    RUN_TO_END(form, form->runAllButton());
+    RUN_TO_END(mainWindow, mainWindow->runAllButton());
 
     const QList<SiteRow> rows = RegisterFiles::read(fixture.dir());
     QCOMPARE(rows.size(), 4);
@@ -117,11 +117,11 @@ void TestPartnerAddresses::runFetchesEachSiteFromItsAddress()
     QCOMPARE(toolTipOver(list, 3), ListHint + u"\n\nLast check fetched http://www."_s + missing);
 
     // A site deleted and another added in its place does not take over what was fetched for it.
-    form->siteTable()->findRow(list->key(3));
+    mainWindow->siteTable()->findRow(list->key(3));
     fixture.responder.queue(MessageBoxes::Answer::Ok);
-    form->recordNavigator()->trigger(RecordNavigator::Action::Delete);
+    mainWindow->recordNavigator()->trigger(RecordNavigator::Action::Delete);
     QCOMPARE(list->count(), 3);
-    QCOMPARE(form->fetchedAddresses.size(), 3);
+    QCOMPARE(mainWindow->fetchedAddresses().size(), 3);
 }
 
 void TestPartnerAddresses::typedAddressKeepsAnyScheme_data()
@@ -144,15 +144,15 @@ void TestPartnerAddresses::typedAddressKeepsAnyScheme()
     QFETCH(QString, typed);
     QFETCH(QString, saved);
 
-    FormFixture fixture({site(u"partner"_s, u"old.example/links"_s)});
-    MainWindow *form = fixture.form();
-    QVERIFY(QTest::qWaitForWindowExposed(form));
-    clickListRow(form->siteList(), 0);
-    form->urlEdit()->setFocus();
-    retype(form->urlEdit(), typed);
-    QTest::keyClick(form->urlEdit(), Qt::Key_Return);
+    WindowFixture fixture({site(u"partner"_s, u"old.example/links"_s)});
+    MainWindow *mainWindow = fixture.mainWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(mainWindow));
+    clickListRow(mainWindow->siteList(), 0);
+    mainWindow->urlEdit()->setFocus();
+    retype(mainWindow->urlEdit(), typed);
+    QTest::keyClick(mainWindow->urlEdit(), Qt::Key_Return);
 
-    QCOMPARE(form->siteTable()->state(), Table::State::Browse);
+    QCOMPARE(mainWindow->siteTable()->state(), Table::State::Browse);
     QCOMPARE(RegisterFiles::read(fixture.dir()).at(0).url, saved);
 }
 

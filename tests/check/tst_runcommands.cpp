@@ -37,7 +37,7 @@ namespace {
 
 // The controls whose state a run sets, with their state during and after it. The help and demo
 // buttons stay usable throughout.
-QStringList controlsOutOfState(MainWindow *form, bool during)
+QStringList controlsOutOfState(MainWindow *mainWindow, bool during)
 {
     struct Expected
     {
@@ -47,22 +47,22 @@ QStringList controlsOutOfState(MainWindow *form, bool during)
         bool after;
     };
     const QList<Expected> controls{
-        {"recordPanel", form->recordPanel(), false, true},
-        {"siteList", form->siteList(), false, true},
-        {"runAllButton", form->runAllButton(), false, true},
-        {"runSelectedButton", form->runSelectedButton(), false, false},
-        {"setDefaultsButton", form->setDefaultsButton(), false, true},
-        {"abortButton", form->abortButton(), true, false},
-        {"useDefaultButton", form->useDefaultButton(), false, true},
-        {"importButton", form->importButton(), false, true},
-        {"exportButton", form->exportButton(), false, true},
-        {"deleteAllButton", form->deleteAllButton(), false, true},
-        {"showLastResultsButton", form->showLastResultsButton(), false, true},
-        {"clearResultsButton", form->clearResultsButton(), false, true},
-        {"removeSpacesCheckBox", form->removeSpacesCheckBox(), false, true},
-        {"recordNavigator", form->recordNavigator(), false, true},
-        {"helpButton", form->helpButton(), true, true},
-        {"demoButton", form->demoButton(), true, true},
+        {"recordPanel", mainWindow->recordPanel(), false, true},
+        {"siteList", mainWindow->siteList(), false, true},
+        {"runAllButton", mainWindow->runAllButton(), false, true},
+        {"runSelectedButton", mainWindow->runSelectedButton(), false, false},
+        {"setDefaultsButton", mainWindow->setDefaultsButton(), false, true},
+        {"abortButton", mainWindow->abortButton(), true, false},
+        {"useDefaultButton", mainWindow->useDefaultButton(), false, true},
+        {"importButton", mainWindow->importButton(), false, true},
+        {"exportButton", mainWindow->exportButton(), false, true},
+        {"deleteAllButton", mainWindow->deleteAllButton(), false, true},
+        {"showLastResultsButton", mainWindow->showLastResultsButton(), false, true},
+        {"clearResultsButton", mainWindow->clearResultsButton(), false, true},
+        {"removeSpacesCheckBox", mainWindow->removeSpacesCheckBox(), false, true},
+        {"recordNavigator", mainWindow->recordNavigator(), false, true},
+        {"helpButton", mainWindow->helpButton(), true, true},
+        {"demoButton", mainWindow->demoButton(), true, true},
     };
     QStringList wrong;
     for (const Expected &expected : controls) {
@@ -77,12 +77,12 @@ const QString PendingEditText = QStringLiteral(
     "and run.");
 
 // Starts a new site through the navigator and types its fields, leaving it unposted.
-void typeNewSite(MainWindow *form, const QString &name, const QString &url)
+void typeNewSite(MainWindow *mainWindow, const QString &name, const QString &url)
 {
-    form->recordNavigator()->button(RecordNavigator::Action::Insert)->click();
-    QTest::keyClicks(form->nameEdit(), name);
-    QTest::keyClicks(form->urlEdit(), url);
-    QTest::keyClicks(form->minimumRequiredEdit(), QStringLiteral("mysite.com"));
+    mainWindow->recordNavigator()->button(RecordNavigator::Action::Insert)->click();
+    QTest::keyClicks(mainWindow->nameEdit(), name);
+    QTest::keyClicks(mainWindow->urlEdit(), url);
+    QTest::keyClicks(mainWindow->minimumRequiredEdit(), QStringLiteral("mysite.com"));
 }
 
 } // namespace
@@ -104,33 +104,33 @@ void TestRunCommands::runSelectedChecksExactlyTheSelection()
     TestHttpServer server;
     serveNumberedPages(server, 10);
     server.setDelay(sitePath(1), 300);
-    FormFixture fixture(numberedSites(server, 10));
-    MainWindow *form = fixture.form();
-    ColumnListBox *list = form->siteList();
-    QVERIFY(!form->runSelectedButton()->isEnabled());
+    WindowFixture fixture(numberedSites(server, 10));
+    MainWindow *mainWindow = fixture.mainWindow();
+    ColumnListBox *list = mainWindow->siteList();
+    QVERIFY(!mainWindow->runSelectedButton()->isEnabled());
     clickListRow(list, 8);
     clickListRow(list, 1, Qt::ControlModifier);
     clickListRow(list, 4, Qt::ControlModifier);
     clickListRow(list, 3, Qt::ControlModifier);
     QCOMPARE(selectedRows(list), (QList<int>{1, 3, 4, 8}));
-    QVERIFY(form->runSelectedButton()->isEnabled());
+    QVERIFY(mainWindow->runSelectedButton()->isEnabled());
 
-    form->progressBar()->setValue(60);
+    mainWindow->progressBar()->setValue(60);
     QList<int> bar;
-    connect(form->progressBar(), &QProgressBar::valueChanged, form, [&bar](int value) { bar << value; });
+    connect(mainWindow->progressBar(), &QProgressBar::valueChanged, mainWindow, [&bar](int value) { bar << value; });
 
-    QTest::mouseClick(form->runSelectedButton(), Qt::LeftButton);
-    const QPointer<CheckRunWorker> worker(form->checkWorker);
+    QTest::mouseClick(mainWindow->runSelectedButton(), Qt::LeftButton);
+    const QPointer<CheckRunWorker> worker(mainWindow->checkWorker());
     QVERIFY(worker);
     QTRY_COMPARE(server.requestCount(sitePath(1)), 1);
     QCOMPARE(worker->priority(), QThread::NormalPriority);
-    QVERIFY(form->abortButton()->isEnabled()); // the worker enables Abort for Run Selected
+    QVERIFY(mainWindow->abortButton()->isEnabled()); // the worker enables Abort for Run Selected
     QTRY_VERIFY_WITH_TIMEOUT(!worker, 30000);
 
-    QCOMPARE(form->statusLabel()->text(), QStringLiteral("Done"));
+    QCOMPARE(mainWindow->statusLabel()->text(), QStringLiteral("Done"));
     QCOMPARE(requestedPaths(server), (QStringList{sitePath(1), sitePath(3), sitePath(4), sitePath(8)}));
     QCOMPARE(bar, (QList<int>{0, 25, 50, 75, 100}));
-    QCOMPARE(form->progressBar()->text(), QStringLiteral("4 of 4"));
+    QCOMPARE(mainWindow->progressBar()->text(), QStringLiteral("4 of 4"));
     QCOMPARE(selectedRows(list), (QList<int>{1, 3, 4, 8}));
     const QList<SiteRow> rows = RegisterFiles::read(fixture.dir());
     for (int i = 0; i < 10; ++i) {
@@ -139,9 +139,9 @@ void TestRunCommands::runSelectedChecksExactlyTheSelection()
         QCOMPARE(list->imageValue(i), expected);
         QCOMPARE(list->displayedImageValue(i), expected);
     }
-    QVERIFY(!form->runSelectedButton()->isEnabled());
+    QVERIFY(!mainWindow->runSelectedButton()->isEnabled());
     clickListRow(list, 0); // a click in the list enables it again
-    QVERIFY(form->runSelectedButton()->isEnabled());
+    QVERIFY(mainWindow->runSelectedButton()->isEnabled());
 }
 
 // Run All with two items selected selects every item and checks every site; all stay selected.
@@ -149,19 +149,19 @@ void TestRunCommands::runAllSelectsAndChecksEverySite()
 {
     TestHttpServer server;
     serveNumberedPages(server, 5);
-    FormFixture fixture(numberedSites(server, 5));
-    MainWindow *form = fixture.form();
-    clickListRow(form->siteList(), 1);
-    clickListRow(form->siteList(), 3, Qt::ControlModifier);
+    WindowFixture fixture(numberedSites(server, 5));
+    MainWindow *mainWindow = fixture.mainWindow();
+    clickListRow(mainWindow->siteList(), 1);
+    clickListRow(mainWindow->siteList(), 3, Qt::ControlModifier);
 
-    RUN_TO_END(form, form->runAllButton());
+    RUN_TO_END(mainWindow, mainWindow->runAllButton());
 
     QCOMPARE(requestedPaths(server), (QStringList{sitePath(0), sitePath(1), sitePath(2), sitePath(3), sitePath(4)}));
-    QCOMPARE(selectedRows(form->siteList()), (QList<int>{0, 1, 2, 3, 4}));
+    QCOMPARE(selectedRows(mainWindow->siteList()), (QList<int>{0, 1, 2, 3, 4}));
     for (const SiteRow &row : RegisterFiles::read(fixture.dir()))
         QCOMPARE(row.imageIndex, 7);
-    QCOMPARE(form->progressBar()->value(), 100);
-    QCOMPARE(controlsOutOfState(form, false), QStringList());
+    QCOMPARE(mainWindow->progressBar()->value(), 100);
+    QCOMPARE(controlsOutOfState(mainWindow, false), QStringList());
 }
 
 // With the only selected item deselected again, Run Selected fetches nothing and the run ends as
@@ -170,23 +170,23 @@ void TestRunCommands::runSelectedWithNothingSelected()
 {
     TestHttpServer server;
     serveNumberedPages(server, 3);
-    FormFixture fixture(numberedSites(server, 3));
-    MainWindow *form = fixture.form();
-    clickListRow(form->siteList(), 2);
-    clickListRow(form->siteList(), 2, Qt::ControlModifier);
-    QCOMPARE(selectedRows(form->siteList()), QList<int>());
-    form->progressBar()->setValue(40);
+    WindowFixture fixture(numberedSites(server, 3));
+    MainWindow *mainWindow = fixture.mainWindow();
+    clickListRow(mainWindow->siteList(), 2);
+    clickListRow(mainWindow->siteList(), 2, Qt::ControlModifier);
+    QCOMPARE(selectedRows(mainWindow->siteList()), QList<int>());
+    mainWindow->progressBar()->setValue(40);
     QList<int> bar;
-    connect(form->progressBar(), &QProgressBar::valueChanged, form, [&bar](int value) { bar << value; });
+    connect(mainWindow->progressBar(), &QProgressBar::valueChanged, mainWindow, [&bar](int value) { bar << value; });
 
-    RUN_TO_END(form, form->runSelectedButton());
+    RUN_TO_END(mainWindow, mainWindow->runSelectedButton());
 
     QCOMPARE(server.requestCount(), 0);
     QCOMPARE(bar, (QList<int>{0, 100}));
-    QVERIFY(!form->progressBar()->isTextVisible()); // no count of nothing
-    QCOMPARE(form->statusLabel()->text(), QStringLiteral("Done"));
-    QCOMPARE(selectedRows(form->siteList()), QList<int>());
-    QCOMPARE(controlsOutOfState(form, false), QStringList());
+    QVERIFY(!mainWindow->progressBar()->isTextVisible()); // no count of nothing
+    QCOMPARE(mainWindow->statusLabel()->text(), QStringLiteral("Done"));
+    QCOMPARE(selectedRows(mainWindow->siteList()), QList<int>());
+    QCOMPARE(controlsOutOfState(mainWindow, false), QStringList());
 }
 
 // Abort while a page is being fetched: that fetch stops, the site keeps the result it had before
@@ -197,50 +197,50 @@ void TestRunCommands::abortDuringASlowFetch()
     TestHttpServer server;
     serveNumberedPages(server, 3);
     server.setDelay(sitePath(0), 5000);
-    FormFixture fixture(numberedSites(server, 3));
-    MainWindow *form = fixture.form();
+    WindowFixture fixture(numberedSites(server, 3));
+    MainWindow *mainWindow = fixture.mainWindow();
 
-    QTest::mouseClick(form->runAllButton(), Qt::LeftButton);
-    const QPointer<CheckRunWorker> worker(form->checkWorker);
+    QTest::mouseClick(mainWindow->runAllButton(), Qt::LeftButton);
+    const QPointer<CheckRunWorker> worker(mainWindow->checkWorker());
     QVERIFY(worker);
     QTRY_COMPARE(server.requestCount(sitePath(0)), 1);
 
-    QCOMPARE(form->statusLabel()->text(), QStringLiteral("Running"));
-    QVERIFY(form->progressBar()->isTextVisible());
-    QCOMPARE(form->progressBar()->text(), QStringLiteral("0 of 3"));
-    QCOMPARE(controlsOutOfState(form, true), QStringList());
+    QCOMPARE(mainWindow->statusLabel()->text(), QStringLiteral("Running"));
+    QVERIFY(mainWindow->progressBar()->isTextVisible());
+    QCOMPARE(mainWindow->progressBar()->text(), QStringLiteral("0 of 3"));
+    QCOMPARE(controlsOutOfState(mainWindow, true), QStringList());
     QCOMPARE(ScreenCursor::shape(), Qt::WaitCursor);
-    QVERIFY(form->siteRegister()->checkRunWriting());
-    QVERIFY(form->siteRegister()->addedDateKept());
+    QVERIFY(mainWindow->siteRegister()->checkRunWriting());
+    QVERIFY(mainWindow->siteRegister()->addedDateKept());
     QCOMPARE(worker->priority(), QThread::LowPriority);
 
-    QTest::mouseClick(form->abortButton(), Qt::LeftButton);
-    QCOMPARE(form->statusLabel()->text(), QStringLiteral("Aborting..."));
-    QVERIFY(form->abortRequested);
+    QTest::mouseClick(mainWindow->abortButton(), Qt::LeftButton);
+    QCOMPARE(mainWindow->statusLabel()->text(), QStringLiteral("Aborting..."));
+    QVERIFY(mainWindow->abortRequested());
     QTRY_VERIFY_WITH_TIMEOUT(!worker, 30000);
 
-    QCOMPARE(form->statusLabel()->text(), QStringLiteral("Done"));
-    QCOMPARE(form->progressBar()->value(), 0);
-    QCOMPARE(form->progressBar()->text(), QStringLiteral("0 of 3"));
+    QCOMPARE(mainWindow->statusLabel()->text(), QStringLiteral("Done"));
+    QCOMPARE(mainWindow->progressBar()->value(), 0);
+    QCOMPARE(mainWindow->progressBar()->text(), QStringLiteral("0 of 3"));
     QCOMPARE(requestedPaths(server), QStringList{sitePath(0)});
     const QList<SiteRow> rows = RegisterFiles::read(fixture.dir());
     QCOMPARE(rows.at(0).imageIndex, 0);
     QCOMPARE(rows.at(0).lastFound, PreviousFound);
     QCOMPARE(rows.at(1).imageIndex, 0);
     QCOMPARE(rows.at(2).imageIndex, 0);
-    QVERIFY(!form->abortRequested);
-    QVERIFY(!form->siteRegister()->checkRunWriting());
-    QVERIFY(!form->siteRegister()->addedDateKept());
+    QVERIFY(!mainWindow->abortRequested());
+    QVERIFY(!mainWindow->siteRegister()->checkRunWriting());
+    QVERIFY(!mainWindow->siteRegister()->addedDateKept());
     QCOMPARE(ScreenCursor::shape(), Qt::ArrowCursor);
-    QCOMPARE(controlsOutOfState(form, false), QStringList());
-    QCOMPARE(selectedRows(form->siteList()), (QList<int>{0, 1, 2}));
-    QVERIFY(!form->checkWorker);
+    QCOMPARE(controlsOutOfState(mainWindow, false), QStringList());
+    QCOMPARE(selectedRows(mainWindow->siteList()), (QList<int>{0, 1, 2}));
+    QVERIFY(!mainWindow->checkWorker());
 
     // The next run starts afresh: nothing is left of the abort.
-    RUN_TO_END(form, form->runAllButton());
+    RUN_TO_END(mainWindow, mainWindow->runAllButton());
     QCOMPARE(server.requestCount(), 4);
-    QCOMPARE(form->progressBar()->value(), 100);
-    QCOMPARE(form->progressBar()->text(), QStringLiteral("3 of 3"));
+    QCOMPARE(mainWindow->progressBar()->value(), 100);
+    QCOMPARE(mainWindow->progressBar()->text(), QStringLiteral("3 of 3"));
 }
 
 // A new site typed but not yet posted when Run All is clicked: OK posts it under the full record
@@ -251,16 +251,18 @@ void TestRunCommands::pendingInsertPostedWithOk()
     TestHttpServer server;
     serveNumberedPages(server, 3);
     server.setRoute(QStringLiteral("/new.htm"), 200, "<p>mysite.com</p>");
-    FormFixture fixture(numberedSites(server, 3));
-    MainWindow *form = fixture.form();
-    typeNewSite(form, QStringLiteral("newsite"), QStringLiteral("http://www.") + server.hostAndPort() + "/new.htm");
-    QCOMPARE(form->siteTable()->state(), Table::State::Insert);
-    QVERIFY(form->runAllButton()->isEnabled());
+    WindowFixture fixture(numberedSites(server, 3));
+    MainWindow *mainWindow = fixture.mainWindow();
+    typeNewSite(
+        mainWindow, QStringLiteral("newsite"), QStringLiteral("http://www.") + server.hostAndPort() + "/new.htm");
+    QCOMPARE(mainWindow->siteTable()->state(), Table::State::Insert);
+    QVERIFY(mainWindow->runAllButton()->isEnabled());
 
     QString statusAtPrompt;
-    fixture.responder.onNextPrompt([&](const MessageBoxes::Prompt &) { statusAtPrompt = form->statusLabel()->text(); });
+    fixture.responder.onNextPrompt(
+        [&](const MessageBoxes::Prompt &) { statusAtPrompt = mainWindow->statusLabel()->text(); });
     fixture.responder.queue(MessageBoxes::Answer::Ok);
-    RUN_TO_END(form, form->runAllButton());
+    RUN_TO_END(mainWindow, mainWindow->runAllButton());
 
     QCOMPARE(fixture.responder.prompts().size(), 1);
     const MessageBoxes::Prompt prompt = fixture.responder.prompts().at(0);
@@ -280,8 +282,8 @@ void TestRunCommands::pendingInsertPostedWithOk()
     for (int i = 1; i < 4; ++i)
         QCOMPARE(rows.at(i).imageIndex, 0);
     // Run All had selected the three items of the list as it stood before the prompt.
-    QCOMPARE(selectedRows(form->siteList()), (QList<int>{0, 1, 2}));
-    QCOMPARE(form->statusLabel()->text(), QStringLiteral("Done"));
+    QCOMPARE(selectedRows(mainWindow->siteList()), (QList<int>{0, 1, 2}));
+    QCOMPARE(mainWindow->statusLabel()->text(), QStringLiteral("Done"));
 }
 
 // OK with a change the rules refuse: the rule's message, then no fetch, and the window never
@@ -290,29 +292,29 @@ void TestRunCommands::pendingInsertRefused()
 {
     TestHttpServer server;
     serveNumberedPages(server, 3);
-    FormFixture fixture(numberedSites(server, 3));
-    MainWindow *form = fixture.form();
-    form->progressBar()->setValue(30);
-    typeNewSite(form, QString(), server.hostAndPort() + "/new.htm");
+    WindowFixture fixture(numberedSites(server, 3));
+    MainWindow *mainWindow = fixture.mainWindow();
+    mainWindow->progressBar()->setValue(30);
+    typeNewSite(mainWindow, QString(), server.hostAndPort() + "/new.htm");
 
     fixture.responder.queue(MessageBoxes::Answer::Ok); // post the edit in progress
     fixture.responder.expectOk(); // which is refused
-    RUN_TO_END(form, form->runAllButton());
+    RUN_TO_END(mainWindow, mainWindow->runAllButton());
 
     QCOMPARE(fixture.responder.texts(), (QStringList{PendingEditText, QStringLiteral("Site Name cannot be blank.")}));
     QCOMPARE(server.requestCount(), 0);
-    QCOMPARE(form->siteTable()->state(), Table::State::Insert);
-    QCOMPARE(form->urlEdit()->text(), server.hostAndPort() + "/new.htm");
-    QCOMPARE(form->statusLabel()->text(), QStringLiteral("Idle"));
-    QCOMPARE(form->progressBar()->value(), 0);
-    QVERIFY(!form->abortButton()->isEnabled());
-    QVERIFY(form->recordPanel()->isEnabled());
-    QVERIFY(form->siteList()->isEnabled());
-    QVERIFY(!form->siteRegister()->checkRunWriting());
-    QVERIFY(!form->siteRegister()->addedDateKept());
+    QCOMPARE(mainWindow->siteTable()->state(), Table::State::Insert);
+    QCOMPARE(mainWindow->urlEdit()->text(), server.hostAndPort() + "/new.htm");
+    QCOMPARE(mainWindow->statusLabel()->text(), QStringLiteral("Idle"));
+    QCOMPARE(mainWindow->progressBar()->value(), 0);
+    QVERIFY(!mainWindow->abortButton()->isEnabled());
+    QVERIFY(mainWindow->recordPanel()->isEnabled());
+    QVERIFY(mainWindow->siteList()->isEnabled());
+    QVERIFY(!mainWindow->siteRegister()->checkRunWriting());
+    QVERIFY(!mainWindow->siteRegister()->addedDateKept());
     QCOMPARE(ScreenCursor::shape(), Qt::ArrowCursor);
     QCOMPARE(RegisterFiles::read(fixture.dir()).size(), 3);
-    QVERIFY(!form->checkWorker);
+    QVERIFY(!mainWindow->checkWorker());
 }
 
 // Cancel drops the typed site and the run checks the selection as it was.
@@ -321,23 +323,23 @@ void TestRunCommands::pendingInsertCancelled()
     TestHttpServer server;
     serveNumberedPages(server, 3);
     server.setRoute(QStringLiteral("/new.htm"), 200, "<p>mysite.com</p>");
-    FormFixture fixture(numberedSites(server, 3));
-    MainWindow *form = fixture.form();
-    clickListRow(form->siteList(), 1);
-    typeNewSite(form, QStringLiteral("newsite"), server.hostAndPort() + "/new.htm");
-    QVERIFY(form->runSelectedButton()->isEnabled());
+    WindowFixture fixture(numberedSites(server, 3));
+    MainWindow *mainWindow = fixture.mainWindow();
+    clickListRow(mainWindow->siteList(), 1);
+    typeNewSite(mainWindow, QStringLiteral("newsite"), server.hostAndPort() + "/new.htm");
+    QVERIFY(mainWindow->runSelectedButton()->isEnabled());
 
     fixture.responder.queue(MessageBoxes::Answer::Cancel);
-    RUN_TO_END(form, form->runSelectedButton());
+    RUN_TO_END(mainWindow, mainWindow->runSelectedButton());
 
     QCOMPARE(fixture.responder.texts(), QStringList{PendingEditText});
     QCOMPARE(requestedPaths(server), QStringList{sitePath(1)});
     const QList<SiteRow> rows = RegisterFiles::read(fixture.dir());
     QCOMPARE(rows.size(), 3);
     QCOMPARE(rows.at(1).imageIndex, 7);
-    QCOMPARE(form->siteList()->count(), 3);
-    QCOMPARE(selectedRows(form->siteList()), QList<int>{1});
-    QCOMPARE(form->siteTable()->state(), Table::State::Browse);
+    QCOMPARE(mainWindow->siteList()->count(), 3);
+    QCOMPARE(selectedRows(mainWindow->siteList()), QList<int>{1});
+    QCOMPARE(mainWindow->siteTable()->state(), Table::State::Browse);
 }
 
 // The second of two quick clicks arrives before the worker has disabled the button: it starts
@@ -346,21 +348,21 @@ void TestRunCommands::runAllTwiceQuicklyStartsOneRun()
 {
     TestHttpServer server;
     serveNumberedPages(server, 3);
-    FormFixture fixture(numberedSites(server, 3));
-    MainWindow *form = fixture.form();
+    WindowFixture fixture(numberedSites(server, 3));
+    MainWindow *mainWindow = fixture.mainWindow();
 
-    QTest::mouseClick(form->runAllButton(), Qt::LeftButton);
-    const QPointer<CheckRunWorker> worker(form->checkWorker);
+    QTest::mouseClick(mainWindow->runAllButton(), Qt::LeftButton);
+    const QPointer<CheckRunWorker> worker(mainWindow->checkWorker());
     QVERIFY(worker);
-    QVERIFY(form->runAllButton()->isEnabled()); // the worker has not reached its running state yet
-    QTest::mouseClick(form->runAllButton(), Qt::LeftButton);
-    QCOMPARE(form->checkWorker, worker.data());
+    QVERIFY(mainWindow->runAllButton()->isEnabled()); // the worker has not reached its running state yet
+    QTest::mouseClick(mainWindow->runAllButton(), Qt::LeftButton);
+    QCOMPARE(mainWindow->checkWorker(), worker.data());
     QTRY_VERIFY_WITH_TIMEOUT(!worker, 30000);
 
     QCOMPARE(requestedPaths(server), (QStringList{sitePath(0), sitePath(1), sitePath(2)}));
-    QCOMPARE(form->statusLabel()->text(), QStringLiteral("Done"));
+    QCOMPARE(mainWindow->statusLabel()->text(), QStringLiteral("Done"));
 
-    RUN_TO_END(form, form->runAllButton());
+    RUN_TO_END(mainWindow, mainWindow->runAllButton());
     QCOMPARE(server.requestCount(), 6);
 }
 

@@ -61,22 +61,22 @@ void TestRunLifecycle::closeRequestRefusedWhileRunning()
     TestHttpServer server;
     serveNumberedPages(server, 2);
     server.setDelay(sitePath(0), 800);
-    FormFixture fixture(numberedSites(server, 2));
-    MainWindow *form = fixture.form();
+    WindowFixture fixture(numberedSites(server, 2));
+    MainWindow *mainWindow = fixture.mainWindow();
 
-    QTest::mouseClick(form->runAllButton(), Qt::LeftButton);
-    const QPointer<CheckRunWorker> worker(form->checkWorker);
+    QTest::mouseClick(mainWindow->runAllButton(), Qt::LeftButton);
+    const QPointer<CheckRunWorker> worker(mainWindow->checkWorker());
     QVERIFY(worker);
     QTRY_COMPARE(server.requestCount(sitePath(0)), 1);
-    requestCloseAsTheUser(form);
-    QVERIFY(form->isVisible());
+    requestCloseAsTheUser(mainWindow);
+    QVERIFY(mainWindow->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(!worker, 30000);
 
     QCOMPARE(requestedPaths(server), (QStringList{sitePath(0), sitePath(1)}));
-    QVERIFY(form->siteTable()->isActive());
-    requestCloseAsTheUser(form);
-    QVERIFY(!form->isVisible());
-    QVERIFY(!form->siteTable()->isActive());
+    QVERIFY(mainWindow->siteTable()->isActive());
+    requestCloseAsTheUser(mainWindow);
+    QVERIFY(!mainWindow->isVisible());
+    QVERIFY(!mainWindow->siteTable()->isActive());
 }
 
 // The window closed by another path than its Close command during a run: the fetch under way is
@@ -87,25 +87,25 @@ void TestRunLifecycle::closingTheWindowDuringARunStopsItAndKeepsWhatWasStored()
     TestHttpServer server;
     serveNumberedPages(server, 3);
     server.setDelay(sitePath(1), 5000);
-    FormFixture fixture(numberedSites(server, 3));
-    MainWindow *form = fixture.form();
+    WindowFixture fixture(numberedSites(server, 3));
+    MainWindow *mainWindow = fixture.mainWindow();
 
-    QTest::mouseClick(form->runAllButton(), Qt::LeftButton);
-    QPointer<CheckRunWorker> worker(form->checkWorker);
+    QTest::mouseClick(mainWindow->runAllButton(), Qt::LeftButton);
+    QPointer<CheckRunWorker> worker(mainWindow->checkWorker());
     QVERIFY(worker);
     QTRY_COMPARE(server.requestCount(sitePath(1)), 1);
-    QVERIFY(form->siteRegister()->checkRunWriting());
+    QVERIFY(mainWindow->siteRegister()->checkRunWriting());
 
-    form->close();
+    mainWindow->close();
 
-    QVERIFY(!form->isVisible());
+    QVERIFY(!mainWindow->isVisible());
     QVERIFY(!worker || worker->isFinished());
-    QVERIFY(!form->checkWorker);
-    QVERIFY(!form->siteTable()->isActive());
-    QVERIFY(!form->siteRegister()->checkRunWriting());
-    QVERIFY(!form->siteRegister()->addedDateKept());
-    QVERIFY(!form->abortRequested);
-    QCOMPARE(form->statusLabel()->text(), QStringLiteral("Done"));
+    QVERIFY(!mainWindow->checkWorker());
+    QVERIFY(!mainWindow->siteTable()->isActive());
+    QVERIFY(!mainWindow->siteRegister()->checkRunWriting());
+    QVERIFY(!mainWindow->siteRegister()->addedDateKept());
+    QVERIFY(!mainWindow->abortRequested());
+    QCOMPARE(mainWindow->statusLabel()->text(), QStringLiteral("Done"));
     QCOMPARE(ScreenCursor::shape(), Qt::ArrowCursor);
     QCOMPARE(requestedPaths(server), (QStringList{sitePath(0), sitePath(1)}));
     const QList<SiteRow> rows = RegisterFiles::read(fixture.dir());
@@ -126,21 +126,21 @@ void TestRunLifecycle::closingTheWindowDuringThePendingEditPrompt()
 {
     TestHttpServer server;
     serveNumberedPages(server, 2);
-    FormFixture fixture(numberedSites(server, 2));
-    MainWindow *form = fixture.form();
-    form->recordNavigator()->button(RecordNavigator::Action::Insert)->click();
-    QTest::keyClicks(form->nameEdit(), QStringLiteral("newsite"));
+    WindowFixture fixture(numberedSites(server, 2));
+    MainWindow *mainWindow = fixture.mainWindow();
+    mainWindow->recordNavigator()->button(RecordNavigator::Action::Insert)->click();
+    QTest::keyClicks(mainWindow->nameEdit(), QStringLiteral("newsite"));
 
-    fixture.responder.onNextPrompt([form](const MessageBoxes::Prompt &) { form->close(); });
+    fixture.responder.onNextPrompt([mainWindow](const MessageBoxes::Prompt &) { mainWindow->close(); });
     fixture.responder.queue(MessageBoxes::Answer::Ok);
-    QTest::mouseClick(form->runAllButton(), Qt::LeftButton);
-    const QPointer<CheckRunWorker> worker(form->checkWorker);
+    QTest::mouseClick(mainWindow->runAllButton(), Qt::LeftButton);
+    const QPointer<CheckRunWorker> worker(mainWindow->checkWorker());
     QVERIFY(worker);
     QTRY_VERIFY_WITH_TIMEOUT(!worker, 30000);
 
     QCOMPARE(fixture.responder.prompts().size(), 1); // no error about the closed register follows
-    QVERIFY(!form->isVisible());
-    QVERIFY(!form->siteTable()->isActive());
+    QVERIFY(!mainWindow->isVisible());
+    QVERIFY(!mainWindow->siteTable()->isActive());
     QCOMPARE(server.requestCount(), 0);
     QCOMPARE(ScreenCursor::shape(), Qt::ArrowCursor);
     QCOMPARE(RegisterFiles::read(fixture.dir()).size(), 2);
@@ -179,14 +179,14 @@ void TestRunLifecycle::storeErrorEndsTheRunCleanly()
     TestHttpServer server;
     serveNumberedPages(server, 3);
     const QList<SiteRow> sites = numberedSites(server, 3);
-    FormFixture fixture(sites, false);
+    WindowFixture fixture(sites, false);
     RegisterFiles::exec(fixture.dir(), trigger);
     fixture.show();
-    MainWindow *form = fixture.form();
-    QCOMPARE(form->siteList()->count(), 3);
+    MainWindow *mainWindow = fixture.mainWindow();
+    QCOMPARE(mainWindow->siteList()->count(), 3);
 
     fixture.responder.expectOk();
-    RUN_TO_END(form, form->runAllButton());
+    RUN_TO_END(mainWindow, mainWindow->runAllButton());
 
     QCOMPARE(fixture.responder.prompts().size(), 1);
     const MessageBoxes::Prompt message = fixture.responder.prompts().at(0);
@@ -200,26 +200,26 @@ void TestRunLifecycle::storeErrorEndsTheRunCleanly()
     const QList<SiteRow> rows = RegisterFiles::read(fixture.dir());
     QCOMPARE(rows.at(0).imageIndex, 7);
     QCOMPARE(rows.at(1).imageIndex, 0);
-    QCOMPARE(form->siteList()->imageValue(1), 0); // the list shows what was stored
+    QCOMPARE(mainWindow->siteList()->imageValue(1), 0); // the list shows what was stored
     QCOMPARE(rows.at(1).lastFound, lastFound);
     QCOMPARE(rows.at(2).imageIndex, 0);
 
-    QCOMPARE(form->siteTable()->state(), Table::State::Browse);
-    QCOMPARE(form->statusLabel()->text(), QStringLiteral("Done"));
+    QCOMPARE(mainWindow->siteTable()->state(), Table::State::Browse);
+    QCOMPARE(mainWindow->statusLabel()->text(), QStringLiteral("Done"));
     // The run stopped early: the bar stays where it stopped, with its count.
-    QCOMPARE(form->progressBar()->value(), 33);
-    QCOMPARE(form->progressBar()->text(), QStringLiteral("1 of 3"));
-    QVERIFY(!form->siteRegister()->checkRunWriting());
-    QVERIFY(!form->siteRegister()->addedDateKept());
-    QVERIFY(form->recordPanel()->isEnabled());
-    QVERIFY(form->siteList()->isEnabled());
-    QVERIFY(form->runAllButton()->isEnabled());
-    QVERIFY(!form->abortButton()->isEnabled());
-    QCOMPARE(form->siteList()->isUpdating(), false);
+    QCOMPARE(mainWindow->progressBar()->value(), 33);
+    QCOMPARE(mainWindow->progressBar()->text(), QStringLiteral("1 of 3"));
+    QVERIFY(!mainWindow->siteRegister()->checkRunWriting());
+    QVERIFY(!mainWindow->siteRegister()->addedDateKept());
+    QVERIFY(mainWindow->recordPanel()->isEnabled());
+    QVERIFY(mainWindow->siteList()->isEnabled());
+    QVERIFY(mainWindow->runAllButton()->isEnabled());
+    QVERIFY(!mainWindow->abortButton()->isEnabled());
+    QCOMPARE(mainWindow->siteList()->isUpdating(), false);
     QCOMPARE(ScreenCursor::shape(), Qt::ArrowCursor);
-    QCOMPARE(form->siteList()->imageValue(0), 7);
-    requestCloseAsTheUser(form);
-    QVERIFY(!form->isVisible());
+    QCOMPARE(mainWindow->siteList()->imageValue(0), 7);
+    requestCloseAsTheUser(mainWindow);
+    QVERIFY(!mainWindow->isVisible());
 }
 
 // The window closed while the message about a failed run is still open: the run has ended, but
@@ -230,21 +230,21 @@ void TestRunLifecycle::closingTheWindowWhileTheRunReportsAnError()
     const TransfersSetting oneAtATime("1");
     TestHttpServer server;
     serveNumberedPages(server, 2);
-    FormFixture fixture(numberedSites(server, 2), false);
+    WindowFixture fixture(numberedSites(server, 2), false);
     RegisterFiles::exec(fixture.dir(),
         "CREATE TRIGGER refuse BEFORE UPDATE ON LinkCheck "
         "BEGIN SELECT RAISE(ABORT, 'disk quota exceeded'); END;");
     fixture.show();
-    MainWindow *form = fixture.form();
-    fixture.responder.onNextPrompt([form](const MessageBoxes::Prompt &) { form->close(); });
+    MainWindow *mainWindow = fixture.mainWindow();
+    fixture.responder.onNextPrompt([mainWindow](const MessageBoxes::Prompt &) { mainWindow->close(); });
 
     fixture.responder.expectOk();
-    RUN_TO_END(form, form->runAllButton());
+    RUN_TO_END(mainWindow, mainWindow->runAllButton());
 
     QCOMPARE(fixture.responder.prompts().size(), 1);
     QVERIFY(fixture.responder.prompts().at(0).text.contains(QStringLiteral("disk quota exceeded")));
-    QVERIFY(!form->isVisible());
-    QVERIFY(!form->siteTable()->isActive());
+    QVERIFY(!mainWindow->isVisible());
+    QVERIFY(!mainWindow->siteTable()->isActive());
     QCOMPARE(requestedPaths(server), QStringList{sitePath(0)});
     QCOMPARE(ScreenCursor::shape(), Qt::ArrowCursor);
 }

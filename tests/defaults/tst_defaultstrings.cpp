@@ -1,8 +1,8 @@
 #include "app/MainWindow.h"
 #include "core/register/SiteSchema.h"
 #include "platform/Clock.h"
-#include "support/FormActions.h"
-#include "support/FormFixture.h"
+#include "support/WindowActions.h"
+#include "support/WindowFixture.h"
 #include "widgets/ColumnListBox.h"
 #include "widgets/DbLineEdit.h"
 #include "widgets/DbMemo.h"
@@ -52,7 +52,7 @@ void writeBytes(const QString &path, const QByteArray &bytes)
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
-SiteRow stored(const FormFixture &fixture, const QString &name)
+SiteRow stored(const WindowFixture &fixture, const QString &name)
 {
     for (const SiteRow &row : RegisterFiles::read(fixture.dir())) {
         if (row.name == name)
@@ -62,14 +62,14 @@ SiteRow stored(const FormFixture &fixture, const QString &name)
 }
 
 // The commands as their buttons run them: a refusal or failure ends in the guard.
-void setDefaults(MainWindow *form)
+void setDefaults(MainWindow *mainWindow)
 {
-    runGuarded([form] { form->setDefaults(); });
+    runGuarded([mainWindow] { mainWindow->setDefaults(); });
 }
 
-void useDefault(MainWindow *form)
+void useDefault(MainWindow *mainWindow)
 {
-    runGuarded([form] { form->useDefault(); });
+    runGuarded([mainWindow] { mainWindow->useDefault(); });
 }
 
 } // namespace
@@ -108,10 +108,10 @@ private slots:
 
 void TestDefaultStrings::setDefaultsCancelledWritesNothing()
 {
-    FormFixture fixture({site("alpha")});
-    MainWindow *form = fixture.form();
+    WindowFixture fixture({site("alpha")});
+    MainWindow *mainWindow = fixture.mainWindow();
     fixture.responder.queue(Answer::Cancel);
-    QTest::mouseClick(form->setDefaultsButton(), Qt::LeftButton);
+    QTest::mouseClick(mainWindow->setDefaultsButton(), Qt::LeftButton);
 
     QCOMPARE(fixture.responder.prompts().size(), 1);
     QCOMPARE(fixture.responder.prompts().at(0).text, Confirm);
@@ -155,16 +155,16 @@ void TestDefaultStrings::setDefaultsWritesBothFiles()
     QFETCH(QByteArray, longBytes);
     QFETCH(QString, memoShows);
 
-    FormFixture fixture({site("alpha", shortCheck, longCheck)});
-    MainWindow *form = fixture.form();
+    WindowFixture fixture({site("alpha", shortCheck, longCheck)});
+    MainWindow *mainWindow = fixture.mainWindow();
     fixture.responder.expectOk();
-    QTest::mouseClick(form->setDefaultsButton(), Qt::LeftButton);
+    QTest::mouseClick(mainWindow->setDefaultsButton(), Qt::LeftButton);
 
     QCOMPARE(fixture.responder.texts(), QStringList{Confirm});
     QCOMPARE(fileBytes(fixture.filePath("short.txt")), shortBytes);
     QCOMPARE(fileBytes(fixture.filePath("long.txt")), longBytes);
-    QCOMPARE(form->minimumRequiredEdit()->text(), shortCheck);
-    QCOMPARE(form->preferredCodeMemo()->toPlainText(), memoShows);
+    QCOMPARE(mainWindow->minimumRequiredEdit()->text(), shortCheck);
+    QCOMPARE(mainWindow->preferredCodeMemo()->toPlainText(), memoShows);
     // Neither the table's state nor the stored record changes.
     QCOMPARE(fixture.table()->state(), Table::State::Browse);
     QCOMPARE(stored(fixture, "alpha").longCheck, longCheck);
@@ -175,33 +175,33 @@ void TestDefaultStrings::setDefaultsWritesBothFiles()
 // editors' contents are what its next post stores.
 void TestDefaultStrings::setDefaultsTakesWhatWasJustTyped()
 {
-    FormFixture fixture({site("alpha")});
-    MainWindow *form = fixture.form();
-    QTest::keyClick(form->minimumRequiredEdit(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(form->minimumRequiredEdit(), "typed.com");
-    QTest::keyClick(form->preferredCodeMemo(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(form->preferredCodeMemo(), "<b>typed</b>");
+    WindowFixture fixture({site("alpha")});
+    MainWindow *mainWindow = fixture.mainWindow();
+    QTest::keyClick(mainWindow->minimumRequiredEdit(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(mainWindow->minimumRequiredEdit(), "typed.com");
+    QTest::keyClick(mainWindow->preferredCodeMemo(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(mainWindow->preferredCodeMemo(), "<b>typed</b>");
     QCOMPARE(fixture.table()->state(), Table::State::Edit);
     fixture.responder.expectOk();
-    setDefaults(form);
+    setDefaults(mainWindow);
 
     QCOMPARE(fileBytes(fixture.filePath("short.txt")), QByteArray("typed.com\r\n"));
     QCOMPARE(fileBytes(fixture.filePath("long.txt")), QByteArray("<b>typed</b>\r\n"));
     QCOMPARE(fixture.table()->state(), Table::State::Edit);
     QCOMPARE(stored(fixture, "alpha").shortCheck, QString("theirs.com"));
 
-    form->recordNavigator()->trigger(Nav::Post);
+    mainWindow->recordNavigator()->trigger(Nav::Post);
     QCOMPARE(stored(fixture, "alpha").shortCheck, QString("typed.com"));
     QCOMPARE(stored(fixture, "alpha").longCheck, QString("<b>typed</b>\r\n"));
 }
 
 void TestDefaultStrings::setDefaultsReplacesEarlierFiles()
 {
-    FormFixture fixture({site("alpha", "mysite.com", "one\r\n")});
+    WindowFixture fixture({site("alpha", "mysite.com", "one\r\n")});
     writeBytes(fixture.filePath("short.txt"), "older.com\r\nsecond line\r\n");
     writeBytes(fixture.filePath("long.txt"), "a much longer earlier default\r\nwith two lines\r\n");
     fixture.responder.expectOk();
-    setDefaults(fixture.form());
+    setDefaults(fixture.mainWindow());
     QCOMPARE(fileBytes(fixture.filePath("short.txt")), QByteArray("mysite.com\r\n"));
     QCOMPARE(fileBytes(fixture.filePath("long.txt")), QByteArray("one\r\n"));
 }
@@ -210,33 +210,33 @@ void TestDefaultStrings::setDefaultsReplacesEarlierFiles()
 // are left as they were.
 void TestDefaultStrings::setDefaultsFailingToWriteNamesTheFile()
 {
-    FormFixture fixture({site("alpha", "mysite.com", "a\nb")});
-    MainWindow *form = fixture.form();
+    WindowFixture fixture({site("alpha", "mysite.com", "a\nb")});
+    MainWindow *mainWindow = fixture.mainWindow();
     QVERIFY(QDir(fixture.dir()).mkdir("long.txt"));
     fixture.responder.expectOk(2); // the question, then the error
-    QTest::mouseClick(form->setDefaultsButton(), Qt::LeftButton);
+    QTest::mouseClick(mainWindow->setDefaultsButton(), Qt::LeftButton);
 
     QCOMPARE(fixture.responder.prompts().size(), 2);
     const MessageBoxes::Prompt error = fixture.responder.prompts().at(1);
     QVERIFY2(error.text.contains("long.txt"), qPrintable(error.text));
     QCOMPARE(error.caption, QString("Pellwick"));
     QCOMPARE(fileBytes(fixture.filePath("short.txt")), QByteArray("mysite.com\r\n"));
-    QCOMPARE(form->preferredCodeMemo()->toPlainText(), QString("a\nb"));
+    QCOMPARE(mainWindow->preferredCodeMemo()->toPlainText(), QString("a\nb"));
 }
 
 void TestDefaultStrings::setThenUseOnAnotherRecord()
 {
-    FormFixture fixture({site("alpha", "www.mysite.com", Link), site("Beta"), site("gamma")});
-    MainWindow *form = fixture.form();
-    ColumnListBox *list = form->siteList();
+    WindowFixture fixture({site("alpha", "www.mysite.com", Link), site("Beta"), site("gamma")});
+    MainWindow *mainWindow = fixture.mainWindow();
+    ColumnListBox *list = mainWindow->siteList();
     clickListRow(list, 0);
-    QCOMPARE(form->nameEdit()->text(), QString("alpha"));
+    QCOMPARE(mainWindow->nameEdit()->text(), QString("alpha"));
     fixture.responder.expectOk();
-    QTest::mouseClick(form->setDefaultsButton(), Qt::LeftButton);
+    QTest::mouseClick(mainWindow->setDefaultsButton(), Qt::LeftButton);
 
     clickListRow(list, 1);
-    QCOMPARE(form->nameEdit()->text(), QString("Beta"));
-    QTest::mouseClick(form->useDefaultButton(), Qt::LeftButton);
+    QCOMPARE(mainWindow->nameEdit()->text(), QString("Beta"));
+    QTest::mouseClick(mainWindow->useDefaultButton(), Qt::LeftButton);
 
     QCOMPARE(fixture.responder.texts(), QStringList{Confirm});
     const SiteRow beta = stored(fixture, "Beta");
@@ -250,12 +250,13 @@ void TestDefaultStrings::setThenUseOnAnotherRecord()
     QCOMPARE(stored(fixture, "gamma").shortCheck, QString("theirs.com"));
     // Posted: the row is selected, the table is back on it, the commands are on.
     QCOMPARE(fixture.table()->state(), Table::State::Browse);
-    QCOMPARE(form->nameEdit()->text(), QString("Beta"));
-    QCOMPARE(form->minimumRequiredEdit()->text(), QString("mysite.com"));
+    QCOMPARE(mainWindow->nameEdit()->text(), QString("Beta"));
+    QCOMPARE(mainWindow->minimumRequiredEdit()->text(), QString("mysite.com"));
     QCOMPARE(list->selectedCount(), 1);
     QVERIFY(list->isSelected(1));
-    for (QPushButton *command : {form->runAllButton(), form->runSelectedButton(), form->importButton(),
-             form->exportButton(), form->deleteAllButton(), form->showLastResultsButton(), form->clearResultsButton()})
+    for (QPushButton *command : {mainWindow->runAllButton(), mainWindow->runSelectedButton(),
+             mainWindow->importButton(), mainWindow->exportButton(), mainWindow->deleteAllButton(),
+             mainWindow->showLastResultsButton(), mainWindow->clearResultsButton()})
         QVERIFY(command->isEnabled());
 }
 
@@ -289,10 +290,10 @@ void TestDefaultStrings::useDefaultReadsAnyLineEnding()
     QFETCH(QString, shortCheck);
     QFETCH(QString, longCheck);
 
-    FormFixture fixture({site("alpha")});
+    WindowFixture fixture({site("alpha")});
     writeBytes(fixture.filePath("short.txt"), shortBytes);
     writeBytes(fixture.filePath("long.txt"), longBytes);
-    QTest::mouseClick(fixture.form()->useDefaultButton(), Qt::LeftButton);
+    QTest::mouseClick(fixture.mainWindow()->useDefaultButton(), Qt::LeftButton);
 
     QCOMPARE(fixture.responder.texts(), QStringList());
     QCOMPARE(stored(fixture, "alpha").shortCheck, shortCheck);
@@ -335,10 +336,10 @@ void TestDefaultStrings::useDefaultReadsWindowsCodePage()
     QFETCH(QString, shortCheck);
     QFETCH(QString, longCheck);
 
-    FormFixture fixture({site("alpha")});
+    WindowFixture fixture({site("alpha")});
     writeBytes(fixture.filePath("short.txt"), shortBytes);
     writeBytes(fixture.filePath("long.txt"), longBytes);
-    QTest::mouseClick(fixture.form()->useDefaultButton(), Qt::LeftButton);
+    QTest::mouseClick(fixture.mainWindow()->useDefaultButton(), Qt::LeftButton);
 
     QCOMPARE(fixture.responder.texts(), QStringList());
     QCOMPARE(stored(fixture, "alpha").shortCheck, shortCheck);
@@ -347,7 +348,7 @@ void TestDefaultStrings::useDefaultReadsWindowsCodePage()
     // Saved again, the same text is written as UTF-8.
     fixture.responder.queue(Answer::Ok);
     QVERIFY(fixture.table()->findKey("alpha"));
-    setDefaults(fixture.form());
+    setDefaults(fixture.mainWindow());
     QCOMPARE(fileBytes(fixture.filePath("short.txt")), shortCheck.toUtf8() + "\r\n");
     QCOMPARE(fileBytes(fixture.filePath("long.txt")), longCheck.toUtf8());
 }
@@ -370,22 +371,22 @@ void TestDefaultStrings::useDefaultWithAMissingFile()
     QFETCH(bool, longThere);
     QFETCH(QString, named);
 
-    FormFixture fixture({site("alpha"), site("Beta")});
-    MainWindow *form = fixture.form();
+    WindowFixture fixture({site("alpha"), site("Beta")});
+    MainWindow *mainWindow = fixture.mainWindow();
     if (shortThere)
         writeBytes(fixture.filePath("short.txt"), "mysite.com\r\n");
     if (longThere)
         writeBytes(fixture.filePath("long.txt"), "<a>\r\n");
-    form->runAllButton()->setEnabled(true);
+    mainWindow->runAllButton()->setEnabled(true);
     fixture.responder.expectOk();
-    QTest::mouseClick(form->useDefaultButton(), Qt::LeftButton);
+    QTest::mouseClick(mainWindow->useDefaultButton(), Qt::LeftButton);
 
     QCOMPARE(fixture.responder.prompts().size(), 1);
     const MessageBoxes::Prompt error = fixture.responder.prompts().at(0);
     QVERIFY2(error.text.contains(QDir::toNativeSeparators(fixture.filePath(named))), qPrintable(error.text));
     QCOMPARE(error.caption, QString("Pellwick"));
     QCOMPARE(fixture.table()->state(), Table::State::Browse);
-    QVERIFY(form->runAllButton()->isEnabled()); // no edit began
+    QVERIFY(mainWindow->runAllButton()->isEnabled()); // no edit began
     QCOMPARE(RegisterFiles::read(fixture.dir()).at(1).shortCheck, QString("theirs.com"));
     QCOMPARE(RegisterFiles::read(fixture.dir()).at(1).added, LastMonth);
 }
@@ -394,81 +395,81 @@ void TestDefaultStrings::useDefaultWithAMissingFile()
 // field changed.
 void TestDefaultStrings::useDefaultWithAnEmptyShortFile()
 {
-    FormFixture fixture({site("alpha")});
-    MainWindow *form = fixture.form();
+    WindowFixture fixture({site("alpha")});
+    MainWindow *mainWindow = fixture.mainWindow();
     writeBytes(fixture.filePath("short.txt"), "");
     writeBytes(fixture.filePath("long.txt"), "<a>\r\n");
     fixture.responder.expectOk();
-    QTest::mouseClick(form->useDefaultButton(), Qt::LeftButton);
+    QTest::mouseClick(mainWindow->useDefaultButton(), Qt::LeftButton);
 
     QCOMPARE(fixture.responder.prompts().size(), 1);
     QVERIFY2(fixture.responder.prompts().at(0).text.contains("short.txt"),
         qPrintable(fixture.responder.prompts().at(0).text));
     QCOMPARE(fixture.table()->state(), Table::State::Edit);
     QVERIFY(!fixture.table()->isModified());
-    QCOMPARE(form->minimumRequiredEdit()->text(), QString("theirs.com"));
-    QVERIFY(!form->runAllButton()->isEnabled()); // the before-edit rule ran
-    form->recordNavigator()->trigger(Nav::Cancel);
+    QCOMPARE(mainWindow->minimumRequiredEdit()->text(), QString("theirs.com"));
+    QVERIFY(!mainWindow->runAllButton()->isEnabled()); // the before-edit rule ran
+    mainWindow->recordNavigator()->trigger(Nav::Cancel);
     QCOMPARE(stored(fixture, "alpha").added, LastMonth);
 }
 
 // Set Defaults with an empty Minimum Required (a new record), then Use Default: refused.
 void TestDefaultStrings::useDefaultWithAnEmptyMinimumIsRefused()
 {
-    FormFixture fixture({site("alpha")});
-    MainWindow *form = fixture.form();
-    form->recordNavigator()->trigger(Nav::Insert);
-    QTest::keyClicks(form->preferredCodeMemo(), "<a>");
+    WindowFixture fixture({site("alpha")});
+    MainWindow *mainWindow = fixture.mainWindow();
+    mainWindow->recordNavigator()->trigger(Nav::Insert);
+    QTest::keyClicks(mainWindow->preferredCodeMemo(), "<a>");
     fixture.responder.expectOk();
-    setDefaults(form);
+    setDefaults(mainWindow);
     QCOMPARE(fileBytes(fixture.filePath("short.txt")), QByteArray("\r\n"));
-    form->recordNavigator()->trigger(Nav::Cancel);
+    mainWindow->recordNavigator()->trigger(Nav::Cancel);
 
     fixture.responder.clear();
     fixture.responder.expectOk();
-    useDefault(form);
+    useDefault(mainWindow);
     QCOMPARE(fixture.responder.texts(), QStringList{"Minimum Required cannot be blank."});
-    QCOMPARE(form->focusWidget(), form->minimumRequiredEdit());
+    QCOMPARE(mainWindow->focusWidget(), mainWindow->minimumRequiredEdit());
     QCOMPARE(fixture.table()->state(), Table::State::Edit);
-    QCOMPARE(form->minimumRequiredEdit()->text(), QString());
-    QCOMPARE(form->preferredCodeMemo()->toPlainText(), QString("<a>\n"));
+    QCOMPARE(mainWindow->minimumRequiredEdit()->text(), QString());
+    QCOMPARE(mainWindow->preferredCodeMemo()->toPlainText(), QString("<a>\n"));
     QCOMPARE(stored(fixture, "alpha").shortCheck, QString("theirs.com"));
 }
 
 // A default that is nothing but a prefix would be stored empty: refused like an empty one.
 void TestDefaultStrings::useDefaultWithAPrefixAloneIsRefused()
 {
-    FormFixture fixture({site("alpha")});
-    MainWindow *form = fixture.form();
+    WindowFixture fixture({site("alpha")});
+    MainWindow *mainWindow = fixture.mainWindow();
     writeBytes(fixture.filePath("short.txt"), "http://www.\r\n");
     writeBytes(fixture.filePath("long.txt"), "<a>\r\n");
     fixture.responder.expectOk();
-    useDefault(form);
+    useDefault(mainWindow);
     QCOMPARE(fixture.responder.texts(), QStringList{"Minimum Required cannot be blank."});
-    QCOMPARE(form->focusWidget(), form->minimumRequiredEdit());
+    QCOMPARE(mainWindow->focusWidget(), mainWindow->minimumRequiredEdit());
     QCOMPARE(fixture.table()->state(), Table::State::Edit);
-    QCOMPARE(form->minimumRequiredEdit()->text(), QString("http://www."));
+    QCOMPARE(mainWindow->minimumRequiredEdit()->text(), QString("http://www."));
     QCOMPARE(stored(fixture, "alpha").shortCheck, QString("theirs.com"));
 }
 
 void TestDefaultStrings::useDefaultWithAnEmptyLongFileEmptiesTheCode()
 {
-    FormFixture fixture({site("alpha")});
+    WindowFixture fixture({site("alpha")});
     writeBytes(fixture.filePath("short.txt"), "mysite.com\r\n");
     writeBytes(fixture.filePath("long.txt"), "");
-    useDefault(fixture.form());
+    useDefault(fixture.mainWindow());
     QCOMPARE(fixture.responder.texts(), QStringList());
     QCOMPARE(stored(fixture, "alpha").longCheck, QString());
-    QCOMPARE(fixture.form()->preferredCodeMemo()->toPlainText(), QString());
+    QCOMPARE(fixture.mainWindow()->preferredCodeMemo()->toPlainText(), QString());
 }
 
 void TestDefaultStrings::useDefaultCutsALongFirstLine()
 {
-    FormFixture fixture({site("alpha")});
+    WindowFixture fixture({site("alpha")});
     const QString longLine = QString(70, QLatin1Char('m')) + ".com";
     writeBytes(fixture.filePath("short.txt"), longLine.toUtf8() + "\r\n");
     writeBytes(fixture.filePath("long.txt"), "<a>\r\n");
-    useDefault(fixture.form());
+    useDefault(fixture.mainWindow());
     QCOMPARE(stored(fixture, "alpha").shortCheck, longLine.left(64));
 }
 
@@ -476,83 +477,83 @@ void TestDefaultStrings::useDefaultCutsALongFirstLine()
 // missing Name; the record stays open with the defaults in it.
 void TestDefaultStrings::useDefaultOnAnEmptyRegister()
 {
-    FormFixture fixture;
-    MainWindow *form = fixture.form();
+    WindowFixture fixture;
+    MainWindow *mainWindow = fixture.mainWindow();
     writeBytes(fixture.filePath("short.txt"), "mysite.com\r\n");
     writeBytes(fixture.filePath("long.txt"), "<a>\r\n");
-    form->setDefaultsButton()->setFocus();
+    mainWindow->setDefaultsButton()->setFocus();
     fixture.responder.expectOk();
-    QTest::mouseClick(form->useDefaultButton(), Qt::LeftButton);
+    QTest::mouseClick(mainWindow->useDefaultButton(), Qt::LeftButton);
 
     QCOMPARE(fixture.responder.texts(), QStringList{"Site Name cannot be blank."});
     QCOMPARE(fixture.table()->state(), Table::State::Insert);
-    QCOMPARE(form->focusWidget(), form->nameEdit());
-    QCOMPARE(form->minimumRequiredEdit()->text(), QString("mysite.com"));
-    QCOMPARE(form->preferredCodeMemo()->toPlainText(), QString("<a>\n"));
+    QCOMPARE(mainWindow->focusWidget(), mainWindow->nameEdit());
+    QCOMPARE(mainWindow->minimumRequiredEdit()->text(), QString("mysite.com"));
+    QCOMPARE(mainWindow->preferredCodeMemo()->toPlainText(), QString("<a>\n"));
     QCOMPARE(RegisterFiles::read(fixture.dir()).size(), 0);
 
     // Completed, it goes in.
-    QTest::keyClicks(form->nameEdit(), "alpha");
-    QTest::keyClicks(form->urlEdit(), "alpha.com");
-    form->recordNavigator()->trigger(Nav::Post);
+    QTest::keyClicks(mainWindow->nameEdit(), "alpha");
+    QTest::keyClicks(mainWindow->urlEdit(), "alpha.com");
+    mainWindow->recordNavigator()->trigger(Nav::Post);
     QCOMPARE(stored(fixture, "alpha").shortCheck, QString("mysite.com"));
     QCOMPARE(stored(fixture, "alpha").longCheck, QString("<a>\r\n"));
 }
 
 void TestDefaultStrings::useDefaultWhileInserting()
 {
-    FormFixture fixture({site("alpha")});
-    MainWindow *form = fixture.form();
+    WindowFixture fixture({site("alpha")});
+    MainWindow *mainWindow = fixture.mainWindow();
     writeBytes(fixture.filePath("short.txt"), "mysite.com\r\n");
     writeBytes(fixture.filePath("long.txt"), "<a>\r\n");
-    form->recordNavigator()->trigger(Nav::Insert);
+    mainWindow->recordNavigator()->trigger(Nav::Insert);
     fixture.responder.expectOk();
-    useDefault(form);
+    useDefault(mainWindow);
 
     QCOMPARE(fixture.responder.texts(), QStringList{"Site Name cannot be blank."});
     QCOMPARE(fixture.table()->state(), Table::State::Insert);
-    QCOMPARE(form->minimumRequiredEdit()->text(), QString("mysite.com"));
+    QCOMPARE(mainWindow->minimumRequiredEdit()->text(), QString("mysite.com"));
     QCOMPARE(RegisterFiles::read(fixture.dir()).size(), 1);
 }
 
 // An open record is used with what has been typed into it.
 void TestDefaultStrings::useDefaultKeepsOtherTypedChanges()
 {
-    FormFixture fixture({site("alpha"), site("Beta")});
-    MainWindow *form = fixture.form();
+    WindowFixture fixture({site("alpha"), site("Beta")});
+    MainWindow *mainWindow = fixture.mainWindow();
     writeBytes(fixture.filePath("short.txt"), "mysite.com\r\n");
     writeBytes(fixture.filePath("long.txt"), "<a>\r\n");
     QVERIFY(fixture.table()->findKey("alpha"));
-    QTest::keyClick(form->nameEdit(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(form->nameEdit(), "zeta");
-    QTest::keyClicks(form->contactNameEdit(), "Jane");
-    useDefault(form);
+    QTest::keyClick(mainWindow->nameEdit(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(mainWindow->nameEdit(), "zeta");
+    QTest::keyClicks(mainWindow->contactNameEdit(), "Jane");
+    useDefault(mainWindow);
 
     QCOMPARE(fixture.responder.texts(), QStringList());
     const SiteRow zeta = stored(fixture, "zeta");
     QCOMPARE(zeta.shortCheck, QString("mysite.com"));
     QCOMPARE(zeta.longCheck, QString("<a>\r\n"));
     QCOMPARE(RegisterFiles::read(fixture.dir()).size(), 2);
-    QCOMPARE(form->siteList()->text(1), QString("zeta"));
-    QVERIFY(form->siteList()->isSelected(1));
-    QCOMPARE(form->contactNameEdit()->text(), QString("Jane"));
+    QCOMPARE(mainWindow->siteList()->text(1), QString("zeta"));
+    QVERIFY(mainWindow->siteList()->isSelected(1));
+    QCOMPARE(mainWindow->contactNameEdit()->text(), QString("Jane"));
 }
 
 // A Minimum Required typed but not yet handed to the record does not win over the default,
 // even when the record already holds the default's value.
 void TestDefaultStrings::useDefaultWinsOverATypedMinimum()
 {
-    FormFixture fixture({site("alpha", "mysite.com")});
-    MainWindow *form = fixture.form();
+    WindowFixture fixture({site("alpha", "mysite.com")});
+    MainWindow *mainWindow = fixture.mainWindow();
     writeBytes(fixture.filePath("short.txt"), "mysite.com\r\n");
     writeBytes(fixture.filePath("long.txt"), "<a>\r\n");
-    QTest::keyClick(form->minimumRequiredEdit(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(form->minimumRequiredEdit(), "typed.com");
-    useDefault(form);
+    QTest::keyClick(mainWindow->minimumRequiredEdit(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(mainWindow->minimumRequiredEdit(), "typed.com");
+    useDefault(mainWindow);
 
     QCOMPARE(fixture.responder.texts(), QStringList());
     QCOMPARE(stored(fixture, "alpha").shortCheck, QString("mysite.com"));
-    QCOMPARE(form->minimumRequiredEdit()->text(), QString("mysite.com"));
+    QCOMPARE(mainWindow->minimumRequiredEdit()->text(), QString("mysite.com"));
 }
 
 QTEST_MAIN(TestDefaultStrings)

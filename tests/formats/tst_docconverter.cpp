@@ -79,9 +79,10 @@ private slots:
         ticker.start(20);
         bool workerSeen = false;
         const DocConverter::Watch watch([&] {
-            // Cancelled once the launcher and the worker it started both run.
+            // Cancelled once the launcher and the worker it started both run, and the window's
+            // timer has fired a few times meanwhile: on a fast machine both run within a tick.
             workerSeen = workerSeen || office.processes().size() >= 2;
-            return !(cancel && workerSeen);
+            return !(cancel && workerSeen && ticks >= 5);
         });
         QElapsedTimer clock;
         clock.start();

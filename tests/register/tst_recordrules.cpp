@@ -2,8 +2,8 @@
 #include "core/register/PrefixNormalisation.h"
 #include "core/register/SiteSchema.h"
 #include "platform/Clock.h"
-#include "support/FormActions.h"
-#include "support/FormFixture.h"
+#include "support/WindowActions.h"
+#include "support/WindowFixture.h"
 #include "widgets/ColumnListBox.h"
 #include "widgets/DbLineEdit.h"
 #include "widgets/DbMemo.h"
@@ -59,11 +59,12 @@ struct Commands
     bool operator==(const Commands &) const = default;
 };
 
-Commands commands(const MainWindow *form)
+Commands commands(const MainWindow *mainWindow)
 {
-    return {form->runAllButton()->isEnabled(), form->runSelectedButton()->isEnabled(),
-        form->importButton()->isEnabled(), form->exportButton()->isEnabled(), form->deleteAllButton()->isEnabled(),
-        form->showLastResultsButton()->isEnabled(), form->clearResultsButton()->isEnabled()};
+    return {mainWindow->runAllButton()->isEnabled(), mainWindow->runSelectedButton()->isEnabled(),
+        mainWindow->importButton()->isEnabled(), mainWindow->exportButton()->isEnabled(),
+        mainWindow->deleteAllButton()->isEnabled(), mainWindow->showLastResultsButton()->isEnabled(),
+        mainWindow->clearResultsButton()->isEnabled()};
 }
 
 const Commands AllOn{true, true, true, true, true, true, true};
@@ -203,19 +204,19 @@ void TestRecordRules::postNormalisesBothFields()
     QFETCH(QString, before);
     QFETCH(QString, after);
 
-    FormFixture fixture({site("alpha"), site("Beta")});
-    MainWindow *form = fixture.form();
+    WindowFixture fixture({site("alpha"), site("Beta")});
+    MainWindow *mainWindow = fixture.mainWindow();
     QVERIFY(fixture.table()->findKey("alpha"));
-    retype(form->urlEdit(), before);
-    retype(form->minimumRequiredEdit(), before);
-    form->recordNavigator()->trigger(Nav::Post);
+    retype(mainWindow->urlEdit(), before);
+    retype(mainWindow->minimumRequiredEdit(), before);
+    mainWindow->recordNavigator()->trigger(Nav::Post);
 
     QCOMPARE(fixture.responder.texts(), QStringList());
     const QList<SiteRow> rows = RegisterFiles::read(fixture.dir());
     QCOMPARE(rows.at(0).url, after);
     QCOMPARE(rows.at(0).shortCheck, after);
-    QCOMPARE(form->urlEdit()->text(), after);
-    QCOMPARE(form->minimumRequiredEdit()->text(), after);
+    QCOMPARE(mainWindow->urlEdit()->text(), after);
+    QCOMPARE(mainWindow->minimumRequiredEdit()->text(), after);
     QCOMPARE(rows.at(1).url, site("Beta").url);
 }
 
@@ -223,15 +224,15 @@ void TestRecordRules::postNormalisesBothFields()
 
 void TestRecordRules::newRecordIsNormalisedStampedAndSelected()
 {
-    FormFixture fixture({site("alpha"), site("zulu")});
-    MainWindow *form = fixture.form();
+    WindowFixture fixture({site("alpha"), site("zulu")});
+    MainWindow *mainWindow = fixture.mainWindow();
 
-    form->recordNavigator()->trigger(Nav::Insert);
+    mainWindow->recordNavigator()->trigger(Nav::Insert);
     QCOMPARE(fixture.table()->state(), Table::State::Insert);
-    QTest::keyClicks(form->nameEdit(), "Example");
-    QTest::keyClicks(form->urlEdit(), "HTTP://WWW.Example.com/links.htm");
-    QTest::keyClicks(form->minimumRequiredEdit(), "www.mysite.com");
-    form->recordNavigator()->trigger(Nav::Post);
+    QTest::keyClicks(mainWindow->nameEdit(), "Example");
+    QTest::keyClicks(mainWindow->urlEdit(), "HTTP://WWW.Example.com/links.htm");
+    QTest::keyClicks(mainWindow->minimumRequiredEdit(), "www.mysite.com");
+    mainWindow->recordNavigator()->trigger(Nav::Post);
 
     QCOMPARE(fixture.responder.texts(), QStringList());
     QCOMPARE(fixture.table()->state(), Table::State::Browse);
@@ -245,45 +246,45 @@ void TestRecordRules::newRecordIsNormalisedStampedAndSelected()
 
     // The list shows the new site in its place, selected alone, and the editors show it again
     // (the refill had left the table on the last site).
-    ColumnListBox *list = form->siteList();
+    ColumnListBox *list = mainWindow->siteList();
     QCOMPARE(listTexts(list), (QStringList{"alpha", "Example", "zulu"}));
     QCOMPARE(list->displayedCount(), 3);
     QCOMPARE(selectedRows(list), QList<int>{1});
     QCOMPARE(list->itemIndex(), 1);
     QCOMPARE(fixture.table()->text(SiteSchema::Name), QString("Example"));
-    QCOMPARE(form->nameEdit()->text(), QString("Example"));
-    QCOMPARE(form->urlEdit()->text(), QString("Example.com/links.htm"));
-    QCOMPARE(form->minimumRequiredEdit()->text(), QString("mysite.com"));
-    QCOMPARE(commands(form), AllOn);
+    QCOMPARE(mainWindow->nameEdit()->text(), QString("Example"));
+    QCOMPARE(mainWindow->urlEdit()->text(), QString("Example.com/links.htm"));
+    QCOMPARE(mainWindow->minimumRequiredEdit()->text(), QString("mysite.com"));
+    QCOMPARE(commands(mainWindow), AllOn);
 }
 
 void TestRecordRules::editedRecordIsStampedToday()
 {
-    FormFixture fixture({site("alpha"), site("Beta")});
-    MainWindow *form = fixture.form();
+    WindowFixture fixture({site("alpha"), site("Beta")});
+    MainWindow *mainWindow = fixture.mainWindow();
     QVERIFY(fixture.table()->findKey("alpha"));
-    QTest::keyClicks(form->notesMemo(), "called on Monday");
-    form->recordNavigator()->trigger(Nav::Post);
+    QTest::keyClicks(mainWindow->notesMemo(), "called on Monday");
+    mainWindow->recordNavigator()->trigger(Nav::Post);
 
     const QList<SiteRow> rows = RegisterFiles::read(fixture.dir());
     QCOMPARE(rows.at(0).notes, QString("called on Monday"));
     QCOMPARE(rows.at(0).added, Today);
     QCOMPARE(rows.at(1).added, LastMonth);
     QCOMPARE(fixture.table()->date(SiteSchema::Added), Today);
-    QCOMPARE(form->addedText()->text(), QString("2024-03-15"));
+    QCOMPARE(mainWindow->addedText()->text(), QString("2024-03-15"));
 }
 
 // Each post removes each prefix once: a doubled "www." needs two posts.
 void TestRecordRules::secondPostNormalisesAgain()
 {
-    FormFixture fixture({site("alpha")});
-    MainWindow *form = fixture.form();
-    retype(form->minimumRequiredEdit(), "www.www.mysite.com");
-    form->recordNavigator()->trigger(Nav::Post);
+    WindowFixture fixture({site("alpha")});
+    MainWindow *mainWindow = fixture.mainWindow();
+    retype(mainWindow->minimumRequiredEdit(), "www.www.mysite.com");
+    mainWindow->recordNavigator()->trigger(Nav::Post);
     QCOMPARE(RegisterFiles::read(fixture.dir()).at(0).shortCheck, QString("www.mysite.com"));
 
-    form->recordNavigator()->trigger(Nav::Edit);
-    form->recordNavigator()->trigger(Nav::Post);
+    mainWindow->recordNavigator()->trigger(Nav::Edit);
+    mainWindow->recordNavigator()->trigger(Nav::Post);
     QCOMPARE(RegisterFiles::read(fixture.dir()).at(0).shortCheck, QString("mysite.com"));
     QCOMPARE(fixture.responder.texts(), QStringList());
 }
@@ -347,42 +348,42 @@ void TestRecordRules::refusedPosts()
     QFETCH(QString, message);
     QFETCH(QString, focus);
 
-    FormFixture fixture({site("alpha")});
-    MainWindow *form = fixture.form();
-    const int rebuilds = form->siteList()->rebuildCount();
-    form->recordNavigator()->trigger(Nav::Insert);
-    QTest::keyClicks(form->nameEdit(), name);
-    QTest::keyClicks(form->urlEdit(), url);
-    QTest::keyClicks(form->minimumRequiredEdit(), shortCheck);
-    QTest::keyClicks(form->contactNameEdit(), "Jane");
-    form->contactEmailEdit()->setFocus(); // somewhere none of the rules sends it
-    QCOMPARE(form->focusWidget(), form->contactEmailEdit());
+    WindowFixture fixture({site("alpha")});
+    MainWindow *mainWindow = fixture.mainWindow();
+    const int rebuilds = mainWindow->siteList()->rebuildCount();
+    mainWindow->recordNavigator()->trigger(Nav::Insert);
+    QTest::keyClicks(mainWindow->nameEdit(), name);
+    QTest::keyClicks(mainWindow->urlEdit(), url);
+    QTest::keyClicks(mainWindow->minimumRequiredEdit(), shortCheck);
+    QTest::keyClicks(mainWindow->contactNameEdit(), "Jane");
+    mainWindow->contactEmailEdit()->setFocus(); // somewhere none of the rules sends it
+    QCOMPARE(mainWindow->focusWidget(), mainWindow->contactEmailEdit());
     fixture.responder.expectOk();
-    form->recordNavigator()->trigger(Nav::Post);
+    mainWindow->recordNavigator()->trigger(Nav::Post);
 
     QCOMPARE(fixture.responder.prompts().size(), 1);
     QCOMPARE(fixture.responder.prompts().at(0).text, message);
     QCOMPARE(fixture.responder.prompts().at(0).caption, QString("Error"));
     QCOMPARE(fixture.responder.prompts().at(0).buttons, Buttons::Ok);
-    QVERIFY(form->focusWidget());
-    const QHash<QString, QWidget *> editors{{"nameEdit", form->nameEdit()}, {"urlEdit", form->urlEdit()},
-        {"minimumRequiredEdit", form->minimumRequiredEdit()}};
-    QCOMPARE(form->focusWidget(), editors.value(focus));
+    QVERIFY(mainWindow->focusWidget());
+    const QHash<QString, QWidget *> editors{{"nameEdit", mainWindow->nameEdit()}, {"urlEdit", mainWindow->urlEdit()},
+        {"minimumRequiredEdit", mainWindow->minimumRequiredEdit()}};
+    QCOMPARE(mainWindow->focusWidget(), editors.value(focus));
 
     QCOMPARE(fixture.table()->state(), Table::State::Insert);
-    QCOMPARE(form->nameEdit()->text(), name);
-    QCOMPARE(form->urlEdit()->text(), url);
-    QCOMPARE(form->minimumRequiredEdit()->text(), shortCheck);
-    QCOMPARE(form->contactNameEdit()->text(), QString("Jane"));
+    QCOMPARE(mainWindow->nameEdit()->text(), name);
+    QCOMPARE(mainWindow->urlEdit()->text(), url);
+    QCOMPARE(mainWindow->minimumRequiredEdit()->text(), shortCheck);
+    QCOMPARE(mainWindow->contactNameEdit()->text(), QString("Jane"));
     QCOMPARE(names(RegisterFiles::read(fixture.dir())), QStringList{"alpha"});
-    QCOMPARE(form->siteList()->rebuildCount(), rebuilds);
-    QCOMPARE(listTexts(form->siteList()), QStringList{"alpha"});
+    QCOMPARE(mainWindow->siteList()->rebuildCount(), rebuilds);
+    QCOMPARE(listTexts(mainWindow->siteList()), QStringList{"alpha"});
 
     // Put right, the same record posts.
-    retype(form->nameEdit(), "Example");
-    retype(form->urlEdit(), "example.com");
-    retype(form->minimumRequiredEdit(), "mysite.com");
-    form->recordNavigator()->trigger(Nav::Post);
+    retype(mainWindow->nameEdit(), "Example");
+    retype(mainWindow->urlEdit(), "example.com");
+    retype(mainWindow->minimumRequiredEdit(), "mysite.com");
+    mainWindow->recordNavigator()->trigger(Nav::Post);
     QCOMPARE(fixture.responder.prompts().size(), 1);
     QCOMPARE(names(RegisterFiles::read(fixture.dir())), (QStringList{"alpha", "Example"}));
 }
@@ -414,19 +415,19 @@ void TestRecordRules::refusalWhenEditingAStoredRecord()
     QFETCH(QString, typed);
     QFETCH(QString, message);
 
-    FormFixture fixture({site("alpha"), site("Beta")});
-    MainWindow *form = fixture.form();
+    WindowFixture fixture({site("alpha"), site("Beta")});
+    MainWindow *mainWindow = fixture.mainWindow();
     QVERIFY(fixture.table()->findKey("alpha"));
-    const QHash<QString, DbLineEdit *> editors{{"nameEdit", form->nameEdit()}, {"urlEdit", form->urlEdit()},
-        {"minimumRequiredEdit", form->minimumRequiredEdit()}};
+    const QHash<QString, DbLineEdit *> editors{{"nameEdit", mainWindow->nameEdit()}, {"urlEdit", mainWindow->urlEdit()},
+        {"minimumRequiredEdit", mainWindow->minimumRequiredEdit()}};
     DbLineEdit *editor = editors.value(field);
     retype(editor, typed);
     QCOMPARE(fixture.table()->state(), Table::State::Edit);
-    form->preferredCodeMemo()->setFocus();
-    QCOMPARE(form->focusWidget(), form->preferredCodeMemo());
+    mainWindow->preferredCodeMemo()->setFocus();
+    QCOMPARE(mainWindow->focusWidget(), mainWindow->preferredCodeMemo());
     if (!message.isEmpty())
         fixture.responder.expectOk();
-    form->recordNavigator()->trigger(Nav::Post);
+    mainWindow->recordNavigator()->trigger(Nav::Post);
 
     const QList<SiteRow> rows = RegisterFiles::read(fixture.dir());
     if (message.isEmpty()) {
@@ -437,7 +438,7 @@ void TestRecordRules::refusalWhenEditingAStoredRecord()
     }
     QCOMPARE(fixture.responder.texts(), QStringList{message});
     QCOMPARE(fixture.responder.prompts().at(0).caption, QString("Error"));
-    QCOMPARE(form->focusWidget(), editor);
+    QCOMPARE(mainWindow->focusWidget(), editor);
     QCOMPARE(fixture.table()->state(), Table::State::Edit);
     QCOMPARE(editor->text(), typed);
     // The stored record is as it was.
@@ -447,54 +448,54 @@ void TestRecordRules::refusalWhenEditingAStoredRecord()
     QCOMPARE(rows.at(0).added, LastMonth);
 
     // Cancel brings the stored values back into the editors.
-    form->recordNavigator()->trigger(Nav::Cancel);
+    mainWindow->recordNavigator()->trigger(Nav::Cancel);
     QCOMPARE(fixture.table()->state(), Table::State::Browse);
-    QCOMPARE(form->nameEdit()->text(), QString("alpha"));
+    QCOMPARE(mainWindow->nameEdit()->text(), QString("alpha"));
 }
 
 void TestRecordRules::duplicateNameInOtherCase()
 {
-    FormFixture fixture({site("Example"), site("zulu")});
-    MainWindow *form = fixture.form();
-    form->recordNavigator()->trigger(Nav::Insert);
-    QTest::keyClicks(form->nameEdit(), "EXAMPLE");
-    QTest::keyClicks(form->urlEdit(), "http://www.other.com");
-    QTest::keyClicks(form->minimumRequiredEdit(), "mysite.com");
-    form->minimumRequiredEdit()->setFocus();
+    WindowFixture fixture({site("Example"), site("zulu")});
+    MainWindow *mainWindow = fixture.mainWindow();
+    mainWindow->recordNavigator()->trigger(Nav::Insert);
+    QTest::keyClicks(mainWindow->nameEdit(), "EXAMPLE");
+    QTest::keyClicks(mainWindow->urlEdit(), "http://www.other.com");
+    QTest::keyClicks(mainWindow->minimumRequiredEdit(), "mysite.com");
+    mainWindow->minimumRequiredEdit()->setFocus();
     fixture.responder.expectOk();
-    form->recordNavigator()->trigger(Nav::Post);
+    mainWindow->recordNavigator()->trigger(Nav::Post);
 
     QCOMPARE(fixture.responder.texts(), QStringList{Duplicate});
     QCOMPARE(fixture.responder.prompts().at(0).caption, QString("Error"));
     QCOMPARE(fixture.responder.prompts().at(0).buttons, Buttons::Ok);
-    QCOMPARE(form->focusWidget(), form->nameEdit());
+    QCOMPARE(mainWindow->focusWidget(), mainWindow->nameEdit());
     QCOMPARE(fixture.table()->state(), Table::State::Insert);
-    QCOMPARE(form->nameEdit()->text(), QString("EXAMPLE"));
+    QCOMPARE(mainWindow->nameEdit()->text(), QString("EXAMPLE"));
     QCOMPARE(names(RegisterFiles::read(fixture.dir())), (QStringList{"Example", "zulu"}));
-    QCOMPARE(listTexts(form->siteList()), (QStringList{"Example", "zulu"}));
+    QCOMPARE(listTexts(mainWindow->siteList()), (QStringList{"Example", "zulu"}));
 
     // Renamed, the record goes in.
-    retype(form->nameEdit(), "Example 2");
-    form->recordNavigator()->trigger(Nav::Post);
+    retype(mainWindow->nameEdit(), "Example 2");
+    mainWindow->recordNavigator()->trigger(Nav::Post);
     QCOMPARE(fixture.responder.prompts().size(), 1);
     QCOMPARE(names(RegisterFiles::read(fixture.dir())), (QStringList{"Example", "Example 2", "zulu"}));
 }
 
 void TestRecordRules::duplicateRenameOfStoredRecord()
 {
-    FormFixture fixture({site("alpha"), site("Beta")});
-    MainWindow *form = fixture.form();
+    WindowFixture fixture({site("alpha"), site("Beta")});
+    MainWindow *mainWindow = fixture.mainWindow();
     QVERIFY(fixture.table()->findKey("Beta"));
-    retype(form->nameEdit(), "ALPHA");
+    retype(mainWindow->nameEdit(), "ALPHA");
     fixture.responder.expectOk();
-    form->recordNavigator()->trigger(Nav::Post);
+    mainWindow->recordNavigator()->trigger(Nav::Post);
 
     QCOMPARE(fixture.responder.texts(), QStringList{Duplicate});
     QCOMPARE(fixture.table()->state(), Table::State::Edit);
-    QCOMPARE(form->nameEdit()->text(), QString("ALPHA"));
+    QCOMPARE(mainWindow->nameEdit()->text(), QString("ALPHA"));
     QCOMPARE(names(RegisterFiles::read(fixture.dir())), (QStringList{"alpha", "Beta"}));
-    form->recordNavigator()->trigger(Nav::Cancel);
-    QCOMPARE(form->nameEdit()->text(), QString("Beta"));
+    mainWindow->recordNavigator()->trigger(Nav::Cancel);
+    QCOMPARE(mainWindow->nameEdit()->text(), QString("Beta"));
 }
 
 // Letter case is ignored in every script, not only from A to Z: a new site whose Name another
@@ -525,22 +526,22 @@ void TestRecordRules::duplicateNamesBeyondAToZ()
     QFETCH(QString, typed);
     QFETCH(bool, duplicate);
 
-    FormFixture fixture({site(stored), site("zulu")});
-    MainWindow *form = fixture.form();
+    WindowFixture fixture({site(stored), site("zulu")});
+    MainWindow *mainWindow = fixture.mainWindow();
     if (duplicate)
         fixture.responder.queue(Answer::Ok);
-    form->recordNavigator()->trigger(Nav::Insert);
-    typeText(form->nameEdit(), typed);
-    QTest::keyClicks(form->urlEdit(), "other.com");
-    QTest::keyClicks(form->minimumRequiredEdit(), "mysite.com");
-    form->recordNavigator()->trigger(Nav::Post);
+    mainWindow->recordNavigator()->trigger(Nav::Insert);
+    typeText(mainWindow->nameEdit(), typed);
+    QTest::keyClicks(mainWindow->urlEdit(), "other.com");
+    QTest::keyClicks(mainWindow->minimumRequiredEdit(), "mysite.com");
+    mainWindow->recordNavigator()->trigger(Nav::Post);
 
     if (duplicate) {
         QCOMPARE(fixture.responder.texts(), QStringList{Duplicate});
         QCOMPARE(fixture.responder.prompts().at(0).caption, QString("Error"));
-        QCOMPARE(form->focusWidget(), form->nameEdit());
+        QCOMPARE(mainWindow->focusWidget(), mainWindow->nameEdit());
         QCOMPARE(fixture.table()->state(), Table::State::Insert);
-        QCOMPARE(form->nameEdit()->text(), typed);
+        QCOMPARE(mainWindow->nameEdit()->text(), typed);
         QCOMPARE(names(RegisterFiles::read(fixture.dir())).size(), 2);
     } else {
         QCOMPARE(fixture.responder.texts(), QStringList{});
@@ -553,11 +554,11 @@ void TestRecordRules::duplicateNamesBeyondAToZ()
 // a register in which another program stored two Names that differ in case stays editable.
 void TestRecordRules::ownNameInOtherCaseIsNoDuplicate()
 {
-    FormFixture fixture({site("\u00E9tat z\u00E9ro"), site("zulu")});
-    MainWindow *form = fixture.form();
+    WindowFixture fixture({site("\u00E9tat z\u00E9ro"), site("zulu")});
+    MainWindow *mainWindow = fixture.mainWindow();
     QVERIFY(fixture.table()->findKey("\u00E9tat z\u00E9ro"));
-    retype(form->nameEdit(), "\u00C9TAT Z\u00C9RO");
-    form->recordNavigator()->trigger(Nav::Post);
+    retype(mainWindow->nameEdit(), "\u00C9TAT Z\u00C9RO");
+    mainWindow->recordNavigator()->trigger(Nav::Post);
     QCOMPARE(fixture.responder.texts(), QStringList{});
     // The store orders by the letters A to Z only: the accented Name comes after "zulu".
     QCOMPARE(names(RegisterFiles::read(fixture.dir())), (QStringList{"zulu", "\u00C9TAT Z\u00C9RO"}));
@@ -566,92 +567,92 @@ void TestRecordRules::ownNameInOtherCaseIsNoDuplicate()
     // knows both sites.
     fixture.responder.queue(Answer::Ok);
     QVERIFY(fixture.table()->findKey("zulu"));
-    retype(form->nameEdit(), "\u00E9tat Z\u00E9RO");
-    form->recordNavigator()->trigger(Nav::Post);
+    retype(mainWindow->nameEdit(), "\u00E9tat Z\u00E9RO");
+    mainWindow->recordNavigator()->trigger(Nav::Post);
     QCOMPARE(fixture.responder.texts(), QStringList{Duplicate});
-    form->recordNavigator()->trigger(Nav::Cancel);
-    QVERIFY(form->siteRegister()->siteNameTaken("ZULU"));
-    QVERIFY(form->siteRegister()->siteNameTaken("\u00E9tat z\u00E9ro"));
-    QVERIFY(!form->siteRegister()->siteNameTaken("\u00E9tat z\u00E9ro", QVariant("\u00C9TAT Z\u00C9RO")));
+    mainWindow->recordNavigator()->trigger(Nav::Cancel);
+    QVERIFY(mainWindow->siteRegister()->siteNameTaken("ZULU"));
+    QVERIFY(mainWindow->siteRegister()->siteNameTaken("\u00E9tat z\u00E9ro"));
+    QVERIFY(!mainWindow->siteRegister()->siteNameTaken("\u00E9tat z\u00E9ro", QVariant("\u00C9TAT Z\u00C9RO")));
 }
 
 // A failure of the store other than a duplicate keeps its own message, shown by the error box,
 // and the record stays open.
 void TestRecordRules::otherStoreErrorShowsItsMessage()
 {
-    FormFixture fixture({site("alpha")});
-    MainWindow *form = fixture.form();
+    WindowFixture fixture({site("alpha")});
+    MainWindow *mainWindow = fixture.mainWindow();
     RegisterFiles::exec(fixture.dir(),
         "CREATE TRIGGER refuse_updates BEFORE UPDATE ON LinkCheck BEGIN SELECT RAISE(ABORT, 'the register is "
         "read-only'); END");
-    retype(form->contactNameEdit(), "Jane");
+    retype(mainWindow->contactNameEdit(), "Jane");
     fixture.responder.expectOk();
-    form->recordNavigator()->trigger(Nav::Post);
+    mainWindow->recordNavigator()->trigger(Nav::Post);
 
     QCOMPARE(fixture.responder.prompts().size(), 1);
     QVERIFY2(fixture.responder.prompts().at(0).text.contains("the register is read-only"),
         qPrintable(fixture.responder.prompts().at(0).text));
     QCOMPARE(fixture.responder.prompts().at(0).caption, QString("Pellwick"));
     QCOMPARE(fixture.table()->state(), Table::State::Edit);
-    QCOMPARE(form->contactNameEdit()->text(), QString("Jane"));
+    QCOMPARE(mainWindow->contactNameEdit()->text(), QString("Jane"));
 }
 
 // --- commands and focus -----------------------------------------------------------------------
 
 void TestRecordRules::insertFocusesNameAndKeepsCommands()
 {
-    FormFixture fixture({site("alpha")});
-    MainWindow *form = fixture.form();
-    form->contactEmailEdit()->setFocus();
-    QCOMPARE(form->focusWidget(), form->contactEmailEdit());
-    const Commands before = commands(form);
+    WindowFixture fixture({site("alpha")});
+    MainWindow *mainWindow = fixture.mainWindow();
+    mainWindow->contactEmailEdit()->setFocus();
+    QCOMPARE(mainWindow->focusWidget(), mainWindow->contactEmailEdit());
+    const Commands before = commands(mainWindow);
     QVERIFY(before.runAll && before.deleteAll);
-    form->recordNavigator()->trigger(Nav::Insert);
-    QCOMPARE(form->focusWidget(), form->nameEdit());
-    QCOMPARE(commands(form), before);
+    mainWindow->recordNavigator()->trigger(Nav::Insert);
+    QCOMPARE(mainWindow->focusWidget(), mainWindow->nameEdit());
+    QCOMPARE(commands(mainWindow), before);
 }
 
 void TestRecordRules::editDisablesCommandsAndCancelKeepsThemOff()
 {
-    FormFixture fixture({site("alpha"), site("Beta")});
-    MainWindow *form = fixture.form();
-    form->runSelectedButton()->setEnabled(true);
-    form->importButton()->setEnabled(true);
-    form->exportButton()->setEnabled(true);
-    form->showLastResultsButton()->setEnabled(false);
-    form->clearResultsButton()->setEnabled(false);
+    WindowFixture fixture({site("alpha"), site("Beta")});
+    MainWindow *mainWindow = fixture.mainWindow();
+    mainWindow->runSelectedButton()->setEnabled(true);
+    mainWindow->importButton()->setEnabled(true);
+    mainWindow->exportButton()->setEnabled(true);
+    mainWindow->showLastResultsButton()->setEnabled(false);
+    mainWindow->clearResultsButton()->setEnabled(false);
 
-    form->recordNavigator()->trigger(Nav::Edit);
-    QCOMPARE(commands(form), Editing);
-    form->recordNavigator()->trigger(Nav::Cancel);
+    mainWindow->recordNavigator()->trigger(Nav::Edit);
+    QCOMPARE(commands(mainWindow), Editing);
+    mainWindow->recordNavigator()->trigger(Nav::Cancel);
     QCOMPARE(fixture.table()->state(), Table::State::Browse);
-    QCOMPARE(commands(form), Editing);
+    QCOMPARE(commands(mainWindow), Editing);
 
     // Typing starts an edit too.
-    form->recordNavigator()->trigger(Nav::Cancel);
-    form->runAllButton()->setEnabled(true);
-    QTest::keyClicks(form->contactCompanyEdit(), "Acme");
+    mainWindow->recordNavigator()->trigger(Nav::Cancel);
+    mainWindow->runAllButton()->setEnabled(true);
+    QTest::keyClicks(mainWindow->contactCompanyEdit(), "Acme");
     QCOMPARE(fixture.table()->state(), Table::State::Edit);
-    QCOMPARE(commands(form), Editing);
-    form->recordNavigator()->trigger(Nav::Cancel);
+    QCOMPARE(commands(mainWindow), Editing);
+    mainWindow->recordNavigator()->trigger(Nav::Cancel);
 
     // A click in the list brings back Run Selected, and only that.
-    ColumnListBox *list = form->siteList();
+    ColumnListBox *list = mainWindow->siteList();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->itemRect(0).center());
     Commands expected = Editing;
     expected.runSelected = true;
-    QCOMPARE(commands(form), expected);
+    QCOMPARE(commands(mainWindow), expected);
     QCOMPARE(fixture.table()->text(SiteSchema::Name), QString("alpha"));
 }
 
 void TestRecordRules::postEnablesEveryCommand()
 {
-    FormFixture fixture({site("alpha")});
-    MainWindow *form = fixture.form();
-    QTest::keyClicks(form->contactCompanyEdit(), "Acme");
-    QCOMPARE(commands(form), Editing);
-    form->recordNavigator()->trigger(Nav::Post);
-    QCOMPARE(commands(form), AllOn);
+    WindowFixture fixture({site("alpha")});
+    MainWindow *mainWindow = fixture.mainWindow();
+    QTest::keyClicks(mainWindow->contactCompanyEdit(), "Acme");
+    QCOMPARE(commands(mainWindow), Editing);
+    mainWindow->recordNavigator()->trigger(Nav::Post);
+    QCOMPARE(commands(mainWindow), AllOn);
 }
 
 // What the three flags switch off.
@@ -704,18 +705,18 @@ void TestRecordRules::flags()
     QFETCH(QString, storedShortCheck);
     QFETCH(QDate, added);
 
-    FormFixture fixture({site("x")});
-    MainWindow *form = fixture.form();
-    form->siteRegister()->setCheckRunWriting(running);
-    form->siteRegister()->setAddedDateKept(keepAddedDate);
-    form->siteRegister()->setImportWriting(importing);
+    WindowFixture fixture({site("x")});
+    MainWindow *mainWindow = fixture.mainWindow();
+    mainWindow->siteRegister()->setCheckRunWriting(running);
+    mainWindow->siteRegister()->setAddedDateKept(keepAddedDate);
+    mainWindow->siteRegister()->setImportWriting(importing);
     Table *table = fixture.table();
     table->edit();
     table->setText(SiteSchema::URL, url);
     table->setText(SiteSchema::ShortCheck, shortCheck);
     if (!message.isEmpty())
         fixture.responder.expectOk();
-    form->recordNavigator()->trigger(Nav::Post);
+    mainWindow->recordNavigator()->trigger(Nav::Post);
 
     QCOMPARE(fixture.responder.texts(), message.isEmpty() ? QStringList() : QStringList{message});
     QCOMPARE(table->state(), message.isEmpty() ? Table::State::Browse : Table::State::Edit);
@@ -729,23 +730,23 @@ void TestRecordRules::flags()
 // and deletes do not rebuild the list.
 void TestRecordRules::runningWritesLeaveTheListAlone()
 {
-    FormFixture fixture({site("alpha"), site("Beta")});
-    MainWindow *form = fixture.form();
-    form->siteRegister()->setCheckRunWriting(true);
-    form->siteRegister()->setAddedDateKept(true);
-    const Commands before = commands(form);
-    const int rebuilds = form->siteList()->rebuildCount();
+    WindowFixture fixture({site("alpha"), site("Beta")});
+    MainWindow *mainWindow = fixture.mainWindow();
+    mainWindow->siteRegister()->setCheckRunWriting(true);
+    mainWindow->siteRegister()->setAddedDateKept(true);
+    const Commands before = commands(mainWindow);
+    const int rebuilds = mainWindow->siteList()->rebuildCount();
     Table *table = fixture.table();
     QVERIFY(table->findKey("alpha"));
     table->edit();
-    QCOMPARE(commands(form), before);
+    QCOMPARE(commands(mainWindow), before);
     table->setText(SiteSchema::Name, "zeta");
     table->setInteger(SiteSchema::ImageIndex, 2);
     table->post();
 
     QCOMPARE(fixture.responder.texts(), QStringList());
-    QCOMPARE(form->siteList()->rebuildCount(), rebuilds);
-    QCOMPARE(listTexts(form->siteList()), (QStringList{"alpha", "Beta"}));
+    QCOMPARE(mainWindow->siteList()->rebuildCount(), rebuilds);
+    QCOMPARE(listTexts(mainWindow->siteList()), (QStringList{"alpha", "Beta"}));
     QCOMPARE(table->text(SiteSchema::Name), QString("zeta"));
     QCOMPARE(RegisterFiles::read(fixture.dir()).at(1).imageIndex, 2);
 }
@@ -754,39 +755,39 @@ void TestRecordRules::runningWritesLeaveTheListAlone()
 
 void TestRecordRules::deleteRefillsTheList()
 {
-    FormFixture fixture({site("alpha"), site("Beta"), site("gamma")});
-    MainWindow *form = fixture.form();
+    WindowFixture fixture({site("alpha"), site("Beta"), site("gamma")});
+    MainWindow *mainWindow = fixture.mainWindow();
     QVERIFY(fixture.table()->findKey("Beta"));
-    form->siteList()->setSelected(0, true);
+    mainWindow->siteList()->setSelected(0, true);
     fixture.responder.expectOk(); // the navigator asks first
-    form->recordNavigator()->trigger(Nav::Delete);
+    mainWindow->recordNavigator()->trigger(Nav::Delete);
 
     QCOMPARE(names(RegisterFiles::read(fixture.dir())), (QStringList{"alpha", "gamma"}));
-    QCOMPARE(listTexts(form->siteList()), (QStringList{"alpha", "gamma"}));
-    QCOMPARE(form->siteList()->selectedCount(), 0);
+    QCOMPARE(listTexts(mainWindow->siteList()), (QStringList{"alpha", "gamma"}));
+    QCOMPARE(mainWindow->siteList()->selectedCount(), 0);
     // The record panel shows the alphabetically last site.
-    QCOMPARE(form->nameEdit()->text(), QString("gamma"));
+    QCOMPARE(mainWindow->nameEdit()->text(), QString("gamma"));
 }
 
 void TestRecordRules::deleteWhileRunningLeavesTheList()
 {
-    FormFixture fixture({site("alpha"), site("Beta")});
-    MainWindow *form = fixture.form();
-    form->siteRegister()->setCheckRunWriting(true);
+    WindowFixture fixture({site("alpha"), site("Beta")});
+    MainWindow *mainWindow = fixture.mainWindow();
+    mainWindow->siteRegister()->setCheckRunWriting(true);
     QVERIFY(fixture.table()->findKey("alpha"));
     fixture.table()->remove();
     QCOMPARE(names(RegisterFiles::read(fixture.dir())), QStringList{"Beta"});
-    QCOMPARE(listTexts(form->siteList()), (QStringList{"alpha", "Beta"}));
+    QCOMPARE(listTexts(mainWindow->siteList()), (QStringList{"alpha", "Beta"}));
 }
 
 void TestRecordRules::deleteAllCancelled()
 {
-    FormFixture fixture({site("alpha"), site("Beta")});
-    MainWindow *form = fixture.form();
-    QTest::keyClicks(form->contactNameEdit(), "Jane");
-    form->deleteAllButton()->setEnabled(true);
+    WindowFixture fixture({site("alpha"), site("Beta")});
+    MainWindow *mainWindow = fixture.mainWindow();
+    QTest::keyClicks(mainWindow->contactNameEdit(), "Jane");
+    mainWindow->deleteAllButton()->setEnabled(true);
     fixture.responder.queue(Answer::Cancel);
-    QTest::mouseClick(form->deleteAllButton(), Qt::LeftButton);
+    QTest::mouseClick(mainWindow->deleteAllButton(), Qt::LeftButton);
 
     QCOMPARE(fixture.responder.prompts().size(), 1);
     QCOMPARE(fixture.responder.prompts().at(0).text, QString("All records will be deleted.  Do you wish to continue?"));
@@ -794,54 +795,54 @@ void TestRecordRules::deleteAllCancelled()
     QCOMPARE(fixture.responder.prompts().at(0).buttons, Buttons::OkCancel);
     QCOMPARE(fixture.responder.prompts().at(0).defaultAnswer, Answer::Cancel); // Enter keeps the sites
     QCOMPARE(names(RegisterFiles::read(fixture.dir())), (QStringList{"alpha", "Beta"}));
-    QCOMPARE(listTexts(form->siteList()), (QStringList{"alpha", "Beta"}));
+    QCOMPARE(listTexts(mainWindow->siteList()), (QStringList{"alpha", "Beta"}));
     QCOMPARE(fixture.table()->state(), Table::State::Edit);
-    QCOMPARE(form->contactNameEdit()->text(), QString("Jane"));
+    QCOMPARE(mainWindow->contactNameEdit()->text(), QString("Jane"));
 }
 
 // Confirmed during an edit: the edit is dropped unposted (a blank Name would be refused if the
 // rules saw it), every site goes, and the list empties.
 void TestRecordRules::deleteAllDuringAnEdit()
 {
-    FormFixture fixture({site("alpha"), site("Beta"), site("gamma")});
-    MainWindow *form = fixture.form();
-    retype(form->nameEdit(), "");
+    WindowFixture fixture({site("alpha"), site("Beta"), site("gamma")});
+    MainWindow *mainWindow = fixture.mainWindow();
+    retype(mainWindow->nameEdit(), "");
     QCOMPARE(fixture.table()->state(), Table::State::Edit);
-    form->deleteAllButton()->setEnabled(true);
+    mainWindow->deleteAllButton()->setEnabled(true);
     fixture.responder.expectOk();
-    QTest::mouseClick(form->deleteAllButton(), Qt::LeftButton);
+    QTest::mouseClick(mainWindow->deleteAllButton(), Qt::LeftButton);
 
     QCOMPARE(fixture.responder.texts(), QStringList{"All records will be deleted.  Do you wish to continue?"});
     QCOMPARE(RegisterFiles::read(fixture.dir()).size(), 0);
-    QCOMPARE(form->siteList()->count(), 0);
-    QCOMPARE(form->siteList()->displayedCount(), 0);
+    QCOMPARE(mainWindow->siteList()->count(), 0);
+    QCOMPARE(mainWindow->siteList()->displayedCount(), 0);
     QCOMPARE(fixture.table()->state(), Table::State::Browse);
     QVERIFY(fixture.table()->isEmpty());
-    QCOMPARE(form->nameEdit()->text(), QString());
-    QVERIFY(!form->runAllButton()->isEnabled());
-    QVERIFY(!form->deleteAllButton()->isEnabled());
+    QCOMPARE(mainWindow->nameEdit()->text(), QString());
+    QVERIFY(!mainWindow->runAllButton()->isEnabled());
+    QVERIFY(!mainWindow->deleteAllButton()->isEnabled());
 
     // The register goes on working.
-    form->recordNavigator()->trigger(Nav::Insert);
-    QTest::keyClicks(form->nameEdit(), "delta");
-    QTest::keyClicks(form->urlEdit(), "delta.com");
-    QTest::keyClicks(form->minimumRequiredEdit(), "mysite.com");
-    form->recordNavigator()->trigger(Nav::Post);
+    mainWindow->recordNavigator()->trigger(Nav::Insert);
+    QTest::keyClicks(mainWindow->nameEdit(), "delta");
+    QTest::keyClicks(mainWindow->urlEdit(), "delta.com");
+    QTest::keyClicks(mainWindow->minimumRequiredEdit(), "mysite.com");
+    mainWindow->recordNavigator()->trigger(Nav::Post);
     QCOMPARE(names(RegisterFiles::read(fixture.dir())), QStringList{"delta"});
-    QCOMPARE(listTexts(form->siteList()), QStringList{"delta"});
+    QCOMPARE(listTexts(mainWindow->siteList()), QStringList{"delta"});
 }
 
 void TestRecordRules::deleteAllOnAnEmptiedRegisterLeavesCommandsOff()
 {
-    FormFixture fixture({site("alpha")});
-    MainWindow *form = fixture.form();
+    WindowFixture fixture({site("alpha")});
+    MainWindow *mainWindow = fixture.mainWindow();
     fixture.responder.expectOk(2);
-    QTest::mouseClick(form->deleteAllButton(), Qt::LeftButton);
+    QTest::mouseClick(mainWindow->deleteAllButton(), Qt::LeftButton);
     QCOMPARE(RegisterFiles::read(fixture.dir()).size(), 0);
-    QVERIFY(!form->runAllButton()->isEnabled());
-    QVERIFY(!form->deleteAllButton()->isEnabled());
+    QVERIFY(!mainWindow->runAllButton()->isEnabled());
+    QVERIFY(!mainWindow->deleteAllButton()->isEnabled());
     // A second Delete All (the command reached another way) finds nothing to do and no fault.
-    form->deleteAllSites();
+    mainWindow->deleteAllSites();
     QCOMPARE(fixture.responder.prompts().size(), 2);
     QCOMPARE(fixture.table()->state(), Table::State::Browse);
 }
@@ -850,12 +851,12 @@ void TestRecordRules::deleteAllOnAnEmptiedRegisterLeavesCommandsOff()
 // the list full, and the user reads why.
 void TestRecordRules::deleteAllRefusedByTheStore()
 {
-    FormFixture fixture({site("alpha"), site("Beta")});
-    MainWindow *form = fixture.form();
+    WindowFixture fixture({site("alpha"), site("Beta")});
+    MainWindow *mainWindow = fixture.mainWindow();
     RegisterFiles::exec(fixture.dir(),
         "CREATE TRIGGER keep_sites BEFORE DELETE ON LinkCheck BEGIN SELECT RAISE(ABORT, 'sites are protected'); END");
     fixture.responder.expectOk(2); // the question, then why nothing was deleted
-    QTest::mouseClick(form->deleteAllButton(), Qt::LeftButton);
+    QTest::mouseClick(mainWindow->deleteAllButton(), Qt::LeftButton);
 
     QCOMPARE(fixture.responder.prompts().size(), 2);
     const MessageBoxes::Prompt error = fixture.responder.prompts().at(1);
@@ -865,13 +866,13 @@ void TestRecordRules::deleteAllRefusedByTheStore()
     QCOMPARE(names(RegisterFiles::read(fixture.dir())), (QStringList{"alpha", "Beta"}));
     QCOMPARE(fixture.table()->state(), Table::State::Browse);
     QVERIFY(!fixture.table()->isExclusive());
-    QCOMPARE(listTexts(form->siteList()), (QStringList{"alpha", "Beta"}));
-    QVERIFY(form->runAllButton()->isEnabled());
-    QVERIFY(form->deleteAllButton()->isEnabled());
+    QCOMPARE(listTexts(mainWindow->siteList()), (QStringList{"alpha", "Beta"}));
+    QVERIFY(mainWindow->runAllButton()->isEnabled());
+    QVERIFY(mainWindow->deleteAllButton()->isEnabled());
 
     // Still usable: an edit posts.
-    retype(form->contactNameEdit(), "Jane");
-    form->recordNavigator()->trigger(Nav::Post);
+    retype(mainWindow->contactNameEdit(), "Jane");
+    mainWindow->recordNavigator()->trigger(Nav::Post);
     QCOMPARE(fixture.responder.prompts().size(), 2);
     QCOMPARE(fixture.table()->state(), Table::State::Browse);
 }
@@ -880,13 +881,13 @@ void TestRecordRules::deleteAllRefusedByTheStore()
 // the store's wait), nothing is deleted and the window stays usable.
 void TestRecordRules::deleteAllWhileAnotherProgramWrites()
 {
-    FormFixture fixture({site("alpha"), site("Beta")});
-    MainWindow *form = fixture.form();
+    WindowFixture fixture({site("alpha"), site("Beta")});
+    MainWindow *mainWindow = fixture.mainWindow();
     sqlite3 *other = nullptr;
     QCOMPARE(sqlite3_open(QDir(fixture.dir()).filePath(SiteSchema::FileName).toUtf8().constData(), &other), SQLITE_OK);
     QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
     fixture.responder.expectOk(2);
-    QTest::mouseClick(form->deleteAllButton(), Qt::LeftButton);
+    QTest::mouseClick(mainWindow->deleteAllButton(), Qt::LeftButton);
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
 
@@ -896,15 +897,15 @@ void TestRecordRules::deleteAllWhileAnotherProgramWrites()
     QCOMPARE(names(RegisterFiles::read(fixture.dir())), (QStringList{"alpha", "Beta"}));
     QCOMPARE(fixture.table()->state(), Table::State::Browse);
     QVERIFY(!fixture.table()->isExclusive());
-    QCOMPARE(listTexts(form->siteList()), (QStringList{"alpha", "Beta"}));
+    QCOMPARE(listTexts(mainWindow->siteList()), (QStringList{"alpha", "Beta"}));
 
     // Once the other program is done, Delete All goes through.
     fixture.responder.clear();
     fixture.responder.expectOk();
-    QTest::mouseClick(form->deleteAllButton(), Qt::LeftButton);
+    QTest::mouseClick(mainWindow->deleteAllButton(), Qt::LeftButton);
     QCOMPARE(fixture.responder.prompts().size(), 1);
     QCOMPARE(RegisterFiles::read(fixture.dir()).size(), 0);
-    QCOMPARE(form->siteList()->count(), 0);
+    QCOMPARE(mainWindow->siteList()->count(), 0);
 }
 
 QTEST_MAIN(TestRecordRules)

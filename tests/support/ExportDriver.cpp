@@ -15,10 +15,10 @@
 
 namespace ExportDriver {
 
-void exportThroughCommand(
-    MainWindow *form, TransferFormat format, const QString &target, const std::function<void(ExportWizard &)> &adjust)
+void exportThroughCommand(MainWindow *mainWindow, TransferFormat format, const QString &target,
+    const std::function<void(ExportWizard &)> &adjust)
 {
-    QTimer::singleShot(0, form, [=] {
+    QTimer::singleShot(0, mainWindow, [=] {
         auto *wizard = qobject_cast<ExportWizard *>(QApplication::activeModalWidget());
         if (!wizard)
             return;
@@ -38,7 +38,7 @@ void exportThroughCommand(
         if (wizard->isVisible())
             wizard->reject();
     });
-    QTest::mouseClick(form->exportButton(), Qt::LeftButton);
+    QTest::mouseClick(mainWindow->exportButton(), Qt::LeftButton);
 }
 
 } // namespace ExportDriver

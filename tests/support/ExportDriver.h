@@ -14,7 +14,7 @@ namespace ExportDriver {
 
 // Clicks Export..., picks `format`, types `target` and finishes; `adjust` may change more on the
 // way. Whatever is still open afterwards is cancelled.
-void exportThroughCommand(MainWindow *form, TransferFormat format, const QString &target,
+void exportThroughCommand(MainWindow *mainWindow, TransferFormat format, const QString &target,
     const std::function<void(ExportWizard &)> &adjust = {});
 
 } // namespace ExportDriver

@@ -2,7 +2,7 @@
 
 #include "app/MainWindow.h"
 #include "app/transfer/ImportWizardPages.h"
-#include "support/FormFixture.h"
+#include "support/WindowFixture.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -24,17 +24,17 @@ ImportWizard::ReaderFactory rows(
     };
 }
 
-int clickImport(FormFixture &fixture, const std::function<void(ImportWizard *)> &drive)
+int clickImport(WindowFixture &fixture, const std::function<void(ImportWizard *)> &drive)
 {
-    MainWindow *form = fixture.form();
-    ImportWizard *wizard = form->ensureImportWizard();
+    MainWindow *mainWindow = fixture.mainWindow();
+    ImportWizard *wizard = mainWindow->ensureImportWizard();
     bool opened = false;
     QTimer::singleShot(0, wizard, [&] {
         opened = wizard->isVisible();
         if (opened)
             drive(wizard);
     });
-    form->importButton()->click();
+    mainWindow->importButton()->click();
     return opened ? wizard->lastResult() : 0;
 }
 
@@ -62,14 +62,14 @@ void finish(ImportWizard *wizard, TransferFormat format, const QString &file)
         wizard->reject();
 }
 
-int importRows(FormFixture &fixture, const QStringList &titles, const QList<QStringList> &rowList, bool hasTitles)
+int importRows(WindowFixture &fixture, const QStringList &titles, const QList<QStringList> &rowList, bool hasTitles)
 {
-    fixture.form()->ensureImportWizard()->setReaderFactory(rows(titles, rowList, hasTitles));
+    fixture.mainWindow()->ensureImportWizard()->setReaderFactory(rows(titles, rowList, hasTitles));
     return clickImport(
         fixture, [](ImportWizard *wizard) { finish(wizard, TransferFormat::XML, QStringLiteral("rows.xml")); });
 }
 
-int importFile(FormFixture &fixture, TransferFormat format, const QString &file,
+int importFile(WindowFixture &fixture, TransferFormat format, const QString &file,
     const std::function<void(ImportWizard *)> &beforeFinish)
 {
     return clickImport(fixture, [&](ImportWizard *wizard) {

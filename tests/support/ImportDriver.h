@@ -9,7 +9,7 @@
 
 #include <functional>
 
-class FormFixture;
+class WindowFixture;
 
 // Works the import of a fixture's window the way a user does: clicks Import..., goes through the
 // wizard's pages and finishes or cancels it.
@@ -21,7 +21,7 @@ ImportWizard::ReaderFactory rows(const QStringList &titles, const QList<QStringL
 
 // Clicks Import..., runs `drive` once the wizard is open, and returns when the command is over.
 // Returns what the wizard's Execute gave, or 0 when the wizard never opened.
-int clickImport(FormFixture &fixture, const std::function<void(ImportWizard *)> &drive);
+int clickImport(WindowFixture &fixture, const std::function<void(ImportWizard *)> &drive);
 
 // Chooses the format and the file on the first page, then presses Next until the last page and
 // Finish there. A page that refuses to be left (its message has been shown) cancels the wizard.
@@ -30,10 +30,11 @@ void finish(ImportWizard *wizard, TransferFormat format, const QString &file);
 void goTo(ImportWizard *wizard, int page);
 
 // Imports `rows` through the whole command with readers of those rows.
-int importRows(FormFixture &fixture, const QStringList &titles, const QList<QStringList> &rows, bool hasTitles = true);
+int importRows(
+    WindowFixture &fixture, const QStringList &titles, const QList<QStringList> &rows, bool hasTitles = true);
 
 // Imports a real file of `format` through the whole command.
-int importFile(FormFixture &fixture, TransferFormat format, const QString &file,
+int importFile(WindowFixture &fixture, TransferFormat format, const QString &file,
     const std::function<void(ImportWizard *)> &beforeFinish = {});
 
 } // namespace ImportDriver

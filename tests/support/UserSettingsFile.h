@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 
 // The user's settings file ("settings.ini") holding `text`, in a configuration folder of its own
-// (XDG_CONFIG_HOME) for as long as the object lives. Make it before the window (FormFixture),
+// (XDG_CONFIG_HOME) for as long as the object lives. Make it before the window (WindowFixture),
 // which otherwise gives itself an empty configuration folder.
 class UserSettingsFile
 {

@@ -11,9 +11,9 @@
 #include "formats/TargetWriter.h"
 #include "formats/TransferFormat.h"
 #include "support/ExportDriver.h"
-#include "support/FormFixture.h"
 #include "support/ImportDriver.h"
 #include "support/TableWalk.h"
+#include "support/WindowFixture.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -163,14 +163,14 @@ void TestAddedFormat::offeredInTheWizardsOrder()
 
 void TestAddedFormat::exportPageFollowsTheDescriptor()
 {
-    FormFixture fixture({site(QStringLiteral("Alpha"))});
+    WindowFixture fixture({site(QStringLiteral("Alpha"))});
     QStringList entries;
     QString note;
     bool available = false;
     bool titleChoice = false;
     bool otherChoices = true;
     ExportDriver::exportThroughCommand(
-        fixture.form(), PlainList, fixture.filePath(QStringLiteral("sites.lst")), [&](ExportWizard &wizard) {
+        fixture.mainWindow(), PlainList, fixture.filePath(QStringLiteral("sites.lst")), [&](ExportWizard &wizard) {
             entries = listEntries(wizard.formatPage()->formatList());
             note = wizard.formatPage()->note()->text();
             available = wizard.isAvailable(PlainList);
@@ -195,9 +195,9 @@ void TestAddedFormat::exportPageFollowsTheDescriptor()
 
 void TestAddedFormat::exportWritesWithItsWriter()
 {
-    FormFixture fixture({site(QStringLiteral("Beta")), site(QStringLiteral("Alpha"))});
+    WindowFixture fixture({site(QStringLiteral("Beta")), site(QStringLiteral("Alpha"))});
     const QString target = fixture.filePath(QStringLiteral("sites.lst"));
-    ExportDriver::exportThroughCommand(fixture.form(), PlainList, target, [](ExportWizard &wizard) {
+    ExportDriver::exportThroughCommand(fixture.mainWindow(), PlainList, target, [](ExportWizard &wizard) {
         // Only the columns this test reads back, in this order.
         wizard.working().columnOrder = Fields;
         wizard.working().leftOut.clear();
@@ -217,13 +217,13 @@ void TestAddedFormat::importReadsWithItsReader()
 {
     QStringList written;
     QString file;
-    FormFixture source({site(QStringLiteral("Gamma")), site(QStringLiteral("Delta"))});
+    WindowFixture source({site(QStringLiteral("Gamma")), site(QStringLiteral("Delta"))});
     file = source.filePath(QStringLiteral("sites.lst"));
-    ExportDriver::exportThroughCommand(source.form(), PlainList, file);
+    ExportDriver::exportThroughCommand(source.mainWindow(), PlainList, file);
     QCOMPARE(source.responder.texts(), QStringList{});
     written = joinedRows(source.table(), ImportedFields);
 
-    FormFixture target;
+    WindowFixture target;
     QStringList formats;
     const int result = ImportDriver::clickImport(target, [&](ImportWizard *wizard) {
         formats = listEntries(wizard->sourcePage()->formats);

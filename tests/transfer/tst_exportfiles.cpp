@@ -3,7 +3,7 @@
 #include "app/transfer/ExportWizard.h"
 #include "core/register/SiteSchema.h"
 #include "support/ExportDriver.h"
-#include "support/FormFixture.h"
+#include "support/WindowFixture.h"
 #include "widgets/DbLineEdit.h"
 
 #include <QAbstractButton>
@@ -103,18 +103,18 @@ private slots:
 
 void TestExportFiles::emptyRegisterGivesTitleRow()
 {
-    FormFixture fixture;
+    WindowFixture fixture;
     const QString target = fixture.filePath("sites.txt");
-    exportThroughCommand(fixture.form(), TransferFormat::Text, target);
+    exportThroughCommand(fixture.mainWindow(), TransferFormat::Text, target);
     QCOMPARE(contents(target), FieldTitles);
     QVERIFY(fixture.responder.prompts().isEmpty());
 }
 
 void TestExportFiles::titlesBeforeAndAfterImport()
 {
-    FormFixture fixture({site("Alpha", 0, QDate(2026, 1, 2))});
+    WindowFixture fixture({site("Alpha", 0, QDate(2026, 1, 2))});
     const QString before = fixture.filePath("before.txt");
-    exportThroughCommand(fixture.form(), TransferFormat::Text, before);
+    exportThroughCommand(fixture.mainWindow(), TransferFormat::Text, before);
     QCOMPARE(contents(before).split('\n').first() + '\n', FieldTitles);
 
     // The captions an import leaves on the table, set as the import sets them.
@@ -126,7 +126,7 @@ void TestExportFiles::titlesBeforeAndAfterImport()
     table->setDisplayLabel(SiteSchema::ContactCompany, "Company");
     table->setDisplayLabel(SiteSchema::ShortCheck, "Required String");
     const QString after = fixture.filePath("after.txt");
-    exportThroughCommand(fixture.form(), TransferFormat::Text, after);
+    exportThroughCommand(fixture.mainWindow(), TransferFormat::Text, after);
     QCOMPARE(contents(after).split('\n').first() + '\n', FieldTitles);
 }
 
@@ -134,12 +134,12 @@ void TestExportFiles::sqlNamesItsColumnsAfterTheFields()
 {
     // Column names are what a database and the programs using it go by: they stay the register's
     // field names, before an import and after it.
-    FormFixture fixture({site("Alpha", 0, QDate(2026, 1, 2))});
+    WindowFixture fixture({site("Alpha", 0, QDate(2026, 1, 2))});
     const QString before = fixture.filePath("before.sql");
-    exportThroughCommand(fixture.form(), TransferFormat::SQL, before);
+    exportThroughCommand(fixture.mainWindow(), TransferFormat::SQL, before);
     fixture.table()->setDisplayLabel(SiteSchema::URL, "Your Link Found At...");
     const QString after = fixture.filePath("after.sql");
-    exportThroughCommand(fixture.form(), TransferFormat::SQL, after);
+    exportThroughCommand(fixture.mainWindow(), TransferFormat::SQL, after);
     for (const QString &path : {before, after}) {
         const QByteArray script = contents(path);
         QVERIFY2(script.contains("\"URL\" VARCHAR(200)"), script.constData());
@@ -150,10 +150,10 @@ void TestExportFiles::sqlNamesItsColumnsAfterTheFields()
 
 void TestExportFiles::numbersAndDatesAsText()
 {
-    FormFixture fixture(
+    WindowFixture fixture(
         {site("Alpha", 3, QDate(2026, 3, 7), QDate(2026, 12, 25)), site("Bravo", 0, QDate(2025, 11, 30))});
     const QString target = fixture.filePath("sites.txt");
-    exportThroughCommand(fixture.form(), TransferFormat::Text, target);
+    exportThroughCommand(fixture.mainWindow(), TransferFormat::Text, target);
     const QList<QByteArray> lines = contents(target).split('\n');
     QCOMPARE(lines.size(), 4); // title, two records, the empty rest after the last CR LF
     const QList<QByteArray> alpha = lines.at(1).split('\t');
@@ -171,17 +171,17 @@ void TestExportFiles::numbersAndDatesAsText()
 
 void TestExportFiles::currentRecordAndRegisterUnchanged()
 {
-    FormFixture fixture({site("Alpha", 1, QDate(2026, 1, 1)), site("Bravo", 2, QDate(2026, 1, 2)),
+    WindowFixture fixture({site("Alpha", 1, QDate(2026, 1, 1)), site("Bravo", 2, QDate(2026, 1, 2)),
         site("Charlie", 4, QDate(2026, 1, 3))});
-    MainWindow *form = fixture.form();
+    MainWindow *mainWindow = fixture.mainWindow();
     QVERIFY(fixture.table()->findKey("Charlie"));
     const QList<SiteRow> before = RegisterFiles::read(fixture.dir());
     const QString target = fixture.filePath("sites.htm");
-    exportThroughCommand(form, TransferFormat::HTML, target);
+    exportThroughCommand(mainWindow, TransferFormat::HTML, target);
     QVERIFY(contents(target).contains("Bravo"));
 
     QCOMPARE(fixture.table()->text(SiteSchema::Name), QString("Charlie"));
-    QCOMPARE(form->nameEdit()->text(), QString("Charlie"));
+    QCOMPARE(mainWindow->nameEdit()->text(), QString("Charlie"));
     const QList<SiteRow> after = RegisterFiles::read(fixture.dir());
     QCOMPARE(after.size(), before.size());
     for (int i = 0; i < after.size(); ++i) {
@@ -194,7 +194,7 @@ void TestExportFiles::currentRecordAndRegisterUnchanged()
 
 void TestExportFiles::readOnlyFolderLeavesNothing()
 {
-    FormFixture fixture({site("Alpha", 0, QDate(2026, 1, 1))});
+    WindowFixture fixture({site("Alpha", 0, QDate(2026, 1, 1))});
     QTemporaryDir folder;
     const QString target = QDir(folder.path()).filePath("sites.txt");
     const QList<SiteRow> before = RegisterFiles::read(fixture.dir());
@@ -203,7 +203,7 @@ void TestExportFiles::readOnlyFolderLeavesNothing()
         if (!readOnly.made())
             QSKIP("the folder cannot be made read-only here (running as root without chattr)");
         fixture.responder.queue(Answer::Ok);
-        exportThroughCommand(fixture.form(), TransferFormat::Text, target);
+        exportThroughCommand(fixture.mainWindow(), TransferFormat::Text, target);
     }
     QCOMPARE(fixture.responder.prompts().size(), 1);
     const MessageBoxes::Prompt prompt = fixture.responder.prompts().first();
@@ -228,25 +228,25 @@ void TestExportFiles::everyWriterPutsItsFileInPlace_data()
 void TestExportFiles::everyWriterPutsItsFileInPlace()
 {
     QFETCH(TransferFormat, format);
-    FormFixture fixture({site("Alpha", 3, QDate(2026, 3, 7)), site("Bravo", 0, QDate(2026, 3, 8))});
+    WindowFixture fixture({site("Alpha", 3, QDate(2026, 3, 7)), site("Bravo", 0, QDate(2026, 3, 8))});
     QTemporaryDir folder;
     const QString target = QDir(folder.path()).filePath("sites." + TransferFormats::exportExtension(format));
-    exportThroughCommand(fixture.form(), format, target);
+    exportThroughCommand(fixture.mainWindow(), format, target);
     QVERIFY(QFileInfo(target).size() > 0);
     // The target, with the files that go with it (a table's memo file), and nothing staged.
     const QStringList files = filesIn(folder.path());
     QVERIFY(files.contains(QFileInfo(target).fileName()));
     for (const QString &file : files)
         QVERIFY2(file.startsWith("sites.") && !file.contains(".part"), qPrintable(file));
-    QCOMPARE(fixture.form()->exportWizard()->lastOutcome().rows, 2);
+    QCOMPARE(fixture.mainWindow()->exportWizard()->lastOutcome().rows, 2);
 }
 
 void TestExportFiles::clipboardGetsTheRows()
 {
-    FormFixture fixture({site("Alpha", 3, QDate(2026, 3, 7)), site("Bravo", 0, QDate(2026, 3, 8))});
+    WindowFixture fixture({site("Alpha", 3, QDate(2026, 3, 7)), site("Bravo", 0, QDate(2026, 3, 8))});
     QClipboard *clipboard = QGuiApplication::clipboard();
     clipboard->clear();
-    exportThroughCommand(fixture.form(), TransferFormat::Clipboard, QString());
+    exportThroughCommand(fixture.mainWindow(), TransferFormat::Clipboard, QString());
     const QMimeData *data = clipboard->mimeData();
     QVERIFY(data);
     const QStringList lines = data->text().split(QRegularExpression("\r?\n"), Qt::SkipEmptyParts);

@@ -1,17 +1,17 @@
 #include "app/MainWindow.h"
 #include "core/register/SiteSchema.h"
 #include "core/transfer/ExportRun.h"
-#include "support/FormActions.h"
-#include "support/FormFixture.h"
 #include "support/RecordingWriter.h"
+#include "support/WindowActions.h"
+#include "support/WindowFixture.h"
 #include "widgets/DbLineEdit.h"
 
 #include <QTest>
 
 namespace {
 
-const QStringList RegisterFieldNames{"Name", "URL", "Added", "LastFound", "ContactName", "Contactemail", "ContactCompany",
-    "ShortCheck", "LongCheck", "ImageIndex", "Notes"};
+const QStringList RegisterFieldNames{"Name", "URL", "Added", "LastFound", "ContactName", "Contactemail",
+    "ContactCompany", "ShortCheck", "LongCheck", "ImageIndex", "Notes"};
 // The titles of the columns: the six import captions, and for the other fields what the window
 // calls them.
 const QStringList Captions{"Name", "Your Link Found At...", "Last Updated", "Last Found", "Contact Name",
@@ -93,7 +93,7 @@ private slots:
 
 void TestExportRun::emptyRegisterStillGivesTitleRow()
 {
-    FormFixture fixture;
+    WindowFixture fixture;
     auto log = std::make_shared<RecordingWriter::Log>();
     RecordingWriter writer(log);
     const ExportRun::Outcome outcome = ExportRun::run(*fixture.table(), writer, everyColumn(*fixture.table()));
@@ -109,7 +109,7 @@ void TestExportRun::emptyRegisterStillGivesTitleRow()
 
 void TestExportRun::columnsFollowTheTableWithTheirKinds()
 {
-    FormFixture fixture;
+    WindowFixture fixture;
     const QList<ExportColumn> columns = ExportRun::tableColumns(*fixture.table());
     QStringList fields;
     for (const ExportColumn &column : columns)
@@ -143,7 +143,7 @@ void TestExportRun::columnTitles()
     QFETCH(bool, imported);
     QFETCH(QString, nameLabel);
     QFETCH(QStringList, expected);
-    FormFixture fixture({site("Alpha")});
+    WindowFixture fixture({site("Alpha")});
     Table *table = fixture.table();
     if (!nameLabel.isEmpty())
         table->setDisplayLabel(SiteSchema::Name, nameLabel);
@@ -165,7 +165,7 @@ void TestExportRun::columnTitles()
 void TestExportRun::everyRecordInKeyOrder()
 {
     // Names in the index's order ignore letter case; the register file holds them in another order.
-    FormFixture fixture({site("delta"), site("Bravo"), site("alpha"), site("Charlie"), site("echo")});
+    WindowFixture fixture({site("delta"), site("Bravo"), site("alpha"), site("Charlie"), site("echo")});
     auto log = std::make_shared<RecordingWriter::Log>();
     RecordingWriter writer(log);
     const ExportRun::Outcome outcome = ExportRun::run(*fixture.table(), writer, everyColumn(*fixture.table()));
@@ -178,7 +178,7 @@ void TestExportRun::valuesKeepTheirTypes()
     SiteRow full = site("Alpha", 3, QDate(2026, 3, 7), QDate(2026, 12, 1));
     SiteRow bare = site("Bravo", 0);
     bare.notes.clear();
-    FormFixture fixture({full, bare});
+    WindowFixture fixture({full, bare});
     auto log = std::make_shared<RecordingWriter::Log>();
     RecordingWriter writer(log);
     ExportRun::run(*fixture.table(), writer, everyColumn(*fixture.table()));
@@ -210,7 +210,7 @@ void TestExportRun::valuesKeepTheirTypes()
 
 void TestExportRun::chosenColumnsInChosenOrder()
 {
-    FormFixture fixture({site("Alpha", 2)});
+    WindowFixture fixture({site("Alpha", 2)});
     const QList<ExportColumn> all = ExportRun::tableColumns(*fixture.table());
     TargetOptions options = everyColumn(*fixture.table());
     options.columns = {all.at(9), all.at(0), all.at(1)}; // ImageIndex, Name, URL
@@ -224,11 +224,11 @@ void TestExportRun::chosenColumnsInChosenOrder()
 
 void TestExportRun::currentRecordStays()
 {
-    FormFixture fixture({site("Alpha"), site("Bravo"), site("Charlie")});
+    WindowFixture fixture({site("Alpha"), site("Bravo"), site("Charlie")});
     Table *table = fixture.table();
     QVERIFY(table->findKey("Bravo"));
-    MainWindow *form = fixture.form();
-    QCOMPARE(form->nameEdit()->text(), QString("Bravo"));
+    MainWindow *mainWindow = fixture.mainWindow();
+    QCOMPARE(mainWindow->nameEdit()->text(), QString("Bravo"));
 
     int recordChanges = 0;
     connect(table, &Table::recordChanged, this, [&recordChanges] { ++recordChanges; });
@@ -238,7 +238,7 @@ void TestExportRun::currentRecordStays()
 
     QCOMPARE(table->text(SiteSchema::Name), QString("Bravo"));
     QCOMPARE(table->state(), Table::State::Browse);
-    QCOMPARE(form->nameEdit()->text(), QString("Bravo"));
+    QCOMPARE(mainWindow->nameEdit()->text(), QString("Bravo"));
     // The walk never moved the table, so nothing that follows it was disturbed.
     QCOMPARE(recordChanges, 0);
     // The table goes on from where it stood.
@@ -248,11 +248,11 @@ void TestExportRun::currentRecordStays()
 
 void TestExportRun::editInProgressStaysAsTyped()
 {
-    FormFixture fixture({site("Alpha"), site("Bravo")});
+    WindowFixture fixture({site("Alpha"), site("Bravo")});
     Table *table = fixture.table();
-    MainWindow *form = fixture.form();
+    MainWindow *mainWindow = fixture.mainWindow();
     QVERIFY(table->findKey("Bravo"));
-    retype(form->urlEdit(), "typed.example/new.htm");
+    retype(mainWindow->urlEdit(), "typed.example/new.htm");
     QCOMPARE(table->state(), Table::State::Edit);
 
     auto log = std::make_shared<RecordingWriter::Log>();
@@ -262,7 +262,7 @@ void TestExportRun::editInProgressStaysAsTyped()
     // The export holds what is stored; the edit is neither posted nor lost.
     QCOMPARE(log->rows.at(1).at(1).toString(), QString("bravo.example/links.htm"));
     QCOMPARE(table->state(), Table::State::Edit);
-    QCOMPARE(form->urlEdit()->text(), QString("typed.example/new.htm"));
+    QCOMPARE(mainWindow->urlEdit()->text(), QString("typed.example/new.htm"));
     QCOMPARE(RegisterFiles::read(fixture.dir()).at(1).url, QString("bravo.example/links.htm"));
     QVERIFY(fixture.responder.prompts().isEmpty());
 }
@@ -271,7 +271,7 @@ void TestExportRun::registerUnchanged()
 {
     const QList<SiteRow> rows{
         site("Alpha", 2, QDate(2025, 1, 2)), site("Bravo", 5, QDate(2025, 6, 30), QDate(2025, 7, 1))};
-    FormFixture fixture(rows);
+    WindowFixture fixture(rows);
     const QList<SiteRow> before = RegisterFiles::read(fixture.dir());
 
     auto log = std::make_shared<RecordingWriter::Log>();
@@ -286,7 +286,7 @@ void TestExportRun::registerUnchanged()
 
 void TestExportRun::refusedRowEndsTheRunUnfinished()
 {
-    FormFixture fixture({site("Alpha"), site("Bravo"), site("Charlie")});
+    WindowFixture fixture({site("Alpha"), site("Bravo"), site("Charlie")});
     auto log = std::make_shared<RecordingWriter::Log>();
     RecordingWriter writer(log, 1);
     TargetOptions options = everyColumn(*fixture.table());
@@ -305,7 +305,7 @@ void TestExportRun::cancelledRunIsNotFinished()
     QList<SiteRow> rows;
     for (int i = 0; i < 1000; ++i)
         rows << site(QStringLiteral("Site %1").arg(i, 4, 10, QLatin1Char('0')));
-    FormFixture fixture(rows);
+    WindowFixture fixture(rows);
     auto log = std::make_shared<RecordingWriter::Log>();
     RecordingWriter writer(log);
     int calls = 0;
@@ -326,7 +326,7 @@ void TestExportRun::progressReachesTheTotal()
     QList<SiteRow> rows;
     for (int i = 0; i < 600; ++i)
         rows << site(QStringLiteral("Site %1").arg(i, 4, 10, QLatin1Char('0')));
-    FormFixture fixture(rows);
+    WindowFixture fixture(rows);
     auto log = std::make_shared<RecordingWriter::Log>();
     RecordingWriter writer(log);
     QList<QPair<int, int>> told;

@@ -3,9 +3,9 @@
 #include "app/transfer/ExportWizard.h"
 #include "app/transfer/SavedSettingsBox.h"
 #include "core/register/SiteSchema.h"
-#include "support/FormFixture.h"
 #include "support/RecordingWriter.h"
 #include "support/ScriptedFileDialogs.h"
+#include "support/WindowFixture.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -181,12 +181,12 @@ private slots:
 
 void TestExportWizard::commandOpensTheWizard()
 {
-    FormFixture fixture({site("Alpha")});
-    MainWindow *form = fixture.form();
-    QVERIFY(form->exportButton()->isEnabled());
+    WindowFixture fixture({site("Alpha")});
+    MainWindow *mainWindow = fixture.mainWindow();
+    QVERIFY(mainWindow->exportButton()->isEnabled());
     QString title;
     QList<int> pages;
-    QTimer::singleShot(0, form, [&] {
+    QTimer::singleShot(0, mainWindow, [&] {
         auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
         if (auto *wizard = qobject_cast<ExportWizard *>(dialog)) {
             title = wizard->windowTitle();
@@ -195,28 +195,28 @@ void TestExportWizard::commandOpensTheWizard()
         if (dialog)
             dialog->reject();
     });
-    QTest::mouseClick(form->exportButton(), Qt::LeftButton);
+    QTest::mouseClick(mainWindow->exportButton(), Qt::LeftButton);
     QCOMPARE(title, QString("Pellwick Export"));
     QCOMPARE(pages,
         (QList<int>{ExportWizard::FormatPageId, ExportWizard::TargetPageId, ExportWizard::ColumnsPageId,
             ExportWizard::OptionsPageId, ExportWizard::SummaryPageId}));
     // The wizard stays with the window for the next export.
-    QPointer<ExportWizard> first = form->exportWizard();
+    QPointer<ExportWizard> first = mainWindow->exportWizard();
     QVERIFY(first);
-    QTimer::singleShot(0, form, [] {
+    QTimer::singleShot(0, mainWindow, [] {
         if (QWidget *modal = QApplication::activeModalWidget())
             static_cast<QDialog *>(modal)->reject();
     });
-    QTest::mouseClick(form->exportButton(), Qt::LeftButton);
-    QCOMPARE(form->exportWizard(), first.data());
+    QTest::mouseClick(mainWindow->exportButton(), Qt::LeftButton);
+    QCOMPARE(mainWindow->exportWizard(), first.data());
     QVERIFY(fixture.responder.prompts().isEmpty());
 }
 
 void TestExportWizard::nineteenFormatsSpreadsheetFirstChosen()
 {
-    FormFixture fixture;
+    WindowFixture fixture;
     Writers writers;
-    ExportWizard wizard(fixture.table(), fixture.form(), writers.factory());
+    ExportWizard wizard(fixture.table(), fixture.mainWindow(), writers.factory());
     QStringList entries;
     TransferFormat chosen = TransferFormat::Database;
     execute(wizard, [&](ExportWizard &w) {
@@ -255,9 +255,9 @@ void TestExportWizard::initialTargetInAFolderThatExists()
     QCOMPARE(
         QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), QDir(home.path()).filePath("Documents"));
 
-    FormFixture fixture({site("Alpha")});
+    WindowFixture fixture({site("Alpha")});
     Writers writers;
-    ExportWizard wizard(fixture.table(), fixture.form(), writers.factory());
+    ExportWizard wizard(fixture.table(), fixture.mainWindow(), writers.factory());
     QString shown;
     const int result = execute(wizard, [&](ExportWizard &w) {
         w.next();
@@ -300,9 +300,9 @@ void TestExportWizard::extensionFollowsFormat()
     QCOMPARE(fileNameForFormat(before, format), after);
 
     // The same in the wizard: picking the format changes the name on the next page.
-    FormFixture fixture;
+    WindowFixture fixture;
     Writers writers;
-    ExportWizard wizard(fixture.table(), fixture.form(), writers.factory());
+    ExportWizard wizard(fixture.table(), fixture.mainWindow(), writers.factory());
     QString shown;
     execute(wizard, [&](ExportWizard &w) {
         w.working().options.fileName = before;
@@ -316,9 +316,9 @@ void TestExportWizard::extensionFollowsFormat()
 
 void TestExportWizard::formatWithoutWriterCannotBeChosen()
 {
-    FormFixture fixture;
+    WindowFixture fixture;
     Writers writers({TransferFormat::Text});
-    ExportWizard wizard(fixture.table(), fixture.form(), writers.factory());
+    ExportWizard wizard(fixture.table(), fixture.mainWindow(), writers.factory());
     bool nextForSpreadsheet = true;
     bool nextForText = false;
     QString note;
@@ -335,9 +335,9 @@ void TestExportWizard::formatWithoutWriterCannotBeChosen()
 
 void TestExportWizard::accessSaysNoProgramAndWritesNothing()
 {
-    FormFixture fixture({site("Alpha")});
+    WindowFixture fixture({site("Alpha")});
     Writers writers; // would even give a writer for it
-    ExportWizard wizard(fixture.table(), fixture.form(), writers.factory());
+    ExportWizard wizard(fixture.table(), fixture.mainWindow(), writers.factory());
     QString note;
     bool next = true;
     bool finishShown = true;
@@ -360,9 +360,9 @@ void TestExportWizard::accessSaysNoProgramAndWritesNothing()
 
 void TestExportWizard::workbookSaysItWritesXlsx()
 {
-    FormFixture fixture;
+    WindowFixture fixture;
     Writers writers;
-    ExportWizard wizard(fixture.table(), fixture.form(), writers.factory());
+    ExportWizard wizard(fixture.table(), fixture.mainWindow(), writers.factory());
     QString note;
     execute(wizard, [&](ExportWizard &w) {
         pickFormat(w, TransferFormat::Excel);
@@ -373,8 +373,8 @@ void TestExportWizard::workbookSaysItWritesXlsx()
 
 void TestExportWizard::paradoxTableIsOfferedWithItsMemoFile()
 {
-    FormFixture fixture({site("Alpha")});
-    ExportWizard wizard(fixture.table(), fixture.form()); // the program's own writers
+    WindowFixture fixture({site("Alpha")});
+    ExportWizard wizard(fixture.table(), fixture.mainWindow()); // the program's own writers
     QString note;
     bool next = false;
     execute(wizard, [&](ExportWizard &w) {
@@ -391,9 +391,9 @@ void TestExportWizard::paradoxTableIsOfferedWithItsMemoFile()
 
 void TestExportWizard::columnsCarryCurrentCaptions()
 {
-    FormFixture fixture({site("Alpha")});
+    WindowFixture fixture({site("Alpha")});
     Writers writers;
-    ExportWizard wizard(fixture.table(), fixture.form(), writers.factory());
+    ExportWizard wizard(fixture.table(), fixture.mainWindow(), writers.factory());
     QStringList before;
     QStringList after;
     auto columnTexts = [](ExportWizard &w) {
@@ -426,9 +426,9 @@ void TestExportWizard::columnsCarryCurrentCaptions()
 
 void TestExportWizard::columnsLeftOutAndReordered()
 {
-    FormFixture fixture({site("Alpha", 4)});
+    WindowFixture fixture({site("Alpha", 4)});
     Writers writers;
-    ExportWizard wizard(fixture.table(), fixture.form(), writers.factory());
+    ExportWizard wizard(fixture.table(), fixture.mainWindow(), writers.factory());
     bool nextWithNone = true;
     const int result = execute(wizard, [&](ExportWizard &w) {
         w.next();
@@ -469,11 +469,11 @@ void TestExportWizard::tableFormatsNameTheirFieldsAfterTheFields()
 {
     QFETCH(TransferFormat, format);
     QFETCH(bool, fieldNames);
-    FormFixture fixture({site("Alpha")});
+    WindowFixture fixture({site("Alpha")});
     // As an import leaves it.
     fixture.table()->setDisplayLabel(SiteSchema::URL, "Your Link Found At...");
     Writers writers;
-    ExportWizard wizard(fixture.table(), fixture.form(), writers.factory());
+    ExportWizard wizard(fixture.table(), fixture.mainWindow(), writers.factory());
     QString summary;
     execute(wizard, [&](ExportWizard &w) {
         pickFormat(w, format);
@@ -494,9 +494,9 @@ void TestExportWizard::tableFormatsNameTheirFieldsAfterTheFields()
 
 void TestExportWizard::optionDefaults()
 {
-    FormFixture fixture;
+    WindowFixture fixture;
     Writers writers;
-    ExportWizard wizard(fixture.table(), fixture.form(), writers.factory());
+    ExportWizard wizard(fixture.table(), fixture.mainWindow(), writers.factory());
     execute(wizard, [&](ExportWizard &w) {
         pickFormat(w, TransferFormat::Text);
         w.next();
@@ -564,9 +564,9 @@ void TestExportWizard::optionsFollowTheFormat()
     QFETCH(bool, ldif);
     QFETCH(bool, sql);
     QFETCH(bool, replace);
-    FormFixture fixture;
+    WindowFixture fixture;
     Writers writers;
-    ExportWizard wizard(fixture.table(), fixture.form(), writers.factory());
+    ExportWizard wizard(fixture.table(), fixture.mainWindow(), writers.factory());
     QList<bool> shown;
     execute(wizard, [&](ExportWizard &w) {
         pickFormat(w, format);
@@ -590,9 +590,9 @@ void TestExportWizard::spreadsheetTextIsWindows1252ByDefault_data()
 void TestExportWizard::spreadsheetTextIsWindows1252ByDefault()
 {
     QFETCH(TransferFormat, format);
-    FormFixture fixture({site("Alpha")});
+    WindowFixture fixture({site("Alpha")});
     Writers writers;
-    ExportWizard wizard(fixture.table(), fixture.form(), writers.factory());
+    ExportWizard wizard(fixture.table(), fixture.mainWindow(), writers.factory());
     bool replaceShownForUtf8 = true;
     QString summary;
     execute(wizard, [&](ExportWizard &w) {
@@ -622,7 +622,7 @@ void TestExportWizard::spreadsheetTextIsWindows1252ByDefault()
     QCOMPARE(writers.log->options.encoding, QByteArray("UTF-8"));
 
     // A text export afterwards still starts from UTF-8, and SYLK and DIF keep their choice.
-    ExportWizard text(fixture.table(), fixture.form(), writers.factory());
+    ExportWizard text(fixture.table(), fixture.mainWindow(), writers.factory());
     QByteArray textEncoding;
     execute(text, [&](ExportWizard &w) {
         pickFormat(w, TransferFormat::Text);
@@ -636,11 +636,11 @@ void TestExportWizard::spreadsheetTextIsWindows1252ByDefault()
 
 void TestExportWizard::replacementChosenAndNoticeShown()
 {
-    FormFixture fixture({site("Alpha")});
+    WindowFixture fixture({site("Alpha")});
     Writers writers;
     writers.log->notice
         = QStringLiteral("1 value held characters the format cannot hold; each of them was written as ?.");
-    ExportWizard wizard(fixture.table(), fixture.form(), writers.factory());
+    ExportWizard wizard(fixture.table(), fixture.mainWindow(), writers.factory());
     QString summary;
     fixture.responder.expectOk(1);
     execute(wizard, [&](ExportWizard &w) {
@@ -665,9 +665,9 @@ void TestExportWizard::replacementChosenAndNoticeShown()
 
 void TestExportWizard::ldifNeedsABaseDn()
 {
-    FormFixture fixture({site("Alpha")});
+    WindowFixture fixture({site("Alpha")});
     Writers writers;
-    ExportWizard wizard(fixture.table(), fixture.form(), writers.factory());
+    ExportWizard wizard(fixture.table(), fixture.mainWindow(), writers.factory());
     execute(wizard, [&](ExportWizard &w) {
         pickFormat(w, TransferFormat::LDIF);
         w.next();
@@ -686,9 +686,9 @@ void TestExportWizard::ldifNeedsABaseDn()
 
 void TestExportWizard::pdfPaperAndOrientation()
 {
-    FormFixture fixture({site("Alpha")});
+    WindowFixture fixture({site("Alpha")});
     Writers writers;
-    ExportWizard wizard(fixture.table(), fixture.form(), writers.factory());
+    ExportWizard wizard(fixture.table(), fixture.mainWindow(), writers.factory());
     QList<bool> shownFor;
     QString defaultSize;
     QString defaultOrientation;
@@ -750,10 +750,10 @@ void TestExportWizard::pdfPaperAndOrientation()
 
 void TestExportWizard::finishWritesEveryRecord()
 {
-    FormFixture fixture({site("Charlie", 1), site("alpha", 2), site("Bravo", 3)});
+    WindowFixture fixture({site("Charlie", 1), site("alpha", 2), site("Bravo", 3)});
     QVERIFY(fixture.table()->findKey("Bravo"));
     Writers writers;
-    ExportWizard wizard(fixture.table(), fixture.form(), writers.factory());
+    ExportWizard wizard(fixture.table(), fixture.mainWindow(), writers.factory());
     QString summary;
     const int result = execute(wizard, [&](ExportWizard &w) {
         pickFormat(w, TransferFormat::Text);
@@ -777,9 +777,9 @@ void TestExportWizard::finishWritesEveryRecord()
 
 void TestExportWizard::lastChoicesKept()
 {
-    FormFixture fixture({site("Alpha")});
+    WindowFixture fixture({site("Alpha")});
     Writers writers;
-    ExportWizard wizard(fixture.table(), fixture.form(), writers.factory());
+    ExportWizard wizard(fixture.table(), fixture.mainWindow(), writers.factory());
     const QString target = fixture.filePath("partners.htm");
     execute(wizard, [&](ExportWizard &w) {
         pickFormat(w, TransferFormat::HTML);
@@ -818,9 +818,9 @@ void TestExportWizard::lastChoicesKept()
 
 void TestExportWizard::cancelledWizardKeepsPreviousChoices()
 {
-    FormFixture fixture;
+    WindowFixture fixture;
     Writers writers;
-    ExportWizard wizard(fixture.table(), fixture.form(), writers.factory());
+    ExportWizard wizard(fixture.table(), fixture.mainWindow(), writers.factory());
     execute(wizard, [&](ExportWizard &w) { pickFormat(w, TransferFormat::PDF); });
     TransferFormat format = TransferFormat::Database;
     execute(wizard, [&](ExportWizard &w) {
@@ -832,10 +832,10 @@ void TestExportWizard::cancelledWizardKeepsPreviousChoices()
 
 void TestExportWizard::failedExportIsReportedAndWizardStays()
 {
-    FormFixture fixture({site("Alpha"), site("Bravo")});
+    WindowFixture fixture({site("Alpha"), site("Bravo")});
     Writers writers;
     writers.refuseRow = 1;
-    ExportWizard wizard(fixture.table(), fixture.form(), writers.factory());
+    ExportWizard wizard(fixture.table(), fixture.mainWindow(), writers.factory());
     fixture.responder.queue(Answer::Ok);
     bool openAfterFailure = false;
     const int result = execute(wizard, [&](ExportWizard &w) {
@@ -867,13 +867,13 @@ void TestExportWizard::existingTargetAsksBeforeReplacing_data()
 void TestExportWizard::existingTargetAsksBeforeReplacing()
 {
     QFETCH(Answer, answer);
-    FormFixture fixture({site("Alpha")});
+    WindowFixture fixture({site("Alpha")});
     const QString target = fixture.filePath("sites.txt");
     QFile existing(target);
     QVERIFY(existing.open(QIODevice::WriteOnly));
     existing.close();
     Writers writers;
-    ExportWizard wizard(fixture.table(), fixture.form(), writers.factory());
+    ExportWizard wizard(fixture.table(), fixture.mainWindow(), writers.factory());
     fixture.responder.queue(answer);
     int page = -1;
     execute(wizard, [&](ExportWizard &w) {
@@ -895,9 +895,9 @@ void TestExportWizard::cancelInProgressWindowWritesNothing()
     QList<SiteRow> rows;
     for (int i = 0; i < 2000; ++i)
         rows << site(QStringLiteral("Site %1").arg(i, 4, 10, QLatin1Char('0')));
-    FormFixture fixture(rows);
+    WindowFixture fixture(rows);
     Writers writers;
-    ExportWizard wizard(fixture.table(), fixture.form(), writers.factory());
+    ExportWizard wizard(fixture.table(), fixture.mainWindow(), writers.factory());
     QString progressTitle;
     bool stillOpen = false;
     execute(wizard, [&](ExportWizard &w) {
@@ -928,9 +928,9 @@ void TestExportWizard::cancelInProgressWindowWritesNothing()
 
 void TestExportWizard::namedSetsSavedAndLoaded()
 {
-    FormFixture fixture({site("Alpha", 2)});
+    WindowFixture fixture({site("Alpha", 2)});
     Writers writers;
-    ExportWizard wizard(fixture.table(), fixture.form(), writers.factory());
+    ExportWizard wizard(fixture.table(), fixture.mainWindow(), writers.factory());
     const QString target = fixture.filePath("weekly.txt");
     QString summaryAfterLoad;
     execute(wizard, [&](ExportWizard &w) {
@@ -968,7 +968,7 @@ void TestExportWizard::namedSetsSavedAndLoaded()
     QVERIFY2(summaryAfterLoad.contains("Format: Text file"), qPrintable(summaryAfterLoad));
 
     // The set outlives the wizard: another one lists it.
-    ExportWizard another(fixture.table(), fixture.form(), writers.factory());
+    ExportWizard another(fixture.table(), fixture.mainWindow(), writers.factory());
     QStringList names;
     execute(another, [&](ExportWizard &w) {
         while (w.currentId() != ExportWizard::SummaryPageId && nextEnabled(w))
@@ -982,12 +982,12 @@ void TestExportWizard::namedSetsSavedAndLoaded()
 
 void TestExportWizard::browseChoosesTheTarget()
 {
-    FormFixture fixture({site("Alpha")});
+    WindowFixture fixture({site("Alpha")});
     ScriptedFileDialogs dialogs;
     const QString chosen = fixture.filePath("chosen");
     dialogs.queue(chosen);
     Writers writers;
-    ExportWizard wizard(fixture.table(), fixture.form(), writers.factory());
+    ExportWizard wizard(fixture.table(), fixture.mainWindow(), writers.factory());
     QString shown;
     execute(wizard, [&](ExportWizard &w) {
         pickFormat(w, TransferFormat::HTML);
@@ -1004,9 +1004,9 @@ void TestExportWizard::browseChoosesTheTarget()
 
 void TestExportWizard::helpAndBanner()
 {
-    FormFixture fixture;
+    WindowFixture fixture;
     Writers writers;
-    ExportWizard wizard(fixture.table(), fixture.form(), writers.factory());
+    ExportWizard wizard(fixture.table(), fixture.mainWindow(), writers.factory());
     QVERIFY(wizard.testOption(QWizard::HaveHelpButton));
     auto *banner = qobject_cast<QLabel *>(wizard.sideWidget());
     QVERIFY(banner);
@@ -1016,11 +1016,11 @@ void TestExportWizard::helpAndBanner()
 
 void TestExportWizard::picturesOfEveryPage()
 {
-    FormFixture fixture({site("Alpha")});
+    WindowFixture fixture({site("Alpha")});
     fixture.table()->setDisplayLabel(SiteSchema::URL, "Your Link Found At...");
     Writers writers(TransferFormats::exportFormats().mid(2, 4)); // some formats without a writer
     writers.formats << TransferFormat::LDIF << TransferFormat::Clipboard << TransferFormat::PDF;
-    ExportWizard wizard(fixture.table(), fixture.form(), writers.factory());
+    ExportWizard wizard(fixture.table(), fixture.mainWindow(), writers.factory());
     execute(wizard, [&](ExportWizard &w) {
         QTest::qWait(50);
         snapshot(&w, "export-1-format");

@@ -3,10 +3,10 @@
 #include "app/transfer/ImportWizard.h"
 #include "core/register/SiteSchema.h"
 #include "platform/Clock.h"
-#include "support/FormActions.h"
-#include "support/FormFixture.h"
 #include "support/ImportDriver.h"
 #include "support/TableWalk.h"
+#include "support/WindowActions.h"
+#include "support/WindowFixture.h"
 #include "widgets/ColumnListBox.h"
 #include "widgets/DbLineEdit.h"
 
@@ -130,25 +130,25 @@ private slots:
 
 void TestImportCommand::fieldListHoldsTheSixFieldsInOrder()
 {
-    FormFixture fixture;
+    WindowFixture fixture;
     QStringList list{QStringLiteral("Notes="), QStringLiteral("left over")};
-    fixture.form()->importFieldList(list);
+    fixture.mainWindow()->importFieldList(list);
     QCOMPARE(list, (QStringList{"Name=", "URL=", "ContactName=", "Contactemail=", "ContactCompany=", "ShortCheck="}));
 }
 
 void TestImportCommand::cancellingLeavesTheRegisterButSetsTheCaptions()
 {
-    FormFixture fixture(
+    WindowFixture fixture(
         {site(QStringLiteral("alpha")), site(QStringLiteral("beta"), QStringLiteral("http://www.b.com"))});
     const QList<SiteRow> before = RegisterFiles::read(fixture.dir());
     Table *table = fixture.table();
     QCOMPARE(table->displayLabel(SiteSchema::URL), SiteSchema::URL);
 
-    fixture.form()->ensureImportWizard()->setReaderFactory(ImportDriver::rows({"Name"}, {{"gamma"}}));
+    fixture.mainWindow()->ensureImportWizard()->setReaderFactory(ImportDriver::rows({"Name"}, {{"gamma"}}));
     const int result = ImportDriver::clickImport(fixture, [](ImportWizard *wizard) { wizard->reject(); });
 
     QCOMPARE(result, int(ImportWizard::Cancelled));
-    QVERIFY(!fixture.form()->siteRegister()->importWriting());
+    QVERIFY(!fixture.mainWindow()->siteRegister()->importWriting());
     QVERIFY(prompts(fixture.responder).isEmpty());
     const QList<SiteRow> after = RegisterFiles::read(fixture.dir());
     QCOMPARE(after.size(), before.size());
@@ -179,27 +179,27 @@ void TestImportCommand::captionsLastUntilTheTableIsReopened()
     QTemporaryDir dir;
     RegisterFiles::write(dir.path(), {site(QStringLiteral("alpha"))});
     {
-        FormFixture fixture{FormFixture::ExistingDirectory(dir.path())};
-        fixture.form()->setImportCaptions();
+        WindowFixture fixture{WindowFixture::ExistingDirectory(dir.path())};
+        fixture.mainWindow()->setImportCaptions();
         QCOMPARE(fixture.table()->displayLabel(SiteSchema::ShortCheck), QStringLiteral("Required String"));
-        fixture.form()->loadSiteList(); // other commands leave them alone
+        fixture.mainWindow()->loadSiteList(); // other commands leave them alone
         QCOMPARE(fixture.table()->displayLabel(SiteSchema::ShortCheck), QStringLiteral("Required String"));
         if (deleteAll) {
             fixture.responder.queue(Answer::Ok);
-            fixture.form()->deleteAllButton()->click();
+            fixture.mainWindow()->deleteAllButton()->click();
             QCOMPARE(fixture.table()->displayLabel(SiteSchema::ShortCheck), SiteSchema::ShortCheck);
             QCOMPARE(fixture.table()->displayLabel(SiteSchema::URL), SiteSchema::URL);
             return;
         }
     }
-    FormFixture again{FormFixture::ExistingDirectory(dir.path())};
+    WindowFixture again{WindowFixture::ExistingDirectory(dir.path())};
     QCOMPARE(again.table()->displayLabel(SiteSchema::ShortCheck), SiteSchema::ShortCheck);
 }
 
 void TestImportCommand::unreadableSourceIsReportedBeforeAnythingIsImported()
 {
-    FormFixture fixture({site(QStringLiteral("alpha"))});
-    fixture.form()->ensureImportWizard()->setReaderFactory(ImportDriver::rows({"Name"}, {{"beta"}}, true,
+    WindowFixture fixture({site(QStringLiteral("alpha"))});
+    fixture.mainWindow()->ensureImportWizard()->setReaderFactory(ImportDriver::rows({"Name"}, {{"beta"}}, true,
         [](RowsReader &reader) { reader.failToOpen(QStringLiteral("not a file of this kind")); }));
     fixture.responder.queue(Answer::Ok);
     const int result = ImportDriver::clickImport(fixture, [](ImportWizard *wizard) {
@@ -213,7 +213,7 @@ void TestImportCommand::unreadableSourceIsReportedBeforeAnythingIsImported()
 
 void TestImportCommand::emptySourceStillRunsThePassOverEverySite()
 {
-    FormFixture fixture({site(QStringLiteral("alpha")), site(QStringLiteral("Beta")), site(QStringLiteral("gamma"))});
+    WindowFixture fixture({site(QStringLiteral("alpha")), site(QStringLiteral("Beta")), site(QStringLiteral("gamma"))});
     const int result = ImportDriver::importRows(fixture, {"Name", "URL"}, {});
     QCOMPARE(result, int(ImportWizard::Finished));
     QVERIFY(prompts(fixture.responder).isEmpty());
@@ -315,7 +315,7 @@ void TestImportCommand::rowsGoInThroughTheRecordRules()
     QFETCH(QStringList, after);
     QFETCH(QStringList, messages);
 
-    FormFixture fixture(sites);
+    WindowFixture fixture(sites);
     for (int i = 0; i < messages.size(); ++i)
         fixture.responder.queue(Answer::Ok);
     const int result = ImportDriver::importRows(fixture, titles, rows, hasTitles);
@@ -343,9 +343,9 @@ void TestImportCommand::rowsGoInThroughTheRecordRules()
 
 void TestImportCommand::mappingFilledInForTheWizard()
 {
-    FormFixture fixture;
+    WindowFixture fixture;
     ImportDriver::importRows(fixture, {"Site", "Your Link Found At...", "name", "Required String"}, {});
-    QCOMPARE(fixture.form()->importWizard()->lastMapping(),
+    QCOMPARE(fixture.mainWindow()->importWizard()->lastMapping(),
         (QStringList{"Name=name", "URL=Your Link Found At...",
             "ContactName=", "Contactemail=", "ContactCompany=", "ShortCheck=Required String"}));
 }
@@ -391,7 +391,7 @@ void TestImportCommand::passFillsDeletesAndNormalises()
     QFETCH(QStringList, after);
     QFETCH(bool, warned);
 
-    FormFixture fixture(sites);
+    WindowFixture fixture(sites);
     if (warned)
         fixture.responder.queue(Answer::Ok);
     QCOMPARE(ImportDriver::importRows(fixture, {"Name"}, {}), int(ImportWizard::Finished));
@@ -401,26 +401,26 @@ void TestImportCommand::passFillsDeletesAndNormalises()
         QCOMPARE(fixture.responder.prompts().first().caption, QStringLiteral("Warning"));
     for (const QVariant &added : fixture.table()->fieldValues(SiteSchema::Added))
         QCOMPARE(added.toDate(), Today);
-    QCOMPARE(listTexts(fixture.form()->siteList()), stored(fixture.table(), {SiteSchema::Name}));
-    QVERIFY(!fixture.form()->siteRegister()->importWriting());
+    QCOMPARE(listTexts(fixture.mainWindow()->siteList()), stored(fixture.table(), {SiteSchema::Name}));
+    QVERIFY(!fixture.mainWindow()->siteRegister()->importWriting());
 }
 
 void TestImportCommand::failedPostOfThePassStopsThere()
 {
     // "b" holds nothing but a prefix: the pass empties it, and the rules refuse that.
-    FormFixture fixture({site("a", "a.com", ""), site("b", "http://"), site("c", "www.c.com")});
+    WindowFixture fixture({site("a", "a.com", ""), site("b", "http://"), site("c", "www.c.com")});
     fixture.responder.queue(Answer::Ok);
     QCOMPARE(ImportDriver::importRows(fixture, {"Name"}, {}), int(ImportWizard::Finished));
 
     QCOMPARE(prompts(fixture.responder), QStringList{UrlBlank});
-    QVERIFY(!fixture.form()->siteRegister()->importWriting());
+    QVERIFY(!fixture.mainWindow()->siteRegister()->importWriting());
     Table *table = fixture.table();
     QCOMPARE(table->state(), Table::State::Edit);
     QCOMPARE(table->text(SiteSchema::Name), QStringLiteral("b"));
     QCOMPARE(table->text(SiteSchema::URL), QString());
     QCOMPARE(table->date(SiteSchema::Added), LastMonth); // the pass does not fill a date that is there
-    QCOMPARE(fixture.form()->nameEdit()->text(), QStringLiteral("b"));
-    QCOMPARE(fixture.form()->urlEdit()->text(), QString());
+    QCOMPARE(fixture.mainWindow()->nameEdit()->text(), QStringLiteral("b"));
+    QCOMPARE(fixture.mainWindow()->urlEdit()->text(), QString());
     // "a" was written (its fill included, though no warning comes); "c" was never reached.
     QCOMPARE(stored(table, {SiteSchema::Name, SiteSchema::URL, SiteSchema::ShortCheck, SiteSchema::Added}),
         (QStringList{
@@ -429,13 +429,13 @@ void TestImportCommand::failedPostOfThePassStopsThere()
 
 void TestImportCommand::cancelInTheProgressWindowKeepsRowsAndRunsThePass()
 {
-    FormFixture fixture({site("old", "www.old.com")});
-    MainWindow *form = fixture.form();
-    form->ensureImportWizard()->setReaderFactory(ImportDriver::rows({"Name", "URL", "ShortCheck"},
+    WindowFixture fixture({site("old", "www.old.com")});
+    MainWindow *mainWindow = fixture.mainWindow();
+    mainWindow->ensureImportWizard()->setReaderFactory(ImportDriver::rows({"Name", "URL", "ShortCheck"},
         {{"r1", "a.com", "me.com"}, {"r2", "b.com", "me.com"}, {"r3", "c.com", "me.com"}, {"r4", "d.com", "me.com"}},
-        true, [form](RowsReader &reader) {
-            reader.beforeRow(2, [form] {
-                if (auto *progress = form->findChild<ImportProgress *>(); progress && progress->isVisible())
+        true, [mainWindow](RowsReader &reader) {
+            reader.beforeRow(2, [mainWindow] {
+                if (auto *progress = mainWindow->findChild<ImportProgress *>(); progress && progress->isVisible())
                     progress->cancelButton()->click();
             });
         }));
@@ -444,19 +444,19 @@ void TestImportCommand::cancelInTheProgressWindowKeepsRowsAndRunsThePass()
     QCOMPARE(result, int(ImportWizard::Finished));
     QCOMPARE(stored(fixture.table(), {SiteSchema::Name, SiteSchema::URL, SiteSchema::Added}),
         (QStringList{"old|old.com|2024-03-15", "r1|a.com|2024-03-15", "r2|b.com|2024-03-15"}));
-    QCOMPARE(form->importWizard()->lastCounts().processed, 2);
+    QCOMPARE(mainWindow->importWizard()->lastCounts().processed, 2);
 }
 
 void TestImportCommand::sourceFailingMidRunKeepsRowsAndRunsThePass()
 {
-    FormFixture fixture({site("old", "www.old.com")});
-    MainWindow *form = fixture.form();
+    WindowFixture fixture({site("old", "www.old.com")});
+    MainWindow *mainWindow = fixture.mainWindow();
     // The file reads well while the wizard looks at it, and breaks during the run.
-    form->ensureImportWizard()->setReaderFactory(ImportDriver::rows({"Name", "URL", "ShortCheck"},
+    mainWindow->ensureImportWizard()->setReaderFactory(ImportDriver::rows({"Name", "URL", "ShortCheck"},
         {{"r1", "a.com", "me.com"}, {"r2", "b.com", "me.com"}, {"r3", "c.com", "me.com"}}, true,
-        [form](RowsReader &reader) {
-            reader.failAfter(2, QStringLiteral("ends in the middle of a record"), [form] {
-                auto *progress = form->findChild<ImportProgress *>();
+        [mainWindow](RowsReader &reader) {
+            reader.failAfter(2, QStringLiteral("ends in the middle of a record"), [mainWindow] {
+                auto *progress = mainWindow->findChild<ImportProgress *>();
                 return progress && progress->isVisible();
             });
         }));
@@ -472,35 +472,36 @@ void TestImportCommand::sourceFailingMidRunKeepsRowsAndRunsThePass()
 
 void TestImportCommand::importingIsSetOnlyWhileTheCommandRuns()
 {
-    FormFixture fixture;
-    MainWindow *form = fixture.form();
+    WindowFixture fixture;
+    MainWindow *mainWindow = fixture.mainWindow();
     QList<bool> seen;
-    form->ensureImportWizard()->setReaderFactory(
-        ImportDriver::rows({"Name", "URL", "ShortCheck"}, {{"a", "a.com", "me.com"}}, true,
-            [&](RowsReader &reader) { reader.beforeRow(0, [&] { seen << form->siteRegister()->importWriting(); }); }));
-    QVERIFY(!form->siteRegister()->importWriting());
+    mainWindow->ensureImportWizard()->setReaderFactory(
+        ImportDriver::rows({"Name", "URL", "ShortCheck"}, {{"a", "a.com", "me.com"}}, true, [&](RowsReader &reader) {
+            reader.beforeRow(0, [&] { seen << mainWindow->siteRegister()->importWriting(); });
+        }));
+    QVERIFY(!mainWindow->siteRegister()->importWriting());
     ImportDriver::clickImport(fixture, [&](ImportWizard *wizard) {
-        seen << form->siteRegister()->importWriting();
+        seen << mainWindow->siteRegister()->importWriting();
         ImportDriver::finish(wizard, TransferFormat::XML, QStringLiteral("rows.xml"));
     });
     QVERIFY(!seen.isEmpty());
     QVERIFY(!seen.contains(false));
-    QVERIFY(!form->siteRegister()->importWriting());
+    QVERIFY(!mainWindow->siteRegister()->importWriting());
 }
 
 void TestImportCommand::editorsKeepTheirRecordDuringTheRun()
 {
-    FormFixture fixture({site("m", "m.com"), site("z", "z.com")});
-    MainWindow *form = fixture.form();
-    clickListRow(form->siteList(), 0);
-    QCOMPARE(form->nameEdit()->text(), QStringLiteral("m"));
+    WindowFixture fixture({site("m", "m.com"), site("z", "z.com")});
+    MainWindow *mainWindow = fixture.mainWindow();
+    clickListRow(mainWindow->siteList(), 0);
+    QCOMPARE(mainWindow->nameEdit()->text(), QStringLiteral("m"));
     QStringList shownDuringRun;
-    form->ensureImportWizard()->setReaderFactory(ImportDriver::rows({"Name", "URL", "ShortCheck"},
+    mainWindow->ensureImportWizard()->setReaderFactory(ImportDriver::rows({"Name", "URL", "ShortCheck"},
         {{"a", "a.com", "me.com"}, {"b", "b.com", "me.com"}}, true, [&](RowsReader &reader) {
             reader.beforeRow(2, [&] {
-                if (auto *progress = form->findChild<ImportProgress *>(); progress && progress->isVisible())
-                    shownDuringRun << form->nameEdit()->text() << form->urlEdit()->text()
-                                   << form->siteTable()->text(SiteSchema::Name);
+                if (auto *progress = mainWindow->findChild<ImportProgress *>(); progress && progress->isVisible())
+                    shownDuringRun << mainWindow->nameEdit()->text() << mainWindow->urlEdit()->text()
+                                   << mainWindow->siteTable()->text(SiteSchema::Name);
             });
         }));
     ImportDriver::clickImport(fixture,
@@ -508,15 +509,15 @@ void TestImportCommand::editorsKeepTheirRecordDuringTheRun()
     // The table was on the last row written while the editors still showed "m".
     QCOMPARE(shownDuringRun, (QStringList{"m", "m.com", "b"}));
     // After the pass the editors follow the table again, on the last site written.
-    QCOMPARE(form->siteTable()->text(SiteSchema::Name), QStringLiteral("z"));
-    QCOMPARE(form->nameEdit()->text(), QStringLiteral("z"));
+    QCOMPARE(mainWindow->siteTable()->text(SiteSchema::Name), QStringLiteral("z"));
+    QCOMPARE(mainWindow->nameEdit()->text(), QStringLiteral("z"));
 }
 
 void TestImportCommand::listEndsAsARefillAfterTheLastWriteLeavesIt()
 {
-    FormFixture fixture(
+    WindowFixture fixture(
         {site("b", "b.com", "me.com", 2), site("D", "d.com", "me.com", 5), site("f", "f.com", "me.com", 3)});
-    MainWindow *form = fixture.form();
+    MainWindow *mainWindow = fixture.mainWindow();
     fixture.responder.expectOk(2);
     ImportDriver::importRows(fixture, {"Name", "URL", "ShortCheck"},
         {{"a", "a.com", "me.com"}, {"c", "www.c.com", "me.com"}, {"D", "d2.com", "me.com"}, {"d", "x.com", "me.com"},
@@ -524,61 +525,62 @@ void TestImportCommand::listEndsAsARefillAfterTheLastWriteLeavesIt()
     QCOMPARE(prompts(fixture.responder),
         (QStringList{refused(4, "d", Duplicate), summary(3, 1, failedLines({refused(4, "d", Duplicate)}))}));
 
-    ColumnListBox *list = form->siteList();
+    ColumnListBox *list = mainWindow->siteList();
     auto state = [&] {
         QStringList images;
         for (int i = 0; i < list->count(); ++i)
             images << QString::number(list->imageValue(i));
         return QStringList{listTexts(list).join(','), images.join(','), QString::number(list->itemIndex()),
             QString::number(list->selectedCount()), QString::number(selectedRows(list).value(0, -1)),
-            form->siteTable()->text(SiteSchema::Name), form->nameEdit()->text(),
-            QString::number(form->runAllButton()->isEnabled()), QString::number(form->deleteAllButton()->isEnabled()),
-            QString::number(form->importButton()->isEnabled())};
+            mainWindow->siteTable()->text(SiteSchema::Name), mainWindow->nameEdit()->text(),
+            QString::number(mainWindow->runAllButton()->isEnabled()),
+            QString::number(mainWindow->deleteAllButton()->isEnabled()),
+            QString::number(mainWindow->importButton()->isEnabled())};
     };
     const QStringList afterImport = state();
     QCOMPARE(afterImport.first(), QStringLiteral("a,b,c,D,e,f"));
     QCOMPARE(afterImport.at(1), QStringLiteral("0,2,0,5,0,3"));
 
     // What the rules do after a write when no import is under way, for the last site written.
-    const QString last = form->siteTable()->text(SiteSchema::Name);
-    form->loadSiteList();
+    const QString last = mainWindow->siteTable()->text(SiteSchema::Name);
+    mainWindow->loadSiteList();
     const int row = list->indexOf(last);
     list->setItemIndex(row);
     list->setSelected(row, true);
-    form->siteTable()->findKey(last);
+    mainWindow->siteTable()->findKey(last);
     QCOMPARE(afterImport, state());
 }
 
 void TestImportCommand::listAfterAFailedPassShowsTheRegisterAsItStands()
 {
-    FormFixture fixture({site("a", "a.com", "me.com", 4), site("b", "http://", "me.com", 1), site("c")});
-    MainWindow *form = fixture.form();
+    WindowFixture fixture({site("a", "a.com", "me.com", 4), site("b", "http://", "me.com", 1), site("c")});
+    MainWindow *mainWindow = fixture.mainWindow();
     fixture.responder.queue(Answer::Ok);
     ImportDriver::importRows(fixture, {"Name", "URL", "ShortCheck"}, {{"aa", "aa.com", "me.com"}});
     QCOMPARE(prompts(fixture.responder), QStringList{UrlBlank});
-    ColumnListBox *list = form->siteList();
+    ColumnListBox *list = mainWindow->siteList();
     QCOMPARE(listTexts(list), (QStringList{"a", "aa", "b", "c"}));
     QCOMPARE(list->imageValue(0), 4);
     QCOMPARE(list->imageValue(2), 1);
     // The last site written before the refusal is the one selected.
     QCOMPARE(selectedRows(list), QList<int>{1});
     QCOMPARE(list->itemIndex(), 1);
-    QCOMPARE(form->siteTable()->state(), Table::State::Edit);
-    QCOMPARE(form->siteTable()->text(SiteSchema::Name), QStringLiteral("b"));
+    QCOMPARE(mainWindow->siteTable()->state(), Table::State::Edit);
+    QCOMPARE(mainWindow->siteTable()->text(SiteSchema::Name), QStringLiteral("b"));
     // The edit of "b" disabled the commands after the last write enabled them.
-    QVERIFY(!form->runAllButton()->isEnabled());
-    QVERIFY(!form->importButton()->isEnabled());
-    QVERIFY(!form->deleteAllButton()->isEnabled());
+    QVERIFY(!mainWindow->runAllButton()->isEnabled());
+    QVERIFY(!mainWindow->importButton()->isEnabled());
+    QVERIFY(!mainWindow->deleteAllButton()->isEnabled());
 }
 
 void TestImportCommand::countsOfTheRun()
 {
-    FormFixture fixture({site("a"), site("b")});
+    WindowFixture fixture({site("a"), site("b")});
     fixture.responder.expectOk(3);
     ImportDriver::importRows(fixture, {"Name", "URL", "ShortCheck"},
         {{"a", "a2.com", "me.com"}, {"c", "c.com", "me.com"}, {"B", "x.com", "me.com"}, {"d", "", "me.com"},
             {"b", "b2.com", "me.com"}});
-    const ImportCounts counts = fixture.form()->importWizard()->lastCounts();
+    const ImportCounts counts = fixture.mainWindow()->importWizard()->lastCounts();
     QCOMPARE(counts.processed, 5);
     QCOMPARE(counts.added, 1);
     QCOMPARE(counts.updated, 2);
@@ -593,7 +595,7 @@ void TestImportCommand::countsOfTheRun()
 
 void TestImportCommand::refusalsOfAKindCanBePassedOver()
 {
-    FormFixture fixture({site("a")});
+    WindowFixture fixture({site("a")});
     fixture.responder.queue(Answer::OkSkipFurther); // row 1: no more of these
     fixture.responder.queue(Answer::Ok); // row 4, another kind
     fixture.responder.queue(Answer::Ok); // the summary
@@ -611,7 +613,7 @@ void TestImportCommand::refusalsOfAKindCanBePassedOver()
 
 void TestImportCommand::summaryListsThirtyRowsThenCounts()
 {
-    FormFixture fixture;
+    WindowFixture fixture;
     QList<QStringList> rows;
     for (int i = 1; i <= 33; ++i)
         rows << QStringList{QStringLiteral("s%1").arg(i), QStringLiteral("x.com")};
@@ -629,21 +631,21 @@ void TestImportCommand::summaryListsThirtyRowsThenCounts()
 
 void TestImportCommand::aRecordBeingEnteredIsSettledFirst()
 {
-    FormFixture fixture({site("a")});
-    MainWindow *form = fixture.form();
-    form->siteTable()->insert();
-    retype(form->nameEdit(), QStringLiteral("typed"));
-    retype(form->urlEdit(), QStringLiteral("www.typed.com"));
-    retype(form->minimumRequiredEdit(), QStringLiteral("me.com"));
+    WindowFixture fixture({site("a")});
+    MainWindow *mainWindow = fixture.mainWindow();
+    mainWindow->siteTable()->insert();
+    retype(mainWindow->nameEdit(), QStringLiteral("typed"));
+    retype(mainWindow->urlEdit(), QStringLiteral("www.typed.com"));
+    retype(mainWindow->minimumRequiredEdit(), QStringLiteral("me.com"));
     // Import... is still offered while a new record is entered; the record is written, as a post
     // outside an import writes it, before the wizard opens.
-    QVERIFY(form->importButton()->isEnabled());
+    QVERIFY(mainWindow->importButton()->isEnabled());
     QStringList whenTheWizardOpened;
-    form->ensureImportWizard()->setReaderFactory(
+    mainWindow->ensureImportWizard()->setReaderFactory(
         ImportDriver::rows({"Name", "URL", "ShortCheck"}, {{"b", "b.com", "me.com"}}));
     const int result = ImportDriver::clickImport(fixture, [&](ImportWizard *wizard) {
         whenTheWizardOpened = stored(fixture.table(), {SiteSchema::Name, SiteSchema::URL});
-        whenTheWizardOpened << QString::number(int(form->siteTable()->state()));
+        whenTheWizardOpened << QString::number(int(mainWindow->siteTable()->state()));
         ImportDriver::finish(wizard, TransferFormat::XML, QStringLiteral("rows.xml"));
     });
     QCOMPARE(result, int(ImportWizard::Finished));
@@ -655,13 +657,13 @@ void TestImportCommand::aRecordBeingEnteredIsSettledFirst()
 
 void TestImportCommand::aRefusedRecordBeingEnteredKeepsTheWizardShut()
 {
-    FormFixture fixture({site("a")});
-    MainWindow *form = fixture.form();
-    form->siteTable()->insert();
-    retype(form->nameEdit(), QStringLiteral("typed"));
-    retype(form->urlEdit(), QStringLiteral("http://"));
-    retype(form->minimumRequiredEdit(), QStringLiteral("me.com"));
-    form->ensureImportWizard()->setReaderFactory(
+    WindowFixture fixture({site("a")});
+    MainWindow *mainWindow = fixture.mainWindow();
+    mainWindow->siteTable()->insert();
+    retype(mainWindow->nameEdit(), QStringLiteral("typed"));
+    retype(mainWindow->urlEdit(), QStringLiteral("http://"));
+    retype(mainWindow->minimumRequiredEdit(), QStringLiteral("me.com"));
+    mainWindow->ensureImportWizard()->setReaderFactory(
         ImportDriver::rows({"Name", "URL", "ShortCheck"}, {{"b", "b.com", "me.com"}}));
     fixture.responder.queue(Answer::Ok);
     const int result = ImportDriver::clickImport(fixture,
@@ -669,10 +671,10 @@ void TestImportCommand::aRefusedRecordBeingEnteredKeepsTheWizardShut()
     QCOMPARE(result, 0); // the wizard never opened
     QCOMPARE(prompts(fixture.responder), QStringList{UrlBlank});
     QCOMPARE(fixture.responder.prompts().first().buttons, MessageBoxes::Buttons::Ok);
-    QCOMPARE(form->siteTable()->state(), Table::State::Insert);
-    QCOMPARE(form->nameEdit()->text(), QStringLiteral("typed"));
-    QCOMPARE(form->urlEdit()->text(), QStringLiteral("http://"));
-    QVERIFY(!form->siteRegister()->importWriting());
+    QCOMPARE(mainWindow->siteTable()->state(), Table::State::Insert);
+    QCOMPARE(mainWindow->nameEdit()->text(), QStringLiteral("typed"));
+    QCOMPARE(mainWindow->urlEdit()->text(), QStringLiteral("http://"));
+    QVERIFY(!mainWindow->siteRegister()->importWriting());
     QCOMPARE(stored(fixture.table(), {SiteSchema::Name}), QStringList{"a"});
 }
 
@@ -708,7 +710,7 @@ void TestImportCommand::formulaGuardComesOff()
 {
     QFETCH(QString, value);
     QFETCH(QString, kept);
-    FormFixture fixture;
+    WindowFixture fixture;
     QCOMPARE(ImportDriver::importRows(fixture, {"Name", "URL", "ShortCheck", "Contact Name", "Company"},
                  {{value, "x.com", "me.com", value, value}}),
         int(ImportWizard::Finished));
@@ -757,7 +759,7 @@ void TestImportCommand::eachValueLosesItsPrefixesOnce()
     QFETCH(QList<QStringList>, rows);
     QFETCH(QStringList, after);
     QFETCH(int, boxes);
-    FormFixture fixture(sites);
+    WindowFixture fixture(sites);
     fixture.responder.expectOk(boxes);
     QCOMPARE(ImportDriver::importRows(fixture, titles, rows), int(ImportWizard::Finished));
     QCOMPARE(stored(fixture.table(), {SiteSchema::Name, SiteSchema::URL, SiteSchema::ShortCheck}), after);

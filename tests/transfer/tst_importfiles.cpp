@@ -7,11 +7,11 @@
 #include "core/transfer/ExportRun.h"
 #include "formats/DocConverter.h"
 #include "platform/Clock.h"
-#include "support/FormActions.h"
-#include "support/FormFixture.h"
 #include "support/ImportDriver.h"
 #include "support/StandInOffice.h"
 #include "support/TableWalk.h"
+#include "support/WindowActions.h"
+#include "support/WindowFixture.h"
 #include "widgets/ColumnListBox.h"
 
 #include <QAbstractButton>
@@ -151,7 +151,7 @@ void TestImportFiles::filesOfOtherProgramsImport()
     QFETCH(int, format);
     QFETCH(QString, file);
     QFETCH(Prepare, prepare);
-    FormFixture fixture({site(QStringLiteral("Alpha"))});
+    WindowFixture fixture({site(QStringLiteral("Alpha"))});
     const int result = ImportDriver::importFile(fixture, TransferFormat(format), data(file), prepare);
     QCOMPARE(result, int(ImportWizard::Finished));
     QCOMPARE(fixture.responder.texts(), QStringList{});
@@ -164,18 +164,18 @@ void TestImportFiles::filesOfOtherProgramsImport()
         QCOMPARE(added.toDate(), Today);
     for (const QVariant &notes : fixture.table()->fieldValues(SiteSchema::Notes))
         QVERIFY(notes.toString().isEmpty());
-    QCOMPARE(fixture.form()->importWizard()->lastCounts().added, 4);
-    QCOMPARE(listTexts(fixture.form()->siteList()).size(), 5);
+    QCOMPARE(fixture.mainWindow()->importWizard()->lastCounts().added, 4);
+    QCOMPARE(listTexts(fixture.mainWindow()->siteList()).size(), 5);
 }
 
 void TestImportFiles::aFileImportedTwiceUpdatesInPlace()
 {
-    FormFixture fixture;
+    WindowFixture fixture;
     const QString csv = data(QStringLiteral("import-partners-libreoffice.csv"));
     QCOMPARE(ImportDriver::importFile(fixture, TransferFormat::Text, csv), int(ImportWizard::Finished));
     QCOMPARE(ImportDriver::importFile(fixture, TransferFormat::Text, csv), int(ImportWizard::Finished));
     QCOMPARE(stored(fixture.table()), importedPartners());
-    const ImportCounts counts = fixture.form()->importWizard()->lastCounts();
+    const ImportCounts counts = fixture.mainWindow()->importWizard()->lastCounts();
     QCOMPARE(counts.updated, 4);
     QCOMPARE(counts.added, 0);
     QCOMPARE(fixture.responder.texts(), QStringList{});
@@ -183,7 +183,7 @@ void TestImportFiles::aFileImportedTwiceUpdatesInPlace()
 
 void TestImportFiles::fixedWidthTextWithBreaksSetOnTheRuler()
 {
-    FormFixture fixture;
+    WindowFixture fixture;
     const QString txt = fixture.filePath(QStringLiteral("partners.txt"));
     writeFile(txt,
         "Name      URL                 Required String\r\n"
@@ -205,7 +205,7 @@ void TestImportFiles::fixedWidthTextWithBreaksSetOnTheRuler()
 
 void TestImportFiles::textWithoutTitlesFillsTheFieldsByPosition()
 {
-    FormFixture fixture;
+    WindowFixture fixture;
     const QString csv = fixture.filePath(QStringLiteral("bare.csv"));
     writeFile(csv,
         "Alpha,alpha.example,Ann,ann@alpha.example,Alpha Ltd,mysite.com\r\n"
@@ -224,7 +224,7 @@ void TestImportFiles::databaseReachedThroughAConnection()
 {
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE")))
         QSKIP("Qt's SQLite driver is not installed");
-    FormFixture fixture({site(QStringLiteral("Alpha"))});
+    WindowFixture fixture({site(QStringLiteral("Alpha"))});
     const QString path = fixture.filePath(QStringLiteral("partners.sqlite"));
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("make"));
@@ -267,7 +267,7 @@ void TestImportFiles::aConnectionThatFailsGivesTheDriversMessage()
 {
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE")))
         QSKIP("Qt's SQLite driver is not installed");
-    FormFixture fixture({site(QStringLiteral("Alpha"))});
+    WindowFixture fixture({site(QStringLiteral("Alpha"))});
     // A folder that does not exist: SQLite cannot open (or make) the file.
     const QString path = fixture.filePath(QStringLiteral("no such folder/partners.sqlite"));
     fixture.responder.queue(Answer::Ok);
@@ -295,7 +295,7 @@ void TestImportFiles::tableNamesThatAreSqlAreReadExactly()
 {
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE")))
         QSKIP("Qt's SQLite driver is not installed");
-    FormFixture fixture({site(QStringLiteral("Alpha"))});
+    WindowFixture fixture({site(QStringLiteral("Alpha"))});
     const QString path = fixture.filePath(QStringLiteral("hostile.sqlite"));
     QVERIFY(QFile::copy(data(QStringLiteral("hostile-table-names.sqlite")), path));
     const QByteArray before = fileBytes(path);
@@ -339,7 +339,7 @@ void TestImportFiles::wordConversionIsCancelledOrTimedOutWithNothingLeft_data()
 void TestImportFiles::wordConversionIsCancelledOrTimedOutWithNothingLeft()
 {
     QFETCH(bool, cancel);
-    FormFixture fixture({site(QStringLiteral("Alpha"))});
+    WindowFixture fixture({site(QStringLiteral("Alpha"))});
     StandInOffice office(StandInOffice::Mode::Hang);
     if (!cancel) {
         DocConverter::setTimeLimitForTesting(1500);
@@ -438,7 +438,7 @@ void TestImportFiles::damagedFilesAreReportedAndTheRegisterKept()
     QFETCH(QByteArray, bytes);
     QFETCH(bool, mustBeReported);
 
-    FormFixture fixture({site(QStringLiteral("Alpha")), site(QStringLiteral("Beta"))});
+    WindowFixture fixture({site(QStringLiteral("Alpha")), site(QStringLiteral("Beta"))});
     const QString path = fixture.filePath(QStringLiteral("damaged.") + extension);
     writeFile(path, bytes);
     // Every box is answered; how many come depends on what the reader makes of the file, so the
@@ -490,7 +490,7 @@ void TestImportFiles::defaultTextExportImportsBack()
     QTemporaryDir exportDir;
     const QString file = QDir(exportDir.path()).filePath(QStringLiteral("partners.txt"));
     {
-        FormFixture source(sites);
+        WindowFixture source(sites);
         Table *table = source.table();
         // The contact fields go in through the table, as the user types them.
         for (const QStringList &v : values) {
@@ -513,18 +513,18 @@ void TestImportFiles::defaultTextExportImportsBack()
     }
     QVERIFY(fileBytes(file).contains("'+49 Partner"));
 
-    FormFixture target;
+    WindowFixture target;
     QCOMPARE(ImportDriver::importFile(target, TransferFormat::Text, file), int(ImportWizard::Finished));
     QCOMPARE(target.responder.texts(), QStringList{});
     QCOMPARE(stored(target.table()), expected);
-    QCOMPARE(target.form()->importWizard()->textPage()->delimiter->currentText(), QStringLiteral("Tab"));
+    QCOMPARE(target.mainWindow()->importWizard()->textPage()->delimiter->currentText(), QStringLiteral("Tab"));
 }
 
 // The first file has no title row and the user said so; the next file has titles, and its first
 // row must not come in as a site named "Name".
 void TestImportFiles::aFileWithoutTitlesDoesNotLeaveTheNextFileWithout()
 {
-    FormFixture fixture;
+    WindowFixture fixture;
     const QString bare = fixture.filePath(QStringLiteral("bare.csv"));
     writeFile(bare, "Alpha,alpha.example,Ann,ann@alpha.example,Alpha Ltd,mysite.com\r\n");
     const QString titled = fixture.filePath(QStringLiteral("titled.csv"));

@@ -3,8 +3,8 @@
 #include "app/transfer/ImportWizard.h"
 #include "core/register/SiteSchema.h"
 #include "platform/Clock.h"
-#include "support/FormFixture.h"
 #include "support/ImportDriver.h"
+#include "support/WindowFixture.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -56,14 +56,14 @@ SiteRow existingSite()
 int importUntilKilled(const QString &dir)
 {
     Clock::setTodayForTesting(Today);
-    FormFixture fixture{FormFixture::ExistingDirectory(dir)};
+    WindowFixture fixture{WindowFixture::ExistingDirectory(dir)};
     fixture.responder.expectOk(10);
-    MainWindow *form = fixture.form();
-    form->ensureImportWizard()->setReaderFactory(
-        ImportDriver::rows(Titles, sourceRows(), true, [form](RowsReader &reader) {
-            reader.beforeRow(RowsBeforeKill, [form] {
+    MainWindow *mainWindow = fixture.mainWindow();
+    mainWindow->ensureImportWizard()->setReaderFactory(
+        ImportDriver::rows(Titles, sourceRows(), true, [mainWindow](RowsReader &reader) {
+            reader.beforeRow(RowsBeforeKill, [mainWindow] {
                 // The wizard reads the source through before the run: wait only in the run.
-                auto *progress = form->findChild<ImportProgress *>();
+                auto *progress = mainWindow->findChild<ImportProgress *>();
                 if (!progress || !progress->isVisible())
                     return;
                 std::printf("%s\n", ChildReady);
@@ -98,7 +98,7 @@ void TestImportKill::killedImportLeavesOnlyFinishedSites()
     QStringList finished;
     {
         Clock::setTodayForTesting(Today);
-        FormFixture whole({existingSite()});
+        WindowFixture whole({existingSite()});
         QCOMPARE(ImportDriver::importRows(whole, Titles, sourceRows()), int(ImportWizard::Finished));
         for (const SiteRow &row : RegisterFiles::read(whole.dir()))
             finished << rowText(row);

@@ -7,9 +7,9 @@
 #include "formats/SourceReader.h"
 #include "platform/Clock.h"
 #include "support/ExportDriver.h"
-#include "support/FormFixture.h"
 #include "support/ImportDriver.h"
 #include "support/TableWalk.h"
+#include "support/WindowFixture.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -102,7 +102,7 @@ QStringList chosenTexts(ImportMappingPage *page)
 
 // The wizard opened by Import..., worked by `drive` and then cancelled unless `drive` closed it
 // (also when a check in `drive` failed). What the command's Execute gave.
-int withWizard(FormFixture &fixture, const std::function<void(ImportWizard *)> &drive)
+int withWizard(WindowFixture &fixture, const std::function<void(ImportWizard *)> &drive)
 {
     return ImportDriver::clickImport(fixture, [&](ImportWizard *wizard) {
         drive(wizard);
@@ -206,7 +206,7 @@ void TestImportMapping::linkToolFilesComeIn()
     QFETCH(int, added);
     QFETCH(int, updated);
 
-    FormFixture fixture({site(QStringLiteral("Alpha"), QStringLiteral("alpha.example/links.htm"))});
+    WindowFixture fixture({site(QStringLiteral("Alpha"), QStringLiteral("alpha.example/links.htm"))});
     // The Minimum Required that Set Defaults saved: what must stand on every partner page.
     writeFile(fixture.filePath(QStringLiteral("short.txt")), "mysite.com\r\n");
     bool shown = false;
@@ -243,9 +243,9 @@ void TestImportMapping::linkToolFilesComeIn()
     QCOMPARE(result, int(ImportWizard::Finished));
     QCOMPARE(stored(fixture.table(), {SiteSchema::Name, SiteSchema::URL, SiteSchema::ShortCheck}), expected);
     QCOMPARE(fixture.responder.texts(), QStringList{});
-    QCOMPARE(fixture.form()->importWizard()->lastCounts().added, added);
-    QCOMPARE(fixture.form()->importWizard()->lastCounts().updated, updated);
-    QCOMPARE(fixture.form()->importWizard()->lastCounts().failed, 0);
+    QCOMPARE(fixture.mainWindow()->importWizard()->lastCounts().added, added);
+    QCOMPARE(fixture.mainWindow()->importWizard()->lastCounts().updated, updated);
+    QCOMPARE(fixture.mainWindow()->importWizard()->lastCounts().failed, 0);
 }
 
 void TestImportMapping::pageComesOnlyWhenTitlesDoNotTell_data()
@@ -269,9 +269,9 @@ void TestImportMapping::pageComesOnlyWhenTitlesDoNotTell()
     QFETCH(bool, hasTitles);
     QFETCH(bool, asked);
     QFETCH(bool, shown);
-    FormFixture fixture;
+    WindowFixture fixture;
     const QStringList row{"alpha", "alpha.example", "x", "y", "z", "me.com"};
-    fixture.form()->ensureImportWizard()->setReaderFactory(
+    fixture.mainWindow()->ensureImportWizard()->setReaderFactory(
         ImportDriver::rows(hasTitles ? titles : QStringList{}, {row.mid(0, hasTitles ? titles.size() : 6)}, hasTitles));
     bool visited = !shown;
     withWizard(fixture, [&](ImportWizard *wizard) {
@@ -289,8 +289,8 @@ void TestImportMapping::pageComesOnlyWhenTitlesDoNotTell()
 
 void TestImportMapping::choicesStartFromTheTitlesAndAreUsed()
 {
-    FormFixture fixture;
-    ImportWizard *wizard = fixture.form()->ensureImportWizard();
+    WindowFixture fixture;
+    ImportWizard *wizard = fixture.mainWindow()->ensureImportWizard();
     const QStringList titles{"Contact Email", "Name", "Page", "Mail", "Firm", "Check"};
     wizard->setReaderFactory(ImportDriver::rows(
         titles, {{"old@a.example", "alpha", "a.example/links", "jo@a.example", "A Ltd", "me.example"}}));
@@ -346,8 +346,8 @@ void TestImportMapping::choicesStartFromTheTitlesAndAreUsed()
 
 void TestImportMapping::withNothingForNameThePageWarnsAndRowsAreRefusedAsBefore()
 {
-    FormFixture fixture;
-    fixture.form()->ensureImportWizard()->setReaderFactory(ImportDriver::rows(
+    WindowFixture fixture;
+    fixture.mainWindow()->ensureImportWizard()->setReaderFactory(ImportDriver::rows(
         {"Site", "URL", "ShortCheck"}, {{"alpha", "a.example", "me.com"}, {"beta", "b.example", "me.com"}}));
     fixture.responder.expectOk(3);
     bool warned = false;
@@ -409,7 +409,7 @@ void TestImportMapping::hostName()
 
 void TestImportMapping::sourcePageNamesTheTitlesItMatches()
 {
-    FormFixture fixture;
+    WindowFixture fixture;
     QString shown;
     withWizard(fixture, [&](ImportWizard *wizard) {
         auto *titles = wizard->sourcePage()->findChild<QLabel *>(QStringLiteral("expectedTitles"));
@@ -461,7 +461,7 @@ void TestImportMapping::tableRoundTripKeepsTheSixFields()
     const QString file = files.filePath(QStringLiteral("sites.") + extension);
     QStringList written;
     {
-        FormFixture source({site(QStringLiteral("Alpha"), QStringLiteral("alpha.example/links.htm")),
+        WindowFixture source({site(QStringLiteral("Alpha"), QStringLiteral("alpha.example/links.htm")),
             site(QString::fromUtf8("Café Zürich"), QStringLiteral("cafe.example/friends"))});
         Table *table = source.table();
         const QList<QStringList> contacts{{"Alpha", "Ann Smith", "ann@alpha.example", "Alpha Ltd"},
@@ -480,7 +480,7 @@ void TestImportMapping::tableRoundTripKeepsTheSixFields()
         QVERIFY(written.first().endsWith(QStringLiteral("|Ann Smith|ann@alpha.example|Alpha Ltd|mysite.com")));
         if (afterImport) // the command gives the six their captions, even when the wizard is cancelled
             withWizard(source, [](ImportWizard *wizard) { wizard->reject(); });
-        ExportDriver::exportThroughCommand(source.form(), format, file);
+        ExportDriver::exportThroughCommand(source.mainWindow(), format, file);
         QCOMPARE(source.responder.texts(), QStringList{});
     }
     QVERIFY(QFileInfo::exists(file));
@@ -495,11 +495,11 @@ void TestImportMapping::tableRoundTripKeepsTheSixFields()
                 titles.contains(name), qPrintable(name + QStringLiteral(" not in ") + titles.join(QLatin1Char(','))));
     }
 
-    FormFixture target;
+    WindowFixture target;
     QCOMPARE(ImportDriver::importFile(target, format, file), int(ImportWizard::Finished));
     QCOMPARE(target.responder.texts(), QStringList{});
     QCOMPARE(stored(target.table()), written);
-    const QStringList mapping = target.form()->importWizard()->lastMapping();
+    const QStringList mapping = target.mainWindow()->importWizard()->lastMapping();
     QCOMPARE(mapping.size(), 6);
     for (const QString &entry : mapping)
         QVERIFY2(!entry.endsWith(QLatin1Char('=')), qPrintable(entry));
@@ -513,7 +513,7 @@ void TestImportMapping::pictures()
     if (folder.isEmpty())
         folder = QDir::temp().filePath(QStringLiteral("pellwick-import-pictures"));
     QVERIFY(QDir().mkpath(folder));
-    FormFixture fixture;
+    WindowFixture fixture;
     writeFile(fixture.filePath(QStringLiteral("short.txt")), "mysite.com\r\n");
     QStringList saved;
     withWizard(fixture, [&](ImportWizard *wizard) {

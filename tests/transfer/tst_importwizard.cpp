@@ -6,9 +6,9 @@
 #include "app/transfer/SavedSettingsBox.h"
 #include "formats/TargetWriter.h"
 #include "platform/NamedSettings.h"
-#include "support/FormFixture.h"
 #include "support/ImportDriver.h"
 #include "support/ScriptedFileDialogs.h"
+#include "support/WindowFixture.h"
 #include "widgets/HelpWindow.h"
 
 #include <QAbstractButton>
@@ -74,7 +74,7 @@ ImportWizard::ReaderFactory readersFor(const QList<TransferFormat> &available, c
 }
 
 // The wizard opened by Import..., worked by `drive` and then cancelled unless `drive` closed it.
-void withWizard(FormFixture &fixture, const std::function<void(ImportWizard *)> &drive)
+void withWizard(WindowFixture &fixture, const std::function<void(ImportWizard *)> &drive)
 {
     ImportDriver::clickImport(fixture, [&](ImportWizard *wizard) {
         drive(wizard);
@@ -153,8 +153,8 @@ void TestImportWizard::cleanup()
 
 void TestImportWizard::carriesItsFixedSettings()
 {
-    FormFixture fixture;
-    ImportWizard *wizard = fixture.form()->ensureImportWizard();
+    WindowFixture fixture;
+    ImportWizard *wizard = fixture.mainWindow()->ensureImportWizard();
     wizard->setReaderFactory(readersFor(TransferFormats::importFormats(), {}));
     withWizard(fixture, [&](ImportWizard *shown) {
         QCOMPARE(shown, wizard);
@@ -188,8 +188,8 @@ void TestImportWizard::carriesItsFixedSettings()
 
 void TestImportWizard::formatsWithoutAReaderAreNotAvailable()
 {
-    FormFixture fixture;
-    ImportWizard *wizard = fixture.form()->ensureImportWizard();
+    WindowFixture fixture;
+    ImportWizard *wizard = fixture.mainWindow()->ensureImportWizard();
     wizard->setReaderFactory(readersFor({TransferFormat::Text, TransferFormat::XML}, {}));
     withWizard(fixture, [](ImportWizard *shown) {
         ImportSourcePage *page = shown->sourcePage();
@@ -220,10 +220,10 @@ void TestImportWizard::browseGoesThroughTheFileDialogSeam()
 {
     QFETCH(QString, answer);
     QFETCH(QString, fileAfter);
-    FormFixture fixture;
+    WindowFixture fixture;
     ScriptedFileDialogs dialogs;
     dialogs.queue(answer);
-    fixture.form()->ensureImportWizard()->setReaderFactory(readersFor({TransferFormat::Text}, {}));
+    fixture.mainWindow()->ensureImportWizard()->setReaderFactory(readersFor({TransferFormat::Text}, {}));
     withWizard(fixture, [&](ImportWizard *shown) {
         shown->setFormat(TransferFormat::Text);
         shown->sourcePage()->fileName->setText(QStringLiteral("SMImport.SMI"));
@@ -265,10 +265,10 @@ void TestImportWizard::pagesFollowTheSource()
     QFETCH(QString, query);
     QFETCH(QList<int>, pages);
 
-    FormFixture fixture;
+    WindowFixture fixture;
     const QString csv = fixture.filePath(QStringLiteral("partners.csv"));
     writeFile(csv, "Name,URL\r\na,a.com\r\n");
-    fixture.form()->ensureImportWizard()->setReaderFactory(
+    fixture.mainWindow()->ensureImportWizard()->setReaderFactory(
         readersFor(TransferFormats::importFormats(), {{"a", "a.com"}}, nullptr, tables));
     QList<int> visited;
     withWizard(fixture, [&](ImportWizard *shown) {
@@ -291,9 +291,9 @@ void TestImportWizard::pagesFollowTheSource()
 
 void TestImportWizard::tableChosenReachesTheReader()
 {
-    FormFixture fixture;
+    WindowFixture fixture;
     QList<SourceOptions> opened;
-    fixture.form()->ensureImportWizard()->setReaderFactory(
+    fixture.mainWindow()->ensureImportWizard()->setReaderFactory(
         readersFor({TransferFormat::HTML}, {{"a", "a.com"}}, &opened, {"Links", "Partners", "Other"}));
     withWizard(fixture, [&](ImportWizard *shown) {
         shown->setFormat(TransferFormat::HTML);
@@ -369,11 +369,11 @@ void TestImportWizard::textChoicesReachTheReader()
 {
     QFETCH(Chooser, choose);
     QFETCH(Checker, check);
-    FormFixture fixture;
+    WindowFixture fixture;
     const QString csv = fixture.filePath(QStringLiteral("partners.csv"));
     writeFile(csv, "Name,URL\r\na,a.com\r\n");
     QList<SourceOptions> opened;
-    fixture.form()->ensureImportWizard()->setReaderFactory(
+    fixture.mainWindow()->ensureImportWizard()->setReaderFactory(
         readersFor({TransferFormat::Text}, {{"a", "a.com"}}, &opened));
     withWizard(fixture, [&](ImportWizard *shown) {
         shown->setFormat(TransferFormat::Text);
@@ -407,10 +407,10 @@ void TestImportWizard::characterSetIsDetected()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, detected);
     QFETCH(QString, firstLine);
-    FormFixture fixture;
+    WindowFixture fixture;
     const QString csv = fixture.filePath(QStringLiteral("partners.csv"));
     writeFile(csv, bytes);
-    fixture.form()->ensureImportWizard()->setReaderFactory(readersFor({TransferFormat::Text}, {}));
+    fixture.mainWindow()->ensureImportWizard()->setReaderFactory(readersFor({TransferFormat::Text}, {}));
     withWizard(fixture, [&](ImportWizard *shown) {
         shown->setFormat(TransferFormat::Text);
         shown->sourcePage()->fileName->setText(csv);
@@ -427,10 +427,10 @@ void TestImportWizard::characterSetIsDetected()
 
 void TestImportWizard::rulerClicksSetAndRemoveBreaks()
 {
-    FormFixture fixture;
+    WindowFixture fixture;
     const QString txt = fixture.filePath(QStringLiteral("fixed.txt"));
     writeFile(txt, "alpha     a.com     \r\nbeta      b.com     \r\n");
-    fixture.form()->ensureImportWizard()->setReaderFactory(readersFor({TransferFormat::Text}, {}));
+    fixture.mainWindow()->ensureImportWizard()->setReaderFactory(readersFor({TransferFormat::Text}, {}));
     withWizard(fixture, [&](ImportWizard *shown) {
         shown->setFormat(TransferFormat::Text);
         shown->sourcePage()->fileName->setText(txt);
@@ -453,9 +453,9 @@ void TestImportWizard::rulerClicksSetAndRemoveBreaks()
 
 void TestImportWizard::connectionChoicesReachTheReader()
 {
-    FormFixture fixture;
+    WindowFixture fixture;
     QList<SourceOptions> opened;
-    fixture.form()->ensureImportWizard()->setReaderFactory(
+    fixture.mainWindow()->ensureImportWizard()->setReaderFactory(
         readersFor({TransferFormat::Database}, {{"a", "a.com"}}, &opened, {"sites"}));
     withWizard(fixture, [&](ImportWizard *shown) {
         shown->setFormat(TransferFormat::Database);
@@ -490,11 +490,11 @@ void TestImportWizard::connectionChoicesReachTheReader()
 
 void TestImportWizard::previewShowsTheFirstRows()
 {
-    FormFixture fixture;
+    WindowFixture fixture;
     QList<QStringList> rows;
     for (int i = 1; i <= 60; ++i)
         rows << QStringList{QStringLiteral("site %1").arg(i), QStringLiteral("s%1.com").arg(i)};
-    fixture.form()->ensureImportWizard()->setReaderFactory(readersFor({TransferFormat::XML}, rows));
+    fixture.mainWindow()->ensureImportWizard()->setReaderFactory(readersFor({TransferFormat::XML}, rows));
     withWizard(fixture, [&](ImportWizard *shown) {
         shown->setFormat(TransferFormat::XML);
         shown->sourcePage()->fileName->setText(QStringLiteral("rows.xml"));
@@ -511,8 +511,8 @@ void TestImportWizard::previewShowsTheFirstRows()
 
 void TestImportWizard::previewOfASourceThatBreaksBlocksTheImport()
 {
-    FormFixture fixture;
-    fixture.form()->ensureImportWizard()->setReaderFactory(
+    WindowFixture fixture;
+    fixture.mainWindow()->ensureImportWizard()->setReaderFactory(
         ImportDriver::rows({"Name", "URL"}, {{"a", "a.com"}, {"b", "b.com"}, {"c", "c.com"}}, true,
             [](RowsReader &reader) { reader.failAfter(2, QStringLiteral("ends in the middle of a record")); }));
     withWizard(fixture, [&](ImportWizard *shown) {
@@ -530,7 +530,7 @@ void TestImportWizard::previewOfASourceThatBreaksBlocksTheImport()
 
 void TestImportWizard::dBaseCharacterSetOnThePreview()
 {
-    FormFixture fixture;
+    WindowFixture fixture;
     // A dBase table as office programs write it in UTF-8: no character set in its header.
     QByteArray table(32 + 32 + 1, '\0');
     table[0] = 0x03;
@@ -576,10 +576,10 @@ void TestImportWizard::dBaseCharacterSetOnThePreview()
 
 void TestImportWizard::lastChoicesStayForTheNextImport()
 {
-    FormFixture fixture;
+    WindowFixture fixture;
     const QString csv = fixture.filePath(QStringLiteral("partners.csv"));
     writeFile(csv, "Name;URL\r\n");
-    fixture.form()->ensureImportWizard()->setReaderFactory(readersFor({TransferFormat::Text}, {}));
+    fixture.mainWindow()->ensureImportWizard()->setReaderFactory(readersFor({TransferFormat::Text}, {}));
     withWizard(fixture, [&](ImportWizard *shown) {
         shown->setFormat(TransferFormat::Text);
         shown->sourcePage()->fileName->setText(csv);
@@ -598,8 +598,8 @@ void TestImportWizard::lastChoicesStayForTheNextImport()
 
 void TestImportWizard::settingsAreSavedLoadedAndDeleted()
 {
-    FormFixture fixture;
-    fixture.form()->ensureImportWizard()->setReaderFactory(readersFor(TransferFormats::importFormats(), {}));
+    WindowFixture fixture;
+    fixture.mainWindow()->ensureImportWizard()->setReaderFactory(readersFor(TransferFormats::importFormats(), {}));
     withWizard(fixture, [&](ImportWizard *shown) {
         SavedSettingsBox *box = shown->sourcePage()->saved;
         shown->setFormat(TransferFormat::Text);
@@ -669,8 +669,8 @@ void TestImportWizard::settingsAreSavedLoadedAndDeleted()
 
 void TestImportWizard::passwordIsNeverSaved()
 {
-    FormFixture fixture;
-    fixture.form()->ensureImportWizard()->setReaderFactory(readersFor(TransferFormats::importFormats(), {}));
+    WindowFixture fixture;
+    fixture.mainWindow()->ensureImportWizard()->setReaderFactory(readersFor(TransferFormats::importFormats(), {}));
     withWizard(fixture, [&](ImportWizard *shown) {
         shown->setFormat(TransferFormat::Database);
         shown->connectionPage()->user->setText(QStringLiteral("me"));
@@ -692,8 +692,8 @@ void TestImportWizard::passwordIsNeverSaved()
 
 void TestImportWizard::settingsLoadedOnTheLastPageStartOver()
 {
-    FormFixture fixture;
-    fixture.form()->ensureImportWizard()->setReaderFactory(
+    WindowFixture fixture;
+    fixture.mainWindow()->ensureImportWizard()->setReaderFactory(
         readersFor(TransferFormats::importFormats(), {{"a", "a.com"}}));
     NamedSettings(QStringLiteral("Import"))
         .save(QStringLiteral("html"),
@@ -715,8 +715,9 @@ void TestImportWizard::settingsLoadedOnTheLastPageStartOver()
 
 void TestImportWizard::driversShownByTheirNames()
 {
-    FormFixture fixture;
-    fixture.form()->ensureImportWizard()->setReaderFactory(readersFor({TransferFormat::Database}, {{"a", "a.com"}}));
+    WindowFixture fixture;
+    fixture.mainWindow()->ensureImportWizard()->setReaderFactory(
+        readersFor({TransferFormat::Database}, {{"a", "a.com"}}));
     QStringList shownNames;
     QStringList driverNames;
     withWizard(fixture, [&](ImportWizard *shown) {
@@ -742,11 +743,11 @@ void TestImportWizard::driversShownByTheirNames()
 
 void TestImportWizard::helpOpensTheImportPage()
 {
-    FormFixture fixture;
-    fixture.form()->ensureImportWizard()->setReaderFactory(readersFor(TransferFormats::importFormats(), {}));
+    WindowFixture fixture;
+    fixture.mainWindow()->ensureImportWizard()->setReaderFactory(readersFor(TransferFormats::importFormats(), {}));
     withWizard(fixture, [](ImportWizard *shown) { shown->button(QWizard::HelpButton)->click(); });
     // The wizard's own help window, usable while the wizard is open.
-    auto *help = fixture.form()->importWizard()->findChild<HelpWindow *>();
+    auto *help = fixture.mainWindow()->importWizard()->findChild<HelpWindow *>();
     QVERIFY(help);
     QCOMPARE(help->requestedTopic(), 130);
     QCOMPARE(help->currentPage(), QStringLiteral("import-export.html"));
@@ -774,7 +775,7 @@ void TestImportWizard::delimiterIsTakenFromTheFirstLines()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, delimiter);
-    FormFixture fixture;
+    WindowFixture fixture;
     const QString file = fixture.filePath(QStringLiteral("partners.txt"));
     writeFile(file, bytes);
     withWizard(fixture, [&](ImportWizard *shown) {
@@ -793,7 +794,7 @@ void TestImportWizard::delimiterIsTakenFromTheFirstLines()
 // at afresh: its delimiter detected, its first row taken for titles again.
 void TestImportWizard::choicesForAFileStayAndANewFileIsLaidOutAfresh()
 {
-    FormFixture fixture;
+    WindowFixture fixture;
     const QString first = fixture.filePath(QStringLiteral("first.csv"));
     writeFile(first, "alpha,alpha.example\r\nbeta,beta.example\r\n");
     const QString second = fixture.filePath(QStringLiteral("second.txt"));
@@ -832,8 +833,8 @@ void TestImportWizard::choicesForAFileStayAndANewFileIsLaidOutAfresh()
 
 void TestImportWizard::oneDefaultDelimiterBothWays()
 {
-    FormFixture fixture;
-    ImportTextPage *page = fixture.form()->ensureImportWizard()->textPage();
+    WindowFixture fixture;
+    ImportTextPage *page = fixture.mainWindow()->ensureImportWizard()->textPage();
     QCOMPARE(page->delimiter->currentData().toString(), QString(TargetOptions().delimiter));
     QCOMPARE(page->delimiter->currentText(), QStringLiteral("Tab"));
 }
@@ -862,8 +863,8 @@ void TestImportWizard::formatFollowsTheFileName()
     QFETCH(int, chosen);
     QFETCH(QString, file);
     QFETCH(int, after);
-    FormFixture fixture;
-    fixture.form()->ensureImportWizard()->setReaderFactory(readersFor(TransferFormats::importFormats(), {}));
+    WindowFixture fixture;
+    fixture.mainWindow()->ensureImportWizard()->setReaderFactory(readersFor(TransferFormats::importFormats(), {}));
     ScriptedFileDialogs dialogs;
     dialogs.queue(file);
     withWizard(fixture, [&](ImportWizard *shown) {
@@ -903,8 +904,8 @@ void TestImportWizard::previewCountsItsRows()
     QList<QStringList> given;
     for (int i = 0; i < rows; ++i)
         given << QStringList{QStringLiteral("s%1").arg(i), QStringLiteral("x.com")};
-    FormFixture fixture;
-    fixture.form()->ensureImportWizard()->setReaderFactory(readersFor({TransferFormat::XML}, given));
+    WindowFixture fixture;
+    fixture.mainWindow()->ensureImportWizard()->setReaderFactory(readersFor({TransferFormat::XML}, given));
     withWizard(fixture, [&](ImportWizard *shown) {
         shown->setFormat(TransferFormat::XML);
         shown->sourcePage()->fileName->setText(QStringLiteral("rows.xml"));
@@ -916,11 +917,12 @@ void TestImportWizard::previewCountsItsRows()
 // The wizard keeps its size from page to page: no page asks for more room than it was given.
 void TestImportWizard::sizeStaysTheSameOnEveryPage()
 {
-    FormFixture fixture;
+    WindowFixture fixture;
     const QString txt = fixture.filePath(QStringLiteral("partners.txt"));
     writeFile(txt, "Name,URL\r\nalpha,alpha.example/links\r\n");
-    fixture.form()->ensureImportWizard()->setReaderFactory(readersFor({TransferFormat::Text, TransferFormat::Database},
-        {{"alpha", "alpha.example"}}, nullptr, {"Partners", "Links"}));
+    fixture.mainWindow()->ensureImportWizard()->setReaderFactory(
+        readersFor({TransferFormat::Text, TransferFormat::Database}, {{"alpha", "alpha.example"}}, nullptr,
+            {"Partners", "Links"}));
     QList<QSize> sizes;
     withWizard(fixture, [&](ImportWizard *shown) {
         auto look = [&] {
@@ -959,14 +961,14 @@ void TestImportWizard::pictures()
     if (folder.isEmpty())
         folder = QDir::temp().filePath(QStringLiteral("pellwick-import-pictures"));
     QVERIFY(QDir().mkpath(folder));
-    FormFixture fixture;
+    WindowFixture fixture;
     const QString csv = fixture.filePath(QStringLiteral("partners.txt"));
     writeFile(csv,
         "Name      URL                 Contact\r\n"
         "alpha     alpha.example/links Ann Smith\r\n"
         "beta      beta.example/friend Bob Jones\r\n");
     QList<QStringList> rows{{"alpha", "alpha.example/links"}, {"beta", "beta.example/friend"}};
-    fixture.form()->ensureImportWizard()->setReaderFactory(readersFor(
+    fixture.mainWindow()->ensureImportWizard()->setReaderFactory(readersFor(
         {TransferFormat::Text, TransferFormat::HTML, TransferFormat::Database}, rows, nullptr, {"Partners", "Links"}));
     QStringList saved;
     auto snap = [&](QWidget *widget, const QString &name) {
@@ -1000,7 +1002,7 @@ void TestImportWizard::pictures()
         shown->next();
         snap(shown, QStringLiteral("import-4-table"));
     });
-    ImportProgress progress(fixture.form());
+    ImportProgress progress(fixture.mainWindow());
     progress.setTotal(1000);
     progress.setCounts({412, 380, 25, 7});
     progress.show();

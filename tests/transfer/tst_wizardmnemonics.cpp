@@ -2,8 +2,8 @@
 #include "app/transfer/ExportWizard.h"
 #include "app/transfer/ImportWizard.h"
 #include "app/transfer/ImportWizardPages.h"
-#include "support/FormFixture.h"
 #include "support/ImportDriver.h"
+#include "support/WindowFixture.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -136,10 +136,10 @@ void TestWizardMnemonics::importPages()
 {
     QFETCH(int, format);
     QFETCH(QList<int>, pages);
-    FormFixture fixture;
+    WindowFixture fixture;
     const QString csv = fixture.filePath(QStringLiteral("partners.csv"));
     writeFile(csv, "Name,URL\r\nalpha,alpha.example\r\n");
-    ImportWizard *wizard = fixture.form()->ensureImportWizard();
+    ImportWizard *wizard = fixture.mainWindow()->ensureImportWizard();
     const ImportWizard::ReaderFactory rows = ImportDriver::rows({"Name", "URL"}, {{"alpha", "alpha.example"}});
     // A database source with two tables, so that the table page shows.
     wizard->setReaderFactory([rows](TransferFormat f, const QString &file) -> std::unique_ptr<SourceReader> {
@@ -173,8 +173,8 @@ void TestWizardMnemonics::importPages()
 
 void TestWizardMnemonics::exportPages()
 {
-    FormFixture fixture;
-    ExportWizard wizard(fixture.table(), fixture.form());
+    WindowFixture fixture;
+    ExportWizard wizard(fixture.table(), fixture.mainWindow());
     QStringList problems;
     QList<int> visited;
     QTimer::singleShot(0, &wizard, [&] {

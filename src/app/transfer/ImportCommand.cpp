@@ -98,8 +98,8 @@ void MainWindow::importSites()
 
 void MainWindow::deferSiteListRefill(const QString &selectName)
 {
-    siteListRefillDeferred = true;
-    deferredListSelection = selectName;
+    m_siteListRefillDeferred = true;
+    m_deferredListSelection = selectName;
 }
 
 // What the put-off refills would have left: every site with its stored result, in name order, the
@@ -107,9 +107,9 @@ void MainWindow::deferSiteListRefill(const QString &selectName)
 // read in one pass and the table does not move, as a refused site of the pass may still be open.
 void MainWindow::refillDeferredSiteList()
 {
-    if (!siteListRefillDeferred)
+    if (!m_siteListRefillDeferred)
         return;
-    siteListRefillDeferred = false;
+    m_siteListRefillDeferred = false;
     const QList<QVariant> names = m_siteRegister->readNames();
     const QList<QVariant> images = m_siteTable->fieldValues(SiteSchema::ImageIndex);
     {
@@ -119,9 +119,9 @@ void MainWindow::refillDeferredSiteList()
             m_siteList->addItem(images.value(i).toInt(), names.at(i).toString());
         m_siteList->setItemIndex(0);
     }
-    if (deferredListSelection.isEmpty())
+    if (m_deferredListSelection.isEmpty())
         return;
-    const int row = m_siteList->indexOf(deferredListSelection);
+    const int row = m_siteList->indexOf(m_deferredListSelection);
     if (row >= 0) {
         m_siteList->setItemIndex(row);
         m_siteList->setSelected(row, true);

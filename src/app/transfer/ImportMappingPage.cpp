@@ -101,7 +101,7 @@ void ImportMappingPage::initializePage()
     for (const QString &entry : m_fieldList)
         fields << fieldOf(entry);
     if (fields != m_filledFields || m_titles != m_filledTitles
-        || DefaultStrings::savedMinimumRequired(m_wizard->mainWindow()->workDir) != m_filledDefault)
+        || DefaultStrings::savedMinimumRequired(m_wizard->mainWindow()->workDir()) != m_filledDefault)
         rebuild();
     else
         updateState();
@@ -125,7 +125,7 @@ void ImportMappingPage::rebuild()
     m_filledFields.clear();
     // A list of partner pages rarely says what must stand on them; the user's own saved
     // Minimum Required usually does.
-    m_filledDefault = DefaultStrings::savedMinimumRequired(m_wizard->mainWindow()->workDir);
+    m_filledDefault = DefaultStrings::savedMinimumRequired(m_wizard->mainWindow()->workDir());
     int gridRow = 0;
     for (qsizetype i = 0; i < m_fieldList.size(); ++i) {
         const QString field = fieldOf(m_fieldList.at(i));

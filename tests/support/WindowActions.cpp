@@ -1,4 +1,4 @@
-#include "support/FormActions.h"
+#include "support/WindowActions.h"
 
 #include "widgets/ColumnListBox.h"
 

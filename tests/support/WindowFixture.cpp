@@ -1,4 +1,4 @@
-#include "support/FormFixture.h"
+#include "support/WindowFixture.h"
 
 #include "app/ApplicationSetup.h"
 #include "app/MainWindow.h"
@@ -6,7 +6,7 @@
 #include <QDir>
 #include <QTest>
 
-FormFixture::FormFixture(const QList<SiteRow> &rows, bool showNow) :
+WindowFixture::WindowFixture(const QList<SiteRow> &rows, bool showNow) :
     m_ownDir(std::in_place),
     m_path(m_ownDir->path()),
     m_previousDir(QDir::currentPath())
@@ -16,14 +16,14 @@ FormFixture::FormFixture(const QList<SiteRow> &rows, bool showNow) :
     start(showNow);
 }
 
-FormFixture::FormFixture(const ExistingDirectory &directory, bool showNow) :
+WindowFixture::WindowFixture(const ExistingDirectory &directory, bool showNow) :
     m_path(directory.path),
     m_previousDir(QDir::currentPath())
 {
     start(showNow);
 }
 
-void FormFixture::start(bool showNow)
+void WindowFixture::start(bool showNow)
 {
     if (!qEnvironmentVariableIsSet("XDG_CONFIG_HOME")) {
         m_ownConfig.emplace();
@@ -31,34 +31,34 @@ void FormFixture::start(bool showNow)
     }
     setUpApplication();
     QDir::setCurrent(m_path);
-    m_form = std::make_unique<MainWindow>();
+    m_mainWindow = std::make_unique<MainWindow>();
     if (showNow)
         show();
 }
 
-FormFixture::~FormFixture()
+WindowFixture::~WindowFixture()
 {
-    if (m_form) {
-        m_form->close();
-        m_form.reset();
+    if (m_mainWindow) {
+        m_mainWindow->close();
+        m_mainWindow.reset();
     }
     QDir::setCurrent(m_previousDir);
     if (m_ownConfig)
         qunsetenv("XDG_CONFIG_HOME");
 }
 
-void FormFixture::show()
+void WindowFixture::show()
 {
-    m_form->show();
+    m_mainWindow->show();
     QTest::qWait(0);
 }
 
-QString FormFixture::filePath(const QString &name) const
+QString WindowFixture::filePath(const QString &name) const
 {
     return QDir(m_path).filePath(name);
 }
 
-Table *FormFixture::table() const
+Table *WindowFixture::table() const
 {
-    return m_form->siteTable();
+    return m_mainWindow->siteTable();
 }

@@ -16,12 +16,12 @@ class Table;
 // the test chose a configuration folder (XDG_CONFIG_HOME) itself, the window gets an empty one of
 // its own, so that no setting of the user running the tests changes what they see.
 // No logo is fetched unless the settings name one (support/UserSettingsFile.h) or the test sets
-// MainWindow::LogoAddress before showing the window.
-class FormFixture
+// MainWindow::setLogoAddress() before showing the window.
+class WindowFixture
 {
 public:
     // `rows` are written into the register before the window opens it.
-    explicit FormFixture(const QList<SiteRow> &rows = {}, bool show = true);
+    explicit WindowFixture(const QList<SiteRow> &rows = {}, bool show = true);
     // A window started in `directory` as it is (a register of another layout, a damaged file ...);
     // the directory outlives the fixture, so that a second start can follow.
     struct ExistingDirectory
@@ -29,15 +29,15 @@ public:
         explicit ExistingDirectory(QString directory) : path(std::move(directory)) { }
         QString path;
     };
-    explicit FormFixture(const ExistingDirectory &directory, bool show = true);
-    ~FormFixture();
-    FormFixture(const FormFixture &) = delete;
-    FormFixture &operator=(const FormFixture &) = delete;
+    explicit WindowFixture(const ExistingDirectory &directory, bool show = true);
+    ~WindowFixture();
+    WindowFixture(const WindowFixture &) = delete;
+    WindowFixture &operator=(const WindowFixture &) = delete;
 
     void show();
     QString dir() const { return m_path; }
     QString filePath(const QString &name) const;
-    MainWindow *form() const { return m_form.get(); }
+    MainWindow *mainWindow() const { return m_mainWindow.get(); }
     Table *table() const;
 
     ScriptedResponder responder;
@@ -49,5 +49,5 @@ private:
     std::optional<QTemporaryDir> m_ownConfig;
     QString m_path;
     QString m_previousDir;
-    std::unique_ptr<MainWindow> m_form;
+    std::unique_ptr<MainWindow> m_mainWindow;
 };
