@@ -16,10 +16,10 @@
 // through a front's editors, Use Default, an import, a check run).
 //
 // A rule that refuses a change tells why through `UserMessages` (or to the refusal listener an
-// import installs) and asks the front to put the cursor where it can be
-// put right (onFieldToCorrect); then it throws SilentAbort, so that the record stays open with everything typed into
-// it. A rule that asks a question asks it through `UserMessages`. What a front shows of the
-// register follows the callbacks below.
+// import installs) and asks the front to put the cursor where it can be put right
+// (onFieldToCorrect); then it throws SilentAbort, so that the record stays open with everything
+// typed into it. A rule that asks a question asks it through `UserMessages`. What a front shows
+// of the register follows the callbacks below.
 class SiteRegister : public QObject
 {
     Q_OBJECT
