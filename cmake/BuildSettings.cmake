@@ -16,7 +16,8 @@ function(pellwick_library target)
 endfunction()
 
 # Off for the release a user builds, so that a newer compiler's new warnings do not stop the build;
-# the test command's "ci" preset and the sanitizer preset turn it on.
+# the test command's "ci" preset and the sanitizer preset turn it on. The default preset sets it off
+# by name, because a build folder configured when it was on by default keeps its cached value.
 option(PELLWICK_WARNINGS_AS_ERRORS "Treat compiler warnings as errors" OFF)
 if(PELLWICK_WARNINGS_AS_ERRORS)
     target_compile_options(pellwick_build_settings INTERFACE -Werror)
