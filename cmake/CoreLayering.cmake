@@ -3,23 +3,22 @@
 # when a file under src/core includes a window header (the window's own folders, or any Qt Widgets
 # header), or when the core library links Qt Widgets, directly or through another library.
 
+# The names of the headers in one Qt module's own include folder (QWidget, qwidget.h, ...).
+function(_pellwick_module_header_names module out)
+    get_target_property(dirs Qt6::${module} INTERFACE_INCLUDE_DIRECTORIES)
+    set(found)
+    foreach(dir ${dirs})
+        if(dir MATCHES "Qt${module}$" AND IS_DIRECTORY "${dir}")
+            file(GLOB names RELATIVE "${dir}" "${dir}/*")
+            list(APPEND found ${names})
+        endif()
+    endforeach()
+    set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
 function(_pellwick_widget_header_names out)
-    get_target_property(widget_dirs Qt6::Widgets INTERFACE_INCLUDE_DIRECTORIES)
-    get_target_property(gui_dirs Qt6::Gui INTERFACE_INCLUDE_DIRECTORIES)
-    set(gui_names)
-    foreach(dir ${gui_dirs})
-        if(dir MATCHES "QtGui$" AND IS_DIRECTORY "${dir}")
-            file(GLOB names RELATIVE "${dir}" "${dir}/*")
-            list(APPEND gui_names ${names})
-        endif()
-    endforeach()
-    set(widget_names)
-    foreach(dir ${widget_dirs})
-        if(dir MATCHES "QtWidgets$" AND IS_DIRECTORY "${dir}")
-            file(GLOB names RELATIVE "${dir}" "${dir}/*")
-            list(APPEND widget_names ${names})
-        endif()
-    endforeach()
+    _pellwick_module_header_names(Widgets widget_names)
+    _pellwick_module_header_names(Gui gui_names)
     # A few headers stay in both modules for compatibility (qaction.h, qshortcut.h); they are Qt Gui's.
     list(REMOVE_ITEM widget_names ${gui_names})
     set(${out} ${widget_names} PARENT_SCOPE)
