@@ -88,3 +88,13 @@ HttpResponse HttpClient::get(const QString &url)
     m_transfer->prepare(url);
     return m_transfer->finish(curl_easy_perform(m_transfer->handle()));
 }
+
+QList<QByteArray> HttpResponse::headerValues(const QByteArray &name) const
+{
+    QList<QByteArray> values;
+    for (const HttpHeader &header : headers) {
+        if (header.name.compare(name, Qt::CaseInsensitive) == 0)
+            values << header.value;
+    }
+    return values;
+}

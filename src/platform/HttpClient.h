@@ -4,12 +4,20 @@
 #include "platform/HttpSettings.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <atomic>
 #include <memory>
 
 class HttpTransfer;
+
+// One header line of an answer, its name as sent.
+struct HttpHeader
+{
+    QByteArray name;
+    QByteArray value; // without the spaces around it
+};
 
 // One successful response, after any redirects were followed.
 struct HttpResponse
@@ -18,6 +26,16 @@ struct HttpResponse
     QByteArray contentType; // the final response's Content-Type header; empty when it had none
     int status = 0; // the final status, always 2xx
     QString url; // the address that gave the final response
+    // The final response's header lines, in the order they came; those of redirects are not kept.
+    // At most HttpResponse::MostHeaderBytes of them are kept: a server may send any amount.
+    QList<HttpHeader> headers;
+    // The body was longer than the settings' cutBodyAtMaxSize kept.
+    bool bodyCut = false;
+
+    static constexpr qsizetype MostHeaderBytes = 64 * 1024;
+
+    // The values of every header of this name (case ignored), in the order they came.
+    QList<QByteArray> headerValues(const QByteArray &name) const;
 };
 
 // Why a request failed, for callers that treat some failures apart (a cancelled request is not
@@ -37,11 +55,16 @@ public:
         Cancelled, // the caller's cancel flag was raised
     };
 
-    HttpError(Kind kind, QString message) : PlatformError(std::move(message)), m_kind(kind) { }
+    HttpError(Kind kind, QString message, int status = 0) :
+        PlatformError(std::move(message)), m_kind(kind), m_status(status)
+    { }
     Kind kind() const noexcept { return m_kind; }
+    // The final answer's status for Kind::Status; 0 otherwise.
+    int status() const noexcept { return m_status; }
 
 private:
     Kind m_kind;
+    int m_status = 0;
 };
 
 // A blocking HTTP client. One libcurl handle serves every request the client makes, so a long

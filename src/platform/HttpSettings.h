@@ -20,6 +20,9 @@ struct HttpSettings
     int overallTimeoutMs = int(TransferLimits::Overall.count());
     // A request fails as soon as its body grows past this many bytes. 0 keeps any size.
     qsizetype maxBodySize = TransferLimits::MaxBodyBytes;
+    // Instead of failing, a body longer than maxBodySize is cut there and the answer ends
+    // successfully (HttpResponse::bodyCut), for files of which the first part is enough.
+    bool cutBodyAtMaxSize = false;
     // At most this many redirects are followed; one more fails the request. 0 follows none.
     int maxRedirects = 5;
     Version version = Version::Http11;

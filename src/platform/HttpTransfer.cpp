@@ -36,6 +36,12 @@ size_t HttpTransfer::onBody(char *data, size_t size, size_t count, void *self) n
     t->dataArrived();
     const qsizetype limit = t->m_settings.maxBodySize;
     if (limit > 0 && length > size_t(limit - t->m_body.size())) {
+        if (t->m_settings.cutBodyAtMaxSize) {
+            // The part up to the limit is what the caller wants; the rest is not waited for.
+            t->m_body.append(data, limit - t->m_body.size());
+            t->m_stop = Stop::Cut;
+            return 0;
+        }
         t->m_stop = Stop::TooLarge;
         t->m_body = QByteArray(); // the part kept so far is of no use to anybody
         return 0;
@@ -50,12 +56,29 @@ size_t HttpTransfer::onBody(char *data, size_t size, size_t count, void *self) n
     return length;
 }
 
-size_t HttpTransfer::onHeader(char *, size_t size, size_t count, void *self) noexcept
+size_t HttpTransfer::onHeader(char *line, size_t size, size_t count, void *self) noexcept
 {
     // Header lines are data too: they keep the read time-out from running out. The bodies of
     // redirects that are followed never reach onBody.
-    static_cast<HttpTransfer *>(self)->dataArrived();
-    return size * count;
+    auto *t = static_cast<HttpTransfer *>(self);
+    t->dataArrived();
+    const size_t length = size * count;
+    try {
+        const QByteArray text = QByteArray(line, qsizetype(length)).trimmed();
+        if (text.startsWith("HTTP/")) {
+            // A new answer begins (after a redirect, or a "100 Continue"): only the last one's
+            // header lines are kept.
+            t->m_responseHeaders.clear();
+            t->m_headerBytes = 0;
+        } else if (const qsizetype colon = text.indexOf(':'); colon > 0) {
+            t->m_headerBytes += text.size();
+            if (t->m_headerBytes <= HttpResponse::MostHeaderBytes)
+                t->m_responseHeaders.append({text.left(colon).trimmed(), text.mid(colon + 1).trimmed()});
+        }
+    } catch (...) {
+        // Headers are kept for the caller's interest only; without memory the answer goes on.
+    }
+    return length;
 }
 
 int HttpTransfer::onProgress(void *self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept
@@ -180,6 +203,8 @@ void HttpTransfer::prepare(const QString &url)
     m_url = parsed.toEncoded();
 
     m_body.clear();
+    m_responseHeaders.clear();
+    m_headerBytes = 0;
     m_stop = Stop::None;
     m_waitingForData = false;
     m_errorText[0] = '\0';
@@ -194,7 +219,8 @@ HttpResponse HttpTransfer::finish(CURLcode code)
     // The address as the messages show it: without what was dropped from it.
     const QString shown = QString::fromUtf8(m_url);
 
-    if (code != CURLE_OK) {
+    const bool cut = m_stop == Stop::Cut && code == CURLE_WRITE_ERROR;
+    if (code != CURLE_OK && !cut) {
         m_body = QByteArray();
         switch (m_stop) {
         case Stop::Cancelled:
@@ -208,6 +234,7 @@ HttpResponse HttpTransfer::finish(CURLcode code)
         case Stop::OutOfMemory:
             throw HttpError(Kind::TooLarge, QStringLiteral("Not enough memory for the answer from %1").arg(shown));
         case Stop::None:
+        case Stop::Cut:
             break;
         }
         if (code == CURLE_OPERATION_TIMEDOUT)
@@ -234,12 +261,14 @@ HttpResponse HttpTransfer::finish(CURLcode code)
     curl_easy_getinfo(m_handle, CURLINFO_RESPONSE_CODE, &status);
     if (status < 200 || status > 299) {
         m_body = QByteArray();
-        throw HttpError(Kind::Status, QStringLiteral("HTTP status %1").arg(status));
+        throw HttpError(Kind::Status, QStringLiteral("HTTP status %1").arg(status), int(status));
     }
 
     HttpResponse response;
     response.status = int(status);
     response.body = std::exchange(m_body, QByteArray());
+    response.bodyCut = cut;
+    response.headers = std::exchange(m_responseHeaders, {});
     const char *contentType = nullptr;
     if (curl_easy_getinfo(m_handle, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType)
         response.contentType = QByteArray(contentType);

@@ -37,14 +37,14 @@ public:
 
 private:
     // Why a callback stopped the transfer: libcurl itself only reports that one did.
-    enum class Stop { None, ReadTimeout, TooLarge, OutOfMemory, Cancelled };
+    enum class Stop { None, ReadTimeout, TooLarge, OutOfMemory, Cancelled, Cut };
 
     template <typename T> void setOption(CURLoption option, T value);
     void rebuildHeaders();
     void dataArrived() { m_lastData = std::chrono::steady_clock::now(); }
 
     static size_t onBody(char *data, size_t size, size_t count, void *self) noexcept;
-    static size_t onHeader(char *, size_t size, size_t count, void *self) noexcept;
+    static size_t onHeader(char *line, size_t size, size_t count, void *self) noexcept;
     static int onProgress(void *self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept;
     static curl_socket_t onOpenSocket(void *self, curlsocktype purpose, curl_sockaddr *address) noexcept;
     static int onRequestReady(void *self, char *, char *, int, int) noexcept;
@@ -58,6 +58,8 @@ private:
     // The request in progress, touched by the callbacks.
     QByteArray m_url; // as sent
     QByteArray m_body;
+    QList<HttpHeader> m_responseHeaders; // of the answer being received
+    qsizetype m_headerBytes = 0;
     bool m_waitingForData = false; // the request is out and its answer is awaited
     Stop m_stop = Stop::None;
     std::chrono::steady_clock::time_point m_lastData;

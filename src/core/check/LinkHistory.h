@@ -1,0 +1,86 @@
+#pragma once
+
+#include "core/check/LinkQuality.h"
+#include "core/check/ResultPicture.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+class Table;
+
+// One stored outcome of a site's check.
+struct LinkCheckEntry
+{
+    qint64 siteRow = -1; // the site's row id in LinkCheck
+    QDateTime checkedAt; // UTC, to the second
+    qint64 runId = 0; // the check run that stored it; later runs have larger ids
+    ResultPicture picture = ResultPicture::NotChecked;
+    LinkQuality quality;
+    int httpStatus = 0; // the final answer's status; 0 when there was none
+    QString finalUrl; // the address that gave the answer, after redirects
+    QString failure; // why the page could not be fetched; empty when it was
+    // The picture or the link's standing differs from the site's outcome before this check.
+    bool changed = false;
+};
+
+// Every check's outcome, per site, beside the register's LinkCheck table in the same file:
+// LinkHistory holds the entries, LinkLatest the last entry of each site, so that the list reads one
+// row per site however long the history grows. Both follow a site by its row id, so a rename
+// keeps its history; a trigger removes a site's rows when the site is deleted (by this program or
+// another), and opening removes rows whose site has gone while the trigger was missing.
+// LinkCheck itself is not changed.
+//
+// Uses the register's own connection (Table), on the table's thread; writes join the caller's
+// transaction, when one is open.
+class LinkHistory
+{
+public:
+    static constexpr int DefaultEntriesPerSite = 365;
+
+    explicit LinkHistory(Table &table);
+
+    // Creates the tables, their index and the delete trigger when they are missing, and removes
+    // the rows of sites that are gone. The table must be connected.
+    void prepare();
+
+    // An id for a new check run, larger than every stored one.
+    qint64 newRunId() const;
+    // The id of the last run that stored anything; 0 when none did.
+    qint64 lastRunId() const;
+
+    // Adds an entry, makes it the site's latest, and keeps at most `entriesPerSite` entries of the
+    // site (the oldest go).
+    void append(const LinkCheckEntry &entry, int entriesPerSite = DefaultEntriesPerSite);
+
+    // The latest entry of every site that has one, by row id.
+    QHash<qint64, LinkCheckEntry> latestEntries() const;
+    std::optional<LinkCheckEntry> latestEntry(qint64 siteRow) const;
+    // Every entry of one site, newest first.
+    QList<LinkCheckEntry> entries(qint64 siteRow) const;
+
+private:
+    Table &m_table;
+};
+
+// Since when a site's link has been found, or missing, by its entries (newest first): the start of
+// the unbroken row of entries, up to the newest, that agree with the newest about whether the
+// link is there.
+struct LinkSince
+{
+    enum class State { Unknown, Found, Missing };
+    State state = State::Unknown;
+    QDate since; // the first entry of that row
+    QDate lastFound; // while missing: the newest entry that found the link; null if none did
+};
+LinkSince linkSince(const QList<LinkCheckEntry> &newestFirst);
+// In words, e.g. "Found since 12 Dec 2026", "Found 3 days ago; missing since 12 Dec 2026",
+// "Never found; missing since 12 Dec 2026"; empty when unknown.
+QString describeSince(const LinkSince &since, const QDate &today);
+
+// Whether a picture shows the link found: the Minimum Required text or the Preferred HTML Code.
+bool pictureShowsFound(ResultPicture picture);
