@@ -89,12 +89,13 @@ LinkQuality judgeLink(
         quality.faults |= LinkFault::NoindexPage;
     if (!facts.nofollowSource.isEmpty())
         quality.faults |= LinkFault::NofollowPage;
-    if (facts.noindexSource.isEmpty() || facts.nofollowSource == facts.noindexSource)
-        quality.pageRobots = facts.nofollowSource;
-    else if (facts.nofollowSource.isEmpty())
-        quality.pageRobots = facts.noindexSource;
-    else
-        quality.pageRobots = facts.noindexSource + QStringLiteral("; ") + facts.nofollowSource;
+    // One text for both: a source that says both (a "none", or one header) stands in it once.
+    QStringList sources = facts.noindexSource.split(QStringLiteral("; "), Qt::SkipEmptyParts);
+    for (const QString &source : facts.nofollowSource.split(QStringLiteral("; "), Qt::SkipEmptyParts)) {
+        if (!sources.contains(source))
+            sources.append(source);
+    }
+    quality.pageRobots = sources.join(QStringLiteral("; "));
 
     if (!robots.allowed) {
         quality.faults |= LinkFault::RobotsTxtDisallows;

@@ -9,7 +9,8 @@
 
 namespace {
 
-// The href of the first <a> in an HTML snippet, references decoded; null when there is none.
+// The href of the first <a> in an HTML snippet that has one (an <a name> is no link), references
+// decoded; null when there is none.
 QString firstLinkHref(QStringView code)
 {
     const qsizetype size = code.size();

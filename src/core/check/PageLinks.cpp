@@ -367,6 +367,8 @@ void PageReader::endAnchor()
         if (text.at(cut - 1).isHighSurrogate())
             --cut;
         text.truncate(cut);
+        if (text.endsWith(u' '))
+            text.chop(1);
     }
     m_facts.links[m_anchor].anchorText = text;
     m_anchor = -1;
