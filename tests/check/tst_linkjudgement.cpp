@@ -174,6 +174,12 @@ void LinkJudgementTest::judge_data()
         .page = "<a href=\"https://WWW.MySite.Example.com/\">My Site</a>",
         .faults = "",
         .target = "www.mysite.example.com"});
+    addRow({.name = "host written in other than ASCII",
+        .page = "<a href=\"http://xn--mnchen-3ya.example/\">A</a><a href=\"http://WWW.M\u00dcNCHEN.example/seite\">B</a>",
+        .faults = "",
+        .anchor = "A",
+        .links = 2,
+        .target = QString::fromUtf8("m\u00fcnchen.example")});
     addRow({.name = "a look-alike host is another host",
         .page = "<a href=\"http://mysite.example.com.evil.example/\">My Site</a>",
         .faults = "missing"});
@@ -320,7 +326,7 @@ void LinkJudgementTest::judge_data()
         .faults = "missing",
         .lines = {"No link to mysite.example.com on the page"}});
     addRow({.name = "link only inside a comment",
-        .page = "<!-- " + link + " -->",
+        .page = "<!--\n<p>Old partners:</p>\n" + link + "\n-->",
         .faults = "text-only",
         .textFound = true});
     addRow({.name = "short comment forms end where they start",
@@ -470,6 +476,9 @@ void LinkJudgementTest::linkTarget_data()
                                           << "127.0.0.1:8123/x";
     QTest::newRow("a fragment is not part of it") << "mysite.com/#top" << "" << true << "mysite.com" << "" << ""
                                                   << "mysite.com/#top";
+    QTest::newRow("a host in other than ASCII") << QString::fromUtf8("www.m\u00fcnchen.example/Seite") << "" << true
+                                                << "xn--mnchen-3ya.example" << "/Seite" << ""
+                                                << QString::fromUtf8("www.m\u00fcnchen.example/Seite");
     QTest::newRow("words") << "My Site" << "" << false << "" << "" << "" << "";
     QTest::newRow("one word") << "mysite" << "" << false << "" << "" << "" << "";
     QTest::newRow("a number") << "3.14" << "" << false << "" << "" << "" << "";
