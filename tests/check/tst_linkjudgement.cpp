@@ -17,6 +17,7 @@ private slots:
     void linkTarget_data();
     void linkTarget();
     void outboundLinks();
+    void pageOfLinksToTheTarget();
     void anchorTextIsCut();
     void pageCutAnywhere();
     void describe_data();
@@ -513,6 +514,23 @@ void LinkJudgementTest::linkTarget()
 
 // Every <a href> to another host than the page's own, www. ignored, counts; links to the page's
 // own host (relative or not) and links that are not web addresses do not.
+// A page made of nothing but links to the user's site: a bounded number is kept, every one is
+// counted, and the first ones decide.
+void LinkJudgementTest::pageOfLinksToTheTarget()
+{
+    QString page = QStringLiteral("<a href=\"http://mysite.example.com/\">first</a>");
+    for (int i = 0; i < 20000; ++i)
+        page += QStringLiteral("<a rel=nofollow href=\"http://mysite.example.com/\">more</a>");
+    const LinkTarget target = *linkTargetFor(QStringLiteral("mysite.example.com"), QString());
+    const PageLinkFacts facts = readPageLinks(page, partnerPage, {}, target);
+    QCOMPARE(facts.links.size(), PageLinkFacts::MostTargetLinksKept);
+    QCOMPARE(facts.targetPageLinks, 20001);
+    const LinkQuality quality = judgeLink(target, facts, true, RobotsRules::Verdict());
+    QCOMPARE(quality.standing, LinkStanding::Counts);
+    QCOMPARE(quality.linksToTarget, 20001);
+    QCOMPARE(quality.anchorText, QStringLiteral("first"));
+}
+
 void LinkJudgementTest::outboundLinks()
 {
     const QString page = QStringLiteral(

@@ -64,7 +64,6 @@ LinkQuality judgeLink(
                 firstOtherAddress = &link;
             continue;
         }
-        ++quality.linksToTarget;
         const LinkFaults faults = relFaults(link.rel);
         if (!chosen || (chosenFaults && !faults)) {
             chosen = &link;
@@ -72,6 +71,7 @@ LinkQuality judgeLink(
         }
     }
 
+    quality.linksToTarget = facts.targetPageLinks;
     if (chosen) {
         quality.faults |= chosenFaults;
         quality.rel = chosen->rel;

@@ -344,10 +344,19 @@ void PageReader::link(QStringView writtenHref, QStringView rel)
     const std::optional<WebAddress> address = resolveWebAddress(href, m_base);
     if (!address || (!m_targetPort.isEmpty() && address->port != m_targetPort))
         return;
+    const bool samePage = isTargetPage(*address, m_target);
+    if (samePage)
+        ++m_facts.targetPageLinks;
+    // A page made of nothing but links to the user's host must not fill the memory: the first
+    // ones decide the verdict, the rest are only counted.
+    if (m_facts.links.size() >= PageLinkFacts::MostTargetLinksKept) {
+        m_anchor = -1;
+        return;
+    }
     TargetLink targetLink;
     targetLink.href = address->toString();
     targetLink.rel = rel.toString();
-    targetLink.samePage = isTargetPage(*address, m_target);
+    targetLink.samePage = samePage;
     m_facts.links.append(targetLink);
     m_anchor = m_facts.links.size() - 1;
     m_anchorText.clear();

@@ -19,8 +19,12 @@ struct TargetLink
 // fetching thread from the page's text; the text itself is not kept.
 struct PageLinkFacts
 {
+    static constexpr qsizetype MostTargetLinksKept = 100;
+
     QString pageUrl; // the address that gave the page, after redirects
-    QList<TargetLink> links; // every <a href> to the target's host, in page order
+    // The <a href>s to the target's host, in page order: the first PageLinkFacts::MostTargetLinksKept.
+    QList<TargetLink> links;
+    int targetPageLinks = 0; // every <a href> to the target's page, kept or not
     int outboundLinks = 0; // every <a href> to another host than the page's own
     // The robots meta tags (name "robots" or "googlebot") and X-Robots-Tag headers (general or for
     // googlebot) that say noindex, nofollow or none, as written; empty when none does.
