@@ -1,4 +1,5 @@
 #include "app/ApplicationSetup.h"
+#include "app/CommandLine.h"
 #include "app/MainWindow.h"
 #include "core/register/DataFolder.h"
 #include "platform/InstanceActivation.h"
@@ -9,7 +10,6 @@
 #include "widgets/MessageBoxes.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QTimer>
 
 #include <cstdio>
@@ -25,21 +25,21 @@ void tellOnStandardError(const QString &text)
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
 }
 
-// A second start that could not bring the running window forward says why nothing opened: on
-// standard error, and in a box when there is a screen to show one on. Without a display the
-// toolkit could not even start, so it is not asked to; nor is a box shown where nobody sees it.
-void tellWhyNothingOpened(int argc, char *argv[], const QString &reason)
+// Whether a box can be shown: without a display the toolkit could not even start, so it is not
+// asked to; nor is a box shown where nobody sees it.
+bool hasScreen()
 {
-    const QString text
-        = QStringLiteral("Pellwick is already running, but its window could not be brought forward: %1.\n"
-                         "Close the running Pellwick, or end it, and start Pellwick again.")
-              .arg(reason);
-    tellOnStandardError(text);
     const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
-    const bool screen = !platform.startsWith(QLatin1String("offscreen"))
-        && !platform.startsWith(QLatin1String("minimal"))
+    return !platform.startsWith(QLatin1String("offscreen")) && !platform.startsWith(QLatin1String("minimal"))
         && (!qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"));
-    if (!screen)
+}
+
+// A second start that opens nothing says why: on standard error, and in a box when there is a
+// screen to show one on.
+void tellWhyNothingOpened(int argc, char *argv[], const QString &text)
+{
+    tellOnStandardError(text);
+    if (!hasScreen())
         return;
     QApplication application(argc, argv);
     setUpApplication();
@@ -50,18 +50,39 @@ void tellWhyNothingOpened(int argc, char *argv[], const QString &reason)
 
 // One instance per session: a second start hands over to the running window, which comes forward,
 // and ends; when the running window cannot be reached it says why. A lock that cannot be used does
-// not keep the user out: the program starts without it and says why. The exit code is 0 in every
-// case.
+// not keep the user out: the program starts without it and says why. The window's exit code is 0
+// in every case; a check from the command line has exit statuses of its own (CommandLine.h).
 int main(int argc, char *argv[])
 {
+    // A check from the command line (and --help, --version) has no window, and needs no display.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (CommandLine::isForCommandLine(arguments))
+        return CommandLine::run(argc, argv);
+
     SingleInstance instance(QStringLiteral("Pellwick.Mutex"));
     const SingleInstance::Outcome outcome = instance.acquire();
-    const QString socketPath
-        = QFileInfo(instance.lockFilePath()).absolutePath() + QStringLiteral("/Pellwick.Mutex.socket");
+    const QString socketPath = CommandLine::activationSocketPath(instance.lockFilePath());
     if (outcome == SingleInstance::Outcome::HeldByAnother) {
         QString reason;
-        if (!InstanceActivation::requestActivation(socketPath, HandOverTimeoutMs, &reason))
-            tellWhyNothingOpened(argc, argv, reason);
+        switch (InstanceActivation::askForActivation(socketPath, HandOverTimeoutMs, &reason)) {
+        case InstanceActivation::Reply::Activated:
+            break;
+        case InstanceActivation::Reply::Busy:
+            // A check from the command line holds the register; a window beside it could change
+            // the sites under the check.
+            tellWhyNothingOpened(argc, argv,
+                QStringLiteral("Pellwick is checking the register without a window (pellwick --check), so its "
+                               "window does not open now.\nStart Pellwick again when the check has ended."));
+            break;
+        case InstanceActivation::Reply::NoAnswer:
+            tellWhyNothingOpened(argc, argv,
+                QStringLiteral("Pellwick is already running, but its window could not be brought forward: %1.\n"
+                               "Close the running Pellwick, or end it, and start Pellwick again.")
+                    .arg(reason));
+            break;
+        }
         return 0;
     }
 

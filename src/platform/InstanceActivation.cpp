@@ -13,6 +13,7 @@ namespace {
 
 const QByteArray Request = QByteArrayLiteral("activate\n");
 const QByteArray Answer = QByteArrayLiteral("activated\n");
+const QByteArray BusyAnswer = QByteArrayLiteral("busy\n");
 // A peer that says nothing sensible this soon is dropped.
 constexpr int PeerTimeoutMs = 2000;
 
@@ -70,6 +71,12 @@ void InstanceActivation::answer()
                 peer->abort();
                 return;
             }
+            if (m_busy) {
+                peer->write(BusyAnswer);
+                peer->flush();
+                peer->disconnectFromServer();
+                return;
+            }
             const QPointer<QLocalSocket> alive(peer);
             emit activationRequested();
             if (!alive)
@@ -83,11 +90,17 @@ void InstanceActivation::answer()
 
 bool InstanceActivation::requestActivation(const QString &socketPath, int timeoutMs, QString *problem)
 {
+    return askForActivation(socketPath, timeoutMs, problem) == Reply::Activated;
+}
+
+InstanceActivation::Reply InstanceActivation::askForActivation(
+    const QString &socketPath, int timeoutMs, QString *problem)
+{
     const QDeadlineTimer deadline(timeoutMs);
     auto fail = [problem](const QString &why) {
         if (problem)
             *problem = why;
-        return false;
+        return Reply::NoAnswer;
     };
     QLocalSocket socket;
     // A running instance that is still starting has its lock but not yet its socket.
@@ -107,13 +120,21 @@ bool InstanceActivation::requestActivation(const QString &socketPath, int timeou
     socket.write(Request);
     if (!socket.waitForBytesWritten(int(qMax<qint64>(1, deadline.remainingTime()))))
         return fail(QStringLiteral("it cannot be reached (%1)").arg(socket.errorString()));
+    // Nothing longer than the longest answer is read.
     QByteArray reply;
-    while (reply.size() < Answer.size() && !deadline.hasExpired()) {
+    while (reply.size() < Answer.size() && !reply.endsWith('\n') && !deadline.hasExpired()) {
         if (!socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
             break;
-        reply += socket.read(Answer.size() - reply.size());
+        reply += socket.read(1);
+        while (reply.size() < Answer.size() && !reply.endsWith('\n') && socket.bytesAvailable() > 0)
+            reply += socket.read(1);
+    }
+    if (reply == BusyAnswer) {
+        if (problem)
+            *problem = QStringLiteral("it is checking the register without a window");
+        return Reply::Busy;
     }
     if (reply != Answer)
         return fail(QStringLiteral("it did not answer within %1 seconds").arg(timeoutMs / 1000.0));
-    return true;
+    return Reply::Activated;
 }

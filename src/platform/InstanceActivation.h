@@ -26,6 +26,9 @@ public:
     // do that. Otherwise a name already taken is left alone. False, with problem() saying why,
     // when it cannot listen.
     bool listen(bool replaceStale);
+    // The running instance has no window to show (a check run from the command line): later
+    // starts are answered that it is busy, and activationRequested is not emitted.
+    void setBusy(bool busy) { m_busy = busy; }
     bool isListening() const;
     QString socketPath() const { return m_path; }
     QString problem() const { return m_problem; }
@@ -34,6 +37,10 @@ public:
     // to say it has. The instance may be starting still: a socket that is not there yet is tried
     // again until the time is up. False, with `problem` saying why, when no instance answered.
     static bool requestActivation(const QString &socketPath, int timeoutMs, QString *problem = nullptr);
+
+    // The same request, telling a busy instance (setBusy) from one that could not be reached.
+    enum class Reply { Activated, Busy, NoAnswer };
+    static Reply askForActivation(const QString &socketPath, int timeoutMs, QString *problem = nullptr);
 
 signals:
     // A later start asked for the window. Handlers run before the answer goes back.
@@ -45,4 +52,5 @@ private:
     QString m_path;
     QString m_problem;
     QLocalServer *m_server = nullptr;
+    bool m_busy = false;
 };
