@@ -11,6 +11,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/resources/package/copyright DESTINATION ${CM
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/help/ DESTINATION ${CMAKE_INSTALL_DATADIR}/pellwick/help)
 install(FILES ${PROJECT_SOURCE_DIR}/resources/desktop/${PELLWICK_APP_ID}.desktop
     DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# The manual page of the command line (`pellwick --check`).
+install(FILES ${PROJECT_SOURCE_DIR}/resources/package/pellwick.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 configure_file(${PROJECT_SOURCE_DIR}/resources/desktop/${PELLWICK_APP_ID}.metainfo.xml.in
     ${PROJECT_BINARY_DIR}/${PELLWICK_APP_ID}.metainfo.xml @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/${PELLWICK_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)

@@ -95,7 +95,7 @@ void TestInstall::initTestCase()
 void TestInstall::installedTreeHoldsExactlyTheProgramItsHelpAndDesktopFiles()
 {
     QStringList expected{QStringLiteral("bin/pellwick"), QStringLiteral("share/doc/pellwick/copyright"),
-        QStringLiteral("share/applications/%1.desktop").arg(AppId),
+        QStringLiteral("share/applications/%1.desktop").arg(AppId), QStringLiteral("share/man/man1/pellwick.1"),
         QStringLiteral("share/metainfo/%1.metainfo.xml").arg(AppId),
         QStringLiteral("share/icons/hicolor/scalable/apps/%1.svg").arg(AppId)};
     for (const int size : {16, 32, 48, 64, 128, 256})
