@@ -1,3 +1,4 @@
+#include "app/CheckProgressPrinter.h"
 #include "core/register/SiteSchema.h"
 #include "platform/SingleInstance.h"
 
@@ -14,6 +15,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <cstdio>
 #include <sqlite3.h>
 
 using namespace CheckRunHarness;
@@ -202,6 +204,7 @@ private slots:
     void quietSaysNothingWhenAllIsWell();
     void quietStillNamesTheSitesWanting();
     void progressWithoutATerminal();
+    void progressBarOnATerminal();
 };
 
 // The same register, served the same pages, checked once by the window's Run All and once by
@@ -667,6 +670,40 @@ void TestHeadlessCheck::progressWithoutATerminal()
                  QStringLiteral("pellwick: 40 of 40 sites checked: 40 found, 0 missing, 0 failed, 0 found but not counting\n")),
         qPrintable(outcome.err));
     QCOMPARE(outcome.err.count(QLatin1Char('\n')), progressLines + 1);
+}
+
+// On a terminal one line is redrawn in place, at most every tenth of a second but always at the
+// end, and finished with its line end.
+void TestHeadlessCheck::progressBarOnATerminal()
+{
+    QCOMPARE(CheckProgressPrinter::barLine(0, 40, 0.0),
+        QStringLiteral("[..............................] 0 of 40 sites, 0.0 a second"));
+    QCOMPARE(CheckProgressPrinter::barLine(20, 40, 12.34),
+        QStringLiteral("[###############...............] 20 of 40 sites, 12.3 a second"));
+    QCOMPARE(CheckProgressPrinter::barLine(40, 40, 100.0),
+        QStringLiteral("[##############################] 40 of 40 sites, 100.0 a second"));
+
+    std::FILE *file = std::tmpfile();
+    QVERIFY(file);
+    const auto closeFile = qScopeGuard([file] { std::fclose(file); });
+    {
+        CheckProgressPrinter printer(CheckProgressPrinter::Style::Bar, file);
+        for (int processed = 0; processed <= 40; ++processed)
+            printer.progressed(processed, 40);
+        printer.finish();
+    }
+    std::rewind(file);
+    QByteArray written;
+    char buffer[4096];
+    for (std::size_t got = 0; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        written.append(buffer, qsizetype(got));
+    const QString text = QString::fromLocal8Bit(written);
+    // The run took no time: the first drawing and the last, nothing in between.
+    QCOMPARE(text.count(QLatin1Char('\r')), 2);
+    QCOMPARE(text.count(QLatin1Char('\n')), 1);
+    QVERIFY2(text.startsWith(QStringLiteral("\r[..............................] 0 of 40 sites, ")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("\x1b[K\r[##############################] 40 of 40 sites, ")), qPrintable(text));
+    QVERIFY2(text.endsWith(QStringLiteral(" a second\x1b[K\n")), qPrintable(text));
 }
 
 QTEST_MAIN(TestHeadlessCheck)

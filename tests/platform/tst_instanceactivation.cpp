@@ -74,6 +74,33 @@ private slots:
             QFile::Permissions());
     }
 
+    // An instance without a window (a check from the command line) answers that it is busy, at
+    // once, and nobody is asked for a window; a plain request takes that for no activation.
+    void busyInstanceSaysSoAtOnce()
+    {
+        QTemporaryDir dir;
+        InstanceActivation running(QDir(dir.path()).filePath(QStringLiteral("app.socket")));
+        running.setBusy(true);
+        QVERIFY2(running.listen(true), qPrintable(running.problem()));
+        QSignalSpy asked(&running, &InstanceActivation::activationRequested);
+        InstanceActivation::Reply reply = InstanceActivation::Reply::Activated;
+        QString problem;
+        QElapsedTimer clock;
+        clock.start();
+        whileAsking([&] { reply = InstanceActivation::askForActivation(running.socketPath(), 5000, &problem); });
+        QVERIFY(reply == InstanceActivation::Reply::Busy);
+        QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(problem.contains(QStringLiteral("checking the register")), qPrintable(problem));
+        const Request plain = ask(running.socketPath(), 5000);
+        QVERIFY(!plain.answered);
+        QCOMPARE(asked.count(), 0);
+
+        running.setBusy(false);
+        const Request again = ask(running.socketPath(), 5000);
+        QVERIFY2(again.answered, qPrintable(again.problem));
+        QCOMPARE(asked.count(), 1);
+    }
+
     // The running instance listens only once its window is up; a start in between waits for it.
     void instanceThatStartsListeningLateIsStillAsked()
     {
