@@ -196,6 +196,7 @@ private slots:
     void damagedRegister();
     void lockHeldByAnotherCheck();
     void lockHeldByAWindow();
+    void lockThatCannotBeTaken();
     void windowStartedDuringTheCheckDoesNotOpen();
     void signalStopsTheCheck_data();
     void signalStopsTheCheck();
@@ -500,6 +501,24 @@ void TestHeadlessCheck::lockHeldByAWindow()
     QCOMPARE(server.requestCount(), 0);
     QVERIFY(window.state() == QProcess::Running);
     QCOMPARE(RegisterFiles::read(program.work.path()).first().imageIndex, 1);
+}
+
+// A lock that cannot be taken at all (a folder in its place): the window would start without it,
+// but a check does not write where a window may be started beside it unnoticed.
+void TestHeadlessCheck::lockThatCannotBeTaken()
+{
+    TestHttpServer server;
+    server.setRoute(sitePath(0), 200, FoundPage);
+    Program program;
+    RegisterFiles::write(program.work.path(), {siteWithResult(QStringLiteral("site00"), server, sitePath(0), 1)});
+    QVERIFY(QDir().mkpath(program.lockFile()));
+    const Outcome outcome = program.run({QStringLiteral("--check")});
+    QCOMPARE(outcome.exitCode, 2);
+    QVERIFY2(outcome.err.contains(program.lockFile()) && outcome.err.contains(QStringLiteral("Not checked")),
+        qPrintable(outcome.err));
+    QCOMPARE(outcome.err.count(QLatin1Char('\n')), 1);
+    QCOMPARE(server.requestCount(), 0);
+    QCOMPARE(historyCount(program.work.path()), 0);
 }
 
 // A window started while a check runs does not open over the register the check writes: it says
