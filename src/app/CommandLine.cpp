@@ -39,8 +39,7 @@ void print(std::FILE *out, const QString &text)
 
 int usageError(const QString &problem)
 {
-    print(stderr,
-        QStringLiteral("pellwick: %1\nTry 'pellwick --help' for more information.\n").arg(problem));
+    print(stderr, QStringLiteral("pellwick: %1\nTry 'pellwick --help' for more information.\n").arg(problem));
     return Failure;
 }
 
@@ -70,40 +69,39 @@ QString activationSocketPath(const QString &lockFilePath)
 
 QString helpText()
 {
-    return QStringLiteral(
-        "Usage: pellwick [--desktop]\n"
-        "       pellwick --check [--desktop | --register FILE] [--quiet] [--report FILE]\n"
-        "\n"
-        "Without --check, Pellwick opens its window over the register %1 in the current folder.\n"
-        "\n"
-        "  --check          check every site of the register, in name order, as Run All does,\n"
-        "                   without a window, and store the results; then end with the exit\n"
-        "                   status below\n"
-        "  --desktop        use the register in the data folder instead of the current folder,\n"
-        "                   as the desktop's menu entry does; the data folder is\n"
-        "                   %2\n"
-        "  --register FILE  with --check: the register to check, a file named %1\n"
-        "  --quiet          with --check: no progress and no summary; only the sites whose link\n"
-        "                   wants attention, and errors\n"
-        "  --report FILE    with --check: write a report of the run to FILE, as a web page\n"
-        "                   (.html), a table (.csv) or data for other programs (.json)\n"
-        "  -h, --help       show this help and end\n"
-        "      --version    show the version and end\n"
-        "\n"
-        "A check takes the same lock as the window (in $XDG_RUNTIME_DIR): while a window is open\n"
-        "it checks nothing, and a window started during a check does not open. It fetches as\n"
-        "many pages at once as the window does (TransfersAtOnce in the settings file\n"
-        "%3). SIGINT and SIGTERM stop the check as Abort does: the pages under way\n"
-        "are given up, what is stored stays.\n"
-        "\n"
-        "Progress goes to standard error: a bar on a terminal, otherwise a line each tenth of\n"
-        "the sites.\n"
-        "\n"
-        "Exit status of --check:\n"
-        "  0  every checked site's link was found (and counts, where that is judged)\n"
-        "  1  a link is missing or does not count, or a partner page could not be fetched\n"
-        "  2  a usage error, no register, a register in use by a window or damaged, a check\n"
-        "     stopped by a signal, or another failure\n")
+    return QStringLiteral("Usage: pellwick [--desktop]\n"
+                          "       pellwick --check [--desktop | --register FILE] [--quiet] [--report FILE]\n"
+                          "\n"
+                          "Without --check, Pellwick opens its window over the register %1 in the current folder.\n"
+                          "\n"
+                          "  --check          check every site of the register, in name order, as Run All does,\n"
+                          "                   without a window, and store the results; then end with the exit\n"
+                          "                   status below\n"
+                          "  --desktop        use the register in the data folder instead of the current folder,\n"
+                          "                   as the desktop's menu entry does; the data folder is\n"
+                          "                   %2\n"
+                          "  --register FILE  with --check: the register to check, a file named %1\n"
+                          "  --quiet          with --check: no progress and no summary; only the sites whose link\n"
+                          "                   wants attention, and errors\n"
+                          "  --report FILE    with --check: write a report of the run to FILE, as a web page\n"
+                          "                   (.html), a table (.csv) or data for other programs (.json)\n"
+                          "  -h, --help       show this help and end\n"
+                          "      --version    show the version and end\n"
+                          "\n"
+                          "A check takes the same lock as the window (in $XDG_RUNTIME_DIR): while a window is open\n"
+                          "it checks nothing, and a window started during a check does not open. It fetches as\n"
+                          "many pages at once as the window does (TransfersAtOnce in the settings file\n"
+                          "%3). SIGINT and SIGTERM stop the check as Abort does: the pages under way\n"
+                          "are given up, what is stored stays.\n"
+                          "\n"
+                          "Progress goes to standard error: a bar on a terminal, otherwise a line each tenth of\n"
+                          "the sites.\n"
+                          "\n"
+                          "Exit status of --check:\n"
+                          "  0  every checked site's link was found (and counts, where that is judged)\n"
+                          "  1  a link is missing or does not count, or a partner page could not be fetched\n"
+                          "  2  a usage error, no register, a register in use by a window or damaged, a check\n"
+                          "     stopped by a signal, or another failure\n")
         .arg(SiteSchema::FileName, QDir::toNativeSeparators(DataFolder::desktopDataFolder()),
             QDir::toNativeSeparators(CheckRunSettings::filePath()));
 }

@@ -10,8 +10,8 @@
 #include "platform/Errors.h"
 #include "platform/InstanceActivation.h"
 #include "platform/SingleInstance.h"
-#include "platform/TerminationSignals.h"
 #include "platform/Table.h"
+#include "platform/TerminationSignals.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -82,8 +82,8 @@ struct Tally
     bool allWell() const { return missing == 0 && failed == 0 && doesNotCount == 0; }
 };
 
-Tally tallyRun(const QList<CheckedSite> &stored, const QHash<qint64, QString> &names,
-    const QHash<qint64, LinkCheckEntry> &latest)
+Tally tallyRun(
+    const QList<CheckedSite> &stored, const QHash<qint64, QString> &names, const QHash<qint64, LinkCheckEntry> &latest)
 {
     Tally tally;
     for (const CheckedSite &site : stored) {
@@ -98,8 +98,8 @@ Tally tallyRun(const QList<CheckedSite> &stored, const QHash<qint64, QString> &n
                                    .arg(name, site.fetchedUrl);
         } else if (!failure.isEmpty()) {
             ++tally.failed;
-            tally.attention << QStringLiteral("%1: the page %2 could not be fetched: %3")
-                                   .arg(name, site.fetchedUrl, failure);
+            tally.attention
+                << QStringLiteral("%1: the page %2 could not be fetched: %3").arg(name, site.fetchedUrl, failure);
         } else if (!pictureShowsFound(site.picture)) {
             ++tally.missing;
             tally.attention << QStringLiteral("%1: link missing on %2").arg(name, site.fetchedUrl);
@@ -110,7 +110,8 @@ Tally tallyRun(const QList<CheckedSite> &stored, const QHash<qint64, QString> &n
                 ++tally.doesNotCount;
             if (doesNotCount)
                 tally.attention << QStringLiteral("%1: link found on %2 but does not count: %3")
-                                       .arg(name, site.fetchedUrl, describeQuality(site.quality).join(QStringLiteral("; ")));
+                                       .arg(name, site.fetchedUrl,
+                                           describeQuality(site.quality).join(QStringLiteral("; ")));
         }
     }
     return tally;
@@ -174,7 +175,8 @@ int runHeadlessCheck(const HeadlessCheckOptions &options)
     InstanceActivation activation(activationSocketPath(instance.lockFilePath()));
     activation.setBusy(true);
     if (!activation.listen(true))
-        tell(activation.problem() + QStringLiteral(" A window started during the check cannot be told why it does not open."));
+        tell(activation.problem()
+            + QStringLiteral(" A window started during the check cannot be told why it does not open."));
 
     StandardErrorMessages messages;
     SiteRegister siteRegister(messages);
@@ -212,9 +214,8 @@ int runHeadlessCheck(const HeadlessCheckOptions &options)
     CheckProgressPrinter progress(CheckProgressPrinter::styleForStandardError(options.quiet));
     QList<CheckedSite> stored;
     CheckRunEnd end;
-    QObject::connect(&run, &CheckRun::progressed, &run, [&progress](int processed, int total) {
-        progress.progressed(processed, total);
-    });
+    QObject::connect(&run, &CheckRun::progressed, &run,
+        [&progress](int processed, int total) { progress.progressed(processed, total); });
     QObject::connect(&run, &CheckRun::siteStored, &run, [&stored](const CheckedSite &site) { stored << site; });
     QObject::connect(&run, &CheckRun::finished, &run, [&end](const CheckRunEnd &runEnd) {
         end = runEnd;

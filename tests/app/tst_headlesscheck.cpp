@@ -1,9 +1,9 @@
 #include "app/CheckProgressPrinter.h"
 #include "core/register/SiteSchema.h"
 #include "platform/SingleInstance.h"
+#include "support/UserSettingsFile.h"
 
 #include "check/CheckRunHarness.h"
-#include "support/UserSettingsFile.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -24,7 +24,8 @@ namespace {
 
 const QByteArray FoundPage = "<p>Our partners: <a href=\"http://www.mysite.com/\">mysite.com</a></p>";
 const QByteArray MissingPage = "<p>Nothing of yours on this page, nothing at all.</p>";
-const QByteArray NofollowPage = "<p>Our partners: <a rel=\"nofollow\" href=\"http://www.mysite.com/\">mysite.com</a></p>";
+const QByteArray NofollowPage
+    = "<p>Our partners: <a rel=\"nofollow\" href=\"http://www.mysite.com/\">mysite.com</a></p>";
 // The Minimum Required text is no address: the link's standing is not judged.
 const QByteArray PlainTextPage = "<p>We are proud members of the Harrowby Ring of gardeners.</p>";
 const QString PlainTextMinimum = QStringLiteral("Harrowby Ring");
@@ -131,8 +132,9 @@ QStringList queryRows(const QString &dir, const QByteArray &sql)
 // Every stored value of LinkCheck, in name order.
 QStringList siteRows(const QString &dir)
 {
-    return queryRows(dir, "SELECT Name, URL, Added, LastFound, ContactName, Contactemail, ContactCompany, ShortCheck, "
-                          "LongCheck, ImageIndex, Notes FROM LinkCheck ORDER BY Name COLLATE NOCASE");
+    return queryRows(dir,
+        "SELECT Name, URL, Added, LastFound, ContactName, Contactemail, ContactCompany, ShortCheck, "
+        "LongCheck, ImageIndex, Notes FROM LinkCheck ORDER BY Name COLLATE NOCASE");
 }
 
 // Every history entry, by site name, with everything but its time, its run and its row.
@@ -320,9 +322,10 @@ void TestHeadlessCheck::usageErrors_data()
         << QStringList{"--register=LinkCheck.db"} << "--register works only with --check";
     QTest::newRow("unknown option") << QStringList{"--check", "--fast"} << "Unknown option 'fast'";
     QTest::newRow("stray argument") << QStringList{"--check", "now"} << "unexpected argument 'now'";
-    QTest::newRow("register of another name")
-        << QStringList{"--check", "--register", "sites.db"} << "the register's file is named LinkCheck.db, not 'sites.db'";
-    QTest::newRow("register without a file") << QStringList{"--check", "--register"} << "Missing value after '--register'";
+    QTest::newRow("register of another name") << QStringList{"--check", "--register", "sites.db"}
+                                              << "the register's file is named LinkCheck.db, not 'sites.db'";
+    QTest::newRow("register without a file")
+        << QStringList{"--check", "--register"} << "Missing value after '--register'";
     QTest::newRow("register and desktop")
         << QStringList{"--check", "--desktop", "--register", "LinkCheck.db"} << "--register and --desktop";
     QTest::newRow("report of unknown kind")
@@ -344,7 +347,8 @@ void TestHeadlessCheck::usageErrors()
     const Outcome outcome = program.run(arguments);
     QCOMPARE(outcome.exitStatus, QProcess::NormalExit);
     QCOMPARE(outcome.exitCode, 2);
-    QVERIFY2(outcome.err.startsWith(QStringLiteral("pellwick: ")) && outcome.err.contains(said), qPrintable(outcome.err));
+    QVERIFY2(
+        outcome.err.startsWith(QStringLiteral("pellwick: ")) && outcome.err.contains(said), qPrintable(outcome.err));
     QVERIFY(outcome.err.contains(QStringLiteral("Try 'pellwick --help' for more information.")));
     QCOMPARE(server.requestCount(), 0);
     QCOMPARE(fileBytes(QDir(program.work.path()).filePath(SiteSchema::FileName)), before);
@@ -357,10 +361,10 @@ void TestHeadlessCheck::helpAndVersion()
         const Outcome help = program.run({option});
         QCOMPARE(help.exitCode, 0);
         QVERIFY(help.err.isEmpty());
-        for (const QString &part : {QStringLiteral("--check"), QStringLiteral("--register FILE"),
-                 QStringLiteral("--quiet"), QStringLiteral("--report FILE"), QStringLiteral("--desktop"),
-                 QStringLiteral("Exit status"), QStringLiteral("  0  "), QStringLiteral("  1  "),
-                 QStringLiteral("  2  ")})
+        for (const QString &part :
+            {QStringLiteral("--check"), QStringLiteral("--register FILE"), QStringLiteral("--quiet"),
+                QStringLiteral("--report FILE"), QStringLiteral("--desktop"), QStringLiteral("Exit status"),
+                QStringLiteral("  0  "), QStringLiteral("  1  "), QStringLiteral("  2  ")})
             QVERIFY2(help.out.contains(part), qPrintable(part));
     }
     const Outcome version = program.run({QStringLiteral("--version")});
@@ -497,7 +501,8 @@ void TestHeadlessCheck::lockHeldByAWindow()
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(program.lockFile()), 10000);
     const Outcome outcome = program.run({QStringLiteral("--check")});
     QCOMPARE(outcome.exitCode, 2);
-    QVERIFY2(outcome.err.contains(QStringLiteral("holds the lock %1").arg(program.lockFile())), qPrintable(outcome.err));
+    QVERIFY2(
+        outcome.err.contains(QStringLiteral("holds the lock %1").arg(program.lockFile())), qPrintable(outcome.err));
     QCOMPARE(server.requestCount(), 0);
     QVERIFY(window.state() == QProcess::Running);
     QCOMPARE(RegisterFiles::read(program.work.path()).first().imageIndex, 1);
@@ -685,8 +690,8 @@ void TestHeadlessCheck::progressWithoutATerminal()
     QVERIFY2(progressLines >= 1 && progressLines <= 10, qPrintable(outcome.err));
     QVERIFY2(outcome.err.contains(QStringLiteral("pellwick: 40 of 40 sites checked (100 %)")), qPrintable(outcome.err));
     QVERIFY(!outcome.err.contains(QLatin1Char('\r')));
-    QVERIFY2(outcome.err.endsWith(
-                 QStringLiteral("pellwick: 40 of 40 sites checked: 40 found, 0 missing, 0 failed, 0 found but not counting\n")),
+    QVERIFY2(outcome.err.endsWith(QStringLiteral(
+                 "pellwick: 40 of 40 sites checked: 40 found, 0 missing, 0 failed, 0 found but not counting\n")),
         qPrintable(outcome.err));
     QCOMPARE(outcome.err.count(QLatin1Char('\n')), progressLines + 1);
 }
@@ -721,7 +726,8 @@ void TestHeadlessCheck::progressBarOnATerminal()
     QCOMPARE(text.count(QLatin1Char('\r')), 2);
     QCOMPARE(text.count(QLatin1Char('\n')), 1);
     QVERIFY2(text.startsWith(QStringLiteral("\r[..............................] 0 of 40 sites, ")), qPrintable(text));
-    QVERIFY2(text.contains(QStringLiteral("\x1b[K\r[##############################] 40 of 40 sites, ")), qPrintable(text));
+    QVERIFY2(
+        text.contains(QStringLiteral("\x1b[K\r[##############################] 40 of 40 sites, ")), qPrintable(text));
     QVERIFY2(text.endsWith(QStringLiteral(" a second\x1b[K\n")), qPrintable(text));
 }
 
