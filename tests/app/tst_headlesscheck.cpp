@@ -208,6 +208,7 @@ private slots:
     void quietStillNamesTheSitesWanting();
     void progressWithoutATerminal();
     void progressBarOnATerminal();
+    void reportNotAvailable();
 };
 
 // The same register, served the same pages, checked once by the window's Run All and once by
@@ -729,6 +730,21 @@ void TestHeadlessCheck::progressBarOnATerminal()
     QVERIFY2(
         text.contains(QStringLiteral("\x1b[K\r[##############################] 40 of 40 sites, ")), qPrintable(text));
     QVERIFY2(text.endsWith(QStringLiteral(" a second\x1b[K\n")), qPrintable(text));
+}
+
+// This version has no report writer: --report says so before checking anything.
+void TestHeadlessCheck::reportNotAvailable()
+{
+    TestHttpServer server;
+    server.setRoute(sitePath(0), 200, FoundPage);
+    Program program;
+    RegisterFiles::write(program.work.path(), {siteWithResult(QStringLiteral("site00"), server, sitePath(0), 1)});
+    const Outcome outcome
+        = program.run({QStringLiteral("--check"), QStringLiteral("--report"), QStringLiteral("report.html")});
+    QCOMPARE(outcome.exitCode, 2);
+    QCOMPARE(outcome.err, QStringLiteral("pellwick: --report is not available in this version; nothing was checked\n"));
+    QCOMPARE(server.requestCount(), 0);
+    QVERIFY(!QFile::exists(QDir(program.work.path()).filePath(QStringLiteral("report.html"))));
 }
 
 QTEST_MAIN(TestHeadlessCheck)
