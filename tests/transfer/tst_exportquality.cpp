@@ -207,6 +207,7 @@ private slots:
     void hostileAnchorTextComesOutAsData();
     void offWritesExactlyWhatItAlwaysWrote_data();
     void offWritesExactlyWhatItAlwaysWrote();
+    void sinceInOnePassAgreesWithEachSitesEntries();
     void choiceIsKeptInNamedSets();
     void wizardTicksTheBoxAndExports();
 };
@@ -340,6 +341,59 @@ void TestExportQuality::offWritesExactlyWhatItAlwaysWrote()
     QCOMPARE(written, contents(options.fileName));
     for (const QString &title : QualityTitles)
         QVERIFY2(!written.contains(title.toUtf8()), qPrintable(title));
+}
+
+// FoundOrMissingSince comes from one pass over the whole history, in which the sites' entries lie
+// interleaved as check runs wrote them: it must say what each site's own entries say.
+void TestExportQuality::sinceInOnePassAgreesWithEachSitesEntries()
+{
+    // F found, M missing, oldest first.
+    const QStringList patterns{"F", "M", "FFM", "MFF", "FMFMM", "FFMMF", "MMM", "FMMFFM", "MFMFMF"};
+    QList<SiteRow> sites;
+    for (const QString &pattern : patterns)
+        sites << site(QStringLiteral("Site %1").arg(pattern));
+    sites << site(QStringLiteral("Unchecked"));
+    QTemporaryDir dir;
+    RegisterFiles::write(dir.path(), sites);
+    RecordingMessages messages;
+    SiteRegister siteRegister(messages);
+    siteRegister.open(dir.path() + QLatin1Char('/'));
+    QHash<QString, qint64> rows;
+    QList<qint64> rowIds;
+    const QList<QVariant> names = siteRegister.table()->fieldValues(QStringLiteral("Name"), &rowIds);
+    for (qsizetype i = 0; i < names.size(); ++i)
+        rows.insert(names.at(i).toString(), rowIds.at(i));
+    for (int run = 0; run < 6; ++run) {
+        for (const QString &pattern : patterns) {
+            if (run >= pattern.size())
+                continue;
+            const bool found = pattern.at(run) == QLatin1Char('F');
+            siteRegister.history().append(entry(rows[QStringLiteral("Site %1").arg(pattern)], daysAgo(12 - 2 * run),
+                found ? ResultPicture::BothFound : ResultPicture::NeitherFound,
+                found ? LinkStanding::Counts : LinkStanding::DoesNotCount));
+        }
+    }
+
+    const QHash<qint64, LinkSince> sinces = siteRegister.history().sinceOfEverySite();
+    QCOMPARE(sinces.size(), patterns.size());
+    QVERIFY(!sinces.contains(rows[QStringLiteral("Unchecked")]));
+    for (const QString &pattern : patterns) {
+        const qint64 row = rows[QStringLiteral("Site %1").arg(pattern)];
+        const LinkSince expected = linkSince(siteRegister.history().entries(row));
+        const LinkSince got = sinces.value(row);
+        QCOMPARE(int(got.state), int(expected.state));
+        QCOMPARE(got.since, expected.since);
+        QCOMPARE(got.lastFound, expected.lastFound);
+    }
+    // Two read by hand: missing twice after being found, and found again after being missing.
+    const LinkSince fmfmm = sinces.value(rows[QStringLiteral("Site FMFMM")]);
+    QCOMPARE(int(fmfmm.state), int(LinkSince::State::Missing));
+    QCOMPARE(fmfmm.since, daysAgo(6).toLocalTime().date());
+    QCOMPARE(fmfmm.lastFound, daysAgo(8).toLocalTime().date());
+    const LinkSince ffmmf = sinces.value(rows[QStringLiteral("Site FFMMF")]);
+    QCOMPARE(int(ffmmf.state), int(LinkSince::State::Found));
+    QCOMPARE(ffmmf.since, daysAgo(4).toLocalTime().date());
+    siteRegister.close();
 }
 
 void TestExportQuality::choiceIsKeptInNamedSets()

@@ -214,6 +214,9 @@ Outcome run(const Table &table, TargetWriter &writer, const TargetOptions &optio
         QHash<qint64, LinkCheckEntry> latest;
         if (anyQuality && history)
             latest = history->latestEntries();
+        QHash<qint64, LinkSince> sinces;
+        if (needsSince && history)
+            sinces = history->sinceOfEverySite();
         const QDate today = QDate::currentDate();
         if (!writer.begin(options))
             return failed(writer.error().message);
@@ -226,7 +229,7 @@ Outcome run(const Table &table, TargetWriter &writer, const TargetOptions &optio
             const LinkCheckEntry *entry = found == latest.constEnd() ? nullptr : &found.value();
             QString since;
             if (entry && needsSince)
-                since = describeSince(linkSince(history->entries(rowId)), today);
+                since = describeSince(sinces.value(rowId), today);
             for (qsizetype i = 0; i < row.size(); ++i) {
                 const int at = fieldIndex.at(i);
                 row[i] = at >= 0 ? exportValue(values.at(at), options.columns.at(i).kind)

@@ -48,8 +48,8 @@ QString refusalOfTarget(const QString &fileName);
 
 // A run that does not end Written leaves the writer unfinished; destroying it removes whatever
 // it had staged, so that no partial file remains. Quality columns among `options.columns` are
-// filled from `history` (read once, by each site's row id; each site with an entry has its own
-// entries read for FoundOrMissingSince); without a history every site is "not judged".
+// filled from `history` (each site's latest entry by its row id, and for FoundOrMissingSince
+// one pass over every entry); without a history every site is "not judged".
 Outcome run(const Table &table, TargetWriter &writer, const TargetOptions &options, const Progress &progress = {},
     const LinkHistory *history = nullptr);
 
