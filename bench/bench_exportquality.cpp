@@ -1,7 +1,7 @@
 // What the link quality columns cost an export: a register of N sites, each with K checks in its
 // history, exported through the run to a writer that keeps nothing, without the quality columns,
 // with them but without FoundOrMissingSince (one read of every site's latest check), and with
-// every column (each site's own entries read as well).
+// every column (FoundOrMissingSince: one pass over the whole history).
 //
 // Run: bench_exportquality [sites] [entries per site]   (default 10000 and 60).
 

@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QTest>
@@ -205,6 +206,8 @@ private slots:
     void qualityColumnsFollowTheFields_data();
     void qualityColumnsFollowTheFields();
     void hostileAnchorTextComesOutAsData();
+    void everyWriterTakesTheQualityColumns_data();
+    void everyWriterTakesTheQualityColumns();
     void offWritesExactlyWhatItAlwaysWrote_data();
     void offWritesExactlyWhatItAlwaysWrote();
     void sinceInOnePassAgreesWithEachSitesEntries();
@@ -303,6 +306,41 @@ void TestExportQuality::hostileAnchorTextComesOutAsData()
     const QString sheet = checked.exportTo(TransferFormat::XLS, true, QStringLiteral("sites.xls"));
     QVERIFY(!sheet.isEmpty());
     QCOMPARE(readBack(TransferFormat::XLS, sheet).row(QStringLiteral("Beta")).value("AnchorText"), HostileAnchor);
+}
+
+void TestExportQuality::everyWriterTakesTheQualityColumns_data()
+{
+    QTest::addColumn<TransferFormat>("format");
+    for (TransferFormat format : TransferFormats::exportFormats()) {
+        if (format != TransferFormat::Clipboard && makeTargetWriter(format))
+            QTest::newRow(qPrintable(TransferFormats::title(format))) << format;
+    }
+}
+
+// Each writer takes the extra columns, the hostile anchor text among them, as it takes the
+// register's fields; where the program reads the format back, the values are there, last.
+void TestExportQuality::everyWriterTakesTheQualityColumns()
+{
+    QFETCH(TransferFormat, format);
+    CheckedRegister checked;
+    const QString written
+        = checked.exportTo(format, true, QStringLiteral("sites.") + TransferFormats::exportExtension(format));
+    QVERIFY(!written.isEmpty());
+    QVERIFY(QFileInfo(written).size() > 0);
+    if (!makeSourceReader(format, written))
+        return;
+    const ReadBack back = readBack(format, written);
+    QCOMPARE(back.rows.size(), 4);
+    const qsizetype first = back.titles.size() - QualityTitles.size();
+    QVERIFY(first > 0);
+    for (const QStringList &row : back.rows) {
+        const QString expected = row.value(0) == QLatin1String("Alpha") ? QStringLiteral("counts")
+            : row.value(0) == QLatin1String("Beta")                     ? QStringLiteral("does not count")
+                                                                        : QStringLiteral("not judged");
+        QCOMPARE(row.value(first), expected);
+        if (row.value(0) == QLatin1String("Beta"))
+            QCOMPARE(row.value(first + 4), QStringLiteral("250"));
+    }
 }
 
 void TestExportQuality::offWritesExactlyWhatItAlwaysWrote_data()

@@ -173,7 +173,8 @@ QHash<qint64, LinkSince> LinkHistory::sinceOfEverySite() const
     m_table.select(QStringLiteral("SELECT SiteRow, CheckedAt, ImageIndex FROM LinkHistory ORDER BY EntryId"), {},
         [&](const QList<QVariant> &row) {
             const int picture = row.at(2).toInt();
-            const bool found = picture >= 0 && picture < ResultPictureCount && pictureShowsFound(ResultPicture(picture));
+            const bool found
+                = picture >= 0 && picture < ResultPictureCount && pictureShowsFound(ResultPicture(picture));
             QString checkedAt = row.at(1).toString();
             const auto at = carried.find(row.at(0).toLongLong());
             if (at == carried.end()) {
