@@ -302,6 +302,13 @@ void TestExportQuality::hostileAnchorTextComesOutAsData()
     QVERIFY(!contents(xml).contains("<script>"));
     QCOMPARE(readBack(TransferFormat::XML, xml).row(QStringLiteral("Beta")).value("AnchorText"), HostileAnchor);
 
+    // SQL script: a string literal with its quotes doubled, which no statement can break out of.
+    const QString sql = checked.exportTo(TransferFormat::SQL, true, QStringLiteral("sites.sql"));
+    QVERIFY(!sql.isEmpty());
+    const QByteArray script = contents(sql);
+    QVERIFY(script.contains("alert(''&amp;'')"));
+    QVERIFY(!script.contains("alert('&amp;')"));
+
     // Excel spreadsheet: a text cell, never a formula.
     const QString sheet = checked.exportTo(TransferFormat::XLS, true, QStringLiteral("sites.xls"));
     QVERIFY(!sheet.isEmpty());
