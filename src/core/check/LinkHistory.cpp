@@ -179,6 +179,55 @@ QList<LinkCheckEntry> LinkHistory::entries(qint64 siteRow) const
     return newestFirst;
 }
 
+QHash<qint64, LinkSince> LinkHistory::sinceOfEverySite() const
+{
+    // Oldest first, each site's state carried along: a change between found and missing starts a
+    // new row of agreeing entries; a change to missing makes the entry before it the last that
+    // found the link. Times are kept as stored and made dates only for the result.
+    struct Carried
+    {
+        bool found = false;
+        QString since;
+        QString lastFound;
+        QString previous;
+    };
+    QHash<qint64, Carried> carried;
+    m_table.select(QStringLiteral("SELECT SiteRow, CheckedAt, ImageIndex FROM LinkHistory ORDER BY EntryId"), {},
+        [&](const QList<QVariant> &row) {
+            const int picture = row.at(2).toInt();
+            const bool found
+                = picture >= 0 && picture < ResultPictureCount && pictureShowsFound(ResultPicture(picture));
+            QString checkedAt = row.at(1).toString();
+            const auto at = carried.find(row.at(0).toLongLong());
+            if (at == carried.end()) {
+                carried.insert(row.at(0).toLongLong(), Carried{found, checkedAt, QString(), checkedAt});
+                return true;
+            }
+            Carried &site = at.value();
+            if (found != site.found) {
+                if (!found)
+                    site.lastFound = site.previous;
+                site.found = found;
+                site.since = checkedAt;
+            }
+            site.previous = std::move(checkedAt);
+            return true;
+        });
+    const auto localDate
+        = [](const QString &stored) { return QDateTime::fromString(stored, Qt::ISODate).toLocalTime().date(); };
+    QHash<qint64, LinkSince> sinces;
+    sinces.reserve(carried.size());
+    for (auto it = carried.cbegin(); it != carried.cend(); ++it) {
+        LinkSince since;
+        since.state = it->found ? LinkSince::State::Found : LinkSince::State::Missing;
+        since.since = localDate(it->since);
+        if (!it->found && !it->lastFound.isEmpty())
+            since.lastFound = localDate(it->lastFound);
+        sinces.insert(it.key(), since);
+    }
+    return sinces;
+}
+
 bool pictureShowsFound(ResultPicture picture)
 {
     switch (picture) {

@@ -13,6 +13,7 @@
 #include <optional>
 
 class Table;
+struct LinkSince;
 
 // One stored outcome of a site's check.
 struct LinkCheckEntry
@@ -70,6 +71,10 @@ public:
     std::optional<LinkCheckEntry> latestEntry(qint64 siteRow) const;
     // Every entry of one site, newest first.
     QList<LinkCheckEntry> entries(qint64 siteRow) const;
+    // linkSince() of every site that has entries, by row id, in one pass over the history in the
+    // order it was written (reading each site's entries apart would visit its scattered pages
+    // once per site).
+    QHash<qint64, LinkSince> sinceOfEverySite() const;
 
 private:
     Table &m_table;
