@@ -255,7 +255,10 @@ void TestExportQuality::qualityColumnsFollowTheFields()
 
     const QHash<QString, QString> beta = back.row(QStringLiteral("Beta"));
     QCOMPARE(beta.value("LinkQuality"), QStringLiteral("does not count"));
-    QCOMPARE(beta.value("LinkReasons"), describeQuality(checked.beta.quality).join(QLatin1String("; ")));
+    // The reasons quote the anchor text with its line break, which an HTML page read back shows as a
+    // space; how each format keeps a line break is tested with the anchor text itself.
+    QCOMPARE(beta.value("LinkReasons").simplified(),
+        describeQuality(checked.beta.quality).join(QLatin1String("; ")).simplified());
     QCOMPARE(beta.value("LinksToTarget"), QStringLiteral("1"));
     QCOMPARE(beta.value("OutboundLinks"), QStringLiteral("250"));
     QCOMPARE(beta.value("FinalUrl"), checked.beta.finalUrl);
