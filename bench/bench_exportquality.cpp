@@ -14,6 +14,7 @@
 #include "support/RegisterFiles.h"
 
 #include "BenchRows.h"
+#include "DiscardingWriter.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -23,21 +24,6 @@
 #include <cstdlib>
 
 namespace {
-
-class DiscardingWriter : public TargetWriter
-{
-public:
-    bool begin(const TargetOptions &) override { return true; }
-    bool writeRow(const QVariantList &values) override
-    {
-        m_values += values.size();
-        return true;
-    }
-    bool finish() override { return m_values >= 0; }
-
-private:
-    qint64 m_values = 0;
-};
 
 void measure(const char *label, const SiteRegister &siteRegister, const QList<ExportColumn> &columns, int count)
 {
