@@ -174,6 +174,7 @@ void CheckRunWorker::startRun()
     CheckRunOptions options;
     options.removeSpaces = m_window->removeSpacesCheckBox()->isChecked();
     options.transfersAtOnce = CheckRunSettings::transfersAtOnce();
+    options.historyEntriesPerSite = CheckRunSettings::historyEntriesPerSite();
     m_run = std::make_unique<CheckRun>(*m_window->siteTable(), std::move(rowIds), options);
     connect(m_run.get(), &CheckRun::siteStored, this, [this](const CheckedSite &site) { showStoredSite(site); });
     connect(

@@ -74,10 +74,13 @@ HttpFetchPool::Slot &HttpFetchPool::freeSlot()
     return *m_slots.back();
 }
 
-void HttpFetchPool::start(qint64 tag, const QString &url, const QString &host)
+void HttpFetchPool::start(qint64 tag, const QString &url, const QString &host, const HttpSettings *settings)
 {
     Slot &slot = freeSlot();
     try {
+        const HttpSettings &wanted = settings ? *settings : m_settings;
+        if (!(slot.transfer->settings() == wanted))
+            slot.transfer->apply(wanted);
         slot.transfer->prepare(url);
     } catch (const HttpError &error) {
         m_endedAtStart.append(Result{tag, std::nullopt, error});

@@ -54,8 +54,9 @@ public:
     bool canStart(const QString &host) const;
     // Starts a GET of the address, whose host is given as hostOf() gives it; only when canStart()
     // says so. Its end is reported by a later wait() under the tag. An address that cannot be
-    // parsed ends at once, as a failure.
-    void start(qint64 tag, const QString &url, const QString &host);
+    // parsed ends at once, as a failure. `settings`, when given, serve this request in place of the
+    // pool's own (a file with limits of its own); the pool's cancel flag applies all the same.
+    void start(qint64 tag, const QString &url, const QString &host, const HttpSettings *settings = nullptr);
 
     // Drives the requests under way until at least one has ended or timeoutMs has passed, and
     // returns those that ended, in the order they ended. When the cancel flag is seen set, every

@@ -30,4 +30,6 @@ struct HttpSettings
     QByteArray userAgent;
     // Empty: the transport's usual "Accept: */*".
     QByteArray accept;
+
+    friend bool operator==(const HttpSettings &, const HttpSettings &) = default;
 };

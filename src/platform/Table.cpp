@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <sqlite3.h>
 
@@ -159,7 +160,44 @@ void Table::finalizeStatements()
     for (auto *slot : statementSlots())
         slot->reset();
     m_updates.clear();
+    m_besideStatements.clear();
     m_walking = false;
+}
+
+Table::Statement &Table::besideStatement(const QString &sql, const QList<QVariant> &values) const
+{
+    requireConnected();
+    std::unique_ptr<Statement> &slot = m_besideStatements[sql];
+    if (!slot)
+        slot = std::make_unique<Statement>(m_db, sql);
+    slot->reset();
+    for (qsizetype i = 0; i < values.size(); ++i)
+        slot->bind(int(i) + 1, values.at(i));
+    return *slot;
+}
+
+void Table::execute(const QString &sql, const QList<QVariant> &values)
+{
+    Statement &statement = besideStatement(sql, values);
+    while (statement.step()) { }
+    statement.reset();
+}
+
+void Table::select(const QString &sql, const QList<QVariant> &values,
+    const std::function<bool(const QList<QVariant> &)> &visit) const
+{
+    Statement &statement = besideStatement(sql, values);
+    // Reset on every way out, so that the statement holds no read lock once the walk is over.
+    const auto done = qScopeGuard([&statement] { statement.reset(); });
+    while (statement.step()) {
+        QList<QVariant> row;
+        const int columns = statement.columnCount();
+        row.reserve(columns);
+        for (int column = 0; column < columns; ++column)
+            row << statement.anyValue(column);
+        if (!visit(row))
+            break;
+    }
 }
 
 QString Table::quoted(const QString &identifier) const

@@ -170,6 +170,18 @@ public:
     // The message a refused duplicate key is reported with; %1 is the index, %2 the table.
     void setDuplicateKeyMessage(const QString &format) { m_duplicateKeyFormat = format; }
 
+    // --- tables beside this one in the same file --------------------------------------------
+    // Runs SQL on the table's own connection, so that its changes join the table's transaction,
+    // for tables that live beside this one and are not walked as a dataset. The values are bound
+    // to the statement's parameters in order, never spliced into the text. Each statement is
+    // prepared once and kept until the database is disconnected. Needs a connected database.
+    void execute(const QString &sql, const QList<QVariant> &values = {});
+    // Runs a query the same way and hands each result row to `visit` (INTEGER as qlonglong, REAL as
+    // double, TEXT as QString, BLOB as QByteArray, NULL as a null QVariant); stops early when
+    // `visit` returns false.
+    void select(const QString &sql, const QList<QVariant> &values,
+        const std::function<bool(const QList<QVariant> &)> &visit) const;
+
     // --- events -------------------------------------------------------------------------
     std::function<void()> beforeInsert;
     std::function<void()> beforeEdit;
@@ -195,6 +207,7 @@ private:
     void requireClosed(const char *operation) const;
     void requireActive() const;
     void exec(const QString &sql);
+    Statement &besideStatement(const QString &sql, const QList<QVariant> &values) const;
     Statement &statement(std::unique_ptr<Statement> &slot, const QString &sql);
     Statement &findRowStatement();
     std::array<std::unique_ptr<Statement> *, 9> statementSlots();
@@ -243,6 +256,7 @@ private:
     bool m_walking = false; // m_walk sits on the current record and may be stepped by next()
 
     std::unique_ptr<Statement> m_walk;
+    mutable std::map<QString, std::unique_ptr<Statement>> m_besideStatements; // by their SQL
     std::unique_ptr<Statement> m_seekNext;
     std::unique_ptr<Statement> m_seekNextFromNull;
     std::unique_ptr<Statement> m_seekPrevious;

@@ -40,7 +40,8 @@ public:
         int rc = SQLITE_OK;
         if (value.isNull()) {
             rc = sqlite3_bind_null(m_stmt, position);
-        } else if (value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong) {
+        } else if (value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong
+            || value.typeId() == QMetaType::Bool) {
             rc = sqlite3_bind_int64(m_stmt, position, value.toLongLong());
         } else {
             const QByteArray utf8 = value.toString().toUtf8();
@@ -67,6 +68,27 @@ public:
     int lastError() const { return m_lastError; }
 
     qint64 int64(int column) const { return sqlite3_column_int64(m_stmt, column); }
+    int columnCount() const { return sqlite3_column_count(m_stmt); }
+
+    // A column as its stored type gives it.
+    QVariant anyValue(int column) const
+    {
+        switch (sqlite3_column_type(m_stmt, column)) {
+        case SQLITE_NULL:
+            return {};
+        case SQLITE_INTEGER:
+            return QVariant(qlonglong(sqlite3_column_int64(m_stmt, column)));
+        case SQLITE_FLOAT:
+            return QVariant(sqlite3_column_double(m_stmt, column));
+        case SQLITE_BLOB:
+            return QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(m_stmt, column)),
+                sqlite3_column_bytes(m_stmt, column)));
+        default:
+            break;
+        }
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+        return QVariant(QString::fromUtf8(text, sqlite3_column_bytes(m_stmt, column)));
+    }
 
     QVariant column(int column, FieldType type) const
     {

@@ -105,6 +105,9 @@ private slots:
     void cancelFlagAlreadySetStopsAtOnce();
     void bodyOverTheCapFails_data();
     void bodyOverTheCapFails();
+    void bodyCutAtTheCapWhenAsked();
+    void keepsTheFinalAnswersHeaders();
+    void statusErrorCarriesTheStatus();
     void defaultLimits();
     void userInformationIsNeverSent_data();
     void userInformationIsNeverSent();
@@ -668,6 +671,67 @@ void TestHttpClient::bodyOverTheCapFails()
         QCOMPARE(client->get(server.url(u"/page.htm"_s)).body.size(), size);
     } else {
         QCOMPARE(fetchFailure(*client, server.url(u"/page.htm"_s)), std::optional(HttpError::Kind::TooLarge));
+    }
+}
+
+// A file of which the first part is enough ends successfully with that part, whether its size is
+// announced or not; one within the cap is whole and not marked cut.
+void TestHttpClient::bodyCutAtTheCapWhenAsked()
+{
+    TestHttpServer server;
+    server.setLargeBody(u"/sized.txt"_s, 300 * 1000, "0123456789");
+    server.setEndless(u"/endless.txt"_s);
+    server.setRoute(u"/small.txt"_s, 200, "short enough");
+
+    HttpSettings settings;
+    settings.maxBodySize = 100 * 1000;
+    settings.cutBodyAtMaxSize = true;
+    HttpClient client(settings);
+    const HttpResponse sized = client.get(server.url(u"/sized.txt"_s));
+    QCOMPARE(sized.body.size(), 100 * 1000);
+    QVERIFY(sized.body.startsWith("0123456789012"));
+    QVERIFY(sized.bodyCut);
+    const HttpResponse endless = client.get(server.url(u"/endless.txt"_s));
+    QCOMPARE(endless.body.size(), 100 * 1000);
+    QVERIFY(endless.bodyCut);
+    const HttpResponse small = client.get(server.url(u"/small.txt"_s));
+    QCOMPARE(small.body, QByteArray("short enough"));
+    QVERIFY(!small.bodyCut);
+}
+
+// Only the final answer's header lines are kept, in order, names as sent; a redirect's are not.
+void TestHttpClient::keepsTheFinalAnswersHeaders()
+{
+    TestHttpServer server;
+    server.setRedirect(u"/old.htm"_s, u"/new.htm"_s);
+    server.setRoute(u"/new.htm"_s, 200, "<p>moved here</p>", "text/html",
+        {{"X-Robots-Tag", "noindex"}, {"Link", "<http://a.example/>; rel=canonical"}, {"x-robots-tag", "nofollow"}});
+
+    auto client = makeClient();
+    const HttpResponse response = client->get(server.url(u"/old.htm"_s));
+    QCOMPARE(response.headerValues("X-ROBOTS-TAG"), (QList<QByteArray>{"noindex", "nofollow"}));
+    QCOMPARE(response.headerValues("link"), QList<QByteArray>{"<http://a.example/>; rel=canonical"});
+    QVERIFY(response.headerValues("Location").isEmpty());
+    QCOMPARE(response.headerValues("Content-Type"), QList<QByteArray>{"text/html"});
+}
+
+void TestHttpClient::statusErrorCarriesTheStatus()
+{
+    TestHttpServer server;
+    server.setRoute(u"/busy.htm"_s, 503, "<p>come back later</p>");
+    auto client = makeClient();
+    try {
+        client->get(server.url(u"/busy.htm"_s));
+        QFAIL("a 503 answer was taken as a page");
+    } catch (const HttpError &error) {
+        QCOMPARE(error.kind(), HttpError::Kind::Status);
+        QCOMPARE(error.status(), 503);
+    }
+    try {
+        client->get(u"http://127.0.0.1:1/"_s);
+        QFAIL("a refused connection was taken as a page");
+    } catch (const HttpError &error) {
+        QCOMPARE(error.status(), 0);
     }
 }
 

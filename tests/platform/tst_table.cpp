@@ -511,6 +511,54 @@ private slots:
         reader->open();
         QCOMPARE(reader->integer(QStringLiteral("Count")), 7);
     }
+
+    // A table beside this one, on the same connection: values are bound, never spliced; its
+    // writes join the table's transaction and go with its rollback; optimising keeps the row ids
+    // that such a table refers to.
+    void tablesBesideShareTheConnection()
+    {
+        openFresh();
+        add(QStringLiteral("a"));
+        add(QStringLiteral("b"));
+        add(QStringLiteral("c"));
+        QVERIFY(m_table->findKey(QStringLiteral("b")));
+        m_table->remove();
+        QVERIFY(m_table->findKey(QStringLiteral("c")));
+        const qint64 rowOfC = m_table->rowId();
+
+        m_table->execute(QStringLiteral("CREATE TABLE Notes (Row INTEGER, Text TEXT)"));
+        const QString hostile = QStringLiteral("'); DROP TABLE Things; --");
+        m_table->execute(QStringLiteral("INSERT INTO Notes VALUES (?, ?)"), {rowOfC, hostile});
+        m_table->beginTransaction();
+        m_table->execute(QStringLiteral("INSERT INTO Notes (Row, Text) VALUES (?, ?)"), {rowOfC, QStringLiteral("gone")});
+        m_table->rollbackTransaction();
+
+        QList<QList<QVariant>> rows;
+        m_table->select(QStringLiteral("SELECT Row, Text, 1.5, X'0001', NULL FROM Notes WHERE Row = ?"), {rowOfC},
+            [&rows](const QList<QVariant> &row) {
+                rows << row;
+                return true;
+            });
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.at(0).at(0).toLongLong(), rowOfC);
+        QCOMPARE(rows.at(0).at(1).toString(), hostile);
+        QCOMPARE(rows.at(0).at(2).toDouble(), 1.5);
+        QCOMPARE(rows.at(0).at(3), QVariant(QByteArray("\x00\x01", 2)));
+        QVERIFY(rows.at(0).at(4).isNull());
+        QCOMPARE(walk(), (QStringList{"a", "c"}));
+
+        m_table->close();
+        m_table->optimise();
+        m_table->open();
+        QVERIFY(m_table->findKey(QStringLiteral("c")));
+        QCOMPARE(m_table->rowId(), rowOfC);
+        int count = 0;
+        m_table->select(QStringLiteral("SELECT COUNT(*) FROM Notes"), {}, [&count](const QList<QVariant> &row) {
+            count = row.at(0).toInt();
+            return false;
+        });
+        QCOMPARE(count, 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestTable)

@@ -34,6 +34,7 @@ constexpr int MostSitesPerHandBack = 32;
 CheckRun::CheckRun(Table &table, QList<qint64> rowIds, CheckRunOptions options, QObject *parent) :
     QObject(parent),
     m_table(table),
+    m_history(table),
     m_rowIds(std::move(rowIds)),
     m_options([&options] {
         options.transfersAtOnce = std::clamp(options.transfersAtOnce, 1, CheckRunSettings::MostTransfersAtOnce);
@@ -211,6 +212,7 @@ QList<PageCheck> CheckRun::plannedSites() const
             site.shortCheck = values.at(1).toString();
             site.longCheck = values.at(2).toString();
             site.removeSpaces = m_options.removeSpaces;
+            site.target = linkTargetFor(site.shortCheck, site.longCheck);
             byRow.insert(rowId, std::move(site));
             return true;
         });
@@ -230,6 +232,8 @@ QList<PageCheck> CheckRun::plannedSites() const
 void CheckRun::startWalk()
 {
     emit progressed(0, int(m_rowIds.size()));
+    m_history.ensureTables();
+    m_runId = m_history.newRunId();
     m_walkPosition = 0;
     m_processed = 0;
     m_walkFailure = nullptr;
@@ -281,6 +285,20 @@ bool CheckRun::moveToNextSite()
 // in one transaction; then the move to the next record when no page was compared.
 void CheckRun::storeOutcome(const PageCheckOutcome &outcome)
 {
+    const qint64 rowId = m_rowIds.at(outcome.item);
+    LinkCheckEntry entry;
+    entry.siteRow = rowId;
+    entry.checkedAt = Clock::now().toUTC();
+    entry.runId = m_runId;
+    entry.picture = outcome.picture;
+    entry.quality = outcome.quality;
+    entry.httpStatus = outcome.httpStatus;
+    entry.finalUrl = outcome.finalUrl;
+    entry.failure = outcome.failure;
+    const std::optional<LinkCheckEntry> previous = m_history.latestEntry(rowId);
+    entry.changed = m_table.integer(SiteSchema::ImageIndex) != storedValue(outcome.picture)
+        || (previous && previous->quality.standing != outcome.quality.standing);
+
     m_table.beginTransaction();
     try {
         if (outcome.stampLastFound) {
@@ -289,17 +307,20 @@ void CheckRun::storeOutcome(const PageCheckOutcome &outcome)
             m_table.post();
         }
         storeResultImage(m_table, outcome.picture);
+        m_history.append(entry, m_options.historyEntriesPerSite);
         m_table.commitTransaction();
     } catch (...) {
         m_table.rollbackTransaction();
         throw;
     }
     CheckedSite stored;
-    stored.rowId = m_rowIds.at(outcome.item);
+    stored.rowId = rowId;
     stored.position = outcome.item;
     stored.picture = outcome.picture;
     stored.fetchedUrl = outcome.fetchedUrl;
     stored.passedOver = outcome.passedOver;
+    stored.quality = outcome.quality;
+    stored.changed = entry.changed;
     emit siteStored(stored);
     if (outcome.moveOn)
         m_table.next(); // on the last record it stays there

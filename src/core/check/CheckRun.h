@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/check/CheckRunSettings.h"
+#include "core/check/LinkHistory.h"
 #include "core/check/PageCheck.h"
 #include "core/check/ResultPicture.h"
 
@@ -23,6 +24,8 @@ struct CheckRunOptions
     // How many pages are fetched at once (CheckRunSettings::transfersAtOnce() is the user's
     // setting); brought into 1 to CheckRunSettings::MostTransfersAtOnce.
     int transfersAtOnce = CheckRunSettings::DefaultTransfersAtOnce;
+    // How many outcomes each site's history keeps (CheckRunSettings::historyEntriesPerSite()).
+    int historyEntriesPerSite = LinkHistory::DefaultEntriesPerSite;
 };
 
 // One site's result, once the run has stored it.
@@ -33,6 +36,8 @@ struct CheckedSite
     ResultPicture picture = ResultPicture::NotChecked;
     QString fetchedUrl; // the address whose answer, or failure, gave the result
     QString passedOver; // the address tried before it, which could not be reached; empty if none
+    LinkQuality quality; // whether the user's link counts
+    bool changed = false; // the picture or the link's standing differs from the site's last outcome
 };
 
 // How a run ended.
@@ -52,9 +57,10 @@ struct CheckRunEnd
 // The sites are given as row ids, in the order they are to be checked (the order of the site
 // list). The run walks them in that order: a site whose record has gone from the register counts
 // as reached but is neither fetched nor given a result; every other site's partner page is
-// fetched, its two check strings are looked for, and LastFound (when something was found) and the
-// result picture are written in one transaction, so a crash between the two writes cannot leave a
-// site with a new date and its old result. The writes are posted through the table, so whatever
+// fetched, its two check strings are looked for and its link to the user's address is judged, and
+// LastFound (when something was found), the result picture and the site's history entry
+// (LinkHistory) are written in one transaction, so a crash between the writes cannot leave a site
+// with a new date and its old result. The writes are posted through the table, so whatever
 // rules are attached to its events run for them. A failed write takes both back and ends the run.
 //
 // The pages are fetched several at once, ahead of the walk (PageFetchAhead); the results are stored
@@ -118,6 +124,8 @@ private:
     void onTableThread(const std::function<void()> &step);
 
     Table &m_table;
+    LinkHistory m_history;
+    qint64 m_runId = 0; // under which the run's outcomes enter the history
     const QList<qint64> m_rowIds;
     const CheckRunOptions m_options;
 

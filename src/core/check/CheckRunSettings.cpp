@@ -11,12 +11,27 @@ QString CheckRunSettings::filePath()
     return userConfigFilePath(QStringLiteral("settings.ini"));
 }
 
+namespace {
+
+int wholeNumber(const QString &key, int defaultValue, int most)
+{
+    const QSettings file(CheckRunSettings::filePath(), QSettings::IniFormat);
+    bool isNumber = false;
+    const int value = file.value(key).toString().trimmed().toInt(&isNumber);
+    if (!isNumber)
+        return defaultValue;
+    return std::clamp(value, 1, most);
+}
+
+} // namespace
+
 int CheckRunSettings::transfersAtOnce()
 {
-    const QSettings file(filePath(), QSettings::IniFormat);
-    bool isNumber = false;
-    const int value = file.value(QStringLiteral("CheckRun/TransfersAtOnce")).toString().trimmed().toInt(&isNumber);
-    if (!isNumber)
-        return DefaultTransfersAtOnce;
-    return std::clamp(value, 1, MostTransfersAtOnce);
+    return wholeNumber(QStringLiteral("CheckRun/TransfersAtOnce"), DefaultTransfersAtOnce, MostTransfersAtOnce);
+}
+
+int CheckRunSettings::historyEntriesPerSite()
+{
+    return wholeNumber(
+        QStringLiteral("CheckRun/HistoryEntriesPerSite"), DefaultHistoryEntriesPerSite, MostHistoryEntriesPerSite);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/check/CheckRunSettings.h"
 #include "core/check/LinkQuality.h"
 #include "core/check/ResultPicture.h"
 
@@ -40,13 +41,16 @@ struct LinkCheckEntry
 class LinkHistory
 {
 public:
-    static constexpr int DefaultEntriesPerSite = 365;
+    static constexpr int DefaultEntriesPerSite = CheckRunSettings::DefaultHistoryEntriesPerSite;
 
     explicit LinkHistory(Table &table);
 
-    // Creates the tables, their index and the delete trigger when they are missing, and removes
-    // the rows of sites that are gone. The table must be connected.
+    // Creates the tables, their indexes and the delete trigger when they are missing, and removes
+    // the rows of sites that are gone. The table must be connected. As the register opens.
     void prepare();
+    // Only creates what is missing: cheap, for a writer that cannot know whether the register
+    // was prepared.
+    void ensureTables();
 
     // An id for a new check run, larger than every stored one.
     qint64 newRunId() const;
@@ -79,7 +83,7 @@ struct LinkSince
 };
 LinkSince linkSince(const QList<LinkCheckEntry> &newestFirst);
 // In words, e.g. "Found since 12 Dec 2026", "Found 3 days ago; missing since 12 Dec 2026",
-// "Never found; missing since 12 Dec 2026"; empty when unknown.
+// "Missing since 12 Dec 2026" (no entry kept found it); empty when unknown.
 QString describeSince(const LinkSince &since, const QDate &today);
 
 // Whether a picture shows the link found: the Minimum Required text or the Preferred HTML Code.

@@ -1,5 +1,7 @@
 #include "core/check/PageFetchAhead.h"
 
+#include <QUrl>
+
 #include <algorithm>
 
 namespace {
@@ -12,6 +14,17 @@ constexpr int LookAheadPerTransfer = 16;
 // The longest a wait sleeps before it looks at the cancel flag again.
 constexpr int WaitSliceMs = 100;
 
+// Pages of the same host share one robots.txt, whichever scheme they came by.
+QString robotsHostKey(const QUrl &page)
+{
+    const QString host = page.host().toLower();
+    const int port = page.port();
+    if (port < 0 || (port == 80 && page.scheme() == QLatin1String("http"))
+        || (port == 443 && page.scheme() == QLatin1String("https")))
+        return host;
+    return host + QLatin1Char(':') + QString::number(port);
+}
+
 } // namespace
 
 PageFetchAhead::PageFetchAhead(
@@ -22,6 +35,12 @@ PageFetchAhead::PageFetchAhead(
     m_hosts(size_t(m_sites.size())),
     m_onFallback(size_t(m_sites.size()), 0),
     m_pool(settings, transfersAtOnce),
+    m_robotsSettings([&settings] {
+        HttpSettings robots = settings;
+        robots.maxBodySize = RobotsFileCap;
+        robots.cutBodyAtMaxSize = true;
+        return robots;
+    }()),
     m_cancelFlag(cancelFlag),
     m_lookAhead(m_pool.maxTransfers() == 1 ? 1 : m_pool.maxTransfers() * LookAheadPerTransfer)
 {
@@ -37,6 +56,7 @@ const PageCheck *PageFetchAhead::upcoming() const
 // way, the next site first. Nothing new starts once the cancel flag is set.
 void PageFetchAhead::startFetches()
 {
+    startRobotsFetches();
     const qsizetype end = std::min(m_sites.size(), m_next + m_lookAhead);
     for (qsizetype i = m_next; i < end && m_pool.running() < m_pool.maxTransfers(); ++i) {
         if (m_cancelFlag && m_cancelFlag->load())
@@ -51,6 +71,81 @@ void PageFetchAhead::startFetches()
         m_states[size_t(i)] = State::Fetching;
         m_pool.start(i, currentUrl(i), host);
     }
+}
+
+// A robots.txt holds up every site of its host that waits for it: it goes before any new page.
+void PageFetchAhead::startRobotsFetches()
+{
+    for (auto queued = m_robotsQueue.begin(); queued != m_robotsQueue.end();) {
+        if (m_pool.running() >= m_pool.maxTransfers() || (m_cancelFlag && m_cancelFlag->load()))
+            return;
+        HostRobots &robots = m_robots[size_t(*queued)];
+        if (!m_pool.canStart(robots.poolHost)) {
+            ++queued;
+            continue;
+        }
+        robots.state = HostRobots::State::Fetching;
+        m_pool.start(-1 - *queued, robots.url, robots.poolHost, &m_robotsSettings);
+        queued = m_robotsQueue.erase(queued);
+    }
+}
+
+void PageFetchAhead::judgeRobots(qsizetype site)
+{
+    PageCheckOutcome &outcome = m_outcomes[size_t(site)];
+    if (!outcome.pendingFacts) {
+        m_states[size_t(site)] = State::Done;
+        return;
+    }
+    const QUrl page(outcome.pendingFacts->pageUrl);
+    const QString key = robotsHostKey(page);
+    auto known = m_robotsByHost.constFind(key);
+    if (known == m_robotsByHost.constEnd()) {
+        HostRobots robots;
+        QUrl file = page.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
+        file.setPath(QStringLiteral("/robots.txt"));
+        robots.url = file.toString(QUrl::FullyEncoded);
+        robots.poolHost = HttpFetchPool::hostOf(robots.url);
+        m_robots.push_back(std::move(robots));
+        known = m_robotsByHost.insert(key, qsizetype(m_robots.size()) - 1);
+        m_robotsQueue << *known;
+    }
+    HostRobots &robots = m_robots[size_t(*known)];
+    if (robots.state == HostRobots::State::Known) {
+        completeQuality(outcome, *m_sites.at(site).target, robots.rules);
+        m_states[size_t(site)] = State::Done;
+        return;
+    }
+    robots.waiting << site;
+    m_states[size_t(site)] = State::AwaitingRobots;
+}
+
+// As RFC 9309 says: a file is read, a 4xx answer means there are no rules, and a server error or
+// no answer at all keeps crawlers off the whole host.
+void PageFetchAhead::receiveRobots(HostRobots &robots, HttpFetchPool::Result &result)
+{
+    if (result.error && result.error->kind() == HttpError::Kind::Cancelled) {
+        for (const qsizetype site : std::as_const(robots.waiting))
+            m_states[size_t(site)] = State::Cancelled;
+        robots.waiting.clear();
+        robots.state = HostRobots::State::Queued;
+        return;
+    }
+    if (result.response) {
+        robots.rules = RobotsRules::parse(result.response->body);
+    } else {
+        const int status = result.error->status();
+        if (status >= 400 && status < 500)
+            robots.rules = RobotsRules::unavailable();
+        else
+            robots.rules = RobotsRules::unreachable(result.error->message());
+    }
+    robots.state = HostRobots::State::Known;
+    for (const qsizetype site : std::as_const(robots.waiting)) {
+        completeQuality(m_outcomes[size_t(site)], *m_sites.at(site).target, robots.rules);
+        m_states[size_t(site)] = State::Done;
+    }
+    robots.waiting.clear();
 }
 
 const QString &PageFetchAhead::currentUrl(qsizetype site) const
@@ -72,6 +167,10 @@ bool PageFetchAhead::worthTheFallback(const HttpFetchPool::Result &result)
 void PageFetchAhead::receive(QList<HttpFetchPool::Result> results)
 {
     for (HttpFetchPool::Result &result : results) {
+        if (result.tag < 0) {
+            receiveRobots(m_robots[size_t(-1 - result.tag)], result);
+            continue;
+        }
         const auto index = size_t(result.tag);
         if (result.error && result.error->kind() == HttpError::Kind::Cancelled) {
             m_states[index] = State::Cancelled;
@@ -86,12 +185,14 @@ void PageFetchAhead::receive(QList<HttpFetchPool::Result> results)
             continue;
         }
         // Every other failure of the fetch is the site's result, not an error of the run.
-        m_outcomes[index] = judgePage(site, std::move(result.response));
+        m_outcomes[index] = result.error
+            ? judgePage(site, std::nullopt, result.error->message(), result.error->status())
+            : judgePage(site, std::move(result.response));
         if (m_onFallback[index]) {
             m_outcomes[index].fetchedUrl = site.fallbackUrl;
             m_outcomes[index].passedOver = site.url;
         }
-        m_states[index] = State::Done;
+        judgeRobots(result.tag);
     }
 }
 
@@ -107,7 +208,7 @@ std::optional<PageCheckOutcome> PageFetchAhead::takeNext()
             return std::nullopt;
         }
         if (state == State::Done)
-            return m_outcomes[size_t(m_next++)];
+            return std::move(m_outcomes[size_t(m_next++)]);
         startFetches();
         receive(m_pool.wait(WaitSliceMs));
     }
@@ -120,11 +221,12 @@ std::optional<PageCheckOutcome> PageFetchAhead::takeReady()
     // A page under way may have come in meanwhile: a look at the transfers, without waiting,
     // hands back more sites at once. A page not yet asked for is left alone, so that with one
     // transfer at a time nothing is fetched before its turn.
-    if (m_states[size_t(m_next)] == State::Fetching && !(m_cancelFlag && m_cancelFlag->load())) {
+    const State state = m_states[size_t(m_next)];
+    if ((state == State::Fetching || state == State::AwaitingRobots) && !(m_cancelFlag && m_cancelFlag->load())) {
         receive(m_pool.wait(0));
         startFetches();
     }
     if (m_states[size_t(m_next)] != State::Done)
         return std::nullopt;
-    return m_outcomes[size_t(m_next++)];
+    return std::move(m_outcomes[size_t(m_next++)]);
 }

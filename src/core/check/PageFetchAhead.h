@@ -3,6 +3,7 @@
 #include "core/check/PageCheck.h"
 #include "platform/HttpFetchPool.h"
 
+#include <QHash>
 #include <QList>
 
 #include <atomic>
@@ -21,10 +22,18 @@
 // fetched again from its fallback, under the same limits (at most one transfer per host name);
 // the fallback's answer is its outcome.
 //
+// A site whose link is judged needs the robots.txt of the host that gave its page: each host's is
+// fetched once per run, when the first page from it arrives, under the same limits as a page
+// (one transfer per host name, the time-outs) but only its first RobotsFileCap bytes, and kept
+// for the host's later pages. The site's outcome waits for it.
+//
 // Threads: made, used and destroyed on the check run's fetching thread.
 class PageFetchAhead
 {
 public:
+    // RFC 9309 asks crawlers to read at least this much of a robots.txt.
+    static constexpr qsizetype RobotsFileCap = 500 * 1024;
+
     PageFetchAhead(
         QList<PageCheck> sites, const HttpSettings &settings, int transfersAtOnce, const std::atomic<bool> *cancelFlag);
 
@@ -39,9 +48,24 @@ public:
     std::optional<PageCheckOutcome> takeReady();
 
 private:
-    enum class State { Waiting, Fetching, Done, Cancelled };
+    enum class State { Waiting, Fetching, AwaitingRobots, Done, Cancelled };
+
+    // One host's robots.txt: asked for, under way, or read.
+    struct HostRobots
+    {
+        enum class State { Queued, Fetching, Known };
+        State state = State::Queued;
+        QString url; // its robots.txt
+        QString poolHost; // the host name the pool counts its fetch under
+        RobotsRules rules;
+        QList<qsizetype> waiting; // sites whose outcome waits for the rules
+    };
 
     void startFetches();
+    void startRobotsFetches();
+    // The outcome of a site just judged waits for its host's rules, or takes them now.
+    void judgeRobots(qsizetype site);
+    void receiveRobots(HostRobots &robots, HttpFetchPool::Result &result);
     // The address the site is fetched from now: its first, or its fallback once that is tried.
     const QString &currentUrl(qsizetype site) const;
     static bool worthTheFallback(const HttpFetchPool::Result &result);
@@ -54,6 +78,10 @@ private:
     std::vector<QString> m_hosts; // each site's host name, found when the site is first looked at
     std::vector<char> m_onFallback; // the site's first address failed: its fallback is fetched
     HttpFetchPool m_pool;
+    HttpSettings m_robotsSettings;
+    std::vector<HostRobots> m_robots; // fetched under the tag -1 - their index
+    QHash<QString, qsizetype> m_robotsByHost; // by RobotsRules' host key
+    QList<qsizetype> m_robotsQueue; // not yet started, oldest first
     const std::atomic<bool> *m_cancelFlag;
     const int m_lookAhead; // how far past the next site fetches may start
     qsizetype m_next = 0; // the site whose outcome comes next

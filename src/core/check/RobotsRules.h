@@ -42,7 +42,8 @@ private:
     struct Rule
     {
         bool allow = false;
-        QString pattern;
+        QString pattern; // percent-encoded the one way that paths are compared in
+        QString written; // as the file writes it, for the verdict
     };
     struct Group
     {

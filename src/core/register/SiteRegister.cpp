@@ -1,5 +1,6 @@
 #include "core/register/SiteRegister.h"
 
+#include "core/check/LinkHistory.h"
 #include "core/register/DataFolder.h"
 #include "core/register/PrefixNormalisation.h"
 #include "core/register/SiteSchema.h"
@@ -57,7 +58,8 @@ QString openingFailure(const QString &folder, const QString &reason)
 SiteRegister::SiteRegister(UserMessages &messages, QObject *parent) :
     QObject(parent),
     m_messages(messages),
-    m_table(SiteSchema::makeTable(this))
+    m_table(SiteSchema::makeTable(this)),
+    m_history(std::make_unique<LinkHistory>(*m_table))
 {
     m_table->beforeInsert = [this] { beforeInsert(); };
     m_table->beforeEdit = [this] { beforeEdit(); };
@@ -91,6 +93,7 @@ void SiteRegister::open(const QString &folder)
         m_table->close();
         if (upgrade)
             SiteSchema::upgradePreviousLayout(*m_table);
+        m_history->prepare();
     } catch (const PlatformError &error) {
         throw PlatformError(openingFailure(folder, error.message()));
     }

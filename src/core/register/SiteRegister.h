@@ -10,6 +10,9 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
+
+class LinkHistory;
 
 // The register of partner sites without a window: its table, the caseless forms of its Names,
 // the opening sequence and the rules every change passes through, whoever makes it (the user
@@ -42,6 +45,8 @@ public:
     ~SiteRegister() override;
 
     Table *table() const { return m_table; }
+    // Every check's outcome per site, in the register's file beside its table.
+    LinkHistory &history() const { return *m_history; }
     UserMessages &messages() const { return m_messages; }
 
     // --- opening and closing ---
@@ -118,6 +123,7 @@ private:
 
     UserMessages &m_messages;
     Table *m_table = nullptr;
+    std::unique_ptr<LinkHistory> m_history;
     // The caseless forms of every Name, once read; kept in step by each post.
     mutable FoldedNameSet m_names;
     mutable bool m_namesRead = false;
