@@ -5,6 +5,7 @@
 
 #include "app/CheckRunWorker.h"
 #include "app/MainWindow.h"
+#include "support/PageRequests.h"
 #include "support/RegisterFiles.h"
 #include "support/TestHttpServer.h"
 #include "support/WindowActions.h"
@@ -57,15 +58,6 @@ inline void serveNumberedPages(TestHttpServer &server, int count)
 {
     for (int i = 0; i < count; ++i)
         server.setRoute(sitePath(i), 200, "<p>Links: <a href=\"http://www.mysite.com\">mysite.com</a></p>");
-}
-
-// The paths requested from the server, in the order the requests arrived.
-inline QStringList requestedPaths(const TestHttpServer &server)
-{
-    QStringList paths;
-    for (const RecordedRequest &request : server.requests())
-        paths << request.path;
-    return paths;
 }
 
 } // namespace CheckRunHarness

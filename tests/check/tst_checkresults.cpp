@@ -248,9 +248,11 @@ void TestCheckResults::requestCarriesTheClientSettings()
     RUN_TO_END(mainWindow, mainWindow->runAllButton());
 
     const QList<RecordedRequest> requests = server.requests();
-    QCOMPARE(requests.size(), 2);
+    // The host's robots.txt goes out the same way.
+    QCOMPARE(requests.size(), 3);
     QCOMPARE(requests.at(0).requestLine, QByteArray("GET /links.htm HTTP/1.0"));
     QCOMPARE(requests.at(1).requestLine, QByteArray("GET /final.htm HTTP/1.0"));
+    QCOMPARE(requests.at(2).requestLine, QByteArray("GET /robots.txt HTTP/1.0"));
     for (const RecordedRequest &request : requests) {
         QCOMPARE(request.header("Host"), QStringLiteral("www.localhost:%1").arg(server.port()).toLatin1());
         QCOMPARE(request.header("User-Agent"), QByteArray("Mozilla/4.0 (compatible; MSIE 6.0; Windows NT"));

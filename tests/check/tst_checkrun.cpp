@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "platform/Errors.h"
 #include "platform/Table.h"
+#include "support/PageRequests.h"
 #include "support/RegisterFiles.h"
 #include "support/TestHttpServer.h"
 
@@ -78,14 +79,6 @@ QList<SiteRow> numberedSites(TestHttpServer &server, int count, bool ownHosts = 
         rows << row;
     }
     return rows;
-}
-
-QStringList requestedPaths(const TestHttpServer &server)
-{
-    QStringList paths;
-    for (const RecordedRequest &request : server.requests())
-        paths << request.path;
-    return paths;
 }
 
 // A register file in a temporary folder, opened through the register's table with nothing
@@ -318,7 +311,7 @@ void TestCheckRun::abortBeforeTheStartChecksNothing()
     RUN_TO_END(run, reports);
 
     QVERIFY(reports.ends.at(0).stoppedEarly);
-    QCOMPARE(server.requestCount(), 0);
+    QCOMPARE(pageRequestCount(server), 0);
     QVERIFY(reports.stored.isEmpty());
     QCOMPARE(reports.progress, (QList<QPair<int, int>>{{0, 2}}));
     for (const SiteRow &row : store.rows())
@@ -340,13 +333,13 @@ void TestCheckRun::oneTransferFetchesOnePageAtATime()
         // As each site is stored, the server has seen the requests of that site and the ones
         // before it; with one transfer, no others.
         connect(&run, &CheckRun::siteStored, this, [&](const CheckedSite &site) {
-            if (server.requestCount() > site.position + 1)
+            if (pageRequestCount(server) > site.position + 1)
                 requestedAhead = true;
         });
         RUN_TO_END(run, reports);
 
         QCOMPARE(reports.stored.size(), 12);
-        QCOMPARE(server.requestCount(), 12);
+        QCOMPARE(pageRequestCount(server), 12);
         if (atOnce == 1) {
             QCOMPARE(server.mostAtOnce(), 1);
             QVERIFY(!requestedAhead);

@@ -248,7 +248,7 @@ void TestFetchAhead::transfersAtOnceBoundTheServersLoad()
     MainWindow *mainWindow = fixture.mainWindow();
     RUN_TO_END(mainWindow, mainWindow->runAllButton());
 
-    QCOMPARE(server.requestCount(), 40);
+    QCOMPARE(pageRequestCount(server), 40);
     QCOMPARE(server.mostAtOnce("www.busy.localhost"), 1);
     QVERIFY2(server.mostAtOnce() <= atMost, qPrintable(QString::number(server.mostAtOnce())));
     if (atMost > 1)
@@ -305,9 +305,9 @@ void TestFetchAhead::stoppingStoresNothingPastTheLastSiteShown()
     const int checked = checkedPrefix(RegisterFiles::read(fixture.dir()), list);
     QVERIFY2(checked >= 6 && checked < sites, qPrintable(QString::number(checked)));
     QTRY_COMPARE_WITH_TIMEOUT(server.openRequests(), 0, 2000);
-    const int requestsAfterTheRun = server.requestCount();
+    const int requestsAfterTheRun = pageRequestCount(server);
     QTest::qWait(400);
-    QCOMPARE(server.requestCount(), requestsAfterTheRun);
+    QCOMPARE(pageRequestCount(server), requestsAfterTheRun);
     QCOMPARE(mainWindow->statusLabel()->text(), QStringLiteral("Done"));
     QVERIFY(fixture.responder.prompts().isEmpty());
 }

@@ -164,7 +164,7 @@ void TestForeignRegister::everyRecordGetsItsOwnResult()
     for (const QString &path : {QStringLiteral("/r1.htm"), QStringLiteral("/r2.htm"), QStringLiteral("/r3.htm"),
              QStringLiteral("/r4.htm"), QStringLiteral("/r6.htm")})
         QCOMPARE(server.requestCount(path), 1);
-    QCOMPARE(server.requestCount(), 6);
+    QCOMPARE(pageRequestCount(server), 6);
 
     const QHash<qint64, StoredResult> results = storedResults(fixture.dir());
     QCOMPARE(results.size(), 6);

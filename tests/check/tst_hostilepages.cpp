@@ -184,12 +184,16 @@ void TestHostilePages::userInformationIsNeverSent()
 
     RUN_TO_END(mainWindow, mainWindow->runAllButton());
 
+    // Neither the page's request nor that of its host's robots.txt.
     const QList<RecordedRequest> requests = server.requests();
-    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests.size(), 2);
     QCOMPARE(requests.at(0).requestLine, QByteArray("GET /p.htm HTTP/1.0"));
-    QVERIFY(!requests.at(0).hasHeader("Authorization"));
-    for (const auto &header : requests.at(0).headers)
-        QVERIFY2(!header.second.contains("s3cret"), header.second.constData());
+    QCOMPARE(requests.at(1).requestLine, QByteArray("GET /robots.txt HTTP/1.0"));
+    for (const RecordedRequest &request : requests) {
+        QVERIFY(!request.hasHeader("Authorization"));
+        for (const auto &header : request.headers)
+            QVERIFY2(!header.second.contains("s3cret"), header.second.constData());
+    }
     QCOMPARE(RegisterFiles::read(fixture.dir()).at(0).imageIndex, 7);
     // The stored address is the user's: it is kept as it was.
     QCOMPARE(RegisterFiles::read(fixture.dir()).at(0).url, site.url);

@@ -18,6 +18,7 @@ private slots:
     void linkTarget();
     void outboundLinks();
     void anchorTextIsCut();
+    void pageCutAnywhere();
     void describe_data();
     void describe();
     void faultCodesRoundTrip();
@@ -174,6 +175,12 @@ void LinkJudgementTest::judge_data()
         .page = "<a href=\"https://WWW.MySite.Example.com/\">My Site</a>",
         .faults = "",
         .target = "www.mysite.example.com"});
+    addRow({.name = "host written in other than ASCII",
+        .page = "<a href=\"http://xn--mnchen-3ya.example/\">A</a><a href=\"http://WWW.M\u00dcNCHEN.example/seite\">B</a>",
+        .faults = "",
+        .anchor = "A",
+        .links = 2,
+        .target = QString::fromUtf8("m\u00fcnchen.example")});
     addRow({.name = "a look-alike host is another host",
         .page = "<a href=\"http://mysite.example.com.evil.example/\">My Site</a>",
         .faults = "missing"});
@@ -320,7 +327,7 @@ void LinkJudgementTest::judge_data()
         .faults = "missing",
         .lines = {"No link to mysite.example.com on the page"}});
     addRow({.name = "link only inside a comment",
-        .page = "<!-- " + link + " -->",
+        .page = "<!--\n<p>Old partners:</p>\n" + link + "\n-->",
         .faults = "text-only",
         .textFound = true});
     addRow({.name = "short comment forms end where they start",
@@ -470,6 +477,9 @@ void LinkJudgementTest::linkTarget_data()
                                           << "127.0.0.1:8123/x";
     QTest::newRow("a fragment is not part of it") << "mysite.com/#top" << "" << true << "mysite.com" << "" << ""
                                                   << "mysite.com/#top";
+    QTest::newRow("a host in other than ASCII") << QString::fromUtf8("www.m\u00fcnchen.example/Seite") << "" << true
+                                                << "xn--mnchen-3ya.example" << "/Seite" << ""
+                                                << QString::fromUtf8("www.m\u00fcnchen.example/Seite");
     QTest::newRow("words") << "My Site" << "" << false << "" << "" << "" << "";
     QTest::newRow("one word") << "mysite" << "" << false << "" << "" << "" << "";
     QTest::newRow("a number") << "3.14" << "" << false << "" << "" << "" << "";
@@ -551,6 +561,29 @@ void LinkJudgementTest::anchorTextIsCut()
     const PageLinkFacts wide = readPageLinks(
         QStringLiteral("<a href=\"http://mysite.example.com/\">") + u'x' + smiles + QStringLiteral("</a>"), partnerPage, {}, target);
     QCOMPARE(wide.links.first().anchorText, u'x' + smiles.left(198));
+}
+
+// A page cut at any character (a body cut at the size cap, a server that stops sending) is read
+// without reading past its end, and never shows more links than the whole page.
+void LinkJudgementTest::pageCutAnywhere()
+{
+    const QString page = QString::fromUtf8(
+        "<!DOCTYPE html><html><head><base href='http://www.mysite.example.com/dir/'>"
+        "<meta name=robots content=\"noindex\"><link rel=\"canonical\" href=\"/c.html\"><title>a <a href=x></title>"
+        "</head><body><!-- <a href=\"http://mysite.example.com/\"> --><script>if (a < b) '</a>';</script>"
+        "<a href=\"page.html\" rel='nofollow'>Caf\u00e9 &amp; <b>more</b> &#x1F600;</a>"
+        "<a href=//other.example.net/x?y=1&amp;z=2>other</a><div title=\"a > <a href='http://mysite.example.com/'>\">"
+        "<a href=\"http://[::1]:8080/\">v6</a><a href=\"http://user@mysite.example.com:81/p\"><img alt='Logo'></a>"
+        "<textarea><a href=\"http://mysite.example.com/\"></textarea><a href=\"../page.html\">again</a></body></html>");
+    const LinkTarget target = *linkTargetFor(QStringLiteral("mysite.example.com/dir/page.html"), QString());
+    const PageLinkFacts whole = readPageLinks(page, partnerPage, {}, target);
+    QCOMPARE(whole.links.size(), 3);
+    QCOMPARE(whole.outboundLinks, 5);
+    for (qsizetype cut = 0; cut < page.size(); ++cut) {
+        const PageLinkFacts facts = readPageLinks(page.left(cut), partnerPage, {}, target);
+        QVERIFY2(facts.links.size() <= whole.links.size(), qPrintable(QString::number(cut)));
+        QVERIFY2(facts.outboundLinks <= whole.outboundLinks, qPrintable(QString::number(cut)));
+    }
 }
 
 void LinkJudgementTest::describe_data()

@@ -102,8 +102,8 @@ void TestPartnerAddresses::runFetchesEachSiteFromItsAddress()
     // another address.
     for (const QString &path : {u"/nowww.htm"_s, u"/scheme.htm"_s, u"/www.htm"_s, u"/missing.htm"_s})
         QCOMPARE(server.requestCount(path), 1);
-    QCOMPARE(server.requests().size(), 4);
-    for (const RecordedRequest &request : server.requests()) {
+    QCOMPARE(pageRequestCount(server), 4);
+    for (const RecordedRequest &request : pageRequests(server)) {
         const QByteArray host
             = request.path == u"/www.htm" || request.path == u"/missing.htm" ? "www.localhost:" : "127.0.0.1:";
         QCOMPARE(request.header("Host"), host + port.toLatin1());

@@ -181,7 +181,7 @@ void TestRunCommands::runSelectedWithNothingSelected()
 
     RUN_TO_END(mainWindow, mainWindow->runSelectedButton());
 
-    QCOMPARE(server.requestCount(), 0);
+    QCOMPARE(pageRequestCount(server), 0);
     QCOMPARE(bar, (QList<int>{0, 100}));
     QVERIFY(!mainWindow->progressBar()->isTextVisible()); // no count of nothing
     QCOMPARE(mainWindow->statusLabel()->text(), QStringLiteral("Done"));
@@ -238,7 +238,7 @@ void TestRunCommands::abortDuringASlowFetch()
 
     // The next run starts afresh: nothing is left of the abort.
     RUN_TO_END(mainWindow, mainWindow->runAllButton());
-    QCOMPARE(server.requestCount(), 4);
+    QCOMPARE(pageRequestCount(server), 4);
     QCOMPARE(mainWindow->progressBar()->value(), 100);
     QCOMPARE(mainWindow->progressBar()->text(), QStringLiteral("3 of 3"));
 }
@@ -302,7 +302,7 @@ void TestRunCommands::pendingInsertRefused()
     RUN_TO_END(mainWindow, mainWindow->runAllButton());
 
     QCOMPARE(fixture.responder.texts(), (QStringList{PendingEditText, QStringLiteral("Site Name cannot be blank.")}));
-    QCOMPARE(server.requestCount(), 0);
+    QCOMPARE(pageRequestCount(server), 0);
     QCOMPARE(mainWindow->siteTable()->state(), Table::State::Insert);
     QCOMPARE(mainWindow->urlEdit()->text(), server.hostAndPort() + "/new.htm");
     QCOMPARE(mainWindow->statusLabel()->text(), QStringLiteral("Idle"));
@@ -363,7 +363,7 @@ void TestRunCommands::runAllTwiceQuicklyStartsOneRun()
     QCOMPARE(mainWindow->statusLabel()->text(), QStringLiteral("Done"));
 
     RUN_TO_END(mainWindow, mainWindow->runAllButton());
-    QCOMPARE(server.requestCount(), 6);
+    QCOMPARE(pageRequestCount(server), 6);
 }
 
 QTEST_MAIN(TestRunCommands)

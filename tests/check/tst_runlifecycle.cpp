@@ -141,7 +141,7 @@ void TestRunLifecycle::closingTheWindowDuringThePendingEditPrompt()
     QCOMPARE(fixture.responder.prompts().size(), 1); // no error about the closed register follows
     QVERIFY(!mainWindow->isVisible());
     QVERIFY(!mainWindow->siteTable()->isActive());
-    QCOMPARE(server.requestCount(), 0);
+    QCOMPARE(pageRequestCount(server), 0);
     QCOMPARE(ScreenCursor::shape(), Qt::ArrowCursor);
     QCOMPARE(RegisterFiles::read(fixture.dir()).size(), 2);
 }

@@ -4,6 +4,10 @@
 #include <QString>
 #include <QStringView>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // Small pieces of an HTML reader that makes one pass over a page: names, attributes and
 // character references, read as a browser reads them, without building a document.
 
@@ -15,6 +19,33 @@ inline bool isHtmlSpace(char16_t c)
 inline bool isAsciiLetter(char16_t c)
 {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+// The position of the first c in data[from, size), or -1. The page reader looks for the next "<"
+// and ">" thousands of times in a page, mostly a few characters away: this costs no more than the
+// characters it passes over, eight at a time where the processor allows.
+inline qsizetype findChar(const char16_t *data, qsizetype from, qsizetype size, char16_t c)
+{
+    qsizetype i = from;
+#if defined(__SSE2__)
+    const __m128i needle = _mm_set1_epi16(static_cast<short>(c));
+    for (; i + 8 <= size; i += 8) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(chunk, needle));
+        if (mask != 0)
+            return i + (__builtin_ctz(static_cast<unsigned>(mask)) >> 1);
+    }
+#endif
+    for (; i < size; ++i) {
+        if (data[i] == c)
+            return i;
+    }
+    return -1;
+}
+
+inline qsizetype findChar(QStringView text, qsizetype from, char16_t c)
+{
+    return findChar(text.utf16(), from, text.size(), c);
 }
 
 // Whether an ASCII name equals a lower-case one, case ignored.

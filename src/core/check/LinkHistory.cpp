@@ -85,6 +85,20 @@ void LinkHistory::ensureTables()
                                    "BEGIN DELETE FROM LinkHistory WHERE SiteRow = old.rowid; "
                                    "DELETE FROM LinkLatest WHERE SiteRow = old.rowid; END")
             .arg(SiteSchema::TableName));
+    m_available = true;
+}
+
+bool LinkHistory::isAvailable() const
+{
+    if (m_available)
+        return true;
+    m_table.select(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name IN "
+                                  "('LinkHistory', 'LinkLatest')"),
+        {}, [this](const QList<QVariant> &row) {
+            m_available = row.at(0).toInt() == 2;
+            return false;
+        });
+    return m_available;
 }
 
 qint64 LinkHistory::newRunId() const
@@ -95,6 +109,8 @@ qint64 LinkHistory::newRunId() const
 qint64 LinkHistory::lastRunId() const
 {
     qint64 last = 0;
+    if (!isAvailable())
+        return last;
     m_table.select(QStringLiteral("SELECT MAX(RunId) FROM LinkHistory"), {}, [&](const QList<QVariant> &row) {
         last = row.at(0).toLongLong();
         return false;
@@ -123,6 +139,8 @@ void LinkHistory::append(const LinkCheckEntry &entry, int entriesPerSite)
 QHash<qint64, LinkCheckEntry> LinkHistory::latestEntries() const
 {
     QHash<qint64, LinkCheckEntry> latest;
+    if (!isAvailable())
+        return latest;
     m_table.select(QStringLiteral("SELECT ") + EntryColumns
             + QStringLiteral(" FROM LinkHistory WHERE EntryId IN (SELECT EntryId FROM LinkLatest)"),
         {}, [&](const QList<QVariant> &row) {
@@ -136,6 +154,8 @@ QHash<qint64, LinkCheckEntry> LinkHistory::latestEntries() const
 std::optional<LinkCheckEntry> LinkHistory::latestEntry(qint64 siteRow) const
 {
     std::optional<LinkCheckEntry> latest;
+    if (!isAvailable())
+        return latest;
     m_table.select(QStringLiteral("SELECT ") + EntryColumns
             + QStringLiteral(" FROM LinkHistory WHERE EntryId = (SELECT EntryId FROM LinkLatest WHERE SiteRow = ?)"),
         {siteRow}, [&](const QList<QVariant> &row) {
@@ -148,6 +168,8 @@ std::optional<LinkCheckEntry> LinkHistory::latestEntry(qint64 siteRow) const
 QList<LinkCheckEntry> LinkHistory::entries(qint64 siteRow) const
 {
     QList<LinkCheckEntry> newestFirst;
+    if (!isAvailable())
+        return newestFirst;
     m_table.select(QStringLiteral("SELECT ") + EntryColumns
             + QStringLiteral(" FROM LinkHistory WHERE SiteRow = ? ORDER BY EntryId DESC"),
         {siteRow}, [&](const QList<QVariant> &row) {

@@ -61,6 +61,10 @@ public:
     // site (the oldest go).
     void append(const LinkCheckEntry &entry, int entriesPerSite = DefaultEntriesPerSite);
 
+    // Whether the tables are there (prepare() may have failed, or nothing made them yet). Reads of
+    // a register without them find no entries.
+    bool isAvailable() const;
+
     // The latest entry of every site that has one, by row id.
     QHash<qint64, LinkCheckEntry> latestEntries() const;
     std::optional<LinkCheckEntry> latestEntry(qint64 siteRow) const;
@@ -69,6 +73,7 @@ public:
 
 private:
     Table &m_table;
+    mutable bool m_available = false; // once seen there, the tables stay for the connection's life
 };
 
 // Since when a site's link has been found, or missing, by its entries (newest first): the start of

@@ -141,6 +141,8 @@ void PageFetchAhead::receiveRobots(HostRobots &robots, HttpFetchPool::Result &re
             robots.rules = RobotsRules::unreachable(result.error->message());
     }
     robots.state = HostRobots::State::Known;
+    robots.url = QString(); // a run keeps every host's rules, but not what fetched them
+    robots.poolHost = QString();
     for (const qsizetype site : std::as_const(robots.waiting)) {
         completeQuality(m_outcomes[size_t(site)], *m_sites.at(site).target, robots.rules);
         m_states[size_t(site)] = State::Done;

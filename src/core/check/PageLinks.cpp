@@ -192,7 +192,7 @@ void PageReader::read()
     const qsizetype size = m_page.size();
     const char16_t *data = m_page.utf16();
     while (m_pos < size) {
-        const qsizetype open = m_page.indexOf(u'<', m_pos);
+        const qsizetype open = findChar(m_page, m_pos, u'<');
         if (m_anchor >= 0)
             anchorText(m_page.sliced(m_pos, (open < 0 ? size : open) - m_pos));
         if (open < 0 || open + 1 >= size)
@@ -204,17 +204,17 @@ void PageReader::read()
                 const qsizetype close = m_page.indexOf(u"-->", open + 2);
                 m_pos = close < 0 ? size : close + 3;
             } else {
-                const qsizetype close = m_page.indexOf(u'>', open + 2);
+                const qsizetype close = findChar(m_page, open + 2, u'>');
                 m_pos = close < 0 ? size : close + 1;
             }
         } else if (next == u'?') {
-            const qsizetype close = m_page.indexOf(u'>', open + 2);
+            const qsizetype close = findChar(m_page, open + 2, u'>');
             m_pos = close < 0 ? size : close + 1;
         } else if (next == u'/') {
             const qsizetype nameEnd = tagNameEnd(m_page, open + 2);
             if (m_anchor >= 0 && isName(m_page.sliced(open + 2, nameEnd - open - 2), QLatin1StringView("a")))
                 endAnchor();
-            const qsizetype close = m_page.indexOf(u'>', nameEnd);
+            const qsizetype close = findChar(m_page, nameEnd, u'>');
             m_pos = close < 0 ? size : close + 1;
         } else if (isAsciiLetter(next)) {
             startTag(open, tagNameEnd(m_page, open + 1));
@@ -310,12 +310,16 @@ qsizetype PageReader::skipRawText(qsizetype from, QStringView name)
     const qsizetype size = m_page.size();
     qsizetype pos = from;
     while (true) {
-        const qsizetype open = m_page.indexOf(u"</", pos);
+        const qsizetype open = findChar(m_page, pos, u'<');
         if (open < 0)
             return size;
+        if (open + 1 >= size || m_page[open + 1] != u'/') {
+            pos = open + 1;
+            continue;
+        }
         const qsizetype nameEnd = tagNameEnd(m_page, open + 2);
         if (m_page.sliced(open + 2, nameEnd - open - 2).compare(name, Qt::CaseInsensitive) == 0) {
-            const qsizetype close = m_page.indexOf(u'>', nameEnd);
+            const qsizetype close = findChar(m_page, nameEnd, u'>');
             return close < 0 ? size : close + 1;
         }
         pos = open + 2;
@@ -326,7 +330,7 @@ void PageReader::link(QStringView writtenHref, QStringView rel)
 {
     QString decoded;
     QStringView href = writtenHref;
-    if (href.contains(u'&')) {
+    if (findChar(href, 0, u'&') >= 0) {
         decoded = decodeEntities(href);
         href = decoded;
     }

@@ -29,8 +29,9 @@ struct PageLinkFacts
     QString canonical; // the canonical address from <link rel="canonical"> or a Link header, resolved; empty without
 };
 
-// Reads a page: the <a> elements (not those inside comments, <script>, <style> or <template>), the
-// <base>, the robots meta tags and the canonical <link>, and from the final answer's headers
-// X-Robots-Tag and Link. Linear in the page's length.
+// Reads a page: the <a> elements (not those inside comments, <script>, <style>, <template>,
+// <textarea> or <title>), the <base>, the robots meta tags and the canonical <link>, and from the
+// final answer's headers X-Robots-Tag and Link. Linear in the page's length. A <base> applies to the
+// links after it (where every page puts it: in the head).
 PageLinkFacts readPageLinks(
     const QString &page, const QString &pageUrl, const QList<HttpHeader> &headers, const LinkTarget &target);

@@ -164,6 +164,10 @@ RobotsRules RobotsRules::parse(const QByteArray &body)
         }
         // Other lines (Sitemap, Crawl-delay) neither end a row of user-agent lines nor hold rules.
     }
+    // A run keeps the rules of every host it meets: only the groups a verdict reads are kept.
+    rules.m_groups.removeIf([](const Group &group) {
+        return !group.agents.contains(everyCrawler) && !group.agents.contains(googlebot);
+    });
     return rules;
 }
 

@@ -24,10 +24,18 @@ bool isAscii(QStringView text)
     return true;
 }
 
+char16_t asciiLower(char16_t c)
+{
+    return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+}
+
 bool isWebScheme(QStringView scheme)
 {
-    return scheme.compare(QLatin1StringView("http"), Qt::CaseInsensitive) == 0
-        || scheme.compare(QLatin1StringView("https"), Qt::CaseInsensitive) == 0;
+    if (scheme.size() != 4 && scheme.size() != 5)
+        return false;
+    const char16_t *text = scheme.utf16();
+    return asciiLower(text[0]) == u'h' && asciiLower(text[1]) == u't' && asciiLower(text[2]) == u't'
+        && asciiLower(text[3]) == u'p' && (scheme.size() == 4 || asciiLower(text[4]) == u's');
 }
 
 // A host name as compared and shown: lower case, ASCII form, no trailing ".".
@@ -141,15 +149,27 @@ AddressParts splitAddress(QStringView address)
 
 QStringView hostOfAuthority(QStringView authority)
 {
-    const qsizetype at = authority.lastIndexOf(u'@');
-    if (at >= 0)
-        authority = authority.sliced(at + 1);
-    if (authority.startsWith(u'[')) {
-        const qsizetype close = authority.indexOf(u']');
-        return close < 0 ? authority : authority.first(close + 1);
+    // One pass: the host starts after the last "@" and ends at the first ":" after it (an IPv6
+    // address in brackets holds colons of its own).
+    const char16_t *text = authority.utf16();
+    const qsizetype size = authority.size();
+    qsizetype start = 0;
+    qsizetype colon = -1;
+    for (qsizetype i = 0; i < size; ++i) {
+        if (text[i] == u'@') {
+            start = i + 1;
+            colon = -1;
+        } else if (text[i] == u':' && colon < 0) {
+            colon = i;
+        }
     }
-    const qsizetype colon = authority.indexOf(u':');
-    return colon < 0 ? authority : authority.first(colon);
+    authority = authority.sliced(start, (colon < 0 ? size : colon) - start);
+    if (authority.startsWith(u'[')) {
+        const QStringView rest = QStringView(text, size).sliced(start);
+        const qsizetype close = rest.indexOf(u']');
+        return close < 0 ? rest : rest.first(close + 1);
+    }
+    return authority;
 }
 
 QStringView portOfAuthority(QStringView authority)
@@ -171,7 +191,9 @@ QStringView withoutWww(QStringView host)
 {
     while (host.endsWith(u'.'))
         host.chop(1);
-    if (host.size() > 4 && host.startsWith(QLatin1StringView("www."), Qt::CaseInsensitive))
+    const char16_t *text = host.utf16();
+    if (host.size() > 4 && asciiLower(text[0]) == u'w' && asciiLower(text[1]) == u'w' && asciiLower(text[2]) == u'w'
+        && text[3] == u'.')
         host = host.sliced(4);
     return host;
 }
@@ -180,8 +202,27 @@ bool sameHostName(QStringView a, QStringView b)
 {
     a = withoutWww(a);
     b = withoutWww(b);
-    if (isAscii(a) && isAscii(b))
-        return a.compare(b, Qt::CaseInsensitive) == 0;
+    // Every link of a page is compared twice (with the page's host and with the user's), and host
+    // names are nearly always ASCII: one loop settles those.
+    char16_t seen = 0;
+    if (a.size() == b.size()) {
+        const char16_t *x = a.utf16();
+        const char16_t *y = b.utf16();
+        qsizetype i = 0;
+        for (; i < a.size(); ++i) {
+            seen |= x[i] | y[i];
+            if (asciiLower(x[i]) != asciiLower(y[i]))
+                break;
+        }
+        if (i == a.size())
+            return true;
+    }
+    for (const QChar c : a)
+        seen |= c.unicode();
+    for (const QChar c : b)
+        seen |= c.unicode();
+    if (seen < 0x80)
+        return false;
     return withoutWww(normalHostName(a)) == withoutWww(normalHostName(b));
 }
 
@@ -259,17 +300,31 @@ std::optional<WebAddress> resolveWebAddress(QStringView href, const WebAddress &
 
 QStringView linkHostName(QStringView href, const WebAddress &base)
 {
+    // The first steps of splitAddress, without reading the path: this runs for every link of a page.
     href = trimmedHref(href);
-    if (href.isEmpty() || href.startsWith(u'#'))
+    const qsizetype size = href.size();
+    if (size == 0 || href[0] == u'#')
         return {};
-    const AddressParts parts = splitAddress(href);
-    if (!parts.scheme.isNull() && !isWebScheme(parts.scheme))
-        return {};
-    if (!parts.authority.isNull()) {
-        const QStringView host = hostOfAuthority(parts.authority);
+    const char16_t *text = href.utf16();
+    qsizetype i = 0;
+    if (isAsciiAlpha(text[0])) {
+        qsizetype j = 1;
+        while (j < size && isSchemeChar(text[j]))
+            ++j;
+        if (j < size && text[j] == u':') {
+            if (!isWebScheme(href.first(j)))
+                return {};
+            i = j + 1;
+        }
+    }
+    if (i + 1 < size && text[i] == u'/' && text[i + 1] == u'/') {
+        qsizetype end = i + 2;
+        while (end < size && text[end] != u'/' && text[end] != u'?' && text[end] != u'#')
+            ++end;
+        const QStringView host = hostOfAuthority(href.sliced(i + 2, end - i - 2));
         return host.isEmpty() ? QStringView() : host;
     }
-    if (!parts.scheme.isNull())
+    if (i > 0)
         return {}; // "http:page" names no host
     return base.hostName;
 }

@@ -93,12 +93,14 @@ void SiteRegister::open(const QString &folder)
         m_table->close();
         if (upgrade)
             SiteSchema::upgradePreviousLayout(*m_table);
-        m_history->prepare();
     } catch (const PlatformError &error) {
         throw PlatformError(openingFailure(folder, error.message()));
     }
 
     try {
+        // The history is worth keeping but, like the repair, not worth refusing to start over:
+        // without its tables a front shows no history and a check run says why it cannot store.
+        m_history->prepare();
         m_table->repair();
         m_table->optimise();
     } catch (const PlatformError &error) {
