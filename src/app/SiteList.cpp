@@ -4,7 +4,6 @@
 #include "core/check/ResultPicture.h"
 #include "core/register/SiteSchema.h"
 #include "platform/Clock.h"
-#include "platform/Errors.h"
 #include "widgets/ColumnListBox.h"
 
 #include <QAbstractItemModel>
@@ -129,14 +128,9 @@ QStringList MainWindow::linkQualityLines(qint64 rowId) const
 {
     if (rowId < 0 || !m_siteTable->isActive())
         return {};
-    QList<LinkCheckEntry> entries;
-    try {
-        entries = m_siteRegister->history().entries(rowId);
-    } catch (const PlatformError &) {
-        // The history is not there (yet): the register shows its first record while it is being
-        // opened, before the history's tables are made. These words are no reason to stop anyone.
-        return {};
-    }
+    // (The register shows its first record while it is being opened, before the history's tables
+    // are made; a register without them reads as having no entries.)
+    const QList<LinkCheckEntry> entries = m_siteRegister->history().entries(rowId);
     if (entries.isEmpty())
         return describeQuality(LinkQuality()); // not judged yet
     QStringList lines = describeQuality(entries.constFirst().quality);

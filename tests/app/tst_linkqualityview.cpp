@@ -442,9 +442,7 @@ void TestLinkQualityView::runAllChecksTheNarrowedList()
     QCOMPARE(listTexts(list), (QStringList{"site01", "site03"}));
 
     RUN_TO_END(mainWindow, mainWindow->runAllButton());
-    QStringList pages = requestedPaths(server);
-    pages.removeAll(QStringLiteral("/robots.txt")); // asked once for the judgement
-    QCOMPARE(pages, (QStringList{sitePath(1), sitePath(3)}));
+    QCOMPARE(requestedPaths(server), (QStringList{sitePath(1), sitePath(3)}));
     // The list stays as narrowed until it is filled again.
     QCOMPARE(listTexts(list), (QStringList{"site01", "site03"}));
     QCOMPARE(mainWindow->siteListFilterBox()->currentText(), QString("Does not count"));
