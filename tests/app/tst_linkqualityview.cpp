@@ -42,6 +42,7 @@ private slots:
     void runAllChecksTheNarrowedList();
     void savingASiteTheFilterLeavesOutShowsEverySite();
     void marksFollowARun();
+    void recordPanelFollowsItsSiteDuringARun();
 
 private:
     static inline const QDate ViewToday{2026, 12, 15};
@@ -515,6 +516,36 @@ void TestLinkQualityView::marksFollowARun()
     const QList<LinkCheckEntry> bravo = history.entries(rowIdOf(list, "bravo"));
     QCOMPARE(mainWindow->linkQualityLabel()->text(),
         (describeQuality(bravo.constFirst().quality) << describeSince(linkSince(bravo), ViewToday)).join('\n'));
+}
+
+// While a run holds the record panel still, the site it shows gets its new words as soon as its
+// result is stored; the list's marks wait, like its pictures, for the run's end.
+void TestLinkQualityView::recordPanelFollowsItsSiteDuringARun()
+{
+    TestHttpServer server;
+    serveNumberedPages(server, 2);
+    server.setDelay(sitePath(1), 5000);
+    WindowFixture fixture(numberedSites(server, 2));
+    MainWindow *mainWindow = fixture.mainWindow();
+    ColumnListBox *list = mainWindow->siteList();
+    clickListRow(list, 0);
+    QLabel *label = mainWindow->linkQualityLabel();
+    QCOMPARE(label->text(), QString("Link quality not judged yet"));
+
+    QTest::mouseClick(mainWindow->runAllButton(), Qt::LeftButton);
+    const QPointer<CheckRunWorker> worker(mainWindow->checkWorker());
+    QVERIFY(worker);
+    QTRY_COMPARE(list->markValue(0), int(Standing::Counts));
+    QVERIFY(worker);
+    QCOMPARE(list->displayedMarkValue(0), int(Standing::NotJudged));
+    const QList<LinkCheckEntry> stored = LinkHistory(*fixture.table()).entries(list->key(0));
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(label->text(),
+        (describeQuality(stored.constFirst().quality) << QStringLiteral("Found since 15 Dec 2026")).join('\n'));
+
+    QTest::mouseClick(mainWindow->abortButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!worker, 30000);
+    QCOMPARE(marks(list), (QList<int>{int(Standing::Counts), int(Standing::NotJudged)}));
 }
 
 QTEST_MAIN(TestLinkQualityView)
