@@ -598,6 +598,22 @@ void MainWindow::fitRecordColumn()
     const int room = width() - 2 * WindowMargin - m_commandColumn->width();
     const int narrowest = std::min(m_recordPanel->layout()->minimumSize().width(), RecordColumnWidth);
     m_recordPanel->setFixedWidth(std::clamp(room - ListAreaWidthAtStart, narrowest, RecordColumnWidth));
+    fitLinkQualityLabel();
+}
+
+// The link quality words take what the record column has left above the tabs at their smallest,
+// in whole lines: in a low window a long judgement is cut after its last whole line (its tool tip
+// has every word) rather than through the middle of one.
+void MainWindow::fitLinkQualityLabel()
+{
+    const int top = m_linkQualityLabel->parentWidget()->y() + m_linkQualityLabel->y();
+    if (m_linkQualityLabel->y() <= 0)
+        return; // not laid out yet
+    const int columnHeight = height() - 2 * WindowMargin;
+    const int room = columnHeight - top - m_checkAndNotesTabs->minimumSizeHint().height()
+        - m_recordNavigator->height() - 4; // the fields' bottom margin
+    const int lineHeight = QFontMetrics(m_linkQualityLabel->font()).lineSpacing();
+    m_linkQualityLabel->setMaximumHeight(std::max(1, room / lineHeight) * lineHeight);
 }
 
 void MainWindow::showEvent(QShowEvent *event)
@@ -606,6 +622,7 @@ void MainWindow::showEvent(QShowEvent *event)
     if (m_shown)
         return;
     m_shown = true;
+    fitLinkQualityLabel();
     runGuarded([this] { prepareFirstShow(); });
     if (!m_siteTable->isActive())
         disableRegisterCommands();

@@ -289,6 +289,7 @@ private:
     void showSiteListFilterCount(int registerCount);
     void showLinkQualityLines(const QStringList &lines);
     void fitRecordColumn();
+    void fitLinkQualityLabel();
     void connectHandlers();
     void connectRegister();
 

@@ -37,6 +37,7 @@ private slots:
     void recordPanelSaysWhy_data();
     void recordPanelSaysWhy();
     void recordPanelFollowsTheCurrentRecord();
+    void longJudgementInTheSmallestWindow();
     void markToolTipSaysWhy();
     void filtersNarrowTheList();
     void runAllChecksTheNarrowedList();
@@ -333,6 +334,48 @@ void TestLinkQualityView::recordPanelFollowsTheCurrentRecord()
     QCOMPARE(mainWindow->nameEdit()->text(), QString("alpha"));
     QCOMPARE(label->text(), alphaText);
     QCOMPARE(fixture.responder.texts(), QStringList({"Delete record?"}));
+}
+
+// A judgement with many reasons takes room from above the tabs; in the smallest window what does
+// not fit is cut after a whole line, the tabs stay whole, and the label's tool tip has every word.
+void TestLinkQualityView::longJudgementInTheSmallestWindow()
+{
+    WindowFixture fixture({site("alpha", 4)});
+    MainWindow *mainWindow = fixture.mainWindow();
+    LinkQuality quality = noindexPage();
+    quality.faults |= LinkFault::Nofollow | LinkFault::CanonicalElsewhere | LinkFault::RobotsTxtDisallows;
+    quality.rel = QStringLiteral("nofollow");
+    quality.canonical = QStringLiteral("http://www.partner.example/another/page/altogether.htm");
+    quality.robotsTxtRule = QStringLiteral("User-agent: * Disallow: /alpha");
+    LinkHistory(*fixture.table()).append(entry(
+        mainWindow->siteList()->key(0), QDate(2026, 12, 14), 1, ResultPicture::OnlyMinimumFound, quality));
+    clickListRow(mainWindow->siteList(), 0);
+    const QStringList lines = describeQuality(quality) << QStringLiteral("Found since 14 Dec 2026");
+    QLabel *label = mainWindow->linkQualityLabel();
+    QCOMPARE(label->text(), lines.join('\n'));
+    QTextDocument tip;
+    tip.setHtml(label->toolTip());
+    QCOMPARE(tip.toPlainText(), lines.join('\n'));
+
+    const auto labelAboveTheTabs = [&] {
+        const QWidget *tabs = mainWindow->checkAndNotesTabs();
+        const int labelBottom = label->mapTo(mainWindow, QPoint(0, label->height())).y();
+        return labelBottom <= tabs->mapTo(mainWindow, QPoint(0, 0)).y()
+            && tabs->height() >= tabs->minimumSizeHint().height();
+    };
+    // At the first size every line shows, once the panel is laid out again.
+    QTRY_COMPARE(label->height(), label->heightForWidth(label->width()));
+    QVERIFY(labelAboveTheTabs());
+    QVERIFY(label->height() >= lines.size() * label->fontMetrics().lineSpacing());
+
+    mainWindow->resize(mainWindow->minimumSize());
+    QTRY_COMPARE(mainWindow->size(), mainWindow->minimumSize());
+    QTest::qWait(0);
+    QVERIFY(labelAboveTheTabs());
+    QVERIFY(label->height() < label->heightForWidth(label->width()));
+    const int lineHeight = label->fontMetrics().lineSpacing();
+    QVERIFY(label->height() >= lineHeight);
+    QCOMPARE(label->height() % lineHeight, 0); // cut after a whole line
 }
 
 // Over the mark, the record panel's words for that site; elsewhere on the row, the list's own hint.
