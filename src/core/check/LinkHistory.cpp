@@ -4,6 +4,7 @@
 #include "platform/Table.h"
 
 #include <QLocale>
+#include <QStringList>
 
 #include <algorithm>
 
@@ -177,6 +178,50 @@ QList<LinkCheckEntry> LinkHistory::entries(qint64 siteRow) const
             return true;
         });
     return newestFirst;
+}
+
+QHash<qint64, LinkCheckEntry> LinkHistory::latestEntriesBefore(qint64 runId) const
+{
+    QHash<qint64, LinkCheckEntry> latest;
+    if (!isAvailable())
+        return latest;
+    // Entry ids grow with every append, so a site's newest entry of the earlier runs has the
+    // largest id among them.
+    m_table.select(QStringLiteral("SELECT ") + EntryColumns
+            + QStringLiteral(" FROM LinkHistory WHERE EntryId IN (SELECT MAX(EntryId) FROM LinkHistory WHERE RunId < ? "
+                             "GROUP BY SiteRow)"),
+        {runId}, [&](const QList<QVariant> &row) {
+            LinkCheckEntry entry = entryFrom(row);
+            latest.insert(entry.siteRow, std::move(entry));
+            return true;
+        });
+    return latest;
+}
+
+QList<LinkRunTotals> LinkHistory::runTotals(int runs, qint64 upToRun) const
+{
+    QList<LinkRunTotals> totals;
+    if (!isAvailable() || runs <= 0)
+        return totals;
+    // The stored values of the pictures that show the link found, from the one rule that says so.
+    QStringList foundValues;
+    for (int value = 0; value < ResultPictureCount; ++value) {
+        if (pictureShowsFound(ResultPicture(value)))
+            foundValues << QString::number(value);
+    }
+    m_table.select(QStringLiteral("SELECT RunId, MIN(CheckedAt), COUNT(*), SUM(ImageIndex IN (%1)) FROM LinkHistory "
+                                  "WHERE RunId <= ? GROUP BY RunId ORDER BY RunId DESC LIMIT ?")
+            .arg(foundValues.join(QLatin1String(", "))),
+        {upToRun, runs}, [&](const QList<QVariant> &row) {
+            LinkRunTotals run;
+            run.runId = row.at(0).toLongLong();
+            run.firstCheckedAt = QDateTime::fromString(row.at(1).toString(), Qt::ISODate);
+            run.entries = row.at(2).toInt();
+            run.found = row.at(3).toInt();
+            totals.prepend(run);
+            return true;
+        });
+    return totals;
 }
 
 bool pictureShowsFound(ResultPicture picture)
