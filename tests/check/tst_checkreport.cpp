@@ -254,7 +254,7 @@ QString escapedForPage(const QString &text)
 // that broke out of its text or its attribute would show as another tag or attribute.
 void verifyOnlyOwnMarkup(const QString &html)
 {
-    static const QSet<QString> tags{"html", "head", "meta", "title", "style", "body", "h1", "h2", "h3", "p", "span",
+    static const QSet<QString> tags{"html", "head", "meta", "title", "style", "body", "h1", "h2", "h3", "p", "div", "span",
         "table", "thead", "tbody", "tr", "th", "td", "ul", "li", "svg", "line", "text", "g", "rect"};
     static const QSet<QString> attributes{"lang", "charset", "class", "xmlns", "width", "height", "viewbox", "role",
         "aria-label", "font-family", "font-size", "x1", "y1", "x2", "y2", "stroke", "x", "y", "text-anchor", "fill",

@@ -156,16 +156,18 @@ void appendChart(QString &out, const QList<ReportedRun> &runs)
                        .arg(number(missingHeight), QLatin1String(MissingColour));
         out += QLatin1String("</g>\n");
     }
-    // The first and the last run's day under their bars.
-    const auto dayLabel = [&](qsizetype i, const char *anchor) {
-        out += QStringLiteral("<text x=\"%1\" y=\"%2\" text-anchor=\"%3\" fill=\"#57606a\">%4</text>\n")
+    // The last run's day under its bar, and the first run's under its own where the two do not
+    // run into each other.
+    const auto dayLabel = [&](qsizetype i) {
+        out += QStringLiteral("<text x=\"%1\" y=\"%2\" text-anchor=\"middle\" fill=\"#57606a\">%3</text>\n")
                    .arg(number(left + 4 + i * step + barWidth / 2.0))
                    .arg(baseline + 16)
-                   .arg(QLatin1String(anchor), escaped(shownDate(runs.at(i).at)));
+                   .arg(escaped(shownDate(runs.at(i).at)));
     };
-    dayLabel(0, "start");
-    if (runs.size() > 1)
-        dayLabel(runs.size() - 1, "end");
+    constexpr int labelSteps = 4; // a day's label is about as wide as four bars
+    if (runs.size() > labelSteps)
+        dayLabel(0);
+    dayLabel(runs.size() - 1);
     // The legend.
     const int legendY = baseline + 30;
     out += QStringLiteral("<rect x=\"%1\" y=\"%2\" width=\"10\" height=\"10\" fill=\"%3\"/>"
@@ -292,8 +294,9 @@ QByteArray html(const CheckReport &report)
     appendSummary(out, report);
     out += QLatin1String("<h2>Changes since the previous check</h2>\n");
     appendChanges(out, report);
-    out += QLatin1String("<h2>Found and missing over the last runs</h2>\n");
+    out += QLatin1String("<h2>Found and missing over the last runs</h2>\n<div class=\"chart\">\n");
     appendChart(out, report.recentRuns);
+    out += QLatin1String("</div>\n");
     out += QLatin1String("<h2>Sites</h2>\n");
     appendSites(out, report);
     out += QLatin1String("</body>\n</html>\n");
