@@ -185,11 +185,13 @@ QHash<qint64, LinkCheckEntry> LinkHistory::latestEntriesBefore(qint64 runId) con
     QHash<qint64, LinkCheckEntry> latest;
     if (!isAvailable())
         return latest;
-    // Entry ids grow with every append, so a site's newest entry of the earlier runs has the
-    // largest id among them.
+    // Entry ids grow with every append, so a site's newest entry of the earlier runs is the first
+    // one met walking its entries back from the newest: a step or two down the site's index for
+    // each site, where grouping the whole history would read every entry ever kept.
     m_table.select(QStringLiteral("SELECT ") + EntryColumns
-            + QStringLiteral(" FROM LinkHistory WHERE EntryId IN (SELECT MAX(EntryId) FROM LinkHistory WHERE RunId < ? "
-                             "GROUP BY SiteRow)"),
+            + QStringLiteral(" FROM LinkHistory WHERE EntryId IN (SELECT (SELECT h.EntryId FROM LinkHistory h "
+                             "WHERE h.SiteRow = l.SiteRow AND h.RunId < ? ORDER BY h.EntryId DESC LIMIT 1) "
+                             "FROM LinkLatest l)"),
         {runId}, [&](const QList<QVariant> &row) {
             LinkCheckEntry entry = entryFrom(row);
             latest.insert(entry.siteRow, std::move(entry));
