@@ -1,10 +1,9 @@
 // Time of the check report over a register of 1,000 and 10,000 sites whose history holds 365 runs
 // (every site checked in each): making it from the register and the history, and writing each of
 // its three formats. The history is filled by SQL in one statement, as a year of runs would leave it.
-#include "core/report/CheckReport.h"
-
 #include "core/check/LinkHistory.h"
 #include "core/register/SiteRegister.h"
+#include "core/report/CheckReport.h"
 #include "support/RegisterFiles.h"
 
 #include "BenchRows.h"
@@ -30,8 +29,7 @@ public:
 
 constexpr int Runs = 365;
 
-template<typename Step>
-double bestOf(int times, Step step)
+template <typename Step> double bestOf(int times, Step step)
 {
     double best = 1e300;
     for (int i = 0; i < times; ++i) {
@@ -59,16 +57,19 @@ int main(int argc, char *argv[])
         Table &table = *siteRegister.table();
         // A year of daily runs: each site found, then missing now and then, its link counting or not.
         table.beginTransaction();
-        table.execute(QStringLiteral(
-            "WITH RECURSIVE run(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM run WHERE n < ?) "
-            "INSERT INTO LinkHistory (SiteRow, CheckedAt, RunId, ImageIndex, Quality, NotJudged, Target, AnchorText, "
-            "LinksToTarget, HttpStatus, FinalUrl, Changed) "
-            "SELECT s.rowid, strftime('%Y-%m-%dT%H:%M:%SZ', '2026-01-01', '+' || n || ' days'), n, "
-            "CASE WHEN (s.rowid + n) % 7 = 0 THEN 1 ELSE 2 END, CASE WHEN (s.rowid + n) % 11 = 0 THEN 2 ELSE 1 END, 0, "
-            "'http://mysite.com/', 'My site', 1, 200, 'https://' || s.URL, 0 FROM run, LinkCheck s ORDER BY n, s.rowid"),
+        table.execute(
+            QStringLiteral("WITH RECURSIVE run(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM run WHERE n < ?) "
+                           "INSERT INTO LinkHistory (SiteRow, CheckedAt, RunId, ImageIndex, Quality, NotJudged, "
+                           "Target, AnchorText, "
+                           "LinksToTarget, HttpStatus, FinalUrl, Changed) "
+                           "SELECT s.rowid, strftime('%Y-%m-%dT%H:%M:%SZ', '2026-01-01', '+' || n || ' days'), n, "
+                           "CASE WHEN (s.rowid + n) % 7 = 0 THEN 1 ELSE 2 END, CASE WHEN (s.rowid + n) % 11 = 0 THEN 2 "
+                           "ELSE 1 END, 0, "
+                           "'http://mysite.com/', 'My site', 1, 200, 'https://' || s.URL, 0 FROM run, LinkCheck s "
+                           "ORDER BY n, s.rowid"),
             {Runs});
-        table.execute(QStringLiteral(
-            "INSERT OR REPLACE INTO LinkLatest (SiteRow, EntryId) SELECT SiteRow, MAX(EntryId) FROM LinkHistory GROUP BY SiteRow"));
+        table.execute(QStringLiteral("INSERT OR REPLACE INTO LinkLatest (SiteRow, EntryId) SELECT SiteRow, "
+                                     "MAX(EntryId) FROM LinkHistory GROUP BY SiteRow"));
         table.commitTransaction();
 
         LinkHistory &history = siteRegister.history();

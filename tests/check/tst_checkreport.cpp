@@ -1,8 +1,7 @@
-#include "core/report/CheckReport.h"
-
 #include "core/check/LinkHistory.h"
 #include "core/register/SiteRegister.h"
 #include "core/register/SiteSchema.h"
+#include "core/report/CheckReport.h"
 #include "platform/Errors.h"
 #include "support/RecordingMessages.h"
 #include "support/RegisterFiles.h"
@@ -32,7 +31,8 @@
 namespace {
 
 // Values another program (or a hostile partner page) may have put in the register or the history.
-const QString HostileName = QStringLiteral("=HYPERLINK(\"http://x\")<script>alert('n')</script>\r\n\"M\u00fcller & S\u00f8n\" \u2713");
+const QString HostileName
+    = QStringLiteral("=HYPERLINK(\"http://x\")<script>alert('n')</script>\r\n\"M\u00fcller & S\u00f8n\" \u2713");
 const QString HostileUrl = QStringLiteral("javascript:alert(1)\"><script>x</script>");
 const QString HostileAnchor = QStringLiteral("-2+3 <img src=x onerror=alert(1)> \"quoted\"\nnext line \u65e5\u672c");
 const QString HostileFinalUrl = QStringLiteral("@http://example.com/?a=1&b=<2>'");
@@ -78,8 +78,8 @@ struct OpenRegister
     }
 
     // An entry as a run stores it.
-    void add(const QString &name, qint64 runId, ResultPicture picture,
-        LinkStanding standing = LinkStanding::NotJudged, const std::function<void(LinkCheckEntry &)> &more = {})
+    void add(const QString &name, qint64 runId, ResultPicture picture, LinkStanding standing = LinkStanding::NotJudged,
+        const std::function<void(LinkCheckEntry &)> &more = {})
     {
         LinkCheckEntry entry;
         entry.siteRow = rowOf(name);
@@ -88,7 +88,8 @@ struct OpenRegister
         entry.checkedAt = at(int(runId), 3);
         entry.picture = picture;
         entry.quality.standing = standing;
-        entry.quality.notJudged = standing == LinkStanding::NotJudged ? NotJudgedReason::NotChecked : NotJudgedReason::None;
+        entry.quality.notJudged
+            = standing == LinkStanding::NotJudged ? NotJudgedReason::NotChecked : NotJudgedReason::None;
         entry.quality.target = QStringLiteral("http://mysite.com/");
         if (standing == LinkStanding::DoesNotCount && picture == ResultPicture::NeitherFound)
             entry.quality.faults = LinkFault::LinkMissing;
@@ -110,9 +111,8 @@ struct OpenRegister
 // The register of the main case: two runs before, then run 3, which checks every site but zeta.
 struct RunScenario
 {
-    RunScenario()
-        : reg({hostileSite(),
-            site(QStringLiteral("alpha"), ResultPicture::BothFound, QDate(2026, 12, 3)),
+    RunScenario() :
+        reg({hostileSite(), site(QStringLiteral("alpha"), ResultPicture::BothFound, QDate(2026, 12, 3)),
             site(QStringLiteral("beta"), ResultPicture::NeitherFound, QDate(2026, 12, 1)),
             site(QStringLiteral("delta"), ResultPicture::BothFound, QDate(2026, 12, 3)),
             site(QStringLiteral("epsilon"), ResultPicture::MinimumNotFound),
@@ -254,8 +254,8 @@ QString escapedForPage(const QString &text)
 // that broke out of its text or its attribute would show as another tag or attribute.
 void verifyOnlyOwnMarkup(const QString &html)
 {
-    static const QSet<QString> tags{"html", "head", "meta", "title", "style", "body", "h1", "h2", "h3", "p", "div", "span",
-        "table", "thead", "tbody", "tr", "th", "td", "ul", "li", "svg", "line", "text", "g", "rect"};
+    static const QSet<QString> tags{"html", "head", "meta", "title", "style", "body", "h1", "h2", "h3", "p", "div",
+        "span", "table", "thead", "tbody", "tr", "th", "td", "ul", "li", "svg", "line", "text", "g", "rect"};
     static const QSet<QString> attributes{"lang", "charset", "class", "xmlns", "width", "height", "viewbox", "role",
         "aria-label", "font-family", "font-size", "x1", "y1", "x2", "y2", "stroke", "x", "y", "text-anchor", "fill",
         "id"};
@@ -274,7 +274,8 @@ void verifyOnlyOwnMarkup(const QString &html)
         while (k < html.size() && html.at(k).isLetterOrNumber())
             ++k;
         const QString name = html.mid(j, k - j).toLower();
-        QVERIFY2(tags.contains(name), qPrintable(QStringLiteral("unexpected tag at %1: %2").arg(i).arg(html.mid(i, 60))));
+        QVERIFY2(
+            tags.contains(name), qPrintable(QStringLiteral("unexpected tag at %1: %2").arg(i).arg(html.mid(i, 60))));
         // The attributes, up to the tag's end.
         for (;;) {
             const QRegularExpressionMatch match = attribute.match(html.mid(k, 400));
@@ -579,7 +580,8 @@ void TestCheckReport::htmlKeepsValuesText()
     for (const QString &value : {HostileName, HostileUrl, HostileAnchor, HostileFinalUrl, HostileFailure})
         QVERIFY2(html.contains(escapedForPage(value)), qPrintable(value));
     QVERIFY(html.contains(QLatin1String("<title>Link check, ") + report.madeAt.toString("yyyy-MM-dd HH:mm")
-        + QLatin1String(" UTC: ") + escapedForPage(QDir::toNativeSeparators(report.registerFile)) + QLatin1String("</title>")));
+        + QLatin1String(" UTC: ") + escapedForPage(QDir::toNativeSeparators(report.registerFile))
+        + QLatin1String("</title>")));
     // The summary: checked, found, minimum only, missing, failed, does not count.
     QVERIFY(html.contains(QLatin1String("<tr><td>7</td><td>5</td><td>1</td><td>1</td><td>1</td><td>3</td></tr>")));
     QVERIFY(html.contains(QLatin1String("<h3>Newly missing (2)</h3>")));
@@ -628,7 +630,8 @@ void TestCheckReport::chartDrawsTheRuns()
     const QColor missing(0xcf, 0x22, 0x2e);
     double unit = 0; // height of one site
     for (const ReportedRun &run : report.recentRuns) {
-        for (const auto &[count, colour, part] : {std::tuple(run.found, found, "found"), std::tuple(run.missing, missing, "missing")}) {
+        for (const auto &[count, colour, part] :
+            {std::tuple(run.found, found, "found"), std::tuple(run.missing, missing, "missing")}) {
             const QString id = QStringLiteral("run-%1-%2").arg(run.runId).arg(QLatin1String(part));
             QCOMPARE(renderer.elementExists(id), count > 0);
             if (count == 0)
@@ -688,7 +691,8 @@ void TestCheckReport::suffixChoosesTheFormat()
     writeCheckReport(makeCheckReport(reg.table(), reg.history(), {}, 0), path);
     QVERIFY2(contents(path).startsWith(start), contents(path).left(40).constData());
     // Nothing staged is left beside it.
-    QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files | QDir::Hidden), QStringList(QFileInfo(path).fileName()));
+    QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+        QStringList(QFileInfo(path).fileName()));
 }
 
 void TestCheckReport::unknownSuffixIsRefused()
@@ -696,14 +700,15 @@ void TestCheckReport::unknownSuffixIsRefused()
     OpenRegister reg({site(QStringLiteral("one"))});
     const CheckReport report = makeCheckReport(reg.table(), reg.history(), {}, 0);
     QTemporaryDir out;
-    for (const QString &name : {QStringLiteral("report.txt"), QStringLiteral("report"), QStringLiteral("report.html.bak"),
-             QStringLiteral("report.")}) {
+    for (const QString &name : {QStringLiteral("report.txt"), QStringLiteral("report"),
+             QStringLiteral("report.html.bak"), QStringLiteral("report.")}) {
         const QString path = out.filePath(name);
         try {
             writeCheckReport(report, path);
             QFAIL(qPrintable(QStringLiteral("written: ") + name));
         } catch (const PlatformError &error) {
-            QCOMPARE(error.message(), QStringLiteral("The report's file name must end in .html, .csv or .json: ")
+            QCOMPARE(error.message(),
+                QStringLiteral("The report's file name must end in .html, .csv or .json: ")
                     + QDir::toNativeSeparators(path));
         }
         QVERIFY(!QFileInfo::exists(path));

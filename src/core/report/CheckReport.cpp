@@ -23,14 +23,12 @@ ResultPicture pictureFrom(const QVariant &stored)
     return ok && value >= 0 && value < ResultPictureCount ? ResultPicture(value) : ResultPicture::NotChecked;
 }
 
-template<typename Rule>
-int countSites(const QList<ReportedSite> &sites, Rule rule)
+template <typename Rule> int countSites(const QList<ReportedSite> &sites, Rule rule)
 {
     return int(std::count_if(sites.cbegin(), sites.cend(), rule));
 }
 
-template<typename Rule>
-QList<const ReportedSite *> sitesWhere(const QList<ReportedSite> &sites, Rule rule)
+template <typename Rule> QList<const ReportedSite *> sitesWhere(const QList<ReportedSite> &sites, Rule rule)
 {
     QList<const ReportedSite *> chosen;
     for (const ReportedSite &site : sites) {
@@ -134,9 +132,8 @@ int CheckReport::found() const
 
 int CheckReport::minimumOnly() const
 {
-    return countSites(sites, [](const ReportedSite &site) {
-        return site.found() && site.picture == ResultPicture::OnlyMinimumFound;
-    });
+    return countSites(sites,
+        [](const ReportedSite &site) { return site.found() && site.picture == ResultPicture::OnlyMinimumFound; });
 }
 
 int CheckReport::missing() const
@@ -152,8 +149,8 @@ int CheckReport::failed() const
 
 int CheckReport::doesNotCount() const
 {
-    return countSites(
-        sites, [](const ReportedSite &site) { return site.checked && site.quality.standing == LinkStanding::DoesNotCount; });
+    return countSites(sites,
+        [](const ReportedSite &site) { return site.checked && site.quality.standing == LinkStanding::DoesNotCount; });
 }
 
 QList<const ReportedSite *> CheckReport::newlyMissing() const

@@ -1,6 +1,5 @@
-#include "core/report/ReportFormats.h"
-
 #include "core/report/CheckReport.h"
+#include "core/report/ReportFormats.h"
 
 #include <QStringList>
 
@@ -42,10 +41,10 @@ QByteArray csv(const CheckReport &report)
 {
     QString out;
     appendRow(out,
-        {QStringLiteral("Name"), QStringLiteral("Page address"), QStringLiteral("Result"), QStringLiteral("Link quality"),
-            QStringLiteral("Reasons"), QStringLiteral("Fault codes"), QStringLiteral("Anchor text"),
-            QStringLiteral("HTTP status"), QStringLiteral("Final address"), QStringLiteral("Last found"),
-            QStringLiteral("Changes")});
+        {QStringLiteral("Name"), QStringLiteral("Page address"), QStringLiteral("Result"),
+            QStringLiteral("Link quality"), QStringLiteral("Reasons"), QStringLiteral("Fault codes"),
+            QStringLiteral("Anchor text"), QStringLiteral("HTTP status"), QStringLiteral("Final address"),
+            QStringLiteral("Last found"), QStringLiteral("Changes")});
     for (const ReportedSite &site : report.sites) {
         appendRow(out,
             {site.name, site.url, resultInWords(site), standingInWords(site.quality.standing),

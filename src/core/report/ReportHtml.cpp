@@ -1,6 +1,5 @@
-#include "core/report/ReportFormats.h"
-
 #include "core/report/CheckReport.h"
+#include "core/report/ReportFormats.h"
 
 #include <QDir>
 #include <QLocale>
@@ -215,12 +214,10 @@ void appendChanges(QString &out, const CheckReport &report)
         out += QLatin1String("<p>No changes</p>\n");
         return;
     }
-    appendChangeList(out, QStringLiteral("Newly missing"), missing, [](const ReportedSite &site) {
-        return resultInWords(site);
-    });
-    appendChangeList(out, QStringLiteral("Newly found"), found, [](const ReportedSite &site) {
-        return resultInWords(site);
-    });
+    appendChangeList(
+        out, QStringLiteral("Newly missing"), missing, [](const ReportedSite &site) { return resultInWords(site); });
+    appendChangeList(
+        out, QStringLiteral("Newly found"), found, [](const ReportedSite &site) { return resultInWords(site); });
     appendChangeList(out, QStringLiteral("Stopped counting"), stopped, [](const ReportedSite &site) {
         const QStringList reasons = describeQuality(site.quality);
         return reasons.isEmpty() ? QString() : reasons.first();

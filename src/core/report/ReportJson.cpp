@@ -1,6 +1,5 @@
-#include "core/report/ReportFormats.h"
-
 #include "core/report/CheckReport.h"
+#include "core/report/ReportFormats.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -41,7 +40,8 @@ QJsonObject siteObject(const ReportedSite &site)
         {QStringLiteral("faults"), faults},
         {QStringLiteral("reasons"), QJsonArray::fromStringList(describeQuality(site.quality))},
         {QStringLiteral("anchorText"), textOrNull(site.quality.anchorText)},
-        {QStringLiteral("httpStatus"), site.httpStatus > 0 ? QJsonValue(site.httpStatus) : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("httpStatus"),
+            site.httpStatus > 0 ? QJsonValue(site.httpStatus) : QJsonValue(QJsonValue::Null)},
         {QStringLiteral("finalUrl"), textOrNull(site.finalUrl)},
         {QStringLiteral("failure"), textOrNull(site.failure)},
         {QStringLiteral("lastFound"),
