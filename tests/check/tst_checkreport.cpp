@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
@@ -21,6 +22,7 @@
 #include <QTextDocument>
 
 #include <memory>
+#include <sys/mount.h>
 #include <unistd.h>
 
 // The report of a check run, made from a real register file with its history and written in each
@@ -360,6 +362,7 @@ private slots:
     void suffixChoosesTheFormat();
     void unknownSuffixIsRefused();
     void failedWriteLeavesEarlierReport();
+    void fullDiskLeavesEarlierReport();
 };
 
 void TestCheckReport::totalsAndChanges()
@@ -746,6 +749,37 @@ void TestCheckReport::failedWriteLeavesEarlierReport()
     // Once the folder takes files again, the report replaces the earlier one.
     writeCheckReport(report, path);
     QVERIFY(contents(path).contains("Link check, "));
+}
+
+void TestCheckReport::fullDiskLeavesEarlierReport()
+{
+    // A report larger than the room left on the disk: the write fails part way through.
+    OpenRegister reg({site(QStringLiteral("one"))});
+    reg.add(QStringLiteral("one"), 1, ResultPicture::BothFound, LinkStanding::Counts,
+        [](LinkCheckEntry &entry) { entry.quality.anchorText = QString(200 * 1024, u'a'); });
+    const CheckReport report = makeCheckReport(reg.table(), reg.history(), {}, 1);
+
+    QTemporaryDir out;
+    const QString small = out.filePath(QStringLiteral("small"));
+    QVERIFY(QDir().mkpath(small));
+    if (::mount("tmpfs", QFile::encodeName(small).constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0700")
+        != 0)
+        QSKIP("a small file system cannot be mounted here");
+    const auto unmount = qScopeGuard([&small] { ::umount2(QFile::encodeName(small).constData(), MNT_DETACH); });
+    for (const QString &name :
+        {QStringLiteral("report.html"), QStringLiteral("report.csv"), QStringLiteral("report.json")}) {
+        const QString path = QDir(small).filePath(name);
+        const QByteArray earlier = "yesterday's " + name.toUtf8();
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(earlier), earlier.size());
+        }
+        QVERIFY_THROWS_EXCEPTION(PlatformError, writeCheckReport(report, path));
+        QCOMPARE(contents(path), earlier);
+        QCOMPARE(QDir(small).entryList(QDir::Files | QDir::Hidden), QStringList(name));
+        QVERIFY(QFile::remove(path));
+    }
 }
 
 QTEST_MAIN(TestCheckReport)
