@@ -3,6 +3,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -31,8 +32,6 @@ PageFetchAhead::PageFetchAhead(
     QList<PageCheck> sites, const HttpSettings &settings, int transfersAtOnce, const std::atomic<bool> *cancelFlag) :
     m_sites(std::move(sites)),
     m_states(size_t(m_sites.size()), State::Waiting),
-    m_outcomes(size_t(m_sites.size())),
-    m_hosts(size_t(m_sites.size())),
     m_onFallback(size_t(m_sites.size()), 0),
     m_pool(settings, transfersAtOnce),
     m_robotsSettings([&settings] {
@@ -42,7 +41,9 @@ PageFetchAhead::PageFetchAhead(
         return robots;
     }()),
     m_cancelFlag(cancelFlag),
-    m_lookAhead(m_pool.maxTransfers() == 1 ? 1 : m_pool.maxTransfers() * LookAheadPerTransfer)
+    m_lookAhead(m_pool.maxTransfers() == 1 ? 1 : m_pool.maxTransfers() * LookAheadPerTransfer),
+    m_outcomes(size_t(std::min<qsizetype>(m_lookAhead, m_sites.size()))),
+    m_hosts(m_outcomes.size())
 {
     m_pool.setCancelFlag(cancelFlag);
 }
@@ -63,7 +64,7 @@ void PageFetchAhead::startFetches()
             return;
         if (m_states[size_t(i)] != State::Waiting)
             continue;
-        QString &host = m_hosts[size_t(i)];
+        QString &host = hostOf(i);
         if (host.isNull())
             host = HttpFetchPool::hostOf(currentUrl(i));
         if (!m_pool.canStart(host))
@@ -92,7 +93,7 @@ void PageFetchAhead::startRobotsFetches()
 
 void PageFetchAhead::judgeRobots(qsizetype site)
 {
-    PageCheckOutcome &outcome = m_outcomes[size_t(site)];
+    PageCheckOutcome &outcome = outcomeOf(site);
     if (!outcome.pendingFacts) {
         m_states[size_t(site)] = State::Done;
         return;
@@ -144,7 +145,7 @@ void PageFetchAhead::receiveRobots(HostRobots &robots, HttpFetchPool::Result &re
     robots.url = QString(); // a run keeps every host's rules, but not what fetched them
     robots.poolHost = QString();
     for (const qsizetype site : std::as_const(robots.waiting)) {
-        completeQuality(m_outcomes[size_t(site)], *m_sites.at(site).target, robots.rules);
+        completeQuality(outcomeOf(site), *m_sites.at(site).target, robots.rules);
         m_states[size_t(site)] = State::Done;
     }
     robots.waiting.clear();
@@ -182,17 +183,17 @@ void PageFetchAhead::receive(QList<HttpFetchPool::Result> results)
         if (!m_onFallback[index] && !site.fallbackUrl.isEmpty() && worthTheFallback(result)) {
             // Fetched again from the fallback, on its own host's turn, before the site is judged.
             m_onFallback[index] = 1;
-            m_hosts[index] = QString();
+            hostOf(result.tag) = QString();
             m_states[index] = State::Waiting;
             continue;
         }
         // Every other failure of the fetch is the site's result, not an error of the run.
-        m_outcomes[index] = result.error
-            ? judgePage(site, std::nullopt, result.error->message(), result.error->status())
-            : judgePage(site, std::move(result.response));
+        PageCheckOutcome &outcome = outcomeOf(result.tag);
+        outcome = result.error ? judgePage(site, std::nullopt, result.error->message(), result.error->status())
+                               : judgePage(site, std::move(result.response));
         if (m_onFallback[index]) {
-            m_outcomes[index].fetchedUrl = site.fallbackUrl;
-            m_outcomes[index].passedOver = site.url;
+            outcome.fetchedUrl = site.fallbackUrl;
+            outcome.passedOver = site.url;
         }
         judgeRobots(result.tag);
     }
@@ -206,11 +207,11 @@ std::optional<PageCheckOutcome> PageFetchAhead::takeNext()
         // Once the flag is up no outcome is handed out, not even one that arrived just before.
         const State state = m_states[size_t(m_next)];
         if (state == State::Cancelled || (m_cancelFlag && m_cancelFlag->load())) {
-            ++m_next;
+            takeOutcome();
             return std::nullopt;
         }
         if (state == State::Done)
-            return std::move(m_outcomes[size_t(m_next++)]);
+            return takeOutcome();
         startFetches();
         receive(m_pool.wait(WaitSliceMs));
     }
@@ -230,5 +231,13 @@ std::optional<PageCheckOutcome> PageFetchAhead::takeReady()
     }
     if (m_states[size_t(m_next)] != State::Done)
         return std::nullopt;
-    return std::move(m_outcomes[size_t(m_next++)]);
+    return takeOutcome();
+}
+
+PageCheckOutcome PageFetchAhead::takeOutcome()
+{
+    PageCheckOutcome outcome = std::exchange(outcomeOf(m_next), PageCheckOutcome());
+    hostOf(m_next) = QString();
+    ++m_next;
+    return outcome;
 }

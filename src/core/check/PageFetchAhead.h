@@ -48,7 +48,7 @@ public:
     std::optional<PageCheckOutcome> takeReady();
 
 private:
-    enum class State { Waiting, Fetching, AwaitingRobots, Done, Cancelled };
+    enum class State : unsigned char { Waiting, Fetching, AwaitingRobots, Done, Cancelled };
 
     // One host's robots.txt: asked for, under way, or read.
     struct HostRobots
@@ -71,11 +71,15 @@ private:
     static bool worthTheFallback(const HttpFetchPool::Result &result);
     // Takes the pages over, so that each is freed as soon as it is judged.
     void receive(QList<HttpFetchPool::Result> results);
+    // The outcome of a site under way, and its host name once found: only the sites from the next
+    // one to the end of the look-ahead have them, each in a slot of its own.
+    PageCheckOutcome &outcomeOf(qsizetype site) { return m_outcomes[size_t(site % m_lookAhead)]; }
+    QString &hostOf(qsizetype site) { return m_hosts[size_t(site % m_lookAhead)]; }
+    // Hands the next site's outcome back and frees its slot for the site a look-ahead later.
+    PageCheckOutcome takeOutcome();
 
     const QList<PageCheck> m_sites;
     std::vector<State> m_states;
-    std::vector<PageCheckOutcome> m_outcomes;
-    std::vector<QString> m_hosts; // each site's host name, found when the site is first looked at
     std::vector<char> m_onFallback; // the site's first address failed: its fallback is fetched
     HttpFetchPool m_pool;
     HttpSettings m_robotsSettings;
@@ -84,5 +88,9 @@ private:
     QList<qsizetype> m_robotsQueue; // not yet started, oldest first
     const std::atomic<bool> *m_cancelFlag;
     const int m_lookAhead; // how far past the next site fetches may start
+    // Nothing is fetched beyond the look-ahead, so a run of any length holds only that many
+    // outcomes and host names, by site % m_lookAhead.
+    std::vector<PageCheckOutcome> m_outcomes;
+    std::vector<QString> m_hosts; // the site's host name, found when the site is first looked at
     qsizetype m_next = 0; // the site whose outcome comes next
 };
