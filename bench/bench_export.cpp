@@ -16,6 +16,7 @@
 #include "support/WindowFixture.h"
 
 #include "BenchRows.h"
+#include "DiscardingWriter.h"
 
 #include <QApplication>
 #include <QDir>
@@ -48,21 +49,6 @@ bool resetPeak()
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
-
-class DiscardingWriter : public TargetWriter
-{
-public:
-    bool begin(const TargetOptions &) override { return true; }
-    bool writeRow(const QVariantList &values) override
-    {
-        m_values += values.size();
-        return true;
-    }
-    bool finish() override { return m_values >= 0; }
-
-private:
-    qint64 m_values = 0;
-};
 
 bool g_peakNotReset = false;
 

@@ -8,14 +8,12 @@
 
 #include "core/check/LinkJudgement.h"
 
-#include <QElapsedTimer>
+#include "BenchTimes.h"
+
 #include <QString>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
-#include <vector>
 
 namespace {
 
@@ -61,27 +59,6 @@ QString makeLinkListPage(qsizetype bytes)
     return page;
 }
 
-// The median and the fastest of the runs: on a machine that does other work meanwhile, the
-// fastest is the one to compare between builds.
-struct Times
-{
-    double median;
-    double fastest;
-};
-
-Times timesMs(int runs, const std::function<void()> &work)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return {times[times.size() / 2], times.front()};
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -101,7 +78,7 @@ int main(int argc, char **argv)
                                            : makePage(megabytes * 1000 * 1000, otherThanAscii);
             const double utf8Megabytes = double(page.toUtf8().size()) / 1e6;
             int links = 0;
-            const Times ms = timesMs(runs, [&] {
+            const BenchTimes ms = benchTimesMs(runs, [&] {
                 const PageLinkFacts facts =
                     readPageLinks(page, QStringLiteral("http://partner.example.org/links.html"), headers, target);
                 const LinkQuality quality =

@@ -5,14 +5,12 @@
 
 #include "core/check/PageMatch.h"
 
-#include <QElapsedTimer>
+#include "BenchTimes.h"
+
 #include <QString>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
-#include <vector>
 
 namespace {
 
@@ -36,19 +34,6 @@ QString makePage()
     return page;
 }
 
-double medianMs(int runs, const std::function<void()> &work)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -62,10 +47,10 @@ int main(int argc, char **argv)
 
     int found = 0;
     for (const bool removeSpaces : {false, true}) {
-        const double ms = medianMs(runs, [&] {
+        const double ms = benchTimesMs(runs, [&] {
             const MatchResult result = matchPage(page, minimum, preferred, removeSpaces);
             found += result.minimumFound + result.preferredFound;
-        });
+        }).median;
         std::printf("matchPage, removeSpaces=%-5s  %8.2f ms\n", removeSpaces ? "true" : "false", ms);
     }
 
@@ -84,7 +69,7 @@ int main(int argc, char **argv)
         {"StripTags, the 1 MB page     ", &page},
     };
     for (const auto &input : inputs) {
-        const double ms = medianMs(runs, [&] { kept += stripTags(*input.text).size(); });
+        const double ms = benchTimesMs(runs, [&] { kept += stripTags(*input.text).size(); }).median;
         std::printf("%s  %8.2f ms\n", input.name, ms);
     }
     // Use the results so that no call can be left out.

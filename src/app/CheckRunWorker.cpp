@@ -11,6 +11,7 @@
 #include "widgets/RecordNavigator.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -183,13 +184,14 @@ void CheckRunWorker::startRun()
         m_run->abort();
 }
 
-// A site's result is in the register: its list item shows it, and its tool tip the address the
-// check fetched. Until the run ends the list is not redrawn.
+// A site's result is in the register: its list item shows it, with the link quality mark, and its
+// tool tip the address the check fetched. Until the run ends the list is not redrawn.
 void CheckRunWorker::showStoredSite(const CheckedSite &site)
 {
     const int item = m_runItems.at(site.position);
     m_window->siteList()->setImageValue(item, storedValue(site.picture));
     m_window->m_fetchedAddresses.insert(site.rowId, {site.fetchedUrl, site.passedOver});
+    m_window->followCheckedSite(item, site.rowId, site.quality.standing);
 }
 
 void CheckRunWorker::rememberSelection()
@@ -259,7 +261,7 @@ void CheckRunWorker::setRunningState(bool running)
     const QList<QWidget *> lockedDuringRun{window->recordPanel(), window->siteList(), window->runAllButton(),
         window->setDefaultsButton(), window->useDefaultButton(), window->importButton(), window->exportButton(),
         window->deleteAllButton(), window->showLastResultsButton(), window->clearResultsButton(),
-        window->removeSpacesCheckBox(), window->recordNavigator()};
+        window->siteListFilterBox(), window->removeSpacesCheckBox(), window->recordNavigator()};
     for (QWidget *control : lockedDuringRun)
         control->setEnabled(!running);
     // Run Selected waits for the next click in the list, after the run as during it.

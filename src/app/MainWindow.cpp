@@ -12,8 +12,10 @@
 #include "widgets/Guarded.h"
 #include "widgets/RecordNavigator.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -194,6 +196,25 @@ void MainWindow::buildListArea()
     m_siteList->setToolTip(
         QStringLiteral("List of current links to verify.  Use Ctrl and/or Shft to select multiple links to check."));
     m_siteList->setRowToolTip([this](qint64 rowId, const QString &) { return siteListToolTip(rowId); });
+    // Beside each site's two squares, whether its link counts with search engines.
+    m_siteList->setMarks(makeStandingMarks());
+    m_siteList->setMarkToolTip([this](qint64 rowId, const QString &) { return linkStandingToolTip(rowId); });
+
+    // Which sites the list shows. Every start shows all of them, so that none looks lost.
+    m_siteListFilterLabel = new QLabel(QStringLiteral("Sho&w:"), m_listArea);
+    m_siteListFilterBox = new QComboBox(m_listArea);
+    m_siteListFilterBox->addItems({QStringLiteral("All sites"), QStringLiteral("Changed in the last run"),
+        QStringLiteral("Does not count")});
+    m_siteListFilterBox->setToolTip(QStringLiteral(
+        "Which sites the list shows: all of them, those whose result or link quality changed in the last run, or "
+        "those whose link does not count. Run All checks the sites the list shows."));
+    m_siteListFilterBox->setFocusPolicy(Qt::NoFocus);
+    m_siteListFilterLabel->setBuddy(m_siteListFilterBox);
+    // Narrower than its longest choice in a small window; the list it opens shows them whole.
+    m_siteListFilterBox->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_siteListFilterBox->setMinimumContentsLength(4);
+    m_siteListFilterBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_siteListFilterBox->view()->setMinimumWidth(m_siteListFilterBox->view()->sizeHintForColumn(0) + 8);
 
     m_showLastResultsButton = makeButton(
         m_listArea, QStringLiteral("Show Las&t Results"), QStringLiteral("Show minimum and preferred color results"));
@@ -221,6 +242,11 @@ void MainWindow::buildListArea()
 
     layout->addWidget(m_listHeader);
     layout->addWidget(m_siteList, 1);
+    auto *filterRow = new QHBoxLayout;
+    filterRow->setSpacing(3);
+    filterRow->addWidget(m_siteListFilterLabel);
+    filterRow->addWidget(m_siteListFilterBox, 1);
+    layout->addLayout(filterRow);
     layout->addWidget(m_showLastResultsButton);
     layout->addWidget(m_clearResultsButton);
     layout->addWidget(m_footerLabel);
@@ -326,7 +352,6 @@ void MainWindow::buildRecordColumn()
     layout->setSpacing(0);
 
     auto *fields = new QWidget(m_recordPanel);
-    fields->setFixedHeight(RecordFieldsHeight);
     auto *grid = new QGridLayout(fields);
     grid->setContentsMargins(0, 0, 0, 4);
     grid->setHorizontalSpacing(6);
@@ -335,6 +360,23 @@ void MainWindow::buildRecordColumn()
     buildDateHeading(fields, grid);
     buildRecordFields(fields, grid);
     buildCheckAndNotesTabs();
+
+    // Under the contact fields, in the room above the tabs: the link quality of the record and
+    // since when the link has been found or missing. The words may come from the partner's page
+    // (a meta tag, a rel value), so they are shown as plain text. The area grows when they need
+    // more than that room, at the tabs' cost.
+    m_linkQualityLabel = new QLabel(fields);
+    m_linkQualityLabel->setObjectName(QStringLiteral("linkQualityLabel"));
+    m_linkQualityLabel->setTextFormat(Qt::PlainText);
+    m_linkQualityLabel->setWordWrap(true);
+    m_linkQualityLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_linkQualityLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QFont qualityFont = font();
+    qualityFont.setPixelSize(10); // as the dates: a few lines of it fit above the tabs
+    m_linkQualityLabel->setFont(qualityFont);
+    grid->addWidget(m_linkQualityLabel, 9, 0, 1, 3);
+    fields->setMinimumHeight(RecordFieldsHeight);
+    fields->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
     m_recordNavigator = new RecordNavigator(m_recordPanel);
     m_recordNavigator->setFixedHeight(22);
@@ -431,7 +473,7 @@ void MainWindow::buildRecordFields(QWidget *fields, QGridLayout *grid)
         fields, makeEnvelopePicture(), QStringLiteral("Send email using your default email software."));
     grid->addWidget(m_emailButton, 8, 2);
     grid->setColumnStretch(1, 1);
-    grid->setRowStretch(9, 1);
+    grid->setRowStretch(10, 1);
 }
 
 // The preferred HTML code and the notes, on two pages.
@@ -509,6 +551,10 @@ void MainWindow::connectHandlers()
     connect(m_openPageButton, &QPushButton::clicked, this, guarded([this] { openPartnerPage(); }));
     connect(m_emailButton, &QPushButton::clicked, this, guarded([this] { emailContact(); }));
     connect(m_siteList, &ColumnListBox::clicked, this, guarded([this] { siteListClicked(); }));
+    // Chosen again, the same choice refills the list too: after a run it shows what that run changed.
+    connect(m_siteListFilterBox, &QComboBox::activated, this, guarded([this] { loadSiteList(); }));
+    connect(m_siteTable, &Table::recordChanged, this, guarded([this] { showLinkQuality(); }));
+    connect(m_siteTable, &Table::stateChanged, this, guarded([this] { showLinkQuality(); }));
 
     auto *help = new QShortcut(QKeySequence::HelpContents, this);
     help->setContext(Qt::WindowShortcut);
@@ -552,6 +598,22 @@ void MainWindow::fitRecordColumn()
     const int room = width() - 2 * WindowMargin - m_commandColumn->width();
     const int narrowest = std::min(m_recordPanel->layout()->minimumSize().width(), RecordColumnWidth);
     m_recordPanel->setFixedWidth(std::clamp(room - ListAreaWidthAtStart, narrowest, RecordColumnWidth));
+    fitLinkQualityLabel();
+}
+
+// The link quality words take what the record column has left above the tabs at their smallest,
+// in whole lines: in a low window a long judgement is cut after its last whole line (its tool tip
+// has every word) rather than through the middle of one.
+void MainWindow::fitLinkQualityLabel()
+{
+    const int top = m_linkQualityLabel->parentWidget()->y() + m_linkQualityLabel->y();
+    if (m_linkQualityLabel->y() <= 0)
+        return; // not laid out yet
+    const int columnHeight = height() - 2 * WindowMargin;
+    const int room = columnHeight - top - m_checkAndNotesTabs->minimumSizeHint().height()
+        - m_recordNavigator->height() - 4; // the fields' bottom margin
+    const int lineHeight = QFontMetrics(m_linkQualityLabel->font()).lineSpacing();
+    m_linkQualityLabel->setMaximumHeight(std::max(1, room / lineHeight) * lineHeight);
 }
 
 void MainWindow::showEvent(QShowEvent *event)
@@ -560,6 +622,7 @@ void MainWindow::showEvent(QShowEvent *event)
     if (m_shown)
         return;
     m_shown = true;
+    fitLinkQualityLabel();
     runGuarded([this] { prepareFirstShow(); });
     if (!m_siteTable->isActive())
         disableRegisterCommands();
@@ -576,6 +639,7 @@ void MainWindow::disableRegisterCommands()
              m_useDefaultButton, m_importButton, m_exportButton, m_deleteAllButton, m_showLastResultsButton,
              m_clearResultsButton, m_openPageButton, m_emailButton})
         command->setEnabled(false);
+    m_siteListFilterBox->setEnabled(false);
 }
 
 // Opens the register, fills the list and starts fetching the logo. A failure stops the

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/check/LinkQuality.h"
 #include "core/register/SiteRegister.h"
 #include "platform/Table.h"
 
@@ -21,6 +22,7 @@ class ImportWizard;
 class ExportWizard;
 class CheckRunWorker;
 class QCheckBox;
+class QComboBox;
 class QGridLayout;
 class QHeaderView;
 class QLabel;
@@ -57,6 +59,20 @@ public:
     void clearResults();
     // The list's tool tip over the site of this row id; empty: the list's own hint.
     QString siteListToolTip(qint64 rowId) const;
+    // Which sites the list shows ("Show:" beside it). Not kept: every start shows all sites.
+    enum class SiteListFilter { AllSites, ChangedInLastRun, DoesNotCount };
+    SiteListFilter siteListFilter() const;
+    void setSiteListFilter(SiteListFilter filter);
+    // The tool tip over a site's link quality mark: the judgement and since when the link has been
+    // found or missing, in words.
+    QString linkStandingToolTip(qint64 rowId) const;
+    // The record panel's words on the current record's link quality, read from its history.
+    void showLinkQuality();
+    // The link quality text of the site with this row id, one line per reason.
+    QStringList linkQualityLines(qint64 rowId) const;
+    // A check run stored the result of the site with this row id, shown by this list item, with
+    // its link's standing.
+    void followCheckedSite(int item, qint64 rowId, LinkStanding standing);
 
     // --- following the register (app/RegisterEvents.cpp) ---
     void focusField(SiteRegister::Field field);
@@ -137,6 +153,7 @@ public:
     ColumnListBox *siteList() const { return m_siteList; }
     QPushButton *showLastResultsButton() const { return m_showLastResultsButton; }
     QPushButton *clearResultsButton() const { return m_clearResultsButton; }
+    QComboBox *siteListFilterBox() const { return m_siteListFilterBox; }
     QLabel *footerLabel() const { return m_footerLabel; }
     QWidget *commandColumn() const { return m_commandColumn; }
     QPushButton *runAllButton() const { return m_runAllButton; }
@@ -157,6 +174,7 @@ public:
     QLabel *requiredFieldsLabel() const { return m_requiredFieldsLabel; }
     QLabel *addedLabel() const { return m_addedLabel; }
     DbText *addedText() const { return m_addedText; }
+    QLabel *linkQualityLabel() const { return m_linkQualityLabel; }
     QLabel *lastFoundLabel() const { return m_lastFoundLabel; }
     DbText *lastFoundText() const { return m_lastFoundText; }
     QLabel *nameLabel() const { return m_nameLabel; }
@@ -201,6 +219,7 @@ private:
     CheckRunWorker *m_checkWorker = nullptr;
     bool m_abortRequested = false;
     QHash<qint64, FetchedAddress> m_fetchedAddresses;
+    qint64 m_linkQualityRowId = -1; // the site whose link quality the record panel shows
 
     SiteRegister *m_siteRegister = nullptr;
     Table *m_siteTable = nullptr;
@@ -210,6 +229,8 @@ private:
     ColumnListBox *m_siteList = nullptr;
     QPushButton *m_showLastResultsButton = nullptr;
     QPushButton *m_clearResultsButton = nullptr;
+    QLabel *m_siteListFilterLabel = nullptr;
+    QComboBox *m_siteListFilterBox = nullptr;
     QLabel *m_footerLabel = nullptr;
     QWidget *m_commandColumn = nullptr;
     QPushButton *m_runAllButton = nullptr;
@@ -232,6 +253,7 @@ private:
     DbText *m_addedText = nullptr;
     QLabel *m_lastFoundLabel = nullptr;
     DbText *m_lastFoundText = nullptr;
+    QLabel *m_linkQualityLabel = nullptr;
     QLabel *m_nameLabel = nullptr;
     DbLineEdit *m_nameEdit = nullptr;
     QLabel *m_urlLabel = nullptr;
@@ -264,7 +286,10 @@ private:
     template <typename Editor> void bindToField(Editor *editor, const QString &field);
     void setTabOrder();
     void fitListAreaCaptions();
+    void showSiteListFilterCount(int registerCount);
+    void showLinkQualityLines(const QStringList &lines);
     void fitRecordColumn();
+    void fitLinkQualityLabel();
     void connectHandlers();
     void connectRegister();
 

@@ -55,6 +55,10 @@ void MainWindow::followWrittenSite(const QString &name)
         deferSiteListRefill(name);
     } else {
         loadSiteList();
+        // A narrowed list that leaves out the site just saved (a new one has no check yet) shows
+        // every site again, so that the saved site is seen where it belongs.
+        if (m_siteList->indexOf(name) < 0 && siteListFilter() != SiteListFilter::AllSites)
+            setSiteListFilter(SiteListFilter::AllSites);
         const int row = m_siteList->indexOf(name);
         if (row >= 0) {
             m_siteList->setItemIndex(row);

@@ -1,6 +1,11 @@
 #include "app/ResultPictures.h"
 
+#include "core/check/LinkQuality.h"
+
 #include <QColor>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
 
 #include <algorithm>
 #include <array>
@@ -164,4 +169,59 @@ QList<QPixmap> makeResultPictures()
     for (int value = 0; value < ResultPictureCount; ++value)
         pictures.append(QPixmap::fromImage(makeResultImage(value)));
     return pictures;
+}
+
+QImage makeStandingImage(int standing)
+{
+    QImage image(StandingMarkSize, StandingMarkSize, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    Shade shade;
+    switch (standing) {
+    case int(LinkStanding::Counts):
+        shade = shadeOf(Mark::Found);
+        break;
+    case int(LinkStanding::DoesNotCount):
+        shade = {QColor(255, 225, 140), QColor(225, 135, 0), QColor(130, 70, 0)};
+        break;
+    case int(LinkStanding::NotJudged):
+        shade = shadeOf(Mark::NoResult);
+        break;
+    default:
+        return image;
+    }
+
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // Lit from the top left, like the squares.
+    QRadialGradient light(QPointF(4.0, 3.5), 9.0);
+    light.setColorAt(0, shade.light);
+    light.setColorAt(1, shade.dark);
+    painter.setBrush(light);
+    painter.setPen(QPen(shade.edge, 1.0));
+    painter.drawEllipse(QRectF(0.5, 0.5, StandingMarkSize - 1.0, StandingMarkSize - 1.0));
+
+    QPen sign(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    painter.setPen(sign);
+    painter.setBrush(Qt::NoBrush);
+    if (standing == int(LinkStanding::Counts)) {
+        QPainterPath tick;
+        tick.moveTo(3.3, 6.2);
+        tick.lineTo(5.2, 8.2);
+        tick.lineTo(8.8, 3.9);
+        painter.drawPath(tick);
+    } else if (standing == int(LinkStanding::DoesNotCount)) {
+        // Two whole rows of pixels, sharp in the middle of the dot.
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::white);
+        painter.drawRect(QRectF(3.0, 5.0, 6.0, 2.0));
+    }
+    return image;
+}
+
+QList<QPixmap> makeStandingMarks()
+{
+    QList<QPixmap> marks;
+    for (const LinkStanding standing : {LinkStanding::NotJudged, LinkStanding::Counts, LinkStanding::DoesNotCount})
+        marks.append(QPixmap::fromImage(makeStandingImage(int(standing))));
+    return marks;
 }

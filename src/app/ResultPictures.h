@@ -31,3 +31,16 @@ QImage makeResultImage(int resultImage);
 
 // All eight pictures, indexed by result image value, ready for ColumnListBox::setImages().
 QList<QPixmap> makeResultPictures();
+
+// The marks beside each picture for whether the site's link counts with search engines, one per
+// LinkStanding value: 12 x 12 pixels on a transparent background, a shaded round dot with a darker
+// outline. Counts is green with a white tick, DoesNotCount amber with a white bar across (as a
+// no-entry sign), NotJudged grey and plain, so that the three tell apart by shape as well as by
+// colour.
+constexpr int StandingMarkSize = 12;
+
+// The mark of one LinkStanding value; any other value gives a fully transparent picture.
+QImage makeStandingImage(int standing);
+
+// All three marks, indexed by LinkStanding value, ready for ColumnListBox::setMarks().
+QList<QPixmap> makeStandingMarks();

@@ -1,19 +1,55 @@
 #include "app/MainWindow.h"
+#include "core/check/LinkHistory.h"
+#include "core/check/LinkQuality.h"
 #include "core/check/ResultPicture.h"
 #include "core/register/SiteSchema.h"
+#include "platform/Clock.h"
 #include "widgets/ColumnListBox.h"
 
+#include <QAbstractItemModel>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
 #include <QSet>
+#include <QTextDocument>
 
 // Every change to the items is made inside the list's update bracket, closed on every way out
 // (a refused implicit post included), so that the list is redrawn once, at the end.
 using UpdateBracket = ColumnListBox::UpdateBracket;
 
-// One item per record, in the register's name order. The table ends on the last item's record
-// (Show Last Results looks each one up).
+namespace {
+
+// The mark beside a site's pictures: its link's standing in its latest check; grey before any.
+int standingMark(const LinkCheckEntry *latest)
+{
+    return int(latest ? latest->quality.standing : LinkStanding::NotJudged);
+}
+
+// Whether a narrowed list shows a site, by its latest check (null: never checked).
+bool filterShows(MainWindow::SiteListFilter filter, const LinkCheckEntry *latest, qint64 lastRunId)
+{
+    switch (filter) {
+    case MainWindow::SiteListFilter::AllSites:
+        return true;
+    case MainWindow::SiteListFilter::ChangedInLastRun:
+        return latest && lastRunId > 0 && latest->runId == lastRunId && latest->changed;
+    case MainWindow::SiteListFilter::DoesNotCount:
+        return latest && latest->quality.standing == LinkStanding::DoesNotCount;
+    }
+    return true;
+}
+
+} // namespace
+
+// One item per record, in the register's name order; when the list is narrowed ("Show:"), one per
+// record that the choice keeps. The table ends on the last item's record (Show Last Results looks
+// each one up). Run All and Run Selected work on the items, so a narrowed list is checked as it is
+// shown; Delete All follows the register, which it empties whatever the list shows.
 void MainWindow::loadSiteList()
 {
+    const SiteListFilter filter = siteListFilter();
+    qsizetype registerCount = 0;
     {
         UpdateBracket bracket(m_siteList);
         // Moving to the first record settles an edit in progress, as any walk through the register
@@ -27,8 +63,23 @@ void MainWindow::loadSiteList()
         m_siteList->clear();
         QList<qint64> rowIds;
         const QList<QVariant> names = m_siteRegister->readNames(&rowIds);
-        for (qsizetype i = 0; i < names.size(); ++i)
-            m_siteList->addItem(0, names.at(i).toString(), rowIds.at(i));
+        registerCount = names.size();
+        QHash<qint64, LinkCheckEntry> latest;
+        qint64 lastRunId = 0;
+        if (filter != SiteListFilter::AllSites) {
+            const LinkHistory &history = m_siteRegister->history();
+            latest = history.latestEntries();
+            lastRunId = history.lastRunId();
+        }
+        const int notJudged = int(LinkStanding::NotJudged);
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            if (filter != SiteListFilter::AllSites) {
+                const auto found = latest.constFind(rowIds.at(i));
+                if (!filterShows(filter, found == latest.constEnd() ? nullptr : &found.value(), lastRunId))
+                    continue;
+            }
+            m_siteList->addItem(0, names.at(i).toString(), rowIds.at(i), notJudged);
+        }
         m_siteList->setItemIndex(0);
         // A row id freed by a deletion may be given to a new site: what was fetched for the old
         // one must not show over it.
@@ -38,9 +89,89 @@ void MainWindow::loadSiteList()
         }
     }
     showLastResults();
-    const bool hasSites = m_siteList->count() > 0;
-    m_runAllButton->setEnabled(hasSites);
-    m_deleteAllButton->setEnabled(hasSites);
+    m_runAllButton->setEnabled(m_siteList->count() > 0);
+    m_deleteAllButton->setEnabled(registerCount > 0);
+    showSiteListFilterCount(int(registerCount));
+}
+
+MainWindow::SiteListFilter MainWindow::siteListFilter() const
+{
+    switch (m_siteListFilterBox->currentIndex()) {
+    case 1:
+        return SiteListFilter::ChangedInLastRun;
+    case 2:
+        return SiteListFilter::DoesNotCount;
+    default:
+        return SiteListFilter::AllSites;
+    }
+}
+
+// Chooses what the list shows, as a choice in "Show:" does, and refills it.
+void MainWindow::setSiteListFilter(SiteListFilter filter)
+{
+    m_siteListFilterBox->setCurrentIndex(int(filter));
+    loadSiteList();
+}
+
+// A narrowed list says so above its names, with how many of the register's sites it shows.
+void MainWindow::showSiteListFilterCount(int registerCount)
+{
+    QString caption = QStringLiteral("Name");
+    if (siteListFilter() != SiteListFilter::AllSites)
+        caption += QStringLiteral(" (%L1 of %L2)").arg(m_siteList->count()).arg(registerCount);
+    m_listHeader->model()->setHeaderData(1, Qt::Horizontal, caption);
+}
+
+// The judgement of the site's latest check, one reason a line, then since when its link has been
+// found or missing. A site never checked says so.
+QStringList MainWindow::linkQualityLines(qint64 rowId) const
+{
+    if (rowId < 0 || !m_siteTable->isActive())
+        return {};
+    // (The register shows its first record while it is being opened, before the history's tables
+    // are made; a register without them reads as having no entries.)
+    const QList<LinkCheckEntry> entries = m_siteRegister->history().entries(rowId);
+    if (entries.isEmpty())
+        return describeQuality(LinkQuality()); // not judged yet
+    QStringList lines = describeQuality(entries.constFirst().quality);
+    const QString since = describeSince(linkSince(entries), Clock::today());
+    if (!since.isEmpty())
+        lines << since;
+    return lines;
+}
+
+// The same words as the record panel's. They may quote the partner's page, so they are escaped
+// rather than read as markup.
+QString MainWindow::linkStandingToolTip(qint64 rowId) const
+{
+    const QStringList lines = linkQualityLines(rowId);
+    return lines.isEmpty() ? QString() : Qt::convertFromPlainText(lines.join(QLatin1Char('\n')), Qt::WhiteSpaceNormal);
+}
+
+// The record panel follows the table's current record. While a check run holds the panel still,
+// the record it shows is kept, and a result stored for it is shown at once (followCheckedSite).
+void MainWindow::showLinkQuality()
+{
+    m_linkQualityRowId = m_siteTable->isActive() ? m_siteTable->rowId() : -1;
+    showLinkQualityLines(linkQualityLines(m_linkQualityRowId));
+}
+
+// In a small window a long judgement may need more room than the panel has: its tool tip then
+// still gives every word.
+void MainWindow::showLinkQualityLines(const QStringList &lines)
+{
+    const QString text = lines.join(QLatin1Char('\n'));
+    m_linkQualityLabel->setText(text);
+    m_linkQualityLabel->setToolTip(text.isEmpty() ? QString() : Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal));
+}
+
+// A check run stored a site's result, and its history entry with it: the list item's mark
+// follows its picture, and the record panel, when it shows that site.
+void MainWindow::followCheckedSite(int item, qint64 rowId, LinkStanding standing)
+{
+    m_siteList->setMarkValue(item, int(standing));
+    if (rowId == m_linkQualityRowId)
+        showLinkQualityLines(linkQualityLines(rowId));
 }
 
 // Over a site checked in this session, the list's hint also says which address the check fetched.
@@ -96,14 +227,25 @@ void MainWindow::showLastResults()
         }
         m_siteList->setImageValue(i, shown);
     }
+
+    // The marks, from each site's latest check, read for every site at once.
+    const QHash<qint64, LinkCheckEntry> latest = m_siteRegister->history().latestEntries();
+    for (int i = 0; i < count; ++i) {
+        const auto found = latest.constFind(m_siteList->key(i));
+        m_siteList->setMarkValue(i, standingMark(found == latest.constEnd() ? nullptr : &found.value()));
+    }
+
     if (lastFound > 0)
         m_siteTable->findRow(m_siteList->key(lastFound));
 }
 
-// Clear Results: grey pictures only; the stored results stay for Show Last Results.
+// Clear Results: grey pictures and marks only; the stored results and the history stay for Show
+// Last Results.
 void MainWindow::clearResults()
 {
     UpdateBracket bracket(m_siteList);
-    for (int i = 0; i < m_siteList->count(); ++i)
+    for (int i = 0; i < m_siteList->count(); ++i) {
         m_siteList->setImageValue(i, storedValue(ResultPicture::NotChecked));
+        m_siteList->setMarkValue(i, int(LinkStanding::NotJudged));
+    }
 }

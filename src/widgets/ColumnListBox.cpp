@@ -41,6 +41,22 @@ QList<QPixmap> ColumnListBox::images() const
     return m_delegate->images;
 }
 
+void ColumnListBox::setMarks(const QList<QPixmap> &marks)
+{
+    m_delegate->marks = marks;
+    m_view->viewport()->update();
+}
+
+QList<QPixmap> ColumnListBox::marks() const
+{
+    return m_delegate->marks;
+}
+
+void ColumnListBox::setMarkToolTip(MarkToolTip markToolTip)
+{
+    m_model->markToolTip = std::move(markToolTip);
+}
+
 void ColumnListBox::setImageColumnWidth(int width)
 {
     m_delegate->imageColumnWidth = std::max(width, 0);
@@ -84,10 +100,10 @@ int ColumnListBox::count() const
     return int(m_items.size());
 }
 
-void ColumnListBox::addItem(int imageValue, const QString &text, qint64 key)
+void ColumnListBox::addItem(int imageValue, const QString &text, qint64 key, int markValue)
 {
     const int at = int(m_items.size());
-    m_items.append(Entry{imageValue, text, key});
+    m_items.append(Entry{imageValue, text, key, markValue});
     if (!m_indexByText.contains(text))
         m_indexByText.insert(text, at);
     if (!isUpdating())
@@ -124,6 +140,20 @@ void ColumnListBox::setImageValue(int index, int value)
     m_items[index].imageValue = value;
     if (!isUpdating())
         m_model->setImageValue(index, value);
+}
+
+int ColumnListBox::markValue(int index) const
+{
+    return (index >= 0 && index < m_items.size()) ? m_items.at(index).markValue : -1;
+}
+
+void ColumnListBox::setMarkValue(int index, int value)
+{
+    if (index < 0 || index >= m_items.size())
+        return;
+    m_items[index].markValue = value;
+    if (!isUpdating())
+        m_model->setMarkValue(index, value);
 }
 
 int ColumnListBox::indexOf(const QString &text) const
@@ -266,9 +296,19 @@ int ColumnListBox::displayedImageValue(int row) const
     return isDisplayedRow(row) ? m_model->row(row).imageValue : -1;
 }
 
+int ColumnListBox::displayedMarkValue(int row) const
+{
+    return isDisplayedRow(row) ? m_model->row(row).markValue : -1;
+}
+
 QRect ColumnListBox::itemRect(int row) const
 {
     return isDisplayedRow(row) ? m_view->visualRect(m_model->index(row)) : QRect();
+}
+
+QRect ColumnListBox::markRect(int row) const
+{
+    return isDisplayedRow(row) ? m_delegate->markRectIn(itemRect(row), m_model->row(row).markValue) : QRect();
 }
 
 QWidget *ColumnListBox::viewport() const

@@ -10,6 +10,8 @@
 #include <functional>
 
 // A list of items in two columns: a small picture chosen by the item's image value, and a text.
+// Each item may also carry a mark: a second, smaller picture chosen by its mark value, drawn at the
+// right edge of the image column, beside the picture, with a tool tip of its own.
 //
 // Items and rows
 //   The box keeps two things apart: the *items* (what the program put in: image value and text,
@@ -66,18 +68,32 @@ public:
     using RowToolTip = std::function<QString(qint64 key, const QString &text)>;
     void setRowToolTip(RowToolTip rowToolTip);
 
+    // The marks, indexed by mark value. A mark is drawn at the right edge of the image column, 2
+    // pixels in from it, centred in the row's height and clipped to the column; a value without a
+    // picture (negative, the default, or past the end) draws nothing. Keep the marks narrower than
+    // the room the pictures leave in the column, or they are drawn over them.
+    void setMarks(const QList<QPixmap> &marks);
+    QList<QPixmap> marks() const;
+
+    // Asked for the tool tip of a row's mark when the pointer rests on the mark, with the row's
+    // key and text; an empty answer (or none set, the default) shows the row's tool tip there.
+    using MarkToolTip = std::function<QString(qint64 key, const QString &text)>;
+    void setMarkToolTip(MarkToolTip markToolTip);
+
     // --- Items (visible at once outside a bracket, at the outermost endUpdate() inside one) ---
 
     int count() const;
     // `key` is the owner's own number for the item (what the item stands for), kept and handed
     // back unchanged; the box does nothing else with it.
-    void addItem(int imageValue, const QString &text, qint64 key = -1);
+    void addItem(int imageValue, const QString &text, qint64 key = -1, int markValue = -1);
     // Removes every item. Outside a bracket this rebuilds the (now empty) display.
     void clear();
     QString text(int index) const;
     qint64 key(int index) const; // -1 outside the valid range
     int imageValue(int index) const;
     void setImageValue(int index, int value);
+    int markValue(int index) const; // -1 outside the valid range
+    void setMarkValue(int index, int value);
     // The first item whose text equals `text` exactly (case-sensitive), or -1. Kept in a hash
     // alongside the items, so a lookup costs O(1) however long the list.
     int indexOf(const QString &text) const;
@@ -130,8 +146,12 @@ public:
     // long for the part of the text column inside the list.
     QString drawnText(int row) const;
     int displayedImageValue(int row) const;
+    int displayedMarkValue(int row) const;
     // The area of a displayed row in viewport() coordinates (empty when there is no such row).
     QRect itemRect(int row) const;
+    // Where a displayed row's mark is drawn, in viewport() coordinates; empty when the row shows
+    // no mark.
+    QRect markRect(int row) const;
     // The widget that receives the mouse events of the rows.
     QWidget *viewport() const;
 
@@ -152,6 +172,7 @@ private:
         int imageValue = 0;
         QString text;
         qint64 key = -1;
+        int markValue = -1;
     };
 
     bool isDisplayedRow(int row) const;

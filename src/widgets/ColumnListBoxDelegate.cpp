@@ -2,11 +2,14 @@
 
 #include "widgets/ColumnListBoxModel.h"
 
+#include <QAbstractItemView>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QPen>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTextBoundaryFinder>
+#include <QToolTip>
 
 #include <algorithm>
 #include <vector>
@@ -71,6 +74,14 @@ void ColumnListBox::Delegate::paint(
         painter->restore();
     }
 
+    const QRect mark = markRectIn(rowRect, index.data(Model::MarkValueRole).toInt());
+    if (!mark.isEmpty()) {
+        painter->save();
+        painter->setClipRect(imageColumn, Qt::IntersectClip);
+        painter->drawPixmap(mark.topLeft(), marks.at(index.data(Model::MarkValueRole).toInt()));
+        painter->restore();
+    }
+
     const QRect textColumn = textColumnIn(rowRect);
     const QRect textArea = textColumn.adjusted(2, 0, -2, 0);
     if (textArea.width() > 0) {
@@ -94,6 +105,46 @@ void ColumnListBox::Delegate::paint(
         painter->drawRect(rowRect.adjusted(0, 0, -1, -1));
     }
     painter->restore();
+}
+
+QRect ColumnListBox::Delegate::markRectIn(const QRect &rowRect, int markValue) const
+{
+    if (markValue < 0 || markValue >= marks.size() || marks.at(markValue).isNull())
+        return QRect();
+    const QSize size = marks.at(markValue).deviceIndependentSize().toSize();
+    const int left = rowRect.left() + imageColumnWidth - 2 - size.width();
+    const int top = rowRect.top() + (rowRect.height() - size.height()) / 2;
+    return QRect(QPoint(left, top), size);
+}
+
+bool ColumnListBox::Delegate::helpEvent(
+    QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option, const QModelIndex &index)
+{
+    if (!event || !view || event->type() != QEvent::ToolTip || !index.isValid())
+        return QAbstractItemDelegate::helpEvent(event, view, option, index);
+
+    const QRect mark = markRectIn(option.rect, index.data(Model::MarkValueRole).toInt());
+    if (mark.isEmpty())
+        return QAbstractItemDelegate::helpEvent(event, view, option, index);
+    if (mark.contains(event->pos())) {
+        const auto *model = static_cast<const Model *>(index.model());
+        const QString text = model->markToolTip
+            ? model->markToolTip(index.data(Model::KeyRole).toLongLong(), index.data(Qt::DisplayRole).toString())
+            : QString();
+        if (!text.isEmpty()) {
+            // Shown for as long as the pointer stays on the mark.
+            QToolTip::showText(event->globalPos(), text, view->viewport(), mark);
+            return true;
+        }
+    }
+    // The row's tool tip holds while the pointer stays on its side of the mark, so that moving onto
+    // the mark shows the mark's own.
+    QStyleOptionViewItem side = option;
+    if (event->pos().x() < mark.left())
+        side.rect.setRight(mark.left() - 1);
+    else if (event->pos().x() > mark.right())
+        side.rect.setLeft(mark.right() + 1);
+    return QAbstractItemDelegate::helpEvent(event, view, side, index);
 }
 
 QRect ColumnListBox::Delegate::textColumnIn(const QRect &rowRect) const

@@ -16,6 +16,8 @@ public:
     enum Role {
         ImageValueRole = Qt::UserRole + 1,
         SelectedRole,
+        MarkValueRole,
+        KeyRole,
     };
 
     using QAbstractListModel::QAbstractListModel;
@@ -38,6 +40,10 @@ public:
             return entry.imageValue;
         case SelectedRole:
             return bool(m_selected[std::size_t(index.row())]);
+        case MarkValueRole:
+            return entry.markValue;
+        case KeyRole:
+            return entry.key;
         case Qt::ToolTipRole:
             if (rowToolTip)
                 return rowToolTip(entry.key, entry.text);
@@ -57,6 +63,7 @@ public:
     const Entry &row(int row) const { return m_rows.at(row); }
 
     RowToolTip rowToolTip;
+    MarkToolTip markToolTip;
 
     // Shows `entries` in place of every row, none selected.
     void replaceAll(const QList<Entry> &entries)
@@ -84,6 +91,15 @@ public:
         m_rows[row].imageValue = value;
         const QModelIndex changed = index(row);
         emit dataChanged(changed, changed, {ImageValueRole});
+    }
+
+    void setMarkValue(int row, int value)
+    {
+        if (m_rows.at(row).markValue == value)
+            return;
+        m_rows[row].markValue = value;
+        const QModelIndex changed = index(row);
+        emit dataChanged(changed, changed, {MarkValueRole});
     }
 
     bool isSelected(int row) const { return m_selected[std::size_t(row)] != 0; }

@@ -132,7 +132,8 @@ void TestHelpContent::mainWindowTopicDescribesEveryControl_data()
         QStringLiteral("Envelope button"), QStringLiteral("Insert record"), QStringLiteral("Delete record"),
         QStringLiteral("Edit record"), QStringLiteral("Post edit"), QStringLiteral("Cancel edit"),
         QStringLiteral("Min / Pref"), QStringLiteral("Harrowby Software"), QStringLiteral("Progress bar"),
-        QStringLiteral("Idle"), QStringLiteral("Aborting..."), QStringLiteral("Done")};
+        QStringLiteral("Idle"), QStringLiteral("Aborting..."), QStringLiteral("Done"), QStringLiteral("Show:"),
+        QStringLiteral("Changed in the last run"), QStringLiteral("Does not count"), QStringLiteral("Link quality")};
     for (const QString &caption : captions)
         QTest::newRow(qPrintable(caption)) << caption;
     // The one-letter buttons are described in their own table rows.

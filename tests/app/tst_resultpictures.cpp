@@ -1,8 +1,12 @@
 #include "app/ResultPictures.h"
+#include "core/check/LinkQuality.h"
 #include "support/ColourFamily.h"
 
 #include <QColor>
 #include <QTest>
+#include <QtAlgorithms>
+
+#include <cstdlib>
 
 using Family = ColourFamily;
 
@@ -35,6 +39,10 @@ private slots:
     void badUrlIsRedTextWithoutSquares();
     void valuesOutsideTheRangeAreBlank();
     void pixmapsMatchImages();
+    void standingMarks_data();
+    void standingMarks();
+    void standingMarksTellApartByShape();
+    void standingValuesOutsideTheRangeAreBlank();
 };
 
 void TestResultPictures::squares_data()
@@ -154,6 +162,99 @@ void TestResultPictures::pixmapsMatchImages()
     for (int a = 0; a < pictures.size(); ++a) {
         for (int b = a + 1; b < pictures.size(); ++b)
             QVERIFY(pictures.at(a).toImage() != pictures.at(b).toImage());
+    }
+}
+
+void TestResultPictures::standingMarks_data()
+{
+    QTest::addColumn<int>("standing");
+    QTest::addColumn<int>("lowestHue"); // -1: grey, without a hue
+    QTest::addColumn<int>("highestHue");
+
+    QTest::newRow("counts: green") << int(LinkStanding::Counts) << 90 << 150;
+    QTest::newRow("does not count: amber") << int(LinkStanding::DoesNotCount) << 25 << 50;
+    QTest::newRow("not judged: grey") << int(LinkStanding::NotJudged) << -1 << -1;
+}
+
+// A round dot on a transparent ground, in its colour throughout (the white sign aside), with an
+// outline darker than its inside.
+void TestResultPictures::standingMarks()
+{
+    QFETCH(int, standing);
+    QFETCH(int, lowestHue);
+    QFETCH(int, highestHue);
+
+    const QImage image = makeStandingImage(standing);
+    QCOMPARE(image.size(), QSize(12, 12));
+    QVERIFY(image.hasAlphaChannel());
+    for (const QPoint corner : {QPoint(0, 0), QPoint(11, 0), QPoint(0, 11), QPoint(11, 11)})
+        QCOMPARE(image.pixelColor(corner).alpha(), 0);
+
+    int coloured = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.alpha() < 255 || pixel.hslSaturation() < 60)
+                continue; // smoothing at the rim, the white sign, or grey
+            ++coloured;
+            const int hue = pixel.hslHue();
+            QVERIFY2(lowestHue >= 0 && hue >= lowestHue && hue <= highestHue,
+                qPrintable(QString("pixel %1,%2 has hue %3").arg(x).arg(y).arg(hue)));
+        }
+    }
+    QVERIFY2(lowestHue < 0 || coloured >= 40, qPrintable(QString::number(coloured)));
+
+    // Outline darker than the dot inside it, left and right.
+    QVERIFY(image.pixelColor(0, 6).lightness() + 40 < image.pixelColor(2, 6).lightness());
+    QVERIFY(image.pixelColor(11, 6).lightness() < 120);
+}
+
+// Green and amber are hard to tell apart for many: the two signs differ in shape, and the grey
+// dot carries none.
+void TestResultPictures::standingMarksTellApartByShape()
+{
+    const auto whitePixels = [](int standing) {
+        const QImage image = makeStandingImage(standing);
+        QList<QPoint> white;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (pixel.alpha() == 255 && pixel.red() > 240 && pixel.green() > 240 && pixel.blue() > 240
+                    && pixel.lightness() > 245)
+                    white << QPoint(x, y);
+            }
+        }
+        return white;
+    };
+    const QList<QPoint> tick = whitePixels(int(LinkStanding::Counts));
+    const QList<QPoint> bar = whitePixels(int(LinkStanding::DoesNotCount));
+    QVERIFY(tick.size() >= 5);
+    QVERIFY(bar.size() >= 4);
+    QVERIFY(tick != bar);
+    // The bar is level; the tick is not.
+    for (const QPoint &point : bar)
+        QVERIFY(std::abs(point.y() - 6) <= 1);
+    int tickRows = 0;
+    for (const QPoint &point : tick)
+        tickRows |= 1 << point.y();
+    QVERIFY(qPopulationCount(quint32(tickRows)) >= 4);
+
+    const QList<QPixmap> marks = makeStandingMarks();
+    QCOMPARE(marks.size(), 3);
+    for (int value = 0; value < marks.size(); ++value)
+        QCOMPARE(marks.at(value).toImage().convertToFormat(QImage::Format_ARGB32),
+            makeStandingImage(value).convertToFormat(QImage::Format_ARGB32));
+}
+
+void TestResultPictures::standingValuesOutsideTheRangeAreBlank()
+{
+    for (int value : {-1, 3, 100}) {
+        const QImage image = makeStandingImage(value);
+        QCOMPARE(image.size(), QSize(12, 12));
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                QCOMPARE(image.pixelColor(x, y).alpha(), 0);
+        }
     }
 }
 

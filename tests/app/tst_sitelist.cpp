@@ -393,9 +393,12 @@ void TestSiteList::picturesOfTheEightResults()
     } else {
         QCOMPARE(familyOf(shot.pixelColor(origin + QPoint(8, 7)), background), left);
         QCOMPARE(familyOf(shot.pixelColor(origin + QPoint(30, 7)), background), right);
-        // Between the squares and after them: the row's background.
+        // Between the squares and after them: the row's background; then, at the column's right
+        // edge, the link quality mark, grey while no check has judged the link.
         QCOMPARE(familyOf(shot.pixelColor(origin + QPoint(19, 7)), background), Family::Background);
-        QCOMPARE(familyOf(shot.pixelColor(origin + QPoint(45, 7)), background), Family::Background);
+        QCOMPARE(familyOf(shot.pixelColor(origin + QPoint(41, 7)), background), Family::Background);
+        QCOMPARE(familyOf(shot.pixelColor(origin + QPoint(50, 8)), background), Family::Grey);
+        QCOMPARE(familyOf(shot.pixelColor(origin + QPoint(57, 8)), background), Family::Background);
     }
 
     const QString pictures = qEnvironmentVariable("PELLWICK_PICTURES");

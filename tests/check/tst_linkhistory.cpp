@@ -93,6 +93,8 @@ private slots:
     void followsRenameAndDeletes();
     void anotherProgramsDeletesAndOrphans();
     void runIds();
+    void entriesBeforeARun();
+    void runTotals();
     void since_data();
     void since();
 };
@@ -215,6 +217,61 @@ void TestLinkHistory::runIds()
     reg.history().append(entry(reg.rowOf(QStringLiteral("alpha")), day(12, 1), ResultPicture::BothFound, 41));
     QCOMPARE(reg.history().lastRunId(), 41);
     QCOMPARE(reg.history().newRunId(), 42);
+}
+
+void TestLinkHistory::entriesBeforeARun()
+{
+    OpenRegister reg({site(QStringLiteral("alpha")), site(QStringLiteral("beta")), site(QStringLiteral("gamma"))});
+    const qint64 alpha = reg.rowOf(QStringLiteral("alpha"));
+    const qint64 beta = reg.rowOf(QStringLiteral("beta"));
+    const qint64 gamma = reg.rowOf(QStringLiteral("gamma"));
+    reg.history().append(entry(alpha, day(12, 1), ResultPicture::NeitherFound, 1));
+    reg.history().append(entry(alpha, day(12, 2), ResultPicture::OnlyMinimumFound, 2));
+    reg.history().append(entry(beta, day(12, 1), ResultPicture::BothFound, 1));
+    reg.history().append(entry(alpha, day(12, 3), ResultPicture::BothFound, 3));
+    reg.history().append(entry(gamma, day(12, 3), ResultPicture::BadUrl, 3));
+
+    // Before run 3: alpha's entry of run 2 (not its newest), beta's of run 1; gamma had none.
+    const QHash<qint64, LinkCheckEntry> before = reg.history().latestEntriesBefore(3);
+    QCOMPARE(before.size(), 2);
+    QCOMPARE(before.value(alpha).runId, 2);
+    QCOMPARE(before.value(alpha).picture, ResultPicture::OnlyMinimumFound);
+    QCOMPARE(before.value(beta).runId, 1);
+    QVERIFY(!before.contains(gamma));
+    QCOMPARE(reg.history().latestEntriesBefore(2).value(alpha).runId, 1);
+    QVERIFY(reg.history().latestEntriesBefore(1).isEmpty());
+    QCOMPARE(reg.history().latestEntriesBefore(4).value(alpha).runId, 3);
+}
+
+void TestLinkHistory::runTotals()
+{
+    OpenRegister reg({site(QStringLiteral("alpha")), site(QStringLiteral("beta"))});
+    const qint64 alpha = reg.rowOf(QStringLiteral("alpha"));
+    const qint64 beta = reg.rowOf(QStringLiteral("beta"));
+    // Every picture once over both sites and four runs; pictureShowsFound decides what is found.
+    for (int value = 0; value < ResultPictureCount; ++value)
+        reg.history().append(
+            entry(value % 2 ? alpha : beta, day(12, 1 + value / 2, 12 - value % 2), ResultPicture(value), 1 + value / 2));
+
+    const QList<LinkRunTotals> totals = reg.history().runTotals(10);
+    QCOMPARE(totals.size(), ResultPictureCount / 2);
+    for (qsizetype i = 0; i < totals.size(); ++i) {
+        const int first = int(2 * i);
+        QCOMPARE(totals.at(i).runId, i + 1);
+        QCOMPARE(totals.at(i).entries, 2);
+        QCOMPARE(totals.at(i).found,
+            int(pictureShowsFound(ResultPicture(first))) + int(pictureShowsFound(ResultPicture(first + 1))));
+        QCOMPARE(totals.at(i).firstCheckedAt, day(12, 1 + int(i), 11)); // the earlier of its two entries
+    }
+    // The last ones, oldest first, up to a run.
+    const QList<LinkRunTotals> lastTwo = reg.history().runTotals(2);
+    QCOMPARE(lastTwo.size(), 2);
+    QCOMPARE(lastTwo.at(0).runId, 3);
+    QCOMPARE(lastTwo.at(1).runId, 4);
+    const QList<LinkRunTotals> upToTwo = reg.history().runTotals(5, 2);
+    QCOMPARE(upToTwo.size(), 2);
+    QCOMPARE(upToTwo.last().runId, 2);
+    QVERIFY(reg.history().runTotals(0).isEmpty());
 }
 
 void TestLinkHistory::since_data()

@@ -96,6 +96,8 @@ private slots:
     void verdictThroughTheRun_data();
     void verdictThroughTheRun();
     void robotsTxtOncePerHost();
+    void runLongerThanItsLookAhead_data();
+    void runLongerThanItsLookAhead();
     void redirectJudgedOnTheFinalHost();
     void notJudged();
     void historyOverThreeRuns();
@@ -206,6 +208,55 @@ void TestLinkQualityRun::robotsTxtOncePerHost()
         const bool closed = checked.position % 2 == 1;
         QCOMPARE(checked.quality.standing, closed ? LinkStanding::DoesNotCount : LinkStanding::Counts);
         QCOMPARE(checked.quality.faults.testFlag(LinkFault::RobotsTxtDisallows), closed);
+    }
+}
+
+void TestLinkQualityRun::runLongerThanItsLookAhead_data()
+{
+    QTest::addColumn<int>("transfers");
+    QTest::newRow("one at a time") << 1;
+    QTest::newRow("two at once") << 2; // fetches at most 32 sites ahead
+}
+
+// A run of many more sites than it fetches ahead, their hosts coming back all through it, their
+// pages answering out of order: every site keeps its own verdict, in order, by its own host's
+// rules, read once per host; a site with other check strings than the one before keeps its own.
+void TestLinkQualityRun::runLongerThanItsLookAhead()
+{
+    QFETCH(int, transfers);
+    constexpr int Sites = 100;
+    constexpr int Hosts = 20;
+    TestHttpServer server;
+    server.setRoute(QStringLiteral("/robots.txt"), 200, "User-agent: *\nDisallow: /closed/\n", "text/plain");
+    server.setDelay(QStringLiteral("/robots.txt"), 150);
+    QList<SiteRow> rows;
+    for (int i = 0; i < Sites; ++i) {
+        const QString path = (i % 3 == 1 ? QStringLiteral("/closed/p%1.htm") : QStringLiteral("/open/p%1.htm")).arg(i);
+        server.setRoute(path, 200, "<p>Thanks to " + Preferred.toUtf8() + "</p>");
+        server.setDelay(path, (i * 37) % 90);
+        const QString url = QStringLiteral("h%1.localhost:%2%3").arg(i % Hosts).arg(server.port()).arg(path);
+        rows << (i % 7 == 3 ? site(QStringLiteral("site%1").arg(i, 3, 10, QLatin1Char('0')), url,
+                                  QStringLiteral("Thanks"), QString())
+                            : site(QStringLiteral("site%1").arg(i, 3, 10, QLatin1Char('0')), url));
+    }
+    Register store(rows);
+    const QList<CheckedSite> stored = store.run(transfers);
+
+    QCOMPARE(stored.size(), Sites);
+    QCOMPARE(server.requestCount(QStringLiteral("/robots.txt")), Hosts);
+    for (int i = 0; i < Sites; ++i) {
+        const CheckedSite &checked = stored.at(i);
+        QCOMPARE(checked.position, i);
+        QCOMPARE(checked.picture, i % 7 == 3 ? ResultPicture::MinimumFound : ResultPicture::BothFound);
+        if (i % 7 == 3) {
+            QCOMPARE(checked.quality.standing, LinkStanding::NotJudged);
+            QCOMPARE(checked.quality.notJudged, NotJudgedReason::NoTarget);
+            continue;
+        }
+        const bool closed = i % 3 == 1;
+        QCOMPARE(checked.quality.standing, closed ? LinkStanding::DoesNotCount : LinkStanding::Counts);
+        QCOMPARE(checked.quality.faults, closed ? LinkFaults(LinkFault::RobotsTxtDisallows) : LinkFaults());
+        QCOMPARE(checked.quality.target, QStringLiteral("http://www.mysite.com/"));
     }
 }
 

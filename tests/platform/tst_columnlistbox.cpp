@@ -14,6 +14,8 @@ namespace {
 const QColor BaseColour(255, 255, 255);
 const QColor HighlightColour(0, 0, 200);
 const QColor PictureColour(255, 0, 255);
+const QColor MarkColour(0, 160, 0);
+const QColor OtherMarkColour(230, 140, 0);
 
 // A box with fixed colours in every colour group, so that painted pixels can be compared whether
 // or not the test window is active.
@@ -100,6 +102,10 @@ private slots:
     void selectedRowsUseSelectionColours();
     void itemHeightIsConfigurable();
     void toolTipOfTheBoxCoversTheRows();
+    void marksFollowTheBracketLikeImageValues();
+    void markDrawnAtTheRightOfTheImageColumn();
+    void markToolTipOverTheMarkOnly_data();
+    void markToolTipOverTheMarkOnly();
     void hundredThousandItems();
 };
 
@@ -717,6 +723,132 @@ void TestColumnListBox::toolTipOfTheBoxCoversTheRows()
     QHelpEvent help(QEvent::ToolTip, overRow, box->viewport()->mapToGlobal(overRow));
     QApplication::sendEvent(box->viewport(), &help);
     QTRY_COMPARE(QToolTip::text(), QString("Pick some entries."));
+}
+
+// A mark is kept per item beside the image value and follows the same rules: at once outside a
+// bracket, at the outermost close inside one, and with its item when the list is cleared.
+void TestColumnListBox::marksFollowTheBracketLikeImageValues()
+{
+    auto box = makeBox();
+    box->addItem(2, "alpha", 10, 1);
+    box->addItem(3, "Beta", 11); // no mark
+    QCOMPARE(box->markValue(0), 1);
+    QCOMPARE(box->markValue(1), -1);
+    QCOMPARE(box->displayedMarkValue(0), 1);
+    QCOMPARE(box->displayedMarkValue(1), -1);
+
+    box->setSelected(1, true);
+    box->setMarkValue(1, 2);
+    QCOMPARE(box->displayedMarkValue(1), 2);
+    QCOMPARE(box->rebuildCount(), 0); // incremental, like an image value
+    QCOMPARE(selectedRows(*box), QList<int>({1}));
+
+    {
+        ColumnListBox::UpdateBracket outer(box.get());
+        ColumnListBox::UpdateBracket inner(box.get());
+        box->setMarkValue(0, 0);
+        box->setImageValue(0, 5);
+        QCOMPARE(box->markValue(0), 0);
+        QCOMPARE(box->displayedMarkValue(0), 1);
+    }
+    QCOMPARE(box->displayedMarkValue(0), 0);
+    QCOMPARE(box->displayedImageValue(0), 5); // the picture is not touched by its mark
+    QCOMPARE(box->imageValue(1), 3);
+
+    // Out of range: reads give -1, writes are ignored.
+    box->setMarkValue(2, 1);
+    box->setMarkValue(-1, 1);
+    QCOMPARE(box->markValue(2), -1);
+    QCOMPARE(box->markValue(-1), -1);
+    QCOMPARE(box->displayedMarkValue(5), -1);
+    QVERIFY(box->markRect(5).isEmpty());
+
+    box->clear();
+    box->addItem(0, "gamma");
+    QCOMPARE(box->markValue(0), -1);
+}
+
+// The mark stands at the column's right edge, 2 pixels in, centred in the row, beside the picture
+// and clear of the text column; a value without a mark draws nothing there.
+void TestColumnListBox::markDrawnAtTheRightOfTheImageColumn()
+{
+    auto box = makeBox();
+    box->setImages({solidPixmap(40, 14, PictureColour)});
+    box->setMarks({solidPixmap(12, 12, MarkColour), solidPixmap(12, 12, OtherMarkColour), QPixmap()});
+    box->addItem(0, "", -1, 0);
+    box->addItem(0, "", -1, 1);
+    box->addItem(0, "", -1, -1); // no mark
+    box->addItem(0, "", -1, 2); // a null picture
+    box->addItem(0, "", -1, 7); // past the end
+    showBox(*box);
+    QCOMPARE(box->marks().size(), 3);
+
+    const QImage shot = box->viewport()->grab().toImage();
+    const QRect row = box->itemRect(0);
+    const QRect mark = box->markRect(0);
+    QCOMPARE(mark, QRect(row.left() + 60 - 2 - 12, row.top() + 2, 12, 12));
+    QCOMPARE(shot.pixelColor(mark.topLeft()), MarkColour);
+    QCOMPARE(shot.pixelColor(mark.bottomRight()), MarkColour);
+    QCOMPARE(shot.pixelColor(mark.right() + 1, mark.center().y()), BaseColour);
+    QCOMPARE(shot.pixelColor(mark.left() - 1, mark.center().y()), BaseColour);
+    QCOMPARE(shot.pixelColor(mark.left(), mark.top() - 1), BaseColour);
+    QCOMPARE(shot.pixelColor(row.left() + 41, row.top() + 1), PictureColour); // the picture stays whole
+
+    QCOMPARE(shot.pixelColor(box->markRect(1).center()), OtherMarkColour);
+    for (int item : {2, 3, 4}) {
+        QVERIFY(box->markRect(item).isEmpty());
+        const QRect rect = box->itemRect(item);
+        for (int x = rect.left() + 42; x < rect.left() + 60; ++x)
+            QCOMPARE(shot.pixelColor(x, rect.center().y()), BaseColour);
+    }
+
+    // A changed value is drawn at once.
+    box->setMarkValue(0, 1);
+    QCOMPARE(box->viewport()->grab().toImage().pixelColor(box->markRect(0).center()), OtherMarkColour);
+}
+
+void TestColumnListBox::markToolTipOverTheMarkOnly_data()
+{
+    QTest::addColumn<bool>("overMark");
+    QTest::addColumn<bool>("markHasText");
+    QTest::addColumn<bool>("rowHasText");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("mark") << true << true << true << "mark of alpha (7)";
+    QTest::newRow("mark without text shows the row's") << true << false << true << "row of alpha (7)";
+    QTest::newRow("mark without text, row without text") << true << false << false << "Pick some entries.";
+    QTest::newRow("text column shows the row's") << false << true << true << "row of alpha (7)";
+    QTest::newRow("text column, row without text") << false << true << false << "Pick some entries.";
+}
+
+void TestColumnListBox::markToolTipOverTheMarkOnly()
+{
+    QFETCH(bool, overMark);
+    QFETCH(bool, markHasText);
+    QFETCH(bool, rowHasText);
+    QFETCH(QString, expected);
+
+    auto box = makeBox();
+    box->setMarks({solidPixmap(12, 12, MarkColour)});
+    box->addItem(0, "alpha", 7, 0);
+    box->setToolTip("Pick some entries.");
+    box->setRowToolTip([rowHasText](qint64 key, const QString &text) {
+        return rowHasText ? QStringLiteral("row of %1 (%2)").arg(text).arg(key) : QString();
+    });
+    box->setMarkToolTip([markHasText](qint64 key, const QString &text) {
+        return markHasText ? QStringLiteral("mark of %1 (%2)").arg(text).arg(key) : QString();
+    });
+    showBox(*box);
+    // A tip left from an earlier row is gone entirely before this one is asked for.
+    QToolTip::hideText();
+    QTRY_VERIFY(QToolTip::text().isEmpty());
+
+    const QRect row = box->itemRect(0);
+    const QPoint at = overMark ? box->markRect(0).center() : QPoint(row.left() + 80, row.center().y());
+    QHelpEvent help(QEvent::ToolTip, at, box->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(box->viewport(), &help);
+    QTRY_COMPARE(QToolTip::text(), expected);
+    QToolTip::hideText();
 }
 
 void TestColumnListBox::hundredThousandItems()

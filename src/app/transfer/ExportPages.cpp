@@ -301,10 +301,24 @@ ExportColumnsPage::ExportColumnsPage(ExportWizard *wizard) : QWizardPage(wizard)
     buttons->addWidget(all);
     buttons->addWidget(none);
     buttons->addStretch(1);
-    auto *layout = new QHBoxLayout(this);
-    layout->addWidget(m_list, 1);
-    layout->addLayout(buttons);
+    auto *lists = new QHBoxLayout;
+    lists->addWidget(m_list, 1);
+    lists->addLayout(buttons);
+    m_quality = new QCheckBox(QStringLiteral("Add &link quality columns"), this);
+    m_quality->setObjectName(QStringLiteral("qualityBox"));
+    m_quality->setToolTip(QStringLiteral(
+        "After the register's fields: whether each site's link counts and why, its anchor text, the links on the "
+        "page, the final address and the time of its last check."));
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(lists, 1);
+    layout->addWidget(m_quality);
 
+    connect(m_quality, &QCheckBox::toggled, this, [this](bool checked) {
+        if (m_filling)
+            return;
+        m_wizard->working().addQualityColumns = checked;
+        emit m_wizard->choicesChanged();
+    });
     connect(m_up, &QPushButton::clicked, this, [this] { moveCurrent(-1); });
     connect(m_down, &QPushButton::clicked, this, [this] { moveCurrent(1); });
     connect(all, &QPushButton::clicked, this, [this] { checkAll(true); });
@@ -327,6 +341,7 @@ void ExportColumnsPage::initializePage()
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsDragEnabled);
         item->setCheckState(choice.second ? Qt::Checked : Qt::Unchecked);
     }
+    m_quality->setChecked(m_wizard->working().addQualityColumns);
     m_filling = false;
     m_list->setCurrentRow(0);
     storeColumns();

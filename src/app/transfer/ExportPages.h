@@ -79,6 +79,7 @@ public:
     bool validatePage() override { return isComplete(); }
 
     QListWidget *columnList() const { return m_list; }
+    QCheckBox *qualityBox() const { return m_quality; }
     // Moves the current column one place up (-1) or down (+1).
     void moveCurrent(int step);
     void checkAll(bool checked);
@@ -90,6 +91,7 @@ private:
     QListWidget *m_list;
     QPushButton *m_up;
     QPushButton *m_down;
+    QCheckBox *m_quality;
     bool m_filling = false;
 };
 

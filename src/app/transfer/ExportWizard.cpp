@@ -2,6 +2,7 @@
 
 #include "app/transfer/ExportPages.h"
 #include "app/transfer/WizardLook.h"
+#include "core/check/LinkHistory.h"
 #include "formats/DocConverter.h"
 #include "platform/Table.h"
 #include "widgets/MessageBoxes.h"
@@ -12,6 +13,7 @@
 ExportWizard::ExportWizard(Table *table, QWidget *parent, WriterFactory makeWriter) :
     QWizard(parent),
     m_table(table),
+    m_history(std::make_unique<LinkHistory>(*table)),
     m_makeWriter(std::move(makeWriter)),
     m_working(ExportChoices::initial()),
     m_last(m_working)
@@ -130,13 +132,14 @@ ExportRun::Outcome ExportWizard::writeExport()
         }
         return !progress.wasCanceled();
     });
-    const ExportRun::Outcome outcome = ExportRun::run(*m_table, *writer, options, [&progress](int written, int total) {
+    const auto told = [&progress](int written, int total) {
         progress.setMaximum(qMax(total, 1));
         progress.setLabelText(QStringLiteral("Written %L1 of %L2 site records").arg(written).arg(total));
         progress.setValue(qMin(written, qMax(total, 1)));
         QApplication::processEvents();
         return !progress.wasCanceled();
-    });
+    };
+    const ExportRun::Outcome outcome = ExportRun::run(*m_table, *writer, options, told, m_history.get());
     // Unfinished, the writer takes its staged file with it.
     writer.reset();
     progress.close();

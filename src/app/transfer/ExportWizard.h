@@ -15,6 +15,7 @@ class ExportFormatPage;
 class ExportOptionsPage;
 class ExportSummaryPage;
 class ExportTargetPage;
+class LinkHistory;
 class Table;
 
 // The export wizard "Pellwick Export": the format, the target, the columns and the options, then
@@ -78,6 +79,9 @@ private:
     void refreshAvailability();
 
     Table *m_table;
+    // The check history beside the table, read through the table's own connection for the link
+    // quality columns.
+    std::unique_ptr<LinkHistory> m_history;
     WriterFactory m_makeWriter;
     ExportChoices m_working;
     ExportChoices m_last;

@@ -198,11 +198,24 @@ void CheckRun::walkAndFetch()
 // The table's thread, as the run starts. The sites the walk will meet, in its order: every site
 // whose record is in the register, with what its check needs. One read of the register serves
 // them all; the table stays on its record.
+//
+// A run may hold a hundred thousand sites: each is made once, in the register's order, and the
+// list is then sorted into the walk's, rather than kept twice. Sites with the same check strings
+// as the one before them (most registers use the same few throughout) share that site's strings
+// and target instead of holding copies of their own.
 QList<PageCheck> CheckRun::plannedSites() const
 {
-    QHash<qint64, PageCheck> byRow;
+    QMultiHash<qint64, int> positionsOfRow; // a row listed twice is checked twice
+    positionsOfRow.reserve(m_rowIds.size());
+    for (int position = 0; position < m_rowIds.size(); ++position)
+        positionsOfRow.insert(m_rowIds.at(position), position);
+    QList<PageCheck> sites;
+    sites.reserve(m_rowIds.size());
     m_table.readRecordsWithRowIds({SiteSchema::URL, SiteSchema::ShortCheck, SiteSchema::LongCheck},
         [&](qint64 rowId, const QList<QVariant> &values) {
+            auto position = positionsOfRow.constFind(rowId);
+            if (position == positionsOfRow.constEnd())
+                return true;
             PageCheck site;
             // The register keeps addresses without their "http://www.";
             // see FetchAddresses.
@@ -212,19 +225,22 @@ QList<PageCheck> CheckRun::plannedSites() const
             site.shortCheck = values.at(1).toString();
             site.longCheck = values.at(2).toString();
             site.removeSpaces = m_options.removeSpaces;
-            site.target = linkTargetFor(site.shortCheck, site.longCheck);
-            byRow.insert(rowId, std::move(site));
+            if (!sites.isEmpty() && sites.constLast().shortCheck == site.shortCheck
+                && sites.constLast().longCheck == site.longCheck) {
+                const PageCheck &before = sites.constLast();
+                site.shortCheck = before.shortCheck;
+                site.longCheck = before.longCheck;
+                site.target = before.target;
+            } else {
+                site.target = linkTargetFor(site.shortCheck, site.longCheck);
+            }
+            for (; position != positionsOfRow.constEnd() && position.key() == rowId; ++position) {
+                site.item = *position;
+                sites << site;
+            }
             return true;
         });
-    QList<PageCheck> sites;
-    for (int position = 0; position < m_rowIds.size(); ++position) {
-        const auto found = byRow.constFind(m_rowIds.at(position));
-        if (found == byRow.constEnd())
-            continue;
-        PageCheck site = *found;
-        site.item = position;
-        sites << std::move(site);
-    }
+    std::sort(sites.begin(), sites.end(), [](const PageCheck &a, const PageCheck &b) { return a.item < b.item; });
     return sites;
 }
 

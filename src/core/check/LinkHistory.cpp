@@ -4,6 +4,7 @@
 #include "platform/Table.h"
 
 #include <QLocale>
+#include <QStringList>
 
 #include <algorithm>
 
@@ -177,6 +178,101 @@ QList<LinkCheckEntry> LinkHistory::entries(qint64 siteRow) const
             return true;
         });
     return newestFirst;
+}
+
+QHash<qint64, LinkSince> LinkHistory::sinceOfEverySite() const
+{
+    // Oldest first, each site's state carried along: a change between found and missing starts a
+    // new row of agreeing entries; a change to missing makes the entry before it the last that
+    // found the link. Times are kept as stored and made dates only for the result.
+    struct Carried
+    {
+        bool found = false;
+        QString since;
+        QString lastFound;
+        QString previous;
+    };
+    QHash<qint64, Carried> carried;
+    m_table.select(QStringLiteral("SELECT SiteRow, CheckedAt, ImageIndex FROM LinkHistory ORDER BY EntryId"), {},
+        [&](const QList<QVariant> &row) {
+            const int picture = row.at(2).toInt();
+            const bool found
+                = picture >= 0 && picture < ResultPictureCount && pictureShowsFound(ResultPicture(picture));
+            QString checkedAt = row.at(1).toString();
+            const auto at = carried.find(row.at(0).toLongLong());
+            if (at == carried.end()) {
+                carried.insert(row.at(0).toLongLong(), Carried{found, checkedAt, QString(), checkedAt});
+                return true;
+            }
+            Carried &site = at.value();
+            if (found != site.found) {
+                if (!found)
+                    site.lastFound = site.previous;
+                site.found = found;
+                site.since = checkedAt;
+            }
+            site.previous = std::move(checkedAt);
+            return true;
+        });
+    const auto localDate
+        = [](const QString &stored) { return QDateTime::fromString(stored, Qt::ISODate).toLocalTime().date(); };
+    QHash<qint64, LinkSince> sinces;
+    sinces.reserve(carried.size());
+    for (auto it = carried.cbegin(); it != carried.cend(); ++it) {
+        LinkSince since;
+        since.state = it->found ? LinkSince::State::Found : LinkSince::State::Missing;
+        since.since = localDate(it->since);
+        if (!it->found && !it->lastFound.isEmpty())
+            since.lastFound = localDate(it->lastFound);
+        sinces.insert(it.key(), since);
+    }
+    return sinces;
+}
+
+QHash<qint64, LinkCheckEntry> LinkHistory::latestEntriesBefore(qint64 runId) const
+{
+    QHash<qint64, LinkCheckEntry> latest;
+    if (!isAvailable())
+        return latest;
+    // Entry ids grow with every append, so a site's newest entry of the earlier runs is the first
+    // one met walking its entries back from the newest: a step or two down the site's index for
+    // each site, where grouping the whole history would read every entry ever kept.
+    m_table.select(QStringLiteral("SELECT ") + EntryColumns
+            + QStringLiteral(" FROM LinkHistory WHERE EntryId IN (SELECT (SELECT h.EntryId FROM LinkHistory h "
+                             "WHERE h.SiteRow = l.SiteRow AND h.RunId < ? ORDER BY h.EntryId DESC LIMIT 1) "
+                             "FROM LinkLatest l)"),
+        {runId}, [&](const QList<QVariant> &row) {
+            LinkCheckEntry entry = entryFrom(row);
+            latest.insert(entry.siteRow, std::move(entry));
+            return true;
+        });
+    return latest;
+}
+
+QList<LinkRunTotals> LinkHistory::runTotals(int runs, qint64 upToRun) const
+{
+    QList<LinkRunTotals> totals;
+    if (!isAvailable() || runs <= 0)
+        return totals;
+    // The stored values of the pictures that show the link found, from the one rule that says so.
+    QStringList foundValues;
+    for (int value = 0; value < ResultPictureCount; ++value) {
+        if (pictureShowsFound(ResultPicture(value)))
+            foundValues << QString::number(value);
+    }
+    m_table.select(QStringLiteral("SELECT RunId, MIN(CheckedAt), COUNT(*), SUM(ImageIndex IN (%1)) FROM LinkHistory "
+                                  "WHERE RunId <= ? GROUP BY RunId ORDER BY RunId DESC LIMIT ?")
+            .arg(foundValues.join(QLatin1String(", "))),
+        {upToRun, runs}, [&](const QList<QVariant> &row) {
+            LinkRunTotals run;
+            run.runId = row.at(0).toLongLong();
+            run.firstCheckedAt = QDateTime::fromString(row.at(1).toString(), Qt::ISODate);
+            run.entries = row.at(2).toInt();
+            run.found = row.at(3).toInt();
+            totals.prepend(run);
+            return true;
+        });
+    return totals;
 }
 
 bool pictureShowsFound(ResultPicture picture)

@@ -10,9 +10,20 @@
 #include <QList>
 #include <QString>
 
+#include <limits>
 #include <optional>
 
 class Table;
+struct LinkSince;
+
+// How many of one run's entries showed the link found, for a chart of the last runs.
+struct LinkRunTotals
+{
+    qint64 runId = 0;
+    QDateTime firstCheckedAt; // UTC: the run's earliest entry kept
+    int entries = 0; // the run's entries the history still keeps
+    int found = 0; // of those, the ones whose picture shows the link found
+};
 
 // One stored outcome of a site's check.
 struct LinkCheckEntry
@@ -70,6 +81,16 @@ public:
     std::optional<LinkCheckEntry> latestEntry(qint64 siteRow) const;
     // Every entry of one site, newest first.
     QList<LinkCheckEntry> entries(qint64 siteRow) const;
+    // linkSince() of every site that has entries, by row id, in one pass over the history in the
+    // order it was written (reading each site's entries apart would visit its scattered pages
+    // once per site).
+    QHash<qint64, LinkSince> sinceOfEverySite() const;
+    // Each site's newest entry stored by a run before `runId`, by row id: what the site showed
+    // before that run. One read, however many sites.
+    QHash<qint64, LinkCheckEntry> latestEntriesBefore(qint64 runId) const;
+    // The totals of the last `runs` runs up to and including `upToRun`, oldest first, in one
+    // grouped read. A run counts only the entries the history still keeps of it.
+    QList<LinkRunTotals> runTotals(int runs, qint64 upToRun = std::numeric_limits<qint64>::max()) const;
 
 private:
     Table &m_table;

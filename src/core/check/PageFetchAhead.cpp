@@ -1,8 +1,10 @@
 #include "core/check/PageFetchAhead.h"
 
+#include <QCryptographicHash>
 #include <QUrl>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -13,6 +15,11 @@ constexpr int LookAheadPerTransfer = 16;
 
 // The longest a wait sleeps before it looks at the cancel flag again.
 constexpr int WaitSliceMs = 100;
+
+// How many different robots.txt files a run remembers for later hosts to share. The files many
+// hosts serve alike turn up early; past this, a run of hosts with files of their own does not
+// keep a digest of each as well.
+constexpr qsizetype MostFilesShared = 1000;
 
 // Pages of the same host share one robots.txt, whichever scheme they came by.
 QString robotsHostKey(const QUrl &page)
@@ -31,8 +38,6 @@ PageFetchAhead::PageFetchAhead(
     QList<PageCheck> sites, const HttpSettings &settings, int transfersAtOnce, const std::atomic<bool> *cancelFlag) :
     m_sites(std::move(sites)),
     m_states(size_t(m_sites.size()), State::Waiting),
-    m_outcomes(size_t(m_sites.size())),
-    m_hosts(size_t(m_sites.size())),
     m_onFallback(size_t(m_sites.size()), 0),
     m_pool(settings, transfersAtOnce),
     m_robotsSettings([&settings] {
@@ -42,7 +47,9 @@ PageFetchAhead::PageFetchAhead(
         return robots;
     }()),
     m_cancelFlag(cancelFlag),
-    m_lookAhead(m_pool.maxTransfers() == 1 ? 1 : m_pool.maxTransfers() * LookAheadPerTransfer)
+    m_lookAhead(m_pool.maxTransfers() == 1 ? 1 : m_pool.maxTransfers() * LookAheadPerTransfer),
+    m_outcomes(size_t(std::min<qsizetype>(m_lookAhead, m_sites.size()))),
+    m_hosts(m_outcomes.size())
 {
     m_pool.setCancelFlag(cancelFlag);
 }
@@ -63,7 +70,7 @@ void PageFetchAhead::startFetches()
             return;
         if (m_states[size_t(i)] != State::Waiting)
             continue;
-        QString &host = m_hosts[size_t(i)];
+        QString &host = hostOf(i);
         if (host.isNull())
             host = HttpFetchPool::hostOf(currentUrl(i));
         if (!m_pool.canStart(host))
@@ -79,7 +86,7 @@ void PageFetchAhead::startRobotsFetches()
     for (auto queued = m_robotsQueue.begin(); queued != m_robotsQueue.end();) {
         if (m_pool.running() >= m_pool.maxTransfers() || (m_cancelFlag && m_cancelFlag->load()))
             return;
-        HostRobots &robots = m_robots[size_t(*queued)];
+        HostRobots &robots = m_pendingRobots[*queued];
         if (!m_pool.canStart(robots.poolHost)) {
             ++queued;
             continue;
@@ -92,38 +99,41 @@ void PageFetchAhead::startRobotsFetches()
 
 void PageFetchAhead::judgeRobots(qsizetype site)
 {
-    PageCheckOutcome &outcome = m_outcomes[size_t(site)];
+    PageCheckOutcome &outcome = outcomeOf(site);
     if (!outcome.pendingFacts) {
         m_states[size_t(site)] = State::Done;
         return;
     }
     const QUrl page(outcome.pendingFacts->pageUrl);
     const QString key = robotsHostKey(page);
-    auto known = m_robotsByHost.constFind(key);
-    if (known == m_robotsByHost.constEnd()) {
+    const auto known = m_knownRobots.constFind(key);
+    if (known != m_knownRobots.constEnd()) {
+        completeQuality(outcome, *m_sites.at(site).target, *known);
+        m_states[size_t(site)] = State::Done;
+        return;
+    }
+    auto pending = m_robotsByHost.constFind(key);
+    if (pending == m_robotsByHost.constEnd()) {
         HostRobots robots;
+        robots.key = key;
         QUrl file = page.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
         file.setPath(QStringLiteral("/robots.txt"));
         robots.url = file.toString(QUrl::FullyEncoded);
         robots.poolHost = HttpFetchPool::hostOf(robots.url);
-        m_robots.push_back(std::move(robots));
-        known = m_robotsByHost.insert(key, qsizetype(m_robots.size()) - 1);
-        m_robotsQueue << *known;
+        const qsizetype id = m_nextRobotsId++;
+        m_pendingRobots.insert(id, std::move(robots));
+        pending = m_robotsByHost.insert(key, id);
+        m_robotsQueue << id;
     }
-    HostRobots &robots = m_robots[size_t(*known)];
-    if (robots.state == HostRobots::State::Known) {
-        completeQuality(outcome, *m_sites.at(site).target, robots.rules);
-        m_states[size_t(site)] = State::Done;
-        return;
-    }
-    robots.waiting << site;
+    m_pendingRobots[*pending].waiting << site;
     m_states[size_t(site)] = State::AwaitingRobots;
 }
 
 // As RFC 9309 says: a file is read, a 4xx answer means there are no rules, and a server error or
 // no answer at all keeps crawlers off the whole host.
-void PageFetchAhead::receiveRobots(HostRobots &robots, HttpFetchPool::Result &result)
+void PageFetchAhead::receiveRobots(qsizetype id, HttpFetchPool::Result &result)
 {
+    HostRobots &robots = m_pendingRobots[id];
     if (result.error && result.error->kind() == HttpError::Kind::Cancelled) {
         for (const qsizetype site : std::as_const(robots.waiting))
             m_states[size_t(site)] = State::Cancelled;
@@ -131,23 +141,36 @@ void PageFetchAhead::receiveRobots(HostRobots &robots, HttpFetchPool::Result &re
         robots.state = HostRobots::State::Queued;
         return;
     }
+    RobotsRules rules;
     if (result.response) {
-        robots.rules = RobotsRules::parse(result.response->body);
+        rules = rulesOf(result.response->body);
     } else {
         const int status = result.error->status();
         if (status >= 400 && status < 500)
-            robots.rules = RobotsRules::unavailable();
+            rules = RobotsRules::unavailable();
         else
-            robots.rules = RobotsRules::unreachable(result.error->message());
+            rules = RobotsRules::unreachable(result.error->message());
     }
-    robots.state = HostRobots::State::Known;
-    robots.url = QString(); // a run keeps every host's rules, but not what fetched them
-    robots.poolHost = QString();
     for (const qsizetype site : std::as_const(robots.waiting)) {
-        completeQuality(m_outcomes[size_t(site)], *m_sites.at(site).target, robots.rules);
+        completeQuality(outcomeOf(site), *m_sites.at(site).target, rules);
         m_states[size_t(site)] = State::Done;
     }
-    robots.waiting.clear();
+    // A run keeps every host's rules, but not what fetched them.
+    m_robotsByHost.remove(robots.key);
+    m_knownRobots.insert(robots.key, std::move(rules));
+    m_pendingRobots.remove(id);
+}
+
+RobotsRules PageFetchAhead::rulesOf(const QByteArray &body)
+{
+    const QByteArray digest = QCryptographicHash::hash(body, QCryptographicHash::Sha256);
+    const auto same = m_rulesByFile.constFind(digest);
+    if (same != m_rulesByFile.constEnd())
+        return *same;
+    const RobotsRules rules = RobotsRules::parse(body);
+    if (m_rulesByFile.size() < MostFilesShared)
+        m_rulesByFile.insert(digest, rules);
+    return rules;
 }
 
 const QString &PageFetchAhead::currentUrl(qsizetype site) const
@@ -170,7 +193,7 @@ void PageFetchAhead::receive(QList<HttpFetchPool::Result> results)
 {
     for (HttpFetchPool::Result &result : results) {
         if (result.tag < 0) {
-            receiveRobots(m_robots[size_t(-1 - result.tag)], result);
+            receiveRobots(-1 - result.tag, result);
             continue;
         }
         const auto index = size_t(result.tag);
@@ -182,17 +205,17 @@ void PageFetchAhead::receive(QList<HttpFetchPool::Result> results)
         if (!m_onFallback[index] && !site.fallbackUrl.isEmpty() && worthTheFallback(result)) {
             // Fetched again from the fallback, on its own host's turn, before the site is judged.
             m_onFallback[index] = 1;
-            m_hosts[index] = QString();
+            hostOf(result.tag) = QString();
             m_states[index] = State::Waiting;
             continue;
         }
         // Every other failure of the fetch is the site's result, not an error of the run.
-        m_outcomes[index] = result.error
-            ? judgePage(site, std::nullopt, result.error->message(), result.error->status())
-            : judgePage(site, std::move(result.response));
+        PageCheckOutcome &outcome = outcomeOf(result.tag);
+        outcome = result.error ? judgePage(site, std::nullopt, result.error->message(), result.error->status())
+                               : judgePage(site, std::move(result.response));
         if (m_onFallback[index]) {
-            m_outcomes[index].fetchedUrl = site.fallbackUrl;
-            m_outcomes[index].passedOver = site.url;
+            outcome.fetchedUrl = site.fallbackUrl;
+            outcome.passedOver = site.url;
         }
         judgeRobots(result.tag);
     }
@@ -206,11 +229,11 @@ std::optional<PageCheckOutcome> PageFetchAhead::takeNext()
         // Once the flag is up no outcome is handed out, not even one that arrived just before.
         const State state = m_states[size_t(m_next)];
         if (state == State::Cancelled || (m_cancelFlag && m_cancelFlag->load())) {
-            ++m_next;
+            takeOutcome();
             return std::nullopt;
         }
         if (state == State::Done)
-            return std::move(m_outcomes[size_t(m_next++)]);
+            return takeOutcome();
         startFetches();
         receive(m_pool.wait(WaitSliceMs));
     }
@@ -230,5 +253,13 @@ std::optional<PageCheckOutcome> PageFetchAhead::takeReady()
     }
     if (m_states[size_t(m_next)] != State::Done)
         return std::nullopt;
-    return std::move(m_outcomes[size_t(m_next++)]);
+    return takeOutcome();
+}
+
+PageCheckOutcome PageFetchAhead::takeOutcome()
+{
+    PageCheckOutcome outcome = std::exchange(outcomeOf(m_next), PageCheckOutcome());
+    hostOf(m_next) = QString();
+    ++m_next;
+    return outcome;
 }

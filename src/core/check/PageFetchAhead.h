@@ -3,6 +3,7 @@
 #include "core/check/PageCheck.h"
 #include "platform/HttpFetchPool.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 
@@ -48,16 +49,17 @@ public:
     std::optional<PageCheckOutcome> takeReady();
 
 private:
-    enum class State { Waiting, Fetching, AwaitingRobots, Done, Cancelled };
+    enum class State : unsigned char { Waiting, Fetching, AwaitingRobots, Done, Cancelled };
 
-    // One host's robots.txt: asked for, under way, or read.
+    // One host's robots.txt while it is asked for or under way; once read, only its rules are
+    // kept (m_knownRobots).
     struct HostRobots
     {
-        enum class State { Queued, Fetching, Known };
+        enum class State { Queued, Fetching };
         State state = State::Queued;
+        QString key; // the host, as robotsHostKey() gives it
         QString url; // its robots.txt
         QString poolHost; // the host name the pool counts its fetch under
-        RobotsRules rules;
         QList<qsizetype> waiting; // sites whose outcome waits for the rules
     };
 
@@ -65,24 +67,42 @@ private:
     void startRobotsFetches();
     // The outcome of a site just judged waits for its host's rules, or takes them now.
     void judgeRobots(qsizetype site);
-    void receiveRobots(HostRobots &robots, HttpFetchPool::Result &result);
+    void receiveRobots(qsizetype id, HttpFetchPool::Result &result);
+    // The rules of a robots.txt body: those of an earlier host with the same file when there was
+    // one (sharing their data), otherwise parsed.
+    RobotsRules rulesOf(const QByteArray &body);
     // The address the site is fetched from now: its first, or its fallback once that is tried.
     const QString &currentUrl(qsizetype site) const;
     static bool worthTheFallback(const HttpFetchPool::Result &result);
     // Takes the pages over, so that each is freed as soon as it is judged.
     void receive(QList<HttpFetchPool::Result> results);
+    // The outcome of a site under way, and its host name once found: only the sites from the next
+    // one to the end of the look-ahead have them, each in a slot of its own.
+    PageCheckOutcome &outcomeOf(qsizetype site) { return m_outcomes[size_t(site % m_lookAhead)]; }
+    QString &hostOf(qsizetype site) { return m_hosts[size_t(site % m_lookAhead)]; }
+    // Hands the next site's outcome back and frees its slot for the site a look-ahead later.
+    PageCheckOutcome takeOutcome();
 
     const QList<PageCheck> m_sites;
     std::vector<State> m_states;
-    std::vector<PageCheckOutcome> m_outcomes;
-    std::vector<QString> m_hosts; // each site's host name, found when the site is first looked at
     std::vector<char> m_onFallback; // the site's first address failed: its fallback is fetched
     HttpFetchPool m_pool;
     HttpSettings m_robotsSettings;
-    std::vector<HostRobots> m_robots; // fetched under the tag -1 - their index
-    QHash<QString, qsizetype> m_robotsByHost; // by RobotsRules' host key
-    QList<qsizetype> m_robotsQueue; // not yet started, oldest first
+    // A run keeps every host's rules to its end, so that no host's robots.txt is fetched twice:
+    // for a hundred thousand hosts, that is all it keeps of them.
+    QHash<QString, RobotsRules> m_knownRobots; // by host key
+    QHash<QString, qsizetype> m_robotsByHost; // those not yet read: host key to id
+    QHash<qsizetype, HostRobots> m_pendingRobots; // by id; fetched under the tag -1 - id
+    qsizetype m_nextRobotsId = 0;
+    QList<qsizetype> m_robotsQueue; // ids not yet started, oldest first
+    // The rules of each different robots.txt read, by the file's digest: many hosts serve the same
+    // file, whose rules they share.
+    QHash<QByteArray, RobotsRules> m_rulesByFile;
     const std::atomic<bool> *m_cancelFlag;
     const int m_lookAhead; // how far past the next site fetches may start
+    // Nothing is fetched beyond the look-ahead, so a run of any length holds only that many
+    // outcomes and host names, by site % m_lookAhead.
+    std::vector<PageCheckOutcome> m_outcomes;
+    std::vector<QString> m_hosts; // the site's host name, found when the site is first looked at
     qsizetype m_next = 0; // the site whose outcome comes next
 };

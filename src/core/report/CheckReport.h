@@ -26,7 +26,26 @@ struct ReportedSite
     QString finalUrl; // after redirects, from the latest entry
     QString failure; // why the page could not be fetched, from the latest entry
     QDate lastFound;
+    int httpStatus = 0; // the final answer's status, from the latest entry; 0 when there was none
+
+    // The run checked it and the page could not be fetched, or was too short to be one.
+    bool pageFailed() const;
+    // The run checked it and its picture shows the link found (pictureShowsFound).
+    bool found() const;
+    // Its change since the previous check: the run checked it, its picture before showed the
+    // link found and now does not; the reverse (a first result is no change); its link counted
+    // before and now does not.
+    bool newlyMissing() const;
+    bool newlyFound() const;
+    bool stoppedCounting() const;
 };
+
+// A site's result in words, as the report shows it: "found", "minimum only" (the Minimum Required
+// text found, the Preferred HTML Code not), "preferred code only", "missing", "page failed: <why>"
+// or "not checked" (the run did not check it).
+QString resultInWords(const ReportedSite &site);
+// "counts", "does not count" or "not judged".
+QString standingInWords(LinkStanding standing);
 
 // One run's totals, for the chart of the last runs.
 struct ReportedRun
@@ -42,6 +61,7 @@ struct CheckReport
 {
     QDateTime madeAt; // UTC
     QString registerFile;
+    qint64 runId = 0; // the run's id in the history; 0 when it stored nothing
     QList<ReportedSite> sites; // every site of the register, in name order
     QList<ReportedRun> recentRuns; // oldest first, at most CheckReport::RunsCharted, this run last
 
@@ -54,7 +74,9 @@ struct CheckReport
     int missing() const; // the page fetched, nothing of the user's found on it
     int failed() const; // the page could not be fetched (the record's picture says so: a fetch failure or Bad URL)
     int doesNotCount() const;
-    // Changes since the previous check, from the pictures and standings before the run.
+    // Changes since the previous check, from the pictures and standings before the run, over the
+    // sites the run checked. A site that had no result before has no change to report: its first
+    // result is neither newly found nor newly missing.
     QList<const ReportedSite *> newlyMissing() const;
     QList<const ReportedSite *> newlyFound() const;
     QList<const ReportedSite *> stoppedCounting() const;

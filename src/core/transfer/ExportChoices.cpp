@@ -1,5 +1,7 @@
 #include "core/transfer/ExportChoices.h"
 
+#include "core/transfer/ExportRun.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
@@ -117,6 +119,8 @@ QList<ExportColumn> ExportChoices::arrange(const QList<ExportColumn> &tableColum
         if (choice.second)
             columns << choice.first;
     }
+    if (addQualityColumns)
+        columns << ExportRun::qualityColumns();
     return columns;
 }
 
@@ -127,6 +131,7 @@ QVariantMap ExportChoices::toMap() const
         {QStringLiteral("fileName"), options.fileName},
         {QStringLiteral("columnOrder"), columnOrder},
         {QStringLiteral("leftOut"), leftOut},
+        {QStringLiteral("linkQualityColumns"), addQualityColumns},
         {QStringLiteral("addTitle"), options.addTitle},
         {QStringLiteral("fixedWidth"), options.fixedWidth},
         {QStringLiteral("delimiter"), charText(options.delimiter)},
@@ -158,6 +163,8 @@ ExportChoices ExportChoices::fromMap(const QVariantMap &map, const ExportChoices
         choices.columnOrder = map.value(QStringLiteral("columnOrder")).toStringList();
     if (has("leftOut"))
         choices.leftOut = map.value(QStringLiteral("leftOut")).toStringList();
+    if (has("linkQualityColumns"))
+        choices.addQualityColumns = flag("linkQualityColumns");
     if (has("addTitle"))
         choices.options.addTitle = flag("addTitle");
     if (has("fixedWidth"))

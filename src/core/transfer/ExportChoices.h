@@ -20,13 +20,17 @@ struct ExportChoices
     QStringList columnOrder;
     // Field names the user left out.
     QStringList leftOut;
+    // The link quality columns of each site's latest check follow the register's fields. Off
+    // unless asked for, so that every format writes what it always wrote.
+    bool addQualityColumns = false;
 
     // The first export of a run of the program: an Excel spreadsheet "SMExport.XLS" in the
     // user's documents folder, or in the home folder when there is no documents folder. A PDF
     // goes on A4 lying across, or on Letter where the user's locale measures in US units.
     static ExportChoices initial();
 
-    // The table's columns as the user arranged them: reordered, without those left out.
+    // The table's columns as the user arranged them: reordered, without those left out; then the
+    // quality columns when asked for.
     QList<ExportColumn> arrange(const QList<ExportColumn> &tableColumns) const;
     // Every column of the table in the user's order, each with whether it is exported.
     QList<QPair<ExportColumn, bool>> columnChoices(const QList<ExportColumn> &tableColumns) const;

@@ -1,11 +1,14 @@
 #include "core/transfer/ExportRun.h"
 
+#include "core/check/LinkHistory.h"
 #include "core/register/SiteSchema.h"
 #include "platform/LockedFiles.h"
 #include "platform/Table.h"
 
 #include <QDate>
 #include <QDir>
+
+#include <array>
 
 namespace {
 
@@ -43,6 +46,81 @@ QVariant exportValue(const QVariant &stored, ExportColumn::Kind kind)
 // How often the progress is told: often enough for a moving bar, rarely enough to cost nothing.
 constexpr int ProgressStep = 256;
 
+enum class Quality { Standing, Reasons, AnchorText, LinksToTarget, OutboundLinks, FinalUrl, LastChecked, Since };
+
+struct QualityColumn
+{
+    Quality what;
+    const char *field;
+    ExportColumn::Kind kind;
+    int size; // Text columns: the longest value
+};
+
+// Free text from the partner's page, and addresses, can be of any length: memos, so that no
+// format cuts them.
+const std::array<QualityColumn, 8> QualityColumns{{
+    {Quality::Standing, "LinkQuality", ExportColumn::Kind::Text, 14},
+    {Quality::Reasons, "LinkReasons", ExportColumn::Kind::Memo, 0},
+    {Quality::AnchorText, "AnchorText", ExportColumn::Kind::Memo, 0},
+    {Quality::LinksToTarget, "LinksToTarget", ExportColumn::Kind::Integer, 0},
+    {Quality::OutboundLinks, "OutboundLinks", ExportColumn::Kind::Integer, 0},
+    {Quality::FinalUrl, "FinalUrl", ExportColumn::Kind::Memo, 0},
+    {Quality::LastChecked, "LastChecked", ExportColumn::Kind::Text, 20},
+    {Quality::Since, "FoundOrMissingSince", ExportColumn::Kind::Text, 60},
+}};
+
+const QualityColumn *qualityColumnOf(const QString &field)
+{
+    for (const QualityColumn &column : QualityColumns) {
+        if (field == QLatin1String(column.field))
+            return &column;
+    }
+    return nullptr;
+}
+
+QString standingText(LinkStanding standing)
+{
+    switch (standing) {
+    case LinkStanding::Counts:
+        return QStringLiteral("counts");
+    case LinkStanding::DoesNotCount:
+        return QStringLiteral("does not count");
+    case LinkStanding::NotJudged:
+        break;
+    }
+    return QStringLiteral("not judged");
+}
+
+// One quality value of a site, as writers take values; `entry` is null for a site without one.
+QVariant qualityValue(Quality what, const LinkCheckEntry *entry, const QString &since)
+{
+    if (what == Quality::Standing)
+        return standingText(entry ? entry->quality.standing : LinkStanding::NotJudged);
+    if (!entry) {
+        const bool number = what == Quality::LinksToTarget || what == Quality::OutboundLinks;
+        return number ? QVariant() : QVariant(QString());
+    }
+    switch (what) {
+    case Quality::Standing:
+        break;
+    case Quality::Reasons:
+        return describeQuality(entry->quality).join(QLatin1String("; "));
+    case Quality::AnchorText:
+        return entry->quality.anchorText;
+    case Quality::LinksToTarget:
+        return entry->quality.linksToTarget;
+    case Quality::OutboundLinks:
+        return entry->quality.outboundLinks;
+    case Quality::FinalUrl:
+        return entry->finalUrl;
+    case Quality::LastChecked:
+        return entry->checkedAt.toUTC().toString(Qt::ISODate);
+    case Quality::Since:
+        return since;
+    }
+    return QVariant(QString());
+}
+
 } // namespace
 
 namespace ExportRun {
@@ -64,6 +142,25 @@ QList<ExportColumn> tableColumns(const Table &table)
     return columns;
 }
 
+QList<ExportColumn> qualityColumns()
+{
+    QList<ExportColumn> columns;
+    for (const QualityColumn &quality : QualityColumns) {
+        ExportColumn column;
+        column.field = QLatin1String(quality.field);
+        column.title = column.field;
+        column.kind = quality.kind;
+        column.size = quality.size;
+        columns << column;
+    }
+    return columns;
+}
+
+bool isQualityColumn(const ExportColumn &column)
+{
+    return qualityColumnOf(column.field) != nullptr;
+}
+
 QString refusalOfTarget(const QString &fileName)
 {
     if (fileName.isEmpty() || LockedFiles::match(fileName).isEmpty())
@@ -73,7 +170,8 @@ QString refusalOfTarget(const QString &fileName)
         .arg(QDir::toNativeSeparators(fileName));
 }
 
-Outcome run(const Table &table, TargetWriter &writer, const TargetOptions &options, const Progress &progress)
+Outcome run(const Table &table, TargetWriter &writer, const TargetOptions &options, const Progress &progress,
+    const LinkHistory *history)
 {
     Outcome outcome;
     auto failed = [&outcome](const QString &message) {
@@ -82,9 +180,29 @@ Outcome run(const Table &table, TargetWriter &writer, const TargetOptions &optio
         return outcome;
     };
 
+    // Each column comes from a field of the table, read in one walk, or from the site's checks.
+    QStringList tableFieldNames;
+    for (const FieldDef &field : table.fieldDefs())
+        tableFieldNames << field.name;
     QStringList fields;
-    for (const ExportColumn &column : options.columns)
-        fields << column.field;
+    QList<int> fieldIndex; // per column: its place among `fields`, or -1 for a quality column
+    QList<Quality> qualityOf(options.columns.size(), Quality::Standing);
+    bool anyQuality = false;
+    bool needsSince = false;
+    for (qsizetype i = 0; i < options.columns.size(); ++i) {
+        const ExportColumn &column = options.columns.at(i);
+        const QualityColumn *quality
+            = tableFieldNames.contains(column.field, Qt::CaseInsensitive) ? nullptr : qualityColumnOf(column.field);
+        if (quality) {
+            fieldIndex << -1;
+            qualityOf[i] = quality->what;
+            anyQuality = true;
+            needsSince = needsSince || quality->what == Quality::Since;
+        } else {
+            fieldIndex << int(fields.size());
+            fields << column.field;
+        }
+    }
 
     try {
         const int total = table.recordCount();
@@ -92,15 +210,31 @@ Outcome run(const Table &table, TargetWriter &writer, const TargetOptions &optio
             outcome.status = Outcome::Status::Cancelled;
             return outcome;
         }
+        // Every site's latest check in one read, rather than one read per site.
+        QHash<qint64, LinkCheckEntry> latest;
+        if (anyQuality && history)
+            latest = history->latestEntries();
+        QHash<qint64, LinkSince> sinces;
+        if (needsSince && history)
+            sinces = history->sinceOfEverySite();
+        const QDate today = QDate::currentDate();
         if (!writer.begin(options))
             return failed(writer.error().message);
 
         QVariantList row(options.columns.size());
         bool writeFailed = false;
         bool cancelled = false;
-        table.readRecords(fields, [&](const QList<QVariant> &values) {
-            for (int i = 0; i < values.size(); ++i)
-                row[i] = exportValue(values.at(i), options.columns.at(i).kind);
+        const auto writeRow = [&](qint64 rowId, const QList<QVariant> &values) {
+            const auto found = anyQuality ? latest.constFind(rowId) : latest.constEnd();
+            const LinkCheckEntry *entry = found == latest.constEnd() ? nullptr : &found.value();
+            QString since;
+            if (entry && needsSince)
+                since = describeSince(sinces.value(rowId), today);
+            for (qsizetype i = 0; i < row.size(); ++i) {
+                const int at = fieldIndex.at(i);
+                row[i] = at >= 0 ? exportValue(values.at(at), options.columns.at(i).kind)
+                                 : qualityValue(qualityOf.at(i), entry, since);
+            }
             if (!writer.writeRow(row)) {
                 writeFailed = true;
                 return false;
@@ -111,7 +245,8 @@ Outcome run(const Table &table, TargetWriter &writer, const TargetOptions &optio
                 return false;
             }
             return true;
-        });
+        };
+        table.readRecordsWithRowIds(fields, writeRow);
         if (writeFailed)
             return failed(writer.error().message);
         if (cancelled) {

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class LinkHistory;
 class Table;
 
 // Writes the register through one writer: the title row, then one row per record in key order.
@@ -18,6 +19,14 @@ namespace ExportRun {
 // One column per field of the table, in the table's order, titled with the field's caption: the
 // one an import or anything else put on the table, else the register's own for the field.
 QList<ExportColumn> tableColumns(const Table &table);
+
+// The link quality columns an export may add after the register's fields, filled from each
+// site's latest check in the history: LinkQuality ("counts", "does not count", "not judged"),
+// LinkReasons, AnchorText, LinksToTarget, OutboundLinks, FinalUrl, LastChecked (ISO 8601, UTC)
+// and FoundOrMissingSince. A site the history holds nothing for is "not judged" with the rest
+// empty. The register has no fields of these names, so a column is one of them by its field.
+QList<ExportColumn> qualityColumns();
+bool isQualityColumn(const ExportColumn &column);
 
 struct Outcome
 {
@@ -38,7 +47,10 @@ using Progress = std::function<bool(int written, int total)>;
 QString refusalOfTarget(const QString &fileName);
 
 // A run that does not end Written leaves the writer unfinished; destroying it removes whatever
-// it had staged, so that no partial file remains.
-Outcome run(const Table &table, TargetWriter &writer, const TargetOptions &options, const Progress &progress = {});
+// it had staged, so that no partial file remains. Quality columns among `options.columns` are
+// filled from `history` (each site's latest entry by its row id, and for FoundOrMissingSince
+// one pass over every entry); without a history every site is "not judged".
+Outcome run(const Table &table, TargetWriter &writer, const TargetOptions &options, const Progress &progress = {},
+    const LinkHistory *history = nullptr);
 
 } // namespace ExportRun
