@@ -169,9 +169,6 @@ int run(int argc, char *argv[])
         if (!ReportSuffixes.contains(QFileInfo(file).suffix().toLower()))
             return usageError(QStringLiteral("the report's file name must end in .html, .csv or .json"));
         options.reportFile = QFileInfo(file).absoluteFilePath();
-        // Said before the check, not after it: the check would store its results for nothing.
-        print(stderr, QStringLiteral("pellwick: --report is not available in this version; nothing was checked\n"));
-        return Failure;
     }
     return runHeadlessCheck(options);
 }

@@ -7,6 +7,7 @@
 #include "core/check/LinkHistory.h"
 #include "core/register/SiteRegister.h"
 #include "core/register/SiteSchema.h"
+#include "core/report/CheckReport.h"
 #include "platform/Errors.h"
 #include "platform/InstanceActivation.h"
 #include "platform/SingleInstance.h"
@@ -128,11 +129,18 @@ QString summaryLine(const Tally &tally, int total)
         .arg(tally.doesNotCount);
 }
 
-// The run's report. Empty on success, else why not.
-QString writeReport(SiteRegister &, const QHash<qint64, ResultPicture> &, qint64, const QString &path)
+// The run's report, from what the register holds after it. Empty on success, else why not.
+QString writeReport(
+    SiteRegister &siteRegister, const QHash<qint64, ResultPicture> &picturesBefore, qint64 runId, const QString &path)
 {
-    return QStringLiteral("the report %1 was not written: reports are not available in this build")
-        .arg(QDir::toNativeSeparators(path));
+    try {
+        const CheckReport report
+            = makeCheckReport(*siteRegister.table(), siteRegister.history(), picturesBefore, runId);
+        writeCheckReport(report, path);
+    } catch (const PlatformError &error) {
+        return QStringLiteral("the report %1 was not written: %2").arg(QDir::toNativeSeparators(path), error.message());
+    }
+    return QString();
 }
 
 } // namespace

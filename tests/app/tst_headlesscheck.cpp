@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonParseError>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -208,7 +210,8 @@ private slots:
     void quietStillNamesTheSitesWanting();
     void progressWithoutATerminal();
     void progressBarOnATerminal();
-    void reportNotAvailable();
+    void reportOfTheRun_data();
+    void reportOfTheRun();
 };
 
 // The same register, served the same pages, checked once by the window's Run All and once by
@@ -732,19 +735,48 @@ void TestHeadlessCheck::progressBarOnATerminal()
     QVERIFY2(text.endsWith(QStringLiteral(" a second\x1b[K\n")), qPrintable(text));
 }
 
-// This version has no report writer: --report says so before checking anything.
-void TestHeadlessCheck::reportNotAvailable()
+void TestHeadlessCheck::reportOfTheRun_data()
 {
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("html") << QStringLiteral("html");
+    QTest::newRow("csv") << QStringLiteral("csv");
+    QTest::newRow("json") << QStringLiteral("json");
+}
+
+// --report writes the run's report after the check, in the format its name asks for, relative to
+// the folder the command was given in; a report that cannot be written fails the command (2) but
+// keeps what the check stored.
+void TestHeadlessCheck::reportOfTheRun()
+{
+    QFETCH(QString, suffix);
     TestHttpServer server;
     server.setRoute(sitePath(0), 200, FoundPage);
+    server.setRoute(sitePath(1), 200, MissingPage);
     Program program;
-    RegisterFiles::write(program.work.path(), {siteWithResult(QStringLiteral("site00"), server, sitePath(0), 1)});
-    const Outcome outcome
-        = program.run({QStringLiteral("--check"), QStringLiteral("--report"), QStringLiteral("report.html")});
+    RegisterFiles::write(program.work.path(),
+        {siteWithResult(QStringLiteral("Alpha partner"), server, sitePath(0), 6),
+            siteWithResult(QStringLiteral("Beta partner"), server, sitePath(1), 7)});
+    const QString name = QStringLiteral("report.") + suffix;
+    Outcome outcome = program.run({QStringLiteral("--check"), QStringLiteral("--report"), name});
+    QVERIFY2(outcome.exitCode == 1, qPrintable(outcome.err));
+    const QByteArray report = fileBytes(QDir(program.work.path()).filePath(name));
+    QVERIFY2(report.contains("Alpha partner") && report.contains("Beta partner"), report.constData());
+    if (suffix == QLatin1String("json")) {
+        QJsonParseError error;
+        QJsonDocument::fromJson(report, &error);
+        QCOMPARE(error.error, QJsonParseError::NoError);
+    } else if (suffix == QLatin1String("csv")) {
+        QVERIFY2(report.count('\n') >= 3, report.constData());
+    } else {
+        QVERIFY2(report.contains("<html") && report.contains("<svg"), report.constData());
+    }
+
+    const QString unreachable = QDir(program.work.path()).filePath(QStringLiteral("no/such/folder/") + name);
+    outcome = program.run({QStringLiteral("--check"), QStringLiteral("--report=") + unreachable});
     QCOMPARE(outcome.exitCode, 2);
-    QCOMPARE(outcome.err, QStringLiteral("pellwick: --report is not available in this version; nothing was checked\n"));
-    QCOMPARE(server.requestCount(), 0);
-    QVERIFY(!QFile::exists(QDir(program.work.path()).filePath(QStringLiteral("report.html"))));
+    QVERIFY2(outcome.err.contains(QStringLiteral("pellwick: the report %1 was not written: ").arg(unreachable)),
+        qPrintable(outcome.err));
+    QCOMPARE(historyCount(program.work.path()), 4);
 }
 
 QTEST_MAIN(TestHeadlessCheck)
