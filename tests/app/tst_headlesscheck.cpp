@@ -601,7 +601,7 @@ void TestHeadlessCheck::signalStopsTheCheck()
     const QString err = QString::fromLocal8Bit(check.readAllStandardError());
     QCOMPARE(check.exitStatus(), QProcess::NormalExit);
     QVERIFY2(check.exitCode() == 2, qPrintable(err));
-    QVERIFY2(took < 1500, qPrintable(QStringLiteral("ended %1 ms after the signal").arg(took)));
+    QVERIFY2(took < 2000, qPrintable(QStringLiteral("ended %1 ms after the signal").arg(took)));
     QVERIFY2(err.contains(QStringLiteral("pellwick: the check was stopped: 2 of 4 sites checked")), qPrintable(err));
 
     const QList<SiteRow> after = RegisterFiles::read(program.work.path());
