@@ -28,7 +28,7 @@ ReminderTemplateDialog::ReminderTemplateDialog(QWidget *parent)
 
     QStringList rows;
     for (const ReminderMail::Field &field : ReminderMail::fields())
-        rows << QStringLiteral("<tr><td><code>{%1}</code></td><td>%2</td></tr>")
+        rows << QStringLiteral("<tr><td><code>{%1}</code>&nbsp;&nbsp;</td><td>%2</td></tr>")
                     .arg(field.name.toHtmlEscaped(), field.meaning.toHtmlEscaped());
     auto *fieldsLabel = new QLabel(QStringLiteral("The envelope button fills in these fields for the current site; "
                                                   "leave both boxes empty to open a blank message as before."
