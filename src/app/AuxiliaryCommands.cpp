@@ -116,7 +116,8 @@ void MainWindow::setUpAuxiliaryCommands()
     // settings page.
     m_emailMenu = new QMenu(m_emailButton);
     m_emailMenu->setObjectName(QStringLiteral("emailMenu"));
-    m_emailMenu->addAction(QStringLiteral("Edit Reminder Template..."), this, guarded([this] { editReminderTemplate(); }));
+    m_emailMenu->addAction(
+        QStringLiteral("Edit Reminder Template..."), this, guarded([this] { editReminderTemplate(); }));
     m_emailButton->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_emailButton, &QWidget::customContextMenuRequested, this,
         [this](const QPoint &at) { m_emailMenu->popup(m_emailButton->mapToGlobal(at)); });
@@ -184,14 +185,15 @@ void MainWindow::emailContact()
     // The page address as the globe opens the stored one.
     const QString page = m_siteTable->text(SiteSchema::URL);
     const qint64 rowId = m_siteTable->rowId();
-    const QList<LinkCheckEntry> entries = rowId < 0 ? QList<LinkCheckEntry>() : m_siteRegister->history().entries(rowId);
+    const QList<LinkCheckEntry> entries
+        = rowId < 0 ? QList<LinkCheckEntry>() : m_siteRegister->history().entries(rowId);
     const QHash<QString, QString> values = ReminderMail::siteValues(m_siteTable->text(SiteSchema::Name),
         startsWithScheme(page) ? page : QStringLiteral("http://") + page, m_siteTable->text(SiteSchema::ContactName),
         ResultPicture(m_siteTable->integer(SiteSchema::ImageIndex)), entries);
-    m_browseThread = new DesktopOpenThread(ReminderMail::mailtoAddress(address,
-                                               ReminderMail::fill(reminder.subject, values),
-                                               ReminderMail::fill(reminder.body, values)),
-        reportOpenFailure);
+    m_browseThread
+        = new DesktopOpenThread(ReminderMail::mailtoAddress(address, ReminderMail::fill(reminder.subject, values),
+                                    ReminderMail::fill(reminder.body, values)),
+            reportOpenFailure);
 }
 
 void MainWindow::editReminderTemplate()

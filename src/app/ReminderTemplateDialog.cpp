@@ -9,8 +9,7 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
-ReminderTemplateDialog::ReminderTemplateDialog(QWidget *parent)
-    : QDialog(parent)
+ReminderTemplateDialog::ReminderTemplateDialog(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("reminderTemplateDialog"));
     setWindowTitle(QStringLiteral("Reminder Template"));

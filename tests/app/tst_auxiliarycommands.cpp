@@ -393,8 +393,9 @@ void TestAuxiliaryCommands::reminderTemplateFillsTheMail_data()
         << QStringLiteral("mailto:anna@partner.example?subject=Our%20link%20on%20Links%20%26%20More%20%231"
                           "&body=Dear%20Anna%0D%0ABcc%3A%20evil%40example.org%2C%0D%0AThe%20link%20is%20missing"
                           "%20since%2012%20Dec%202026%3A%20http%3A%2F%2Fstored.example%2Fold.htm%0D%0A%7Bunknown%7D");
-    QTest::newRow("non-ASCII, question mark") << QStringLiteral("Grüße? {name}") << QString()
-                                              << QStringLiteral("mailto:anna@partner.example?subject=Gr%C3%BC%C3%9Fe%3F%20Links%20%26%20More%20%231");
+    QTest::newRow("non-ASCII, question mark")
+        << QStringLiteral("Grüße? {name}") << QString()
+        << QStringLiteral("mailto:anna@partner.example?subject=Gr%C3%BC%C3%9Fe%3F%20Links%20%26%20More%20%231");
 }
 
 void TestAuxiliaryCommands::reminderTemplateFillsTheMail()
@@ -422,8 +423,8 @@ void TestAuxiliaryCommands::reminderTemplateFillsTheMail()
     // Found on the 10th, missing on the 12th and the 14th.
     LinkHistory &history = mainWindow->siteRegister()->history();
     qint64 run = 0;
-    for (const auto &[day, picture] : {std::pair{10, ResultPicture::BothFound}, std::pair{12, ResultPicture::NeitherFound},
-             std::pair{14, ResultPicture::NeitherFound}}) {
+    for (const auto &[day, picture] : {std::pair{10, ResultPicture::BothFound},
+             std::pair{12, ResultPicture::NeitherFound}, std::pair{14, ResultPicture::NeitherFound}}) {
         LinkCheckEntry entry;
         entry.siteRow = rowId;
         entry.checkedAt = QDateTime(QDate(2026, 12, day), QTime(10, 30), Qt::UTC);
@@ -479,7 +480,8 @@ void TestAuxiliaryCommands::reminderTemplateIsEditedFromTheEnvelopesMenu()
     QTest::keyClick(dialog->bodyEdit(), Qt::Key_Return);
     QTest::keyClicks(dialog->bodyEdit(), QStringLiteral("see {url}"));
     if (qEnvironmentVariableIsSet("PELLWICK_SNAPSHOT_DIR"))
-        dialog->grab().save(QDir(qEnvironmentVariable("PELLWICK_SNAPSHOT_DIR")).filePath(QStringLiteral("reminder-template.png")));
+        dialog->grab().save(
+            QDir(qEnvironmentVariable("PELLWICK_SNAPSHOT_DIR")).filePath(QStringLiteral("reminder-template.png")));
     auto *buttons = dialog->findChild<QDialogButtonBox *>();
     QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
     QTRY_VERIFY(dialog.isNull());
@@ -500,7 +502,8 @@ void TestAuxiliaryCommands::reminderTemplateIsEditedFromTheEnvelopesMenu()
     QVERIFY(thread);
     QTRY_VERIFY(thread.isNull());
     QCOMPARE(opener.targets(),
-        QStringList{QStringLiteral("mailto:?subject=Link%20on%20Partner&body=Hello%20%2C%0D%0Asee%20http%3A%2F%2Fstored.example%2Fold.htm")});
+        QStringList{QStringLiteral(
+            "mailto:?subject=Link%20on%20Partner&body=Hello%20%2C%0D%0Asee%20http%3A%2F%2Fstored.example%2Fold.htm")});
     QVERIFY(fixture.responder.prompts().isEmpty());
 }
 

@@ -1,5 +1,4 @@
 #include "core/check/ReminderMail.h"
-
 #include "support/UserSettingsFile.h"
 
 #include <QFile>
@@ -70,13 +69,15 @@ void TestReminderMail::mailtoEncodesEveryValueAsText_data()
     QTest::newRow("unreserved stay") << QStringLiteral("a-b.c_d~e") << QString()
                                      << to + QStringLiteral("?subject=a-b.c_d~e");
     QTest::newRow("non-ASCII as UTF-8") << QStringLiteral("Grüße €") << QStringLiteral("日本")
-                                        << to + QStringLiteral("?subject=Gr%C3%BC%C3%9Fe%20%E2%82%AC&body=%E6%97%A5%E6%9C%AC");
+                                        << to
+            + QStringLiteral("?subject=Gr%C3%BC%C3%9Fe%20%E2%82%AC&body=%E6%97%A5%E6%9C%AC");
     QTest::newRow("ampersand") << QStringLiteral("A & B") << QStringLiteral("x&cc=evil@example")
                                << to + QStringLiteral("?subject=A%20%26%20B&body=x%26cc%3Devil%40example");
     QTest::newRow("question mark and hash") << QStringLiteral("Why?#top") << QStringLiteral("?#")
                                             << to + QStringLiteral("?subject=Why%3F%23top&body=%3F%23");
-    QTest::newRow("percent, plus, equals") << QStringLiteral("100% + 1 = 2") << QStringLiteral("%0D%0A")
-                                           << to + QStringLiteral("?subject=100%25%20%2B%201%20%3D%202&body=%250D%250A");
+    QTest::newRow("percent, plus, equals")
+        << QStringLiteral("100% + 1 = 2") << QStringLiteral("%0D%0A")
+        << to + QStringLiteral("?subject=100%25%20%2B%201%20%3D%202&body=%250D%250A");
     QTest::newRow("delimiters") << QStringLiteral("/;,:@!$'()*[]") << QString()
                                 << to + QStringLiteral("?subject=%2F%3B%2C%3A%40%21%24%27%28%29%2A%5B%5D");
     QTest::newRow("LF in the body") << QString() << QStringLiteral("one\ntwo")
@@ -88,10 +89,10 @@ void TestReminderMail::mailtoEncodesEveryValueAsText_data()
     QTest::newRow("blank lines kept") << QString() << QStringLiteral("a\n\r\n\rb")
                                       << to + QStringLiteral("?body=a%0D%0A%0D%0A%0D%0Ab");
     // A subject is one line: its line breaks become spaces.
-    QTest::newRow("line breaks in the subject") << QStringLiteral("a\r\nb\rc\nd") << QString()
-                                                << to + QStringLiteral("?subject=a%20b%20c%20d");
-    QTest::newRow("tab and control characters") << QStringLiteral("a\tb") << QStringLiteral("\x01")
-                                                << to + QStringLiteral("?subject=a%09b&body=%01");
+    QTest::newRow("line breaks in the subject")
+        << QStringLiteral("a\r\nb\rc\nd") << QString() << to + QStringLiteral("?subject=a%20b%20c%20d");
+    QTest::newRow("tab and control characters")
+        << QStringLiteral("a\tb") << QStringLiteral("\x01") << to + QStringLiteral("?subject=a%09b&body=%01");
     QTest::newRow("nothing to say") << QString() << QString() << to;
 }
 
@@ -129,15 +130,18 @@ void TestReminderMail::mailtoAddressPart_data()
     QTest::addColumn<QString>("encoded");
 
     QTest::newRow("plain") << QStringLiteral("anna@partner.example") << QStringLiteral("anna@partner.example");
-    QTest::newRow("spaces around") << QStringLiteral("  anna@partner.example ") << QStringLiteral("anna@partner.example");
-    QTest::newRow("two addresses") << QStringLiteral("a@x.example,b@y.example") << QStringLiteral("a@x.example,b@y.example");
+    QTest::newRow("spaces around") << QStringLiteral("  anna@partner.example ")
+                                   << QStringLiteral("anna@partner.example");
+    QTest::newRow("two addresses") << QStringLiteral("a@x.example,b@y.example")
+                                   << QStringLiteral("a@x.example,b@y.example");
     QTest::newRow("plus addressing") << QStringLiteral("anna+links@partner.example")
                                      << QStringLiteral("anna+links@partner.example");
     QTest::newRow("a field smuggled in") << QStringLiteral("anna@partner.example?bcc=evil@example.org")
                                          << QStringLiteral("anna@partner.example%3Fbcc%3Devil@example.org");
     QTest::newRow("hash, percent, ampersand, semicolon, slash")
         << QStringLiteral("a#b%c&d;e/f@x.example") << QStringLiteral("a%23b%25c%26d%3Be%2Ff@x.example");
-    QTest::newRow("non-ASCII") << QStringLiteral("jörg@bücher.example") << QStringLiteral("j%C3%B6rg@b%C3%BCcher.example");
+    QTest::newRow("non-ASCII") << QStringLiteral("jörg@bücher.example")
+                               << QStringLiteral("j%C3%B6rg@b%C3%BCcher.example");
     QTest::newRow("line break") << QStringLiteral("anna@partner.example\r\nBcc: evil@example.org")
                                 << QStringLiteral("anna@partner.example%0D%0ABcc:%20evil@example.org");
     QTest::newRow("empty") << QString() << QString();
@@ -172,7 +176,8 @@ void TestReminderMail::hostileValuesNeverAddHeaders()
 {
     QFETCH(QString, value);
 
-    const QHash<QString, QString> values{{QStringLiteral("name"), value}, {QStringLiteral("contact"), QStringLiteral("Anna")}};
+    const QHash<QString, QString> values{
+        {QStringLiteral("name"), value}, {QStringLiteral("contact"), QStringLiteral("Anna")}};
     const QString subject = ReminderMail::fill(QStringLiteral("Link on {name}"), values);
     const QString body = ReminderMail::fill(QStringLiteral("Dear {contact},\n{name}\n"), values);
     const QString uri = ReminderMail::mailtoAddress(QStringLiteral("anna@partner.example"), subject, body);
@@ -203,9 +208,12 @@ void TestReminderMail::fillReplacesKnownFieldsOnly_data()
     QTest::newRow("every field")
         << QStringLiteral("{name}|{url}|{contact}|{result}|{missingSince}")
         << QStringLiteral("Partner|http://partner.example/links.htm|Anna|The link is missing|12 Dec 2026");
-    QTest::newRow("twice and adjacent") << QStringLiteral("{name}{name} {contact}") << QStringLiteral("PartnerPartner Anna");
-    QTest::newRow("unknown fields stay") << QStringLiteral("{Name} {phone} {name}") << QStringLiteral("{Name} {phone} Partner");
-    QTest::newRow("braces that are no field") << QStringLiteral("{ name } {} {{name}} {name") << QStringLiteral("{ name } {} {Partner} {name");
+    QTest::newRow("twice and adjacent") << QStringLiteral("{name}{name} {contact}")
+                                        << QStringLiteral("PartnerPartner Anna");
+    QTest::newRow("unknown fields stay") << QStringLiteral("{Name} {phone} {name}")
+                                         << QStringLiteral("{Name} {phone} Partner");
+    QTest::newRow("braces that are no field")
+        << QStringLiteral("{ name } {} {{name}} {name") << QStringLiteral("{ name } {} {Partner} {name");
     QTest::newRow("no fields") << QStringLiteral("Hello,\nthanks") << QStringLiteral("Hello,\nthanks");
     QTest::newRow("empty value") << QStringLiteral("[{empty}]") << QStringLiteral("[]");
     // A value is text: fields in it are not filled in turn.
@@ -238,14 +246,15 @@ void TestReminderMail::siteValuesFromTheHistory_data()
 
     const QDate day(2026, 12, 14);
     QTest::newRow("never checked") << 0 << QList<LinkCheckEntry>() << QStringLiteral("Not checked yet") << QString();
-    QTest::newRow("no history, picture missing") << 1 << QList<LinkCheckEntry>() << QStringLiteral("The link is missing")
-                                                 << QString();
+    QTest::newRow("no history, picture missing")
+        << 1 << QList<LinkCheckEntry>() << QStringLiteral("The link is missing") << QString();
     QTest::newRow("no history, Bad URL") << 5 << QList<LinkCheckEntry>() << QStringLiteral("The page could not be read")
                                          << QString();
     QTest::newRow("found") << 0 << QList<LinkCheckEntry>{entry(day, ResultPicture::BothFound)}
                            << QStringLiteral("The link was found") << QString();
-    QTest::newRow("not in the agreed form") << 2 << QList<LinkCheckEntry>{entry(day, ResultPicture::OnlyMinimumFound)}
-                                            << QStringLiteral("The link was found, but not in the agreed form") << QString();
+    QTest::newRow("not in the agreed form")
+        << 2 << QList<LinkCheckEntry>{entry(day, ResultPicture::OnlyMinimumFound)}
+        << QStringLiteral("The link was found, but not in the agreed form") << QString();
     QTest::newRow("missing for three checks")
         << 2
         << QList<LinkCheckEntry>{entry(day, ResultPicture::NeitherFound, LinkStanding::DoesNotCount),
@@ -257,7 +266,8 @@ void TestReminderMail::siteValuesFromTheHistory_data()
     LinkCheckEntry failed = entry(day, ResultPicture::MinimumNotFound, LinkStanding::NotJudged);
     failed.failure = QStringLiteral("Could not connect to the server");
     QTest::newRow("page not fetched") << 2 << QList<LinkCheckEntry>{failed}
-                                      << QStringLiteral("The page could not be fetched (Could not connect to the server)")
+                                      << QStringLiteral(
+                                             "The page could not be fetched (Could not connect to the server)")
                                       << QStringLiteral("14 Dec 2026");
 }
 
@@ -273,8 +283,9 @@ void TestReminderMail::siteValuesFromTheHistory()
         result = describeQuality(newestFirst.first().quality).join(QStringLiteral("; "));
         QVERIFY(!result.isEmpty());
     }
-    const QHash<QString, QString> values = ReminderMail::siteValues(QStringLiteral("Partner"),
-        QStringLiteral("http://partner.example/links.htm"), QStringLiteral("Anna"), ResultPicture(picture), newestFirst);
+    const QHash<QString, QString> values
+        = ReminderMail::siteValues(QStringLiteral("Partner"), QStringLiteral("http://partner.example/links.htm"),
+            QStringLiteral("Anna"), ResultPicture(picture), newestFirst);
     QCOMPARE(values.value(QStringLiteral("name")), QStringLiteral("Partner"));
     QCOMPARE(values.value(QStringLiteral("url")), QStringLiteral("http://partner.example/links.htm"));
     QCOMPARE(values.value(QStringLiteral("contact")), QStringLiteral("Anna"));

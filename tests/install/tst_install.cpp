@@ -100,7 +100,8 @@ void TestInstall::installedTreeHoldsExactlyTheProgramItsHelpAndDesktopFiles()
         QStringLiteral("share/applications/%1.desktop").arg(AppId),
         QStringLiteral("share/metainfo/%1.metainfo.xml").arg(AppId),
         QStringLiteral("share/icons/hicolor/scalable/apps/%1.svg").arg(AppId),
-        QStringLiteral("lib/systemd/user/pellwick-check.service"), QStringLiteral("lib/systemd/user/pellwick-check.timer")};
+        QStringLiteral("lib/systemd/user/pellwick-check.service"),
+        QStringLiteral("lib/systemd/user/pellwick-check.timer")};
     for (const int size : {16, 32, 48, 64, 128, 256})
         expected << QStringLiteral("share/icons/hicolor/%1x%1/apps/%2.png").arg(size).arg(AppId);
     const QDir helpSource(QStringLiteral(PELLWICK_SOURCE_DIR "/resources/help"));

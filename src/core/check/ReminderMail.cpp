@@ -135,8 +135,7 @@ QHash<QString, QString> ReminderMail::siteValues(const QString &name, const QStr
         {QStringLiteral("url"), pageAddress},
         {QStringLiteral("contact"), contact},
         {QStringLiteral("result"), resultInWords(picture, newestFirst)},
-        {QStringLiteral("missingSince"),
-            since.state == LinkSince::State::Missing ? shownDate(since.since) : QString()},
+        {QStringLiteral("missingSince"), since.state == LinkSince::State::Missing ? shownDate(since.since) : QString()},
     };
 }
 
