@@ -168,6 +168,7 @@ private slots:
     void reminderTemplateFillsTheMail_data();
     void reminderTemplateFillsTheMail();
     void reminderTemplateIsEditedFromTheEnvelopesMenu();
+    void reminderTemplateThatCannotBeSavedKeepsTheDialog();
     void demoWithoutSettingOpensTheHelpsTour();
     void demoOpensThePageOfTheSettings();
     void browseThreadsRunOnTheirOwnAndEndWithTheDefaultCursor();
@@ -505,6 +506,32 @@ void TestAuxiliaryCommands::reminderTemplateIsEditedFromTheEnvelopesMenu()
         QStringList{QStringLiteral(
             "mailto:?subject=Link%20on%20Partner&body=Hello%20%2C%0D%0Asee%20http%3A%2F%2Fstored.example%2Fold.htm")});
     QVERIFY(fixture.responder.prompts().isEmpty());
+}
+
+// A template that cannot be written is reported, and the dialog stays open with what was typed.
+void TestAuxiliaryCommands::reminderTemplateThatCannotBeSavedKeepsTheDialog()
+{
+    const UserSettingsFile settings("");
+    QVERIFY(QDir().mkpath(ReminderMail::filePath()));
+    WindowFixture fixture({partnerSite()});
+    MainWindow *mainWindow = fixture.mainWindow();
+    fixture.responder.queue(MessageBoxes::Answer::Ok);
+
+    mainWindow->editReminderTemplate();
+    QPointer<ReminderTemplateDialog> dialog = mainWindow->reminderTemplateDialog();
+    QVERIFY(dialog);
+    QTest::keyClicks(dialog->subjectEdit(), QStringLiteral("Link on {name}"));
+    QTest::mouseClick(dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+
+    QCOMPARE(fixture.responder.prompts().size(), 1);
+    QCOMPARE(fixture.responder.prompts().at(0).text,
+        QStringLiteral("Cannot save the reminder template to \"%1\".").arg(ReminderMail::filePath()));
+    QCOMPARE(fixture.responder.prompts().at(0).caption, QStringLiteral("Error"));
+    QVERIFY(dialog);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->subjectEdit()->text(), QStringLiteral("Link on {name}"));
+    dialog->reject();
+    QTRY_VERIFY(dialog.isNull());
 }
 
 // Without a demonstration page in the settings, "D" shows the help's tour of a first site and

@@ -1,6 +1,7 @@
 #include "core/check/ReminderMail.h"
 #include "support/UserSettingsFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTest>
 #include <QUrl>
@@ -55,6 +56,7 @@ private slots:
     void siteValuesFromTheHistory();
 
     void templateIsKeptAndReadBack();
+    void unwritableTemplateIsReported();
 };
 
 void TestReminderMail::mailtoEncodesEveryValueAsText_data()
@@ -325,6 +327,15 @@ void TestReminderMail::templateIsKeptAndReadBack()
 
     // Emptied, the template is gone: the envelope opens a plain message again.
     QVERIFY(ReminderMail::save({QStringLiteral("  "), QStringLiteral("\n")}));
+    QVERIFY(ReminderMail::load().isEmpty());
+}
+
+void TestReminderMail::unwritableTemplateIsReported()
+{
+    const UserSettingsFile settings("");
+    // A folder where the file should be: nothing can be written there, whoever runs the test.
+    QVERIFY(QDir().mkpath(ReminderMail::filePath()));
+    QVERIFY(!ReminderMail::save({QStringLiteral("Subject"), QStringLiteral("Body")}));
     QVERIFY(ReminderMail::load().isEmpty());
 }
 
