@@ -24,6 +24,24 @@ endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/resources/icons/pellwick.svg
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps RENAME ${PELLWICK_APP_ID}.svg)
 
+# The daily check as systemd user units, installed but not enabled: each user turns the timer on
+# for himself. The service names the program by its installed path, which is only known when
+# installing (the package installs under /usr whatever prefix the build was configured with), so
+# it is written then.
+set(PELLWICK_USER_UNIT_DIR lib/systemd/user)
+install(CODE "
+    set(bindir [[${CMAKE_INSTALL_BINDIR}]])
+    if(NOT IS_ABSOLUTE \"\${bindir}\")
+        set(bindir \"\${CMAKE_INSTALL_PREFIX}/\${bindir}\")
+    endif()
+    set(PELLWICK_BINARY \"\${bindir}/pellwick\")
+    configure_file([[${PROJECT_SOURCE_DIR}/resources/systemd/pellwick-check.service.in]]
+        [[${PROJECT_BINARY_DIR}/systemd/pellwick-check.service]] @ONLY)
+    file(INSTALL [[${PROJECT_BINARY_DIR}/systemd/pellwick-check.service]]
+        DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${PELLWICK_USER_UNIT_DIR}\")
+")
+install(FILES ${PROJECT_SOURCE_DIR}/resources/systemd/pellwick-check.timer DESTINATION ${PELLWICK_USER_UNIT_DIR})
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME pellwick)
 set(CPACK_PACKAGE_VERSION ${PELLWICK_PACKAGE_VERSION})

@@ -3,8 +3,10 @@
 // the footer, and the look at the network connection when the window is made.
 #include "app/DesktopOpenThread.h"
 #include "app/MainWindow.h"
+#include "app/ReminderTemplateDialog.h"
 #include "app/WebAddresses.h"
 #include "core/check/FetchAddresses.h"
+#include "core/check/ReminderMail.h"
 #include "core/register/SiteSchema.h"
 #include "platform/ConnectionCheck.h"
 #include "platform/ScreenCursor.h"
@@ -20,6 +22,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <QLabel>
+#include <QMenu>
 #include <QPixmap>
 #include <QPushButton>
 #include <QUrl>
@@ -109,6 +112,16 @@ void MainWindow::setUpAuxiliaryCommands()
 
     m_connectionCheck = new ConnectionCheck(this);
 
+    // The reminder's template is written once, from the envelope's own menu: the window has no
+    // settings page.
+    m_emailMenu = new QMenu(m_emailButton);
+    m_emailMenu->setObjectName(QStringLiteral("emailMenu"));
+    m_emailMenu->addAction(
+        QStringLiteral("Edit Reminder Template..."), this, guarded([this] { editReminderTemplate(); }));
+    m_emailButton->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_emailButton, &QWidget::customContextMenuRequested, this,
+        [this](const QPoint &at) { m_emailMenu->popup(m_emailButton->mapToGlobal(at)); });
+
     // The demo button shares the help button's hover handlers.
     for (QPushButton *button : {m_abortButton, m_helpButton, m_demoButton})
         button->installEventFilter(this);
@@ -163,8 +176,36 @@ void MainWindow::emailContact()
     // record as leaving the editor makes it: hand it over first, as that would.
     m_contactEmailEdit->link()->handOver();
     const QString address = m_siteTable->isActive() ? m_siteTable->text(SiteSchema::Contactemail) : QString();
-    // An empty address still opens a new message, with no recipient.
-    m_browseThread = new DesktopOpenThread(QStringLiteral("mailto:") + address, reportOpenFailure);
+    const ReminderTemplate reminder = ReminderMail::load();
+    if (reminder.isEmpty() || !m_siteTable->isActive()) {
+        // An empty address still opens a new message, with no recipient.
+        m_browseThread = new DesktopOpenThread(QStringLiteral("mailto:") + address, reportOpenFailure);
+        return;
+    }
+    // The page address as the globe opens the stored one.
+    const QString page = m_siteTable->text(SiteSchema::URL);
+    const qint64 rowId = m_siteTable->rowId();
+    const QList<LinkCheckEntry> entries
+        = rowId < 0 ? QList<LinkCheckEntry>() : m_siteRegister->history().entries(rowId);
+    const QHash<QString, QString> values = ReminderMail::siteValues(m_siteTable->text(SiteSchema::Name),
+        startsWithScheme(page) ? page : QStringLiteral("http://") + page, m_siteTable->text(SiteSchema::ContactName),
+        ResultPicture(m_siteTable->integer(SiteSchema::ImageIndex)), entries);
+    m_browseThread
+        = new DesktopOpenThread(ReminderMail::mailtoAddress(address, ReminderMail::fill(reminder.subject, values),
+                                    ReminderMail::fill(reminder.body, values)),
+            reportOpenFailure);
+}
+
+void MainWindow::editReminderTemplate()
+{
+    if (m_reminderTemplateDialog) {
+        m_reminderTemplateDialog->raise();
+        m_reminderTemplateDialog->activateWindow();
+        return;
+    }
+    m_reminderTemplateDialog = new ReminderTemplateDialog(this);
+    m_reminderTemplateDialog->setAttribute(Qt::WA_DeleteOnClose);
+    m_reminderTemplateDialog->open();
 }
 
 // Fetched in the background at every start when the settings name a logo address; the window

@@ -19,6 +19,7 @@ class DbLineEdit;
 class DbMemo;
 class DbText;
 class ImportWizard;
+class ReminderTemplateDialog;
 class ExportWizard;
 class CheckRunWorker;
 class QCheckBox;
@@ -26,6 +27,7 @@ class QComboBox;
 class QGridLayout;
 class QHeaderView;
 class QLabel;
+class QMenu;
 class QProgressBar;
 class QPushButton;
 class QTabWidget;
@@ -114,6 +116,9 @@ public:
     void showDemo();
     void openPartnerPage();
     void emailContact();
+    // The dialog of the reminder the envelope sends, from the envelope's context menu; shown
+    // without waiting for it.
+    void editReminderTemplate();
     void logoDownloaded(const QString &fileName, qint64 bytes, const QString &url);
     void startLogoDownload();
     void startConnectionCheck();
@@ -138,6 +143,9 @@ public:
     QString workDir() const { return m_workDir; }
     void setWorkDir(const QString &directory) { m_workDir = directory; }
     QPointer<DesktopOpenThread> browseThread() const { return m_browseThread; }
+    // The envelope's context menu, and its template dialog while that is open.
+    QMenu *emailMenu() const { return m_emailMenu; }
+    QPointer<ReminderTemplateDialog> reminderTemplateDialog() const { return m_reminderTemplateDialog; }
     // The run's worker until it has finished; cleared then.
     CheckRunWorker *checkWorker() const { return m_checkWorker; }
     // Abort was clicked for the run under way, or for the one about to start.
@@ -216,6 +224,8 @@ private:
     bool m_siteListRefillDeferred = false;
     QString m_deferredListSelection; // the Name whose row the deferred refill selects; empty: none
     QPointer<DesktopOpenThread> m_browseThread;
+    QMenu *m_emailMenu = nullptr;
+    QPointer<ReminderTemplateDialog> m_reminderTemplateDialog;
     CheckRunWorker *m_checkWorker = nullptr;
     bool m_abortRequested = false;
     QHash<qint64, FetchedAddress> m_fetchedAddresses;

@@ -1,6 +1,9 @@
 #include "app/ApplicationSetup.h"
 #include "app/DesktopOpenThread.h"
 #include "app/MainWindow.h"
+#include "app/ReminderTemplateDialog.h"
+#include "core/check/LinkHistory.h"
+#include "core/check/ReminderMail.h"
 #include "core/register/SiteSchema.h"
 #include "platform/ConnectionCheck.h"
 #include "platform/DesktopOpener.h"
@@ -12,10 +15,15 @@
 #include "widgets/DbMemo.h"
 #include "widgets/HelpWindow.h"
 
+#include <QContextMenuEvent>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QEnterEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMutex>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -157,6 +165,10 @@ private slots:
     void openLinkTakesTheEditorTextAsTyped();
     void emailStartsAMessageToTheContact_data();
     void emailStartsAMessageToTheContact();
+    void reminderTemplateFillsTheMail_data();
+    void reminderTemplateFillsTheMail();
+    void reminderTemplateIsEditedFromTheEnvelopesMenu();
+    void reminderTemplateThatCannotBeSavedKeepsTheDialog();
     void demoWithoutSettingOpensTheHelpsTour();
     void demoOpensThePageOfTheSettings();
     void browseThreadsRunOnTheirOwnAndEndWithTheDefaultCursor();
@@ -363,6 +375,163 @@ void TestAuxiliaryCommands::emailStartsAMessageToTheContact()
     QCOMPARE(opener.targets(), QStringList{target});
     QVERIFY(opener.threads().first() != QThread::currentThread());
     QVERIFY(fixture.responder.prompts().isEmpty());
+}
+
+// With a template, the envelope's message carries the site's subject and body, every value
+// encoded as text; without one, or with an emptied one, it is the plain message as before.
+void TestAuxiliaryCommands::reminderTemplateFillsTheMail_data()
+{
+    QTest::addColumn<QString>("subject");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("target");
+
+    QTest::newRow("no template") << QString() << QString() << QStringLiteral("mailto:anna@partner.example");
+    QTest::newRow("emptied template") << QStringLiteral("  ") << QStringLiteral("\n")
+                                      << QStringLiteral("mailto:anna@partner.example");
+    QTest::newRow("every field")
+        << QStringLiteral("Our link on {name}")
+        << QStringLiteral("Dear {contact},\n{result} since {missingSince}: {url}\n{unknown}")
+        << QStringLiteral("mailto:anna@partner.example?subject=Our%20link%20on%20Links%20%26%20More%20%231"
+                          "&body=Dear%20Anna%0D%0ABcc%3A%20evil%40example.org%2C%0D%0AThe%20link%20is%20missing"
+                          "%20since%2012%20Dec%202026%3A%20http%3A%2F%2Fstored.example%2Fold.htm%0D%0A%7Bunknown%7D");
+    QTest::newRow("non-ASCII, question mark")
+        << QStringLiteral("Grüße? {name}") << QString()
+        << QStringLiteral("mailto:anna@partner.example?subject=Gr%C3%BC%C3%9Fe%3F%20Links%20%26%20More%20%231");
+}
+
+void TestAuxiliaryCommands::reminderTemplateFillsTheMail()
+{
+    QFETCH(QString, subject);
+    QFETCH(QString, body);
+    QFETCH(QString, target);
+
+    TestOpener opener;
+    const UserSettingsFile settings("");
+    if (!subject.isNull())
+        QVERIFY(ReminderMail::save({subject, body}));
+    SiteRow site = partnerSite();
+    site.name = QStringLiteral("Links & More #1");
+    WindowFixture fixture({site});
+    MainWindow *mainWindow = fixture.mainWindow();
+    Table *table = fixture.table();
+    table->edit();
+    table->setText(SiteSchema::Contactemail, QStringLiteral("anna@partner.example"));
+    // A contact name from an imported file, trying to add a header.
+    table->setText(SiteSchema::ContactName, QStringLiteral("Anna\r\nBcc: evil@example.org"));
+    table->post();
+    const qint64 rowId = table->rowId();
+    QVERIFY(rowId >= 0);
+    // Found on the 10th, missing on the 12th and the 14th.
+    LinkHistory &history = mainWindow->siteRegister()->history();
+    qint64 run = 0;
+    for (const auto &[day, picture] : {std::pair{10, ResultPicture::BothFound},
+             std::pair{12, ResultPicture::NeitherFound}, std::pair{14, ResultPicture::NeitherFound}}) {
+        LinkCheckEntry entry;
+        entry.siteRow = rowId;
+        entry.checkedAt = QDateTime(QDate(2026, 12, day), QTime(10, 30), Qt::UTC);
+        entry.runId = ++run;
+        entry.picture = picture;
+        history.append(entry);
+    }
+
+    QPointer<DesktopOpenThread> thread = clickBrowse(mainWindow, mainWindow->emailButton());
+    QVERIFY(thread);
+    QTRY_VERIFY(thread.isNull());
+
+    QCOMPARE(opener.targets(), QStringList{target});
+    QVERIFY(fixture.responder.prompts().isEmpty());
+}
+
+// The template is written in a dialog from the envelope's context menu: OK keeps it, Cancel
+// keeps what was there, and the next mail uses it.
+void TestAuxiliaryCommands::reminderTemplateIsEditedFromTheEnvelopesMenu()
+{
+    TestOpener opener;
+    const UserSettingsFile settings("");
+    WindowFixture fixture({partnerSite()});
+    MainWindow *mainWindow = fixture.mainWindow();
+    QPushButton *envelope = mainWindow->emailButton();
+    QVERIFY(QTest::qWaitForWindowExposed(mainWindow));
+
+    const auto openDialog = [&]() -> ReminderTemplateDialog * {
+        const QPoint inside = envelope->rect().center();
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, inside, envelope->mapToGlobal(inside));
+        QCoreApplication::sendEvent(envelope, &menuEvent);
+        QMenu *menu = mainWindow->emailMenu();
+        if (!menu || !menu->isVisible() || menu->actions().size() != 1
+            || menu->actions().first()->text() != QLatin1String("Edit Reminder Template..."))
+            return nullptr;
+        menu->actions().first()->trigger();
+        menu->close();
+        return mainWindow->reminderTemplateDialog().data();
+    };
+
+    QPointer<ReminderTemplateDialog> dialog = openDialog();
+    QVERIFY(dialog);
+    QVERIFY(dialog->isVisible());
+    QVERIFY(dialog->isModal());
+    QVERIFY(dialog->subjectEdit()->text().isEmpty());
+    QVERIFY(dialog->bodyEdit()->toPlainText().isEmpty());
+    const QString fieldsText = dialog->findChild<QLabel *>(QStringLiteral("fieldsLabel"))->text();
+    for (const char *field : {"{name}", "{url}", "{contact}", "{result}", "{missingSince}"})
+        QVERIFY2(fieldsText.contains(QLatin1String(field)), field);
+
+    QTest::keyClicks(dialog->subjectEdit(), QStringLiteral("Link on {name}"));
+    QTest::keyClicks(dialog->bodyEdit(), QStringLiteral("Hello {contact},"));
+    QTest::keyClick(dialog->bodyEdit(), Qt::Key_Return);
+    QTest::keyClicks(dialog->bodyEdit(), QStringLiteral("see {url}"));
+    if (qEnvironmentVariableIsSet("PELLWICK_SNAPSHOT_DIR"))
+        dialog->grab().save(
+            QDir(qEnvironmentVariable("PELLWICK_SNAPSHOT_DIR")).filePath(QStringLiteral("reminder-template.png")));
+    auto *buttons = dialog->findChild<QDialogButtonBox *>();
+    QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    QTRY_VERIFY(dialog.isNull());
+    QCOMPARE(ReminderMail::load().subject, QStringLiteral("Link on {name}"));
+    QCOMPARE(ReminderMail::load().body, QStringLiteral("Hello {contact},\nsee {url}"));
+
+    // Opened again it shows the saved template; Cancel leaves it as it is.
+    dialog = openDialog();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->subjectEdit()->text(), QStringLiteral("Link on {name}"));
+    QCOMPARE(dialog->bodyEdit()->toPlainText(), QStringLiteral("Hello {contact},\nsee {url}"));
+    dialog->subjectEdit()->setText(QStringLiteral("changed"));
+    QTest::mouseClick(dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+    QTRY_VERIFY(dialog.isNull());
+    QCOMPARE(ReminderMail::load().subject, QStringLiteral("Link on {name}"));
+
+    QPointer<DesktopOpenThread> thread = clickBrowse(mainWindow, envelope);
+    QVERIFY(thread);
+    QTRY_VERIFY(thread.isNull());
+    QCOMPARE(opener.targets(),
+        QStringList{QStringLiteral(
+            "mailto:?subject=Link%20on%20Partner&body=Hello%20%2C%0D%0Asee%20http%3A%2F%2Fstored.example%2Fold.htm")});
+    QVERIFY(fixture.responder.prompts().isEmpty());
+}
+
+// A template that cannot be written is reported, and the dialog stays open with what was typed.
+void TestAuxiliaryCommands::reminderTemplateThatCannotBeSavedKeepsTheDialog()
+{
+    const UserSettingsFile settings("");
+    QVERIFY(QDir().mkpath(ReminderMail::filePath()));
+    WindowFixture fixture({partnerSite()});
+    MainWindow *mainWindow = fixture.mainWindow();
+    fixture.responder.queue(MessageBoxes::Answer::Ok);
+
+    mainWindow->editReminderTemplate();
+    QPointer<ReminderTemplateDialog> dialog = mainWindow->reminderTemplateDialog();
+    QVERIFY(dialog);
+    QTest::keyClicks(dialog->subjectEdit(), QStringLiteral("Link on {name}"));
+    QTest::mouseClick(dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+
+    QCOMPARE(fixture.responder.prompts().size(), 1);
+    QCOMPARE(fixture.responder.prompts().at(0).text,
+        QStringLiteral("Cannot save the reminder template to \"%1\".").arg(ReminderMail::filePath()));
+    QCOMPARE(fixture.responder.prompts().at(0).caption, QStringLiteral("Error"));
+    QVERIFY(dialog);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->subjectEdit()->text(), QStringLiteral("Link on {name}"));
+    dialog->reject();
+    QTRY_VERIFY(dialog.isNull());
 }
 
 // Without a demonstration page in the settings, "D" shows the help's tour of a first site and

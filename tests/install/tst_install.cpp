@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
@@ -21,6 +22,7 @@ private slots:
     void installedTreeHoldsExactlyTheProgramItsHelpAndDesktopFiles();
     void desktopCheckersAcceptTheEntryAndMetadata_data();
     void desktopCheckersAcceptTheEntryAndMetadata();
+    void userUnitsPassSystemdVerify();
     void desktopStartKeepsTheRegisterInTheDataFolder();
     void installedProgramFindsItsHelp();
     void debianPackageInstallsStartsAndUninstalls();
@@ -97,7 +99,9 @@ void TestInstall::installedTreeHoldsExactlyTheProgramItsHelpAndDesktopFiles()
     QStringList expected{QStringLiteral("bin/pellwick"), QStringLiteral("share/doc/pellwick/copyright"),
         QStringLiteral("share/applications/%1.desktop").arg(AppId), QStringLiteral("share/man/man1/pellwick.1"),
         QStringLiteral("share/metainfo/%1.metainfo.xml").arg(AppId),
-        QStringLiteral("share/icons/hicolor/scalable/apps/%1.svg").arg(AppId)};
+        QStringLiteral("share/icons/hicolor/scalable/apps/%1.svg").arg(AppId),
+        QStringLiteral("lib/systemd/user/pellwick-check.service"),
+        QStringLiteral("lib/systemd/user/pellwick-check.timer")};
     for (const int size : {16, 32, 48, 64, 128, 256})
         expected << QStringLiteral("share/icons/hicolor/%1x%1/apps/%2.png").arg(size).arg(AppId);
     const QDir helpSource(QStringLiteral(PELLWICK_SOURCE_DIR "/resources/help"));
@@ -139,6 +143,49 @@ void TestInstall::desktopCheckersAcceptTheEntryAndMetadata()
     const QString output
         = run(checker, arguments << QDir(m_prefixDir).filePath(file), QProcessEnvironment::systemEnvironment(), &code);
     QVERIFY2(code == 0, qPrintable(output));
+}
+
+// The daily check's user units: the service runs the program where it was installed (the prefix
+// given to the install, not the one the build was configured with), and systemd accepts both
+// units as user units. The installed tree above holds no link that would enable them.
+void TestInstall::userUnitsPassSystemdVerify()
+{
+    const QDir units(QDir(m_prefixDir).filePath(QStringLiteral("lib/systemd/user")));
+    QFile service(units.filePath(QStringLiteral("pellwick-check.service")));
+    QVERIFY(service.open(QIODevice::ReadOnly));
+    const QString serviceText = QString::fromUtf8(service.readAll());
+    const QString execStart = QStringLiteral(
+        "ExecStart=/usr/bin/pellwick --check --desktop --quiet --report %h/.local/share/pellwick/check-report.html\n");
+    QVERIFY2(serviceText.contains(execStart), qPrintable(serviceText));
+    QVERIFY(!serviceText.contains(u'@'));
+
+    if (QStandardPaths::findExecutable(QStringLiteral("systemd-analyze")).isEmpty())
+        QSKIP("systemd-analyze is not installed (Debian: systemd)");
+    // systemd looks for the program the service starts: here it lies under the staging folder.
+    QTemporaryDir checked;
+    QVERIFY(checked.isValid());
+    QString staged = serviceText;
+    staged.replace(QStringLiteral("ExecStart=/usr/bin/pellwick "),
+        QStringLiteral("ExecStart=") + QDir(m_prefixDir).filePath(QStringLiteral("bin/pellwick")) + u' ');
+    QFile stagedService(QDir(checked.path()).filePath(QStringLiteral("pellwick-check.service")));
+    QVERIFY(stagedService.open(QIODevice::WriteOnly));
+    stagedService.write(staged.toUtf8());
+    stagedService.close();
+    QVERIFY(QFile::copy(units.filePath(QStringLiteral("pellwick-check.timer")),
+        QDir(checked.path()).filePath(QStringLiteral("pellwick-check.timer"))));
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // A user manager of its own for the check; the man page is in the staging folder, not where
+    // man looks.
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), checked.path());
+    int code = 0;
+    const QString output = run(QStringLiteral("systemd-analyze"),
+        {QStringLiteral("--user"), QStringLiteral("verify"), QStringLiteral("--man=no"),
+            QDir(checked.path()).filePath(QStringLiteral("pellwick-check.service")),
+            QDir(checked.path()).filePath(QStringLiteral("pellwick-check.timer"))},
+        env, &code);
+    // Unknown keys and bad values are only warned about: any word from it is a fault.
+    QVERIFY2(code == 0 && output.trimmed().isEmpty(), qPrintable(output));
 }
 
 void TestInstall::desktopStartKeepsTheRegisterInTheDataFolder()
@@ -245,6 +292,8 @@ void TestInstall::debianPackageInstallsStartsAndUninstalls()
     QVERIFY2(fields.contains(QStringLiteral("libcurl")), qPrintable(fields));
     const QString contents = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-c"), deb}, env);
     QVERIFY2(contents.contains(QStringLiteral("./usr/share/doc/pellwick/copyright")), qPrintable(contents));
+    QVERIFY2(contents.contains(QStringLiteral("./usr/lib/systemd/user/pellwick-check.service")), qPrintable(contents));
+    QVERIFY2(contents.contains(QStringLiteral("./usr/lib/systemd/user/pellwick-check.timer")), qPrintable(contents));
 
     output = run(QStringLiteral("apt-get"), {QStringLiteral("install"), QStringLiteral("-y"), deb}, env, &code, 280000);
     auto removePackage = qScopeGuard([&env] {
