@@ -381,14 +381,15 @@ void TestCheckReport::totalsAndChanges()
     QCOMPARE(report.minimumOnly(), 1); // gamma
     QCOMPARE(report.missing(), 1); // beta
     QCOMPARE(report.failed(), 1); // epsilon
-    QCOMPARE(report.doesNotCount(), 3); // the hostile one, beta, delta
+    // Links still there that do not count; beta's link has gone, which is counted as missing.
+    QCOMPARE(report.doesNotCount(), 2); // the hostile one, delta
 
     // beta from the history; epsilon, which the history knows nothing older of, from its picture
     // before the run. alpha's cleared picture does not count against the history; eta's first
     // result is no change.
     QCOMPARE(namesOf(report.newlyMissing()), QStringList({"beta", "epsilon"}));
     QCOMPARE(namesOf(report.newlyFound()), QStringList({"gamma"}));
-    QCOMPARE(namesOf(report.stoppedCounting()), QStringList({"beta", "delta"}));
+    QCOMPARE(namesOf(report.stoppedCounting()), QStringList({"delta"}));
 
     const ReportedSite &zeta = report.sites.at(7);
     QVERIFY(!zeta.checked);
@@ -487,11 +488,11 @@ void TestCheckReport::jsonReadsBack()
     QCOMPARE(summary.value("minimumOnly").toInt(), 1);
     QCOMPARE(summary.value("missing").toInt(), 1);
     QCOMPARE(summary.value("failed").toInt(), 1);
-    QCOMPARE(summary.value("doesNotCount").toInt(), 3);
+    QCOMPARE(summary.value("doesNotCount").toInt(), 2);
     const QJsonObject changes = root.value("changes").toObject();
     QCOMPARE(changes.value("newlyMissing").toVariant().toStringList(), QStringList({"beta", "epsilon"}));
     QCOMPARE(changes.value("newlyFound").toVariant().toStringList(), QStringList({"gamma"}));
-    QCOMPARE(changes.value("stoppedCounting").toVariant().toStringList(), QStringList({"beta", "delta"}));
+    QCOMPARE(changes.value("stoppedCounting").toVariant().toStringList(), QStringList({"delta"}));
     QCOMPARE(root.value("recentRuns").toArray().size(), 3);
     QCOMPARE(root.value("recentRuns").toArray().last().toObject().value("found").toInt(), 5);
 
@@ -513,7 +514,7 @@ void TestCheckReport::jsonReadsBack()
     QVERIFY(epsilon.value("finalUrl").isNull());
     QCOMPARE(epsilon.value("changes").toVariant().toStringList(), QStringList({"newly missing"}));
     QCOMPARE(sites.at(2).toObject().value("changes").toVariant().toStringList(),
-        QStringList({"newly missing", "stopped counting"}));
+        QStringList({"newly missing"}));
     const QJsonObject zeta = sites.at(7).toObject();
     QCOMPARE(zeta.value("checked").toBool(), false);
     QCOMPARE(zeta.value("lastFound").toString(), QStringLiteral("2026-12-01"));
@@ -559,7 +560,7 @@ void TestCheckReport::csvReadsBack()
 
     QCOMPARE(records.at(3).at(0), QStringLiteral("beta"));
     QCOMPARE(records.at(3).at(2), QStringLiteral("missing"));
-    QCOMPARE(records.at(3).at(10), QStringLiteral("newly missing; stopped counting"));
+    QCOMPARE(records.at(3).at(10), QStringLiteral("newly missing"));
     QCOMPARE(records.at(5).at(2), QStringLiteral("page failed: ") + HostileFailure);
     QCOMPARE(records.at(5).at(7), QString());
     QCOMPARE(records.at(5).at(9), QString());
@@ -586,11 +587,11 @@ void TestCheckReport::htmlKeepsValuesText()
         + QLatin1String(" UTC: ") + escapedForPage(QDir::toNativeSeparators(report.registerFile))
         + QLatin1String("</title>")));
     // The summary: checked, found, minimum only, missing, failed, does not count.
-    QVERIFY(html.contains(QLatin1String("<tr><td>7</td><td>5</td><td>1</td><td>1</td><td>1</td><td>3</td></tr>")));
+    QVERIFY(html.contains(QLatin1String("<tr><td>7</td><td>5</td><td>1</td><td>1</td><td>1</td><td>2</td></tr>")));
     QVERIFY(html.contains(QLatin1String("<h3>Newly missing (2)</h3>")));
     QVERIFY(html.contains(QLatin1String("<li>beta &#8212; missing</li>")));
     QVERIFY(html.contains(QLatin1String("<h3>Newly found (1)</h3>\n<ul>\n<li>gamma &#8212; minimum only</li>")));
-    QVERIFY(html.contains(QLatin1String("<h3>Stopped counting (2)</h3>")));
+    QVERIFY(html.contains(QLatin1String("<h3>Stopped counting (1)</h3>")));
 
     // What a reader sees: the page's own text engine reads the values back as they were, one row a
     // site in name order.

@@ -80,7 +80,9 @@ bool ReportedSite::newlyFound() const
 
 bool ReportedSite::stoppedCounting() const
 {
-    return checked && standingBefore == LinkStanding::Counts && quality.standing == LinkStanding::DoesNotCount;
+    // A link that went altogether is newly missing; this is the link still there that stopped
+    // counting.
+    return found() && standingBefore == LinkStanding::Counts && quality.standing == LinkStanding::DoesNotCount;
 }
 
 QString resultInWords(const ReportedSite &site)
@@ -150,7 +152,7 @@ int CheckReport::failed() const
 int CheckReport::doesNotCount() const
 {
     return countSites(sites,
-        [](const ReportedSite &site) { return site.checked && site.quality.standing == LinkStanding::DoesNotCount; });
+        [](const ReportedSite &site) { return site.found() && site.quality.standing == LinkStanding::DoesNotCount; });
 }
 
 QList<const ReportedSite *> CheckReport::newlyMissing() const

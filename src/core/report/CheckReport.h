@@ -73,7 +73,7 @@ struct CheckReport
     int minimumOnly() const; // the Minimum Required text found, the Preferred HTML Code not
     int missing() const; // the page fetched, nothing of the user's found on it
     int failed() const; // the page could not be fetched (the record's picture says so: a fetch failure or Bad URL)
-    int doesNotCount() const;
+    int doesNotCount() const; // found, but the link does not count (a missing link is counted as missing)
     // Changes since the previous check, from the pictures and standings before the run, over the
     // sites the run checked. A site that had no result before has no change to report: its first
     // result is neither newly found nor newly missing.
