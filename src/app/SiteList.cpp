@@ -122,8 +122,9 @@ void MainWindow::showSiteListFilterCount(int registerCount)
     m_listHeader->model()->setHeaderData(1, Qt::Horizontal, caption);
 }
 
-// The judgement of the site's latest check, one reason a line, then since when its link has been
-// found or missing. A site never checked says so.
+// The judgement of the site's latest check, one reason a line, why its page could not be fetched
+// when it could not, then since when its link has been found or missing. A site never checked says
+// so.
 QStringList MainWindow::linkQualityLines(qint64 rowId) const
 {
     if (rowId < 0 || !m_siteTable->isActive())
@@ -134,6 +135,8 @@ QStringList MainWindow::linkQualityLines(qint64 rowId) const
     if (entries.isEmpty())
         return describeQuality(LinkQuality()); // not judged yet
     QStringList lines = describeQuality(entries.constFirst().quality);
+    if (!entries.constFirst().failure.isEmpty())
+        lines << QStringLiteral("Fetch failed: %1").arg(entries.constFirst().failure);
     const QString since = describeSince(linkSince(entries), Clock::today());
     if (!since.isEmpty())
         lines << since;

@@ -285,7 +285,10 @@ void TestLinkQualityView::recordPanelSaysWhy()
     QCOMPARE(label->textFormat(), Qt::PlainText);
     QStringList lines = label->text().split(QLatin1Char('\n'));
     QCOMPARE(lines.takeLast(), since);
-    QCOMPARE(lines, describeQuality(oldestFirst.constLast().quality));
+    QStringList expected = describeQuality(oldestFirst.constLast().quality);
+    if (!oldestFirst.constLast().failure.isEmpty())
+        expected << QStringLiteral("Fetch failed: ") + oldestFirst.constLast().failure;
+    QCOMPARE(lines, expected);
     QVERIFY(!lines.isEmpty());
     switch (oldestFirst.constLast().quality.standing) {
     case Standing::Counts:
