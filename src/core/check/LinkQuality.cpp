@@ -121,3 +121,16 @@ QStringList describeQuality(const LinkQuality &quality)
             + QStringLiteral(" other hosts' pages: it may be a link farm"));
     return lines;
 }
+
+QString standingInWords(LinkStanding standing)
+{
+    switch (standing) {
+    case LinkStanding::Counts:
+        return QStringLiteral("counts");
+    case LinkStanding::DoesNotCount:
+        return QStringLiteral("does not count");
+    case LinkStanding::NotJudged:
+        break;
+    }
+    return QStringLiteral("not judged");
+}

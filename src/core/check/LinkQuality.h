@@ -55,6 +55,10 @@ struct LinkQuality
     friend bool operator==(const LinkQuality &, const LinkQuality &) = default;
 };
 
+// The standing in a word or three, as reports and exports write it: "counts", "does not count",
+// "not judged".
+QString standingInWords(LinkStanding standing);
+
 // The faults as stored: their short codes ("nofollow", "sponsored", "ugc", "noindex",
 // "nofollow-page", "robots-txt", "canonical", "text-only", "other-address", "missing") joined by
 // commas, in the order of LinkFault. Unknown codes are ignored when read back.

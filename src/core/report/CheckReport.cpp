@@ -109,19 +109,6 @@ QString resultInWords(const ReportedSite &site)
     return QStringLiteral("not checked");
 }
 
-QString standingInWords(LinkStanding standing)
-{
-    switch (standing) {
-    case LinkStanding::Counts:
-        return QStringLiteral("counts");
-    case LinkStanding::DoesNotCount:
-        return QStringLiteral("does not count");
-    case LinkStanding::NotJudged:
-        break;
-    }
-    return QStringLiteral("not judged");
-}
-
 int CheckReport::checked() const
 {
     return countSites(sites, [](const ReportedSite &site) { return site.checked; });

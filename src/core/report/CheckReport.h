@@ -44,8 +44,6 @@ struct ReportedSite
 // text found, the Preferred HTML Code not), "preferred code only", "missing", "page failed: <why>"
 // or "not checked" (the run did not check it).
 QString resultInWords(const ReportedSite &site);
-// "counts", "does not count" or "not judged".
-QString standingInWords(LinkStanding standing);
 
 // One run's totals, for the chart of the last runs.
 struct ReportedRun

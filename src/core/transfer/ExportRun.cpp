@@ -78,24 +78,11 @@ const QualityColumn *qualityColumnOf(const QString &field)
     return nullptr;
 }
 
-QString standingText(LinkStanding standing)
-{
-    switch (standing) {
-    case LinkStanding::Counts:
-        return QStringLiteral("counts");
-    case LinkStanding::DoesNotCount:
-        return QStringLiteral("does not count");
-    case LinkStanding::NotJudged:
-        break;
-    }
-    return QStringLiteral("not judged");
-}
-
 // One quality value of a site, as writers take values; `entry` is null for a site without one.
 QVariant qualityValue(Quality what, const LinkCheckEntry *entry, const QString &since)
 {
     if (what == Quality::Standing)
-        return standingText(entry ? entry->quality.standing : LinkStanding::NotJudged);
+        return standingInWords(entry ? entry->quality.standing : LinkStanding::NotJudged);
     if (!entry) {
         const bool number = what == Quality::LinksToTarget || what == Quality::OutboundLinks;
         return number ? QVariant() : QVariant(QString());
