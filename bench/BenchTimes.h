@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QList>
 
 #include <algorithm>
 #include <functional>
@@ -25,4 +26,11 @@ inline BenchTimes benchTimesMs(int runs, const std::function<void()> &work)
     }
     std::sort(times.begin(), times.end());
     return {times[times.size() / 2], times.front()};
+}
+
+// The middle one of several measurements.
+inline double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
 }

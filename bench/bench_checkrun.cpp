@@ -26,6 +26,8 @@
 #include "support/RegisterFiles.h"
 #include "support/TestHttpServer.h"
 
+#include "BenchTimes.h"
+
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
@@ -151,12 +153,6 @@ QByteArray registerContents(const QString &file)
     }
     sqlite3_close(db);
     return contents;
-}
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
 }
 
 // One check run over every site with this many transfers at once, from its start until it has

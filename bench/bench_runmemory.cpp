@@ -24,6 +24,8 @@
 #include "support/RegisterFiles.h"
 #include "support/TestHttpServer.h"
 
+#include "BenchTimes.h"
+
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
@@ -119,12 +121,6 @@ long long countOf(const QString &file, const char *sql)
     }
     sqlite3_close(db);
     return count;
-}
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
 }
 
 } // namespace

@@ -10,31 +10,7 @@ HtmlWriter::HtmlWriter(QIODevice *device) : StreamTargetWriter(device)
 
 QString HtmlWriter::escaped(const QString &text)
 {
-    const QString clean = WriterText::unixBreaks(WriterText::withoutControls(text, true));
-    QString out;
-    out.reserve(clean.size() + clean.size() / 8);
-    for (const QChar c : clean) {
-        switch (c.unicode()) {
-        case u'&':
-            out += QLatin1String("&amp;");
-            break;
-        case u'<':
-            out += QLatin1String("&lt;");
-            break;
-        case u'>':
-            out += QLatin1String("&gt;");
-            break;
-        case u'"':
-            out += QLatin1String("&quot;");
-            break;
-        case u'\'':
-            out += QLatin1String("&#39;");
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
+    return WriterText::markupEscaped(WriterText::unixBreaks(WriterText::withoutControls(text, true)));
 }
 
 QString HtmlWriter::tableRow(const QStringList &cells, QLatin1StringView tag)

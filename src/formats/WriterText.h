@@ -16,6 +16,9 @@ QString withoutControls(const QString &text, bool keepTabsAndBreaks);
 // `text` with every line break (CR LF, LF or CR) and tab as one space, and no other control
 // characters: for places where a value must stay on one line.
 QString oneLine(const QString &text);
+// `text` with the five characters that could end markup text or an attribute value (& < > " ')
+// written as references; nothing else changes.
+QString markupEscaped(const QString &text);
 // CR LF and CR made LF.
 QString unixBreaks(const QString &text);
 // Characters as a reader counts them: a surrogate pair is one.

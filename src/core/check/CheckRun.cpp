@@ -311,9 +311,9 @@ void CheckRun::storeOutcome(const PageCheckOutcome &outcome)
     entry.httpStatus = outcome.httpStatus;
     entry.finalUrl = outcome.finalUrl;
     entry.failure = outcome.failure;
-    const std::optional<LinkCheckEntry> previous = m_history.latestEntry(rowId);
+    const std::optional<LinkStanding> previous = m_history.latestStanding(rowId);
     entry.changed = m_table.integer(SiteSchema::ImageIndex) != storedValue(outcome.picture)
-        || (previous && previous->quality.standing != outcome.quality.standing);
+        || (previous && *previous != outcome.quality.standing);
 
     m_table.beginTransaction();
     try {

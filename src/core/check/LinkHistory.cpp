@@ -166,6 +166,22 @@ std::optional<LinkCheckEntry> LinkHistory::latestEntry(qint64 siteRow) const
     return latest;
 }
 
+std::optional<LinkStanding> LinkHistory::latestStanding(qint64 siteRow) const
+{
+    std::optional<LinkStanding> standing;
+    if (!isAvailable())
+        return standing;
+    m_table.select(QStringLiteral("SELECT Quality FROM LinkHistory WHERE EntryId = (SELECT EntryId FROM LinkLatest "
+                                  "WHERE SiteRow = ?)"),
+        {siteRow}, [&](const QList<QVariant> &row) {
+            const int stored = row.at(0).toInt();
+            standing = stored >= 0 && stored <= int(LinkStanding::DoesNotCount) ? LinkStanding(stored)
+                                                                                 : LinkStanding::NotJudged;
+            return false;
+        });
+    return standing;
+}
+
 QList<LinkCheckEntry> LinkHistory::entries(qint64 siteRow) const
 {
     QList<LinkCheckEntry> newestFirst;

@@ -79,6 +79,8 @@ public:
     // The latest entry of every site that has one, by row id.
     QHash<qint64, LinkCheckEntry> latestEntries() const;
     std::optional<LinkCheckEntry> latestEntry(qint64 siteRow) const;
+    // Only the standing of the site's latest entry: what a run compares each outcome with.
+    std::optional<LinkStanding> latestStanding(qint64 siteRow) const;
     // Every entry of one site, newest first.
     QList<LinkCheckEntry> entries(qint64 siteRow) const;
     // linkSince() of every site that has entries, by row id, in one pass over the history in the

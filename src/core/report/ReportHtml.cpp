@@ -1,5 +1,6 @@
 #include "core/report/CheckReport.h"
 #include "core/report/ReportFormats.h"
+#include "formats/WriterText.h"
 
 #include <QDir>
 #include <QLocale>
@@ -13,36 +14,13 @@ namespace {
 // characters, which have no business on a page, shown as the replacement character.
 QString escaped(const QString &text)
 {
-    QString out;
-    out.reserve(text.size() + text.size() / 8);
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case u'&':
-            out += QLatin1String("&amp;");
-            break;
-        case u'<':
-            out += QLatin1String("&lt;");
-            break;
-        case u'>':
-            out += QLatin1String("&gt;");
-            break;
-        case u'"':
-            out += QLatin1String("&quot;");
-            break;
-        case u'\'':
-            out += QLatin1String("&#39;");
-            break;
-        case u'\t':
-        case u'\n':
-        case u'\r':
-            out += c;
-            break;
-        default:
-            out += (c.unicode() < 0x20 || c.unicode() == 0x7f) ? QChar(QChar::ReplacementCharacter) : c;
-            break;
-        }
+    QString shown = text;
+    for (QChar &c : shown) {
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || u == 0x7f)
+            c = QChar(QChar::ReplacementCharacter);
     }
-    return out;
+    return WriterText::markupEscaped(shown);
 }
 
 QString shownTime(const QDateTime &at)
