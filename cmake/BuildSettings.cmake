@@ -41,3 +41,20 @@ if(PELLWICK_FUZZ)
         -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     target_link_options(pellwick_build_settings INTERFACE -fsanitize=address,undefined)
 endif()
+
+# A faster linker, when the machine has one: the build links a few dozen programs, each carrying
+# the whole program's debug information, and the default linker spends most of a build's last
+# minutes on them. The program itself does not depend on which linker made it.
+find_program(PELLWICK_MOLD mold)
+if(PELLWICK_MOLD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12.1)
+    target_link_options(pellwick_build_settings INTERFACE -fuse-ld=mold)
+endif()
+
+# The Qt and standard headers that most files of a target include, parsed once per target instead
+# of once per file.
+option(PELLWICK_PRECOMPILED_HEADERS "Precompile the headers most files include" ON)
+function(pellwick_precompile target)
+    if(PELLWICK_PRECOMPILED_HEADERS)
+        target_precompile_headers(${target} PRIVATE ${ARGN})
+    endif()
+endfunction()

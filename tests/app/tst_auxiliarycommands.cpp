@@ -5,6 +5,7 @@
 #include "core/check/LinkHistory.h"
 #include "core/check/ReminderMail.h"
 #include "core/register/SiteSchema.h"
+#include "harness/TestMain.h"
 #include "platform/ConnectionCheck.h"
 #include "platform/DesktopOpener.h"
 #include "platform/ScreenCursor.h"
@@ -834,5 +835,5 @@ void TestAuxiliaryCommands::connectionIsLookedAtWithoutWaitingOrAsking()
     QVERIFY(fixture.responder.prompts().isEmpty());
 }
 
-QTEST_MAIN(TestAuxiliaryCommands)
+PELLWICK_TEST_MAIN(TestAuxiliaryCommands)
 #include "tst_auxiliarycommands.moc"

@@ -1,5 +1,6 @@
 #include "app/CheckProgressPrinter.h"
 #include "core/register/SiteSchema.h"
+#include "harness/TestMain.h"
 #include "platform/SingleInstance.h"
 #include "support/UserSettingsFile.h"
 
@@ -779,5 +780,5 @@ void TestHeadlessCheck::reportOfTheRun()
     QCOMPARE(historyCount(program.work.path()), 4);
 }
 
-QTEST_MAIN(TestHeadlessCheck)
+PELLWICK_TEST_MAIN(TestHeadlessCheck)
 #include "tst_headlesscheck.moc"

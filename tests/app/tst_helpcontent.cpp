@@ -1,4 +1,5 @@
 #include "app/ApplicationSetup.h"
+#include "harness/TestMain.h"
 #include "widgets/HelpWindow.h"
 
 #include <QApplication>
@@ -245,5 +246,5 @@ void TestHelpContent::helpFoldersOfTheProgram()
     QCOMPARE(helpFolders(), (QStringList{besideProgram, installed}));
 }
 
-QTEST_MAIN(TestHelpContent)
+PELLWICK_TEST_MAIN(TestHelpContent)
 #include "tst_helpcontent.moc"

@@ -1,4 +1,5 @@
 #include "app/MainWindow.h"
+#include "harness/TestMain.h"
 #include "support/WindowFixture.h"
 #include "widgets/ColumnListBox.h"
 
@@ -96,5 +97,5 @@ void TestLegibility::atEverySize()
     QVERIFY(footer->geometry().bottom() < mainWindow->listArea()->height());
 }
 
-QTEST_MAIN(TestLegibility)
+PELLWICK_TEST_MAIN(TestLegibility)
 #include "tst_legibility.moc"

@@ -2,6 +2,7 @@
 #include "core/check/LinkHistory.h"
 #include "core/check/LinkQuality.h"
 #include "core/check/ResultPicture.h"
+#include "harness/TestMain.h"
 #include "platform/Clock.h"
 #include "support/WindowActions.h"
 #include "support/WindowFixture.h"
@@ -594,5 +595,5 @@ void TestLinkQualityView::recordPanelFollowsItsSiteDuringARun()
     QCOMPARE(marks(list), (QList<int>{int(Standing::Counts), int(Standing::NotJudged)}));
 }
 
-QTEST_MAIN(TestLinkQualityView)
+PELLWICK_TEST_MAIN(TestLinkQualityView)
 #include "tst_linkqualityview.moc"

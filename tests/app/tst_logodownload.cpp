@@ -1,4 +1,5 @@
 #include "app/MainWindow.h"
+#include "harness/TestMain.h"
 #include "platform/UrlGrabber.h"
 #include "support/TestHttpServer.h"
 #include "support/UserSettingsFile.h"
@@ -307,5 +308,5 @@ void TestLogoDownload::addressThatIsNotForTheWebIsNotFetched()
     QVERIFY(showsBundledLogo(mainWindow));
 }
 
-QTEST_MAIN(TestLogoDownload)
+PELLWICK_TEST_MAIN(TestLogoDownload)
 #include "tst_logodownload.moc"

@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 #include "core/register/SiteSchema.h"
+#include "harness/TestMain.h"
 #include "support/WindowActions.h"
 #include "support/WindowFixture.h"
 #include "widgets/ColumnListBox.h"
@@ -287,5 +288,5 @@ void TestMainWindowKeys::enterAtDeleteAllKeepsTheSites()
     QCOMPARE(mainWindow->siteList()->count(), 2);
 }
 
-QTEST_MAIN(TestMainWindowKeys)
+PELLWICK_TEST_MAIN(TestMainWindowKeys)
 #include "tst_mainwindowkeys.moc"

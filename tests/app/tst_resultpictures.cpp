@@ -1,10 +1,11 @@
 #include "app/ResultPictures.h"
 #include "core/check/LinkQuality.h"
+#include "harness/TestMain.h"
 #include "support/ColourFamily.h"
 
 #include <QColor>
-#include <QTest>
 #include <QtAlgorithms>
+#include <QTest>
 
 #include <cstdlib>
 
@@ -258,5 +259,5 @@ void TestResultPictures::standingValuesOutsideTheRangeAreBlank()
     }
 }
 
-QTEST_MAIN(TestResultPictures)
+PELLWICK_TEST_MAIN(TestResultPictures)
 #include "tst_resultpictures.moc"

@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 #include "core/register/SiteSchema.h"
+#include "harness/TestMain.h"
 #include "platform/Clock.h"
 #include "support/ColourFamily.h"
 #include "support/WindowActions.h"
@@ -412,5 +413,5 @@ void TestSiteList::picturesOfTheEightResults()
     }
 }
 
-QTEST_MAIN(TestSiteList)
+PELLWICK_TEST_MAIN(TestSiteList)
 #include "tst_sitelist.moc"

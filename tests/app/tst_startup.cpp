@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 #include "core/register/SiteSchema.h"
+#include "harness/TestMain.h"
 #include "support/WindowFixture.h"
 #include "widgets/ColumnListBox.h"
 #include "widgets/DbLineEdit.h"
@@ -443,5 +444,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestStartup)
+PELLWICK_TEST_MAIN(TestStartup)
 #include "tst_startup.moc"

@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 #include "core/register/SiteSchema.h"
+#include "harness/TestMain.h"
 #include "platform/DesktopOpener.h"
 #include "support/WindowFixture.h"
 #include "widgets/DbLineEdit.h"
@@ -156,5 +157,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestUnopenedRegister)
+PELLWICK_TEST_MAIN(TestUnopenedRegister)
 #include "tst_unopenedregister.moc"

@@ -2,6 +2,7 @@
 #include "core/register/SiteRegister.h"
 #include "core/register/SiteSchema.h"
 #include "core/report/CheckReport.h"
+#include "harness/TestMain.h"
 #include "platform/Errors.h"
 #include "support/RecordingMessages.h"
 #include "support/RegisterFiles.h"
@@ -783,5 +784,5 @@ void TestCheckReport::fullDiskLeavesEarlierReport()
     }
 }
 
-QTEST_MAIN(TestCheckReport)
+PELLWICK_TEST_MAIN(TestCheckReport)
 #include "tst_checkreport.moc"

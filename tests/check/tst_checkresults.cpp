@@ -1,4 +1,5 @@
 #include "core/register/SiteSchema.h"
+#include "harness/TestMain.h"
 #include "platform/Clock.h"
 #include "widgets/ColumnListBox.h"
 #include "widgets/DbLineEdit.h"
@@ -394,5 +395,5 @@ void TestCheckResults::recordShownIsAHighlightedSite()
     QCOMPARE(mainWindow->nameEdit()->text(), QStringLiteral("site%1").arg(shown));
 }
 
-QTEST_MAIN(TestCheckResults)
+PELLWICK_TEST_MAIN(TestCheckResults)
 #include "tst_checkresults.moc"

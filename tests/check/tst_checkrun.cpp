@@ -1,5 +1,6 @@
 #include "core/check/CheckRun.h"
 #include "core/register/SiteSchema.h"
+#include "harness/TestMain.h"
 #include "platform/Clock.h"
 #include "platform/Errors.h"
 #include "platform/Table.h"
@@ -501,5 +502,5 @@ void TestCheckRun::detachedRunLeavesTheRegisterAlone()
     QCOMPARE(stored.at(2).imageIndex, storedValue(ResultPicture::NotChecked));
 }
 
-QTEST_GUILESS_MAIN(TestCheckRun)
+PELLWICK_TEST_GUILESS_MAIN(TestCheckRun)
 #include "tst_checkrun.moc"

@@ -2,6 +2,7 @@
 #include "core/check/PageClient.h"
 #include "core/check/PageFetchAhead.h"
 #include "core/register/PrefixNormalisation.h"
+#include "harness/TestMain.h"
 #include "support/TestHttpServer.h"
 
 #include <QTcpServer>
@@ -370,5 +371,5 @@ void TestFetchAddresses::fallbacksKeepOneRequestPerHost()
     QVERIFY(server.mostAtOnce() > 1);
 }
 
-QTEST_GUILESS_MAIN(TestFetchAddresses)
+PELLWICK_TEST_GUILESS_MAIN(TestFetchAddresses)
 #include "tst_fetchaddresses.moc"

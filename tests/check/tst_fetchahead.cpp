@@ -1,4 +1,5 @@
 #include "core/register/SiteSchema.h"
+#include "harness/TestMain.h"
 #include "platform/Clock.h"
 
 #include "CheckRunHarness.h"
@@ -312,5 +313,5 @@ void TestFetchAhead::stoppingStoresNothingPastTheLastSiteShown()
     QVERIFY(fixture.responder.prompts().isEmpty());
 }
 
-QTEST_MAIN(TestFetchAhead)
+PELLWICK_TEST_MAIN(TestFetchAhead)
 #include "tst_fetchahead.moc"

@@ -1,3 +1,4 @@
+#include "harness/TestMain.h"
 #include "platform/Clock.h"
 
 #include "CheckRunHarness.h"
@@ -213,5 +214,5 @@ void TestForeignRegister::runSelectedChecksTheClickedRecord()
     }
 }
 
-QTEST_MAIN(TestForeignRegister)
+PELLWICK_TEST_MAIN(TestForeignRegister)
 #include "tst_foreignregister.moc"

@@ -1,4 +1,5 @@
 #include "core/check/PageClient.h"
+#include "harness/TestMain.h"
 #include "platform/Clock.h"
 
 #include "CheckRunHarness.h"
@@ -199,5 +200,5 @@ void TestHostilePages::userInformationIsNeverSent()
     QCOMPARE(RegisterFiles::read(fixture.dir()).at(0).url, site.url);
 }
 
-QTEST_MAIN(TestHostilePages)
+PELLWICK_TEST_MAIN(TestHostilePages)
 #include "tst_hostilepages.moc"

@@ -1,15 +1,15 @@
 #include "core/check/LinkHistory.h"
 #include "core/register/SiteRegister.h"
 #include "core/register/SiteSchema.h"
+#include "harness/TestMain.h"
 #include "support/RecordingMessages.h"
 #include "support/RegisterFiles.h"
 
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sqlite3.h>
-
 #include <memory>
+#include <sqlite3.h>
 
 // The history of every check beside the register's table: what an entry keeps, how many a site
 // keeps, how it follows a site through a rename, a delete, Delete All and another program's delete,
@@ -302,5 +302,5 @@ void TestLinkHistory::since()
     QCOMPARE(describeSince(linkSince(newestFirst), QDate(2026, 12, 14)), expected);
 }
 
-QTEST_GUILESS_MAIN(TestLinkHistory)
+PELLWICK_TEST_GUILESS_MAIN(TestLinkHistory)
 #include "tst_linkhistory.moc"

@@ -1,4 +1,5 @@
 #include "core/check/LinkJudgement.h"
+#include "harness/TestMain.h"
 
 #include <QTest>
 #include <QUrl>
@@ -688,6 +689,6 @@ void LinkJudgementTest::notJudgedQuality()
     QCOMPARE(describeQuality(notJudged(NotJudgedReason::NoTarget)).size(), 1);
 }
 
-QTEST_APPLESS_MAIN(LinkJudgementTest)
+PELLWICK_TEST_APPLESS_MAIN(LinkJudgementTest)
 
 #include "tst_linkjudgement.moc"

@@ -1,6 +1,7 @@
 #include "core/check/CheckRun.h"
 #include "core/check/LinkHistory.h"
 #include "core/register/SiteSchema.h"
+#include "harness/TestMain.h"
 #include "platform/Clock.h"
 #include "platform/Table.h"
 #include "support/RegisterFiles.h"
@@ -345,5 +346,5 @@ void TestLinkQualityRun::historyOverThreeRuns()
         QStringLiteral("Found since 10 Dec 2026"));
 }
 
-QTEST_GUILESS_MAIN(TestLinkQualityRun)
+PELLWICK_TEST_GUILESS_MAIN(TestLinkQualityRun)
 #include "tst_linkqualityrun.moc"

@@ -1,4 +1,5 @@
 #include "core/check/PageClient.h"
+#include "harness/TestMain.h"
 #include "platform/Errors.h"
 #include "support/TestHttpServer.h"
 
@@ -67,5 +68,5 @@ void TestPageClient::followsUpToFifteenRedirects()
     QCOMPARE(failed, !succeeds);
 }
 
-QTEST_GUILESS_MAIN(TestPageClient)
+PELLWICK_TEST_GUILESS_MAIN(TestPageClient)
 #include "tst_pageclient.moc"

@@ -1,4 +1,5 @@
 #include "core/check/PageMatch.h"
+#include "harness/TestMain.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -448,5 +449,5 @@ void TestPageMatch::matchPageAgreesWithStepByStep()
     QVERIFY(preferredFound > rounds / 10 && preferredFound < 2 * rounds - rounds / 10);
 }
 
-QTEST_GUILESS_MAIN(TestPageMatch)
+PELLWICK_TEST_GUILESS_MAIN(TestPageMatch)
 #include "tst_pagematch.moc"

@@ -1,4 +1,5 @@
 #include "core/register/SiteSchema.h"
+#include "harness/TestMain.h"
 #include "platform/Clock.h"
 #include "widgets/DbLineEdit.h"
 #include "widgets/RecordNavigator.h"
@@ -156,5 +157,5 @@ void TestPartnerAddresses::typedAddressKeepsAnyScheme()
     QCOMPARE(RegisterFiles::read(fixture.dir()).at(0).url, saved);
 }
 
-QTEST_MAIN(TestPartnerAddresses)
+PELLWICK_TEST_MAIN(TestPartnerAddresses)
 #include "tst_partneraddresses.moc"

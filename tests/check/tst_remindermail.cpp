@@ -1,4 +1,5 @@
 #include "core/check/ReminderMail.h"
+#include "harness/TestMain.h"
 #include "support/UserSettingsFile.h"
 
 #include <QDir>
@@ -339,5 +340,5 @@ void TestReminderMail::unwritableTemplateIsReported()
     QVERIFY(ReminderMail::load().isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestReminderMail)
+PELLWICK_TEST_GUILESS_MAIN(TestReminderMail)
 #include "tst_remindermail.moc"

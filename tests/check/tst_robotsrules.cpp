@@ -1,4 +1,5 @@
 #include "core/check/RobotsRules.h"
+#include "harness/TestMain.h"
 
 #include <QTest>
 
@@ -188,6 +189,6 @@ void RobotsRulesTest::longPatternsStayQuick()
     QVERIFY(!rules.verdictFor(path + u'b').allowed);
 }
 
-QTEST_APPLESS_MAIN(RobotsRulesTest)
+PELLWICK_TEST_APPLESS_MAIN(RobotsRulesTest)
 
 #include "tst_robotsrules.moc"

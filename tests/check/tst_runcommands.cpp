@@ -1,4 +1,5 @@
 #include "core/register/SiteSchema.h"
+#include "harness/TestMain.h"
 #include "platform/Clock.h"
 #include "platform/ScreenCursor.h"
 #include "widgets/DbLineEdit.h"
@@ -366,5 +367,5 @@ void TestRunCommands::runAllTwiceQuicklyStartsOneRun()
     QCOMPARE(pageRequestCount(server), 6);
 }
 
-QTEST_MAIN(TestRunCommands)
+PELLWICK_TEST_MAIN(TestRunCommands)
 #include "tst_runcommands.moc"

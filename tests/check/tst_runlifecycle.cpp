@@ -1,4 +1,5 @@
 #include "core/register/SiteSchema.h"
+#include "harness/TestMain.h"
 #include "platform/Clock.h"
 #include "platform/ScreenCursor.h"
 #include "widgets/DbLineEdit.h"
@@ -249,5 +250,5 @@ void TestRunLifecycle::closingTheWindowWhileTheRunReportsAnError()
     QCOMPARE(ScreenCursor::shape(), Qt::ArrowCursor);
 }
 
-QTEST_MAIN(TestRunLifecycle)
+PELLWICK_TEST_MAIN(TestRunLifecycle)
 #include "tst_runlifecycle.moc"

@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 #include "core/register/SiteSchema.h"
+#include "harness/TestMain.h"
 #include "platform/Clock.h"
 #include "support/WindowActions.h"
 #include "support/WindowFixture.h"
@@ -556,5 +557,5 @@ void TestDefaultStrings::useDefaultWinsOverATypedMinimum()
     QCOMPARE(mainWindow->minimumRequiredEdit()->text(), QString("mysite.com"));
 }
 
-QTEST_MAIN(TestDefaultStrings)
+PELLWICK_TEST_MAIN(TestDefaultStrings)
 #include "tst_defaultstrings.moc"

@@ -1,3 +1,5 @@
+#include "harness/TestMain.h"
+
 #include "BinaryReaderSupport.h"
 
 #include <QTemporaryDir>
@@ -75,5 +77,5 @@ void TestAccessReader::refusesOtherFiles()
         qPrintable(table.error.message));
 }
 
-QTEST_GUILESS_MAIN(TestAccessReader)
+PELLWICK_TEST_GUILESS_MAIN(TestAccessReader)
 #include "tst_accessreader.moc"

@@ -1,3 +1,5 @@
+#include "harness/TestMain.h"
+
 #include "BinaryReaderSupport.h"
 
 #include <QRandomGenerator>
@@ -198,5 +200,5 @@ void TestBinaryReaderDamage::scrambledBytes()
     }
 }
 
-QTEST_GUILESS_MAIN(TestBinaryReaderDamage)
+PELLWICK_TEST_GUILESS_MAIN(TestBinaryReaderDamage)
 #include "tst_binaryreaderdamage.moc"

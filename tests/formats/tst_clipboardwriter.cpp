@@ -1,4 +1,5 @@
 #include "formats/ClipboardWriter.h"
+#include "harness/TestMain.h"
 
 #include "WriterFixtures.h"
 
@@ -144,5 +145,5 @@ void ClipboardWriterTest::emptyExportHasTitleRow()
     QVERIFY(data->html().contains(QStringLiteral("<!-- SMExport 4.40 -->")));
 }
 
-QTEST_MAIN(ClipboardWriterTest)
+PELLWICK_TEST_MAIN(ClipboardWriterTest)
 #include "tst_clipboardwriter.moc"

@@ -1,4 +1,5 @@
 #include "formats/DocConverter.h"
+#include "harness/TestMain.h"
 
 #include "ReadAll.h"
 
@@ -157,5 +158,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDamagedSources)
+PELLWICK_TEST_GUILESS_MAIN(TestDamagedSources)
 #include "tst_damagedsources.moc"

@@ -1,4 +1,5 @@
 #include "formats/DatabaseReader.h"
+#include "harness/TestMain.h"
 
 #include "ReadAll.h"
 
@@ -336,5 +337,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDatabaseReader)
+PELLWICK_TEST_GUILESS_MAIN(TestDatabaseReader)
 #include "tst_databasereader.moc"

@@ -1,3 +1,5 @@
+#include "harness/TestMain.h"
+
 #include "WriterCases.h"
 
 #include <QJsonArray>
@@ -145,5 +147,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDBaseWriter)
+PELLWICK_TEST_GUILESS_MAIN(TestDBaseWriter)
 #include "tst_dbasewriter.moc"

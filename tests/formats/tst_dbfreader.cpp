@@ -1,3 +1,5 @@
+#include "harness/TestMain.h"
+
 #include "BinaryReaderSupport.h"
 #include "DbfReader.h"
 
@@ -354,5 +356,5 @@ void TestDbfReader::refusesDamagedHeaders()
         qPrintable(table.error.message));
 }
 
-QTEST_GUILESS_MAIN(TestDbfReader)
+PELLWICK_TEST_GUILESS_MAIN(TestDbfReader)
 #include "tst_dbfreader.moc"

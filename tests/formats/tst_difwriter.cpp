@@ -1,5 +1,6 @@
 #include "formats/DifWriter.h"
 #include "formats/WriterText.h"
+#include "harness/TestMain.h"
 
 #include "WriterFixtures.h"
 
@@ -216,5 +217,5 @@ void DifWriterTest::gnumericReadsEveryValue()
     }
 }
 
-QTEST_MAIN(DifWriterTest)
+PELLWICK_TEST_MAIN(DifWriterTest)
 #include "tst_difwriter.moc"

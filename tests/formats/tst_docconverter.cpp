@@ -1,5 +1,6 @@
 #include "formats/DocConverter.h"
 #include "formats/TargetWriter.h"
+#include "harness/TestMain.h"
 #include "support/StandInOffice.h"
 
 #include <QDir>
@@ -146,5 +147,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDocConverter)
+PELLWICK_TEST_GUILESS_MAIN(TestDocConverter)
 #include "tst_docconverter.moc"

@@ -1,4 +1,5 @@
 #include "formats/DocxReader.h"
+#include "harness/TestMain.h"
 
 #include "OfficeFiles.h"
 #include "ReadAll.h"
@@ -181,5 +182,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDocxReader)
+PELLWICK_TEST_GUILESS_MAIN(TestDocxReader)
 #include "tst_docxreader.moc"

@@ -1,3 +1,5 @@
+#include "harness/TestMain.h"
+
 #include "WriterCases.h"
 
 using namespace WriterCases;
@@ -141,5 +143,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestExcelSpreadsheetWriter)
+PELLWICK_TEST_GUILESS_MAIN(TestExcelSpreadsheetWriter)
 #include "tst_excelspreadsheetwriter.moc"

@@ -1,3 +1,5 @@
+#include "harness/TestMain.h"
+
 #include "WriterCases.h"
 
 using namespace WriterCases;
@@ -82,5 +84,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestExcelWorkbookWriter)
+PELLWICK_TEST_GUILESS_MAIN(TestExcelWorkbookWriter)
 #include "tst_excelworkbookwriter.moc"

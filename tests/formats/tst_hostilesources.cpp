@@ -1,5 +1,6 @@
 #include "formats/SourceColumns.h"
 #include "formats/SourceReader.h"
+#include "harness/TestMain.h"
 
 #include "HostileSources.h"
 
@@ -173,5 +174,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestHostileSources)
+PELLWICK_TEST_GUILESS_MAIN(TestHostileSources)
 #include "tst_hostilesources.moc"

@@ -1,4 +1,5 @@
 #include "formats/HtmlReader.h"
+#include "harness/TestMain.h"
 
 #include "ReadAll.h"
 
@@ -199,5 +200,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestHtmlReader)
+PELLWICK_TEST_GUILESS_MAIN(TestHtmlReader)
 #include "tst_htmlreader.moc"

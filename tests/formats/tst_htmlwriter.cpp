@@ -1,4 +1,5 @@
 #include "formats/HtmlWriter.h"
+#include "harness/TestMain.h"
 
 #include "WriterFixtures.h"
 
@@ -169,5 +170,5 @@ void HtmlWriterTest::xmllintAcceptsThePage()
     QVERIFY2(html.exitCode == 0 && html.err.isEmpty(), html.err.constData());
 }
 
-QTEST_MAIN(HtmlWriterTest)
+PELLWICK_TEST_MAIN(HtmlWriterTest)
 #include "tst_htmlwriter.moc"

@@ -1,4 +1,5 @@
 #include "formats/DocConverter.h"
+#include "harness/TestMain.h"
 
 #include "ReadAll.h"
 
@@ -120,5 +121,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestImportFixtures)
+PELLWICK_TEST_GUILESS_MAIN(TestImportFixtures)
 #include "tst_importfixtures.moc"

@@ -1,6 +1,7 @@
 #include "formats/DocxReader.h"
 #include "formats/IndefiniteArticle.h"
 #include "formats/XlsxReader.h"
+#include "harness/TestMain.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -78,5 +79,5 @@ void TestIndefiniteArticle::readersNameTheKindOfFile()
     QVERIFY2(reader->error().message.endsWith(wording), qPrintable(reader->error().message));
 }
 
-QTEST_MAIN(TestIndefiniteArticle)
+PELLWICK_TEST_MAIN(TestIndefiniteArticle)
 #include "tst_indefinitearticle.moc"

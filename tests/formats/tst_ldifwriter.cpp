@@ -1,4 +1,5 @@
 #include "formats/LdifWriter.h"
+#include "harness/TestMain.h"
 
 #include "WriterFixtures.h"
 
@@ -262,5 +263,5 @@ void LdifWriterTest::ldapmodifyParsesTheFile()
     }
 }
 
-QTEST_MAIN(LdifWriterTest)
+PELLWICK_TEST_MAIN(LdifWriterTest)
 #include "tst_ldifwriter.moc"

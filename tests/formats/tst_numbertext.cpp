@@ -1,4 +1,5 @@
 #include "formats/NumberText.h"
+#include "harness/TestMain.h"
 
 #include <QTest>
 
@@ -42,5 +43,5 @@ void TestNumberText::numbersAsText()
     QCOMPARE(text.isNull(), expected.isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestNumberText)
+PELLWICK_TEST_GUILESS_MAIN(TestNumberText)
 #include "tst_numbertext.moc"

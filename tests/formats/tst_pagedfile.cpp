@@ -1,4 +1,5 @@
 #include "formats/PagedFile.h"
+#include "harness/TestMain.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -131,5 +132,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPagedFile)
+PELLWICK_TEST_GUILESS_MAIN(TestPagedFile)
 #include "tst_pagedfile.moc"

@@ -1,3 +1,5 @@
+#include "harness/TestMain.h"
+
 #include "BinaryReaderSupport.h"
 
 #include <QTemporaryDir>
@@ -171,5 +173,5 @@ void TestParadoxReader::refusesDamagedHeaders()
         qPrintable(table.error.message));
 }
 
-QTEST_GUILESS_MAIN(TestParadoxReader)
+PELLWICK_TEST_GUILESS_MAIN(TestParadoxReader)
 #include "tst_paradoxreader.moc"

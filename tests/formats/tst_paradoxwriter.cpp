@@ -1,4 +1,5 @@
 #include "formats/ParadoxLayout.h"
+#include "harness/TestMain.h"
 
 #include "BinaryReaderSupport.h"
 #include "WriterCases.h"
@@ -442,5 +443,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestParadoxWriter)
+PELLWICK_TEST_GUILESS_MAIN(TestParadoxWriter)
 #include "tst_paradoxwriter.moc"

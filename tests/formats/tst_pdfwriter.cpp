@@ -1,4 +1,5 @@
 #include "formats/PdfWriter.h"
+#include "harness/TestMain.h"
 
 #include "WriterFixtures.h"
 
@@ -388,5 +389,5 @@ void PdfWriterTest::emptyExportHasTitleRow()
     QCOMPARE(QString::fromUtf8(run.out).count(QLatin1Char('\f')), 1);
 }
 
-QTEST_MAIN(PdfWriterTest)
+PELLWICK_TEST_MAIN(PdfWriterTest)
 #include "tst_pdfwriter.moc"

@@ -1,3 +1,4 @@
+#include "harness/TestMain.h"
 #include "platform/Clock.h"
 
 #include "WriterCases.h"
@@ -143,5 +144,5 @@ void TestReproducibleExports::dBaseStampsTheClocksDay()
     QCOMPARE(int(quint8(bytes.at(3))), 5);
 }
 
-QTEST_GUILESS_MAIN(TestReproducibleExports)
+PELLWICK_TEST_GUILESS_MAIN(TestReproducibleExports)
 #include "tst_reproducibleexports.moc"

@@ -1,4 +1,5 @@
 #include "formats/RtfWriter.h"
+#include "harness/TestMain.h"
 
 #include "WriterFixtures.h"
 
@@ -168,5 +169,5 @@ void RtfWriterTest::officeReadsEveryValue()
     }
 }
 
-QTEST_MAIN(RtfWriterTest)
+PELLWICK_TEST_MAIN(RtfWriterTest)
 #include "tst_rtfwriter.moc"

@@ -1,3 +1,5 @@
+#include "harness/TestMain.h"
+
 #include "FieldNames.h"
 #include "SourceColumns.h"
 
@@ -120,5 +122,5 @@ void TestSourceColumns::writersNameFieldsByTheSharedRules()
     QCOMPARE(FieldNames::forFormat(TransferFormat::Paradox)->maxLength, 25);
 }
 
-QTEST_APPLESS_MAIN(TestSourceColumns)
+PELLWICK_TEST_APPLESS_MAIN(TestSourceColumns)
 #include "tst_sourcecolumns.moc"

@@ -1,3 +1,5 @@
+#include "harness/TestMain.h"
+
 #include "WriterCases.h"
 
 #include <QProcess>
@@ -105,5 +107,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSpssWriter)
+PELLWICK_TEST_GUILESS_MAIN(TestSpssWriter)
 #include "tst_spsswriter.moc"

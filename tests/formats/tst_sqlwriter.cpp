@@ -1,4 +1,5 @@
 #include "formats/SqlWriter.h"
+#include "harness/TestMain.h"
 
 #include "WriterFixtures.h"
 
@@ -301,5 +302,5 @@ void SqlWriterTest::postgresLoadsTheScript()
     }
 }
 
-QTEST_MAIN(SqlWriterTest)
+PELLWICK_TEST_MAIN(SqlWriterTest)
 #include "tst_sqlwriter.moc"

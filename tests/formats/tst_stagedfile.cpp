@@ -1,4 +1,5 @@
 #include "formats/StagedFile.h"
+#include "harness/TestMain.h"
 
 #include "WriterFixtures.h"
 
@@ -173,5 +174,5 @@ void StagedFileTest::finishedFileKeepsTheModeOfTheFileItReplaces()
     QCOMPARE(contentsOf(target), QByteArray("new"));
 }
 
-QTEST_GUILESS_MAIN(StagedFileTest)
+PELLWICK_TEST_GUILESS_MAIN(StagedFileTest)
 #include "tst_stagedfile.moc"

@@ -1,4 +1,5 @@
 #include "formats/SylkWriter.h"
+#include "harness/TestMain.h"
 
 #include "WriterFixtures.h"
 
@@ -190,5 +191,5 @@ void SylkWriterTest::gnumericReadsEveryValue()
     }
 }
 
-QTEST_MAIN(SylkWriterTest)
+PELLWICK_TEST_MAIN(SylkWriterTest)
 #include "tst_sylkwriter.moc"

@@ -1,4 +1,5 @@
 #include "formats/TextReader.h"
+#include "harness/TestMain.h"
 #include "platform/TextCodecs.h"
 
 #include "ReadAll.h"
@@ -363,5 +364,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTextReader)
+PELLWICK_TEST_GUILESS_MAIN(TestTextReader)
 #include "tst_textreader.moc"

@@ -1,4 +1,5 @@
 #include "formats/TextWriter.h"
+#include "harness/TestMain.h"
 
 #include "WriterFixtures.h"
 
@@ -293,5 +294,5 @@ void TextWriterTest::pythonCsvReadsTheFile()
     }
 }
 
-QTEST_MAIN(TextWriterTest)
+PELLWICK_TEST_MAIN(TextWriterTest)
 #include "tst_textwriter.moc"

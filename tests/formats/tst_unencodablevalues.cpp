@@ -1,3 +1,4 @@
+#include "harness/TestMain.h"
 #include "platform/TextCodecs.h"
 
 #include "BinaryReaderSupport.h"
@@ -142,5 +143,5 @@ void TestUnencodableValues::noNoticeWhenNothingWasReplaced()
     QCOMPARE(writer->notice(), QString());
 }
 
-QTEST_GUILESS_MAIN(TestUnencodableValues)
+PELLWICK_TEST_GUILESS_MAIN(TestUnencodableValues)
 #include "tst_unencodablevalues.moc"

@@ -1,3 +1,5 @@
+#include "harness/TestMain.h"
+
 #include "WriterCases.h"
 
 using namespace WriterCases;
@@ -165,5 +167,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestWordDocumentWriter)
+PELLWICK_TEST_GUILESS_MAIN(TestWordDocumentWriter)
 #include "tst_worddocumentwriter.moc"

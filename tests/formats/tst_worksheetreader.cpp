@@ -1,3 +1,5 @@
+#include "harness/TestMain.h"
+
 #include "BinaryReaderSupport.h"
 
 #include <QTemporaryDir>
@@ -93,5 +95,5 @@ void TestWorksheetReader::refusesOtherFiles()
         qPrintable(table.error.message));
 }
 
-QTEST_GUILESS_MAIN(TestWorksheetReader)
+PELLWICK_TEST_GUILESS_MAIN(TestWorksheetReader)
 #include "tst_worksheetreader.moc"

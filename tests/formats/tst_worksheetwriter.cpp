@@ -1,3 +1,5 @@
+#include "harness/TestMain.h"
+
 #include "WriterCases.h"
 
 using namespace WriterCases;
@@ -169,5 +171,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestWorksheetWriter)
+PELLWICK_TEST_GUILESS_MAIN(TestWorksheetWriter)
 #include "tst_worksheetwriter.moc"

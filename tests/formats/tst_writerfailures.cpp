@@ -7,6 +7,7 @@
 #include "formats/SylkWriter.h"
 #include "formats/TextWriter.h"
 #include "formats/XmlWriter.h"
+#include "harness/TestMain.h"
 
 #include "WriterFixtures.h"
 
@@ -361,5 +362,5 @@ void WriterFailuresTest::finishedExportReplacesTheTarget()
     QVERIFY(!file.readAll().startsWith("the previous export"));
 }
 
-QTEST_MAIN(WriterFailuresTest)
+PELLWICK_TEST_MAIN(WriterFailuresTest)
 #include "tst_writerfailures.moc"

@@ -1,4 +1,5 @@
 #include "formats/StagedFile.h"
+#include "harness/TestMain.h"
 
 #include "WriterFixtures.h"
 
@@ -157,5 +158,5 @@ void WriterFullDiskTest::temporaryFilesOnAFullDisk()
     QCOMPARE(QDir(m_full).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
 }
 
-QTEST_GUILESS_MAIN(WriterFullDiskTest)
+PELLWICK_TEST_GUILESS_MAIN(WriterFullDiskTest)
 #include "tst_writerfulldisk.moc"

@@ -1,3 +1,5 @@
+#include "harness/TestMain.h"
+
 #include "SourceReader.h"
 #include "WriterCases.h"
 
@@ -110,5 +112,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestWriterRoundTrip)
+PELLWICK_TEST_GUILESS_MAIN(TestWriterRoundTrip)
 #include "tst_writerroundtrip.moc"

@@ -1,4 +1,5 @@
 #include "formats/ExcelSpreadsheetWriter.h"
+#include "harness/TestMain.h"
 
 #include "BinaryReaderSupport.h"
 #include "WriterFixtures.h"
@@ -201,5 +202,5 @@ void TestXlsReader::faultWhileReadingBecomesAMessage()
     QVERIFY(reader->error().message.contains(QStringLiteral("damaged")));
 }
 
-QTEST_GUILESS_MAIN(TestXlsReader)
+PELLWICK_TEST_GUILESS_MAIN(TestXlsReader)
 #include "tst_xlsreader.moc"

@@ -1,5 +1,6 @@
 #include "formats/XlsxReader.h"
 #include "formats/ZipArchive.h"
+#include "harness/TestMain.h"
 
 #include "OfficeFiles.h"
 #include "ReadAll.h"
@@ -299,5 +300,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestXlsxReader)
+PELLWICK_TEST_GUILESS_MAIN(TestXlsxReader)
 #include "tst_xlsxreader.moc"

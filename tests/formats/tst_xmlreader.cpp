@@ -1,4 +1,5 @@
 #include "formats/XmlReader.h"
+#include "harness/TestMain.h"
 
 #include "ReadAll.h"
 
@@ -216,5 +217,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestXmlReader)
+PELLWICK_TEST_GUILESS_MAIN(TestXmlReader)
 #include "tst_xmlreader.moc"

@@ -1,5 +1,6 @@
 #include "formats/PellwickXml.h"
 #include "formats/XmlWriter.h"
+#include "harness/TestMain.h"
 
 #include "WriterFixtures.h"
 
@@ -163,5 +164,5 @@ void XmlWriterTest::xmllintAcceptsTheFile()
     QVERIFY2(run.exitCode == 0 && run.err.isEmpty(), run.err.constData());
 }
 
-QTEST_MAIN(XmlWriterTest)
+PELLWICK_TEST_MAIN(XmlWriterTest)
 #include "tst_xmlwriter.moc"

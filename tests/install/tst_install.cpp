@@ -1,3 +1,5 @@
+#include "harness/TestMain.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -326,5 +328,5 @@ void TestInstall::debianPackageInstallsStartsAndUninstalls()
     QVERIFY(!QDir(QStringLiteral("/usr/share/pellwick")).exists());
 }
 
-QTEST_GUILESS_MAIN(TestInstall)
+PELLWICK_TEST_GUILESS_MAIN(TestInstall)
 #include "tst_install.moc"

@@ -1,3 +1,4 @@
+#include "harness/TestMain.h"
 #include "widgets/ColumnListBox.h"
 
 #include <QImage>
@@ -898,5 +899,5 @@ void TestColumnListBox::hundredThousandItems()
     QCOMPARE(shot.pixelColor(last.left() + 2, last.top() + 1), PictureColour);
 }
 
-QTEST_MAIN(TestColumnListBox)
+PELLWICK_TEST_MAIN(TestColumnListBox)
 #include "tst_columnlistbox.moc"

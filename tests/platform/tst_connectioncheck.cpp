@@ -1,3 +1,4 @@
+#include "harness/TestMain.h"
 #include "platform/ConnectionCheck.h"
 
 #include <QSignalSpy>
@@ -91,5 +92,5 @@ void TestConnectionCheck::startReportsOnTheOwnersThread()
     QCOMPARE(check.state(), connected ? ConnectionCheck::State::Connected : ConnectionCheck::State::Offline);
 }
 
-QTEST_GUILESS_MAIN(TestConnectionCheck)
+PELLWICK_TEST_GUILESS_MAIN(TestConnectionCheck)
 #include "tst_connectioncheck.moc"

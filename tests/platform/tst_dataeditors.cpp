@@ -1,3 +1,4 @@
+#include "harness/TestMain.h"
 #include "platform/Table.h"
 #include "support/ScriptedResponder.h"
 #include "widgets/DataSource.h"
@@ -304,5 +305,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDataEditors)
+PELLWICK_TEST_MAIN(TestDataEditors)
 #include "tst_dataeditors.moc"

@@ -1,3 +1,4 @@
+#include "harness/TestMain.h"
 #include "platform/DesktopOpener.h"
 
 #include <QFile>
@@ -215,5 +216,5 @@ void TestDesktopOpener::desktopOpenerSaysWhyItFailed()
 #endif
 }
 
-QTEST_GUILESS_MAIN(TestDesktopOpener)
+PELLWICK_TEST_GUILESS_MAIN(TestDesktopOpener)
 #include "tst_desktopopener.moc"

@@ -1,3 +1,4 @@
+#include "harness/TestMain.h"
 #include "platform/Table.h"
 #include "support/FileLocks.h"
 #include "widgets/FileDialogs.h"
@@ -268,5 +269,5 @@ void TestFileDialogs::typesComeFromTheNamesAlone()
     QVERIFY(types.value(QStringLiteral("no extension")) != mime.mimeTypeForName(QStringLiteral("image/png")).comment());
 }
 
-QTEST_MAIN(TestFileDialogs)
+PELLWICK_TEST_MAIN(TestFileDialogs)
 #include "tst_filedialogs.moc"

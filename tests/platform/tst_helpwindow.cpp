@@ -1,3 +1,4 @@
+#include "harness/TestMain.h"
 #include "platform/DesktopOpener.h"
 #include "widgets/HelpWindow.h"
 
@@ -400,5 +401,5 @@ void TestHelpWindow::oneWindowIsReusedAndRaised()
     QVERIFY(next->message().contains(QStringLiteral("999")));
 }
 
-QTEST_MAIN(TestHelpWindow)
+PELLWICK_TEST_MAIN(TestHelpWindow)
 #include "tst_helpwindow.moc"

@@ -1,3 +1,4 @@
+#include "harness/TestMain.h"
 #include "platform/BodyDecoder.h"
 #include "platform/Errors.h"
 #include "platform/HttpClient.h"
@@ -893,5 +894,5 @@ void TestHttpClient::decodeBody()
     QCOMPARE(::decodeBody(body, contentType), expected);
 }
 
-QTEST_GUILESS_MAIN(TestHttpClient)
+PELLWICK_TEST_GUILESS_MAIN(TestHttpClient)
 #include "tst_httpclient.moc"

@@ -1,3 +1,4 @@
+#include "harness/TestMain.h"
 #include "platform/HttpClient.h"
 #include "platform/HttpFetchPool.h"
 #include "support/TestHttpServer.h"
@@ -221,5 +222,5 @@ void TestHttpFetchPool::cancelFlagEndsEveryRequest()
     QTRY_COMPARE(server.openRequests(), 0);
 }
 
-QTEST_GUILESS_MAIN(TestHttpFetchPool)
+PELLWICK_TEST_GUILESS_MAIN(TestHttpFetchPool)
 #include "tst_httpfetchpool.moc"

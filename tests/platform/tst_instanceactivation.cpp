@@ -1,3 +1,4 @@
+#include "harness/TestMain.h"
 #include "platform/InstanceActivation.h"
 #include "widgets/BringForward.h"
 
@@ -236,5 +237,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestInstanceActivation)
+PELLWICK_TEST_MAIN(TestInstanceActivation)
 #include "tst_instanceactivation.moc"

@@ -1,3 +1,4 @@
+#include "harness/TestMain.h"
 #include "platform/LockedFiles.h"
 #include "platform/Table.h"
 #include "support/FileLocks.h"
@@ -116,5 +117,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLockedFiles)
+PELLWICK_TEST_GUILESS_MAIN(TestLockedFiles)
 #include "tst_lockedfiles.moc"

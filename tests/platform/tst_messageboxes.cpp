@@ -1,3 +1,4 @@
+#include "harness/TestMain.h"
 #include "widgets/MessageBoxes.h"
 
 #include <QAbstractButton>
@@ -64,5 +65,5 @@ void TestMessageBoxes::boxesAnswerAsClicked()
     QCOMPARE(buttonTexts.size(), buttons == int(MessageBoxes::Buttons::OkCancel) ? 2 : 1);
 }
 
-QTEST_MAIN(TestMessageBoxes)
+PELLWICK_TEST_MAIN(TestMessageBoxes)
 #include "tst_messageboxes.moc"

@@ -1,3 +1,4 @@
+#include "harness/TestMain.h"
 #include "platform/NamedSettings.h"
 
 #include <QCoreApplication>
@@ -170,5 +171,5 @@ void TestNamedSettings::anUnwritableFolderReportsFailure()
     QVERIFY(sets.names().isEmpty());
 }
 
-QTEST_MAIN(TestNamedSettings)
+PELLWICK_TEST_MAIN(TestNamedSettings)
 #include "tst_namedsettings.moc"

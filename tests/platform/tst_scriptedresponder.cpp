@@ -1,3 +1,4 @@
+#include "harness/TestMain.h"
 #include "support/ScriptedResponder.h"
 
 #include <QTest>
@@ -49,5 +50,5 @@ void TestScriptedResponder::withdrawnAnswersAreNotExpected()
     QCOMPARE(responder.prompts().size(), 1);
 }
 
-QTEST_MAIN(TestScriptedResponder)
+PELLWICK_TEST_MAIN(TestScriptedResponder)
 #include "tst_scriptedresponder.moc"

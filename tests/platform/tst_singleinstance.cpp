@@ -1,3 +1,4 @@
+#include "harness/TestMain.h"
 #include "platform/SingleInstance.h"
 
 #include <QCoreApplication>
@@ -103,5 +104,5 @@ void TestSingleInstance::takenOverLockKeepsTheNextStartOut()
     QCOMPARE(second.acquire(), SingleInstance::Outcome::HeldByAnother);
 }
 
-QTEST_GUILESS_MAIN(TestSingleInstance)
+PELLWICK_TEST_GUILESS_MAIN(TestSingleInstance)
 #include "tst_singleinstance.moc"

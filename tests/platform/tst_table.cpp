@@ -1,3 +1,4 @@
+#include "harness/TestMain.h"
 #include "platform/Table.h"
 #include "support/TableWalk.h"
 
@@ -561,5 +562,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTable)
+PELLWICK_TEST_GUILESS_MAIN(TestTable)
 #include "tst_table.moc"

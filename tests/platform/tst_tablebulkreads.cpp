@@ -1,3 +1,4 @@
+#include "harness/TestMain.h"
 #include "platform/Table.h"
 #include "support/TableWalk.h"
 
@@ -226,5 +227,5 @@ void TestTableBulkReads::readRecordsLeavesTheRecordAndItsEditAlone()
     QCOMPARE(m_table->text("Key"), QString("gamma"));
 }
 
-QTEST_GUILESS_MAIN(TestTableBulkReads)
+PELLWICK_TEST_GUILESS_MAIN(TestTableBulkReads)
 #include "tst_tablebulkreads.moc"

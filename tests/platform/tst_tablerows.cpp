@@ -1,3 +1,4 @@
+#include "harness/TestMain.h"
 #include "platform/Table.h"
 
 #include <QSignalSpy>
@@ -225,5 +226,5 @@ void TestTableRows::closingAbandonsAnOpenTransaction()
     QCOMPARE(countElsewhere(16), 67);
 }
 
-QTEST_GUILESS_MAIN(TestTableRows)
+PELLWICK_TEST_GUILESS_MAIN(TestTableRows)
 #include "tst_tablerows.moc"

@@ -1,3 +1,4 @@
+#include "harness/TestMain.h"
 #include "platform/BodyDecoder.h"
 #include "platform/TextCodecs.h"
 
@@ -71,5 +72,5 @@ void TestTextCodecs::windows1252HighHalf()
     QCOMPARE(TextCodecs::encode(text, "windows-1252"), std::optional<QByteArray>(bytes));
 }
 
-QTEST_GUILESS_MAIN(TestTextCodecs)
+PELLWICK_TEST_GUILESS_MAIN(TestTextCodecs)
 #include "tst_textcodecs.moc"

@@ -1,3 +1,4 @@
+#include "harness/TestMain.h"
 #include "platform/Errors.h"
 #include "platform/TextLines.h"
 
@@ -177,5 +178,5 @@ void TestTextLines::writingIntoAMissingFolderNamesTheFile()
     QVERIFY(!QFileInfo::exists(path));
 }
 
-QTEST_GUILESS_MAIN(TestTextLines)
+PELLWICK_TEST_GUILESS_MAIN(TestTextLines)
 #include "tst_textlines.moc"

@@ -1,3 +1,4 @@
+#include "harness/TestMain.h"
 #include "platform/UrlGrabber.h"
 #include "support/TestHttpServer.h"
 
@@ -479,5 +480,5 @@ void TestUrlGrabber::transferThatBreaksALimitFails()
     QVERIFY(!QFile::exists(fileName));
 }
 
-QTEST_GUILESS_MAIN(TestUrlGrabber)
+PELLWICK_TEST_GUILESS_MAIN(TestUrlGrabber)
 #include "tst_urlgrabber.moc"

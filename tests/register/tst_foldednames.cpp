@@ -1,4 +1,5 @@
 #include "core/register/FoldedNames.h"
+#include "harness/TestMain.h"
 
 #include <QTest>
 
@@ -104,5 +105,5 @@ void TestFoldedNames::ownNameDoesNotCount()
     QCOMPARE(set.heldByAnother(name, ownName), taken);
 }
 
-QTEST_GUILESS_MAIN(TestFoldedNames)
+PELLWICK_TEST_GUILESS_MAIN(TestFoldedNames)
 #include "tst_foldednames.moc"

@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 #include "core/register/PrefixNormalisation.h"
 #include "core/register/SiteSchema.h"
+#include "harness/TestMain.h"
 #include "platform/Clock.h"
 #include "support/WindowActions.h"
 #include "support/WindowFixture.h"
@@ -908,5 +909,5 @@ void TestRecordRules::deleteAllWhileAnotherProgramWrites()
     QCOMPARE(mainWindow->siteList()->count(), 0);
 }
 
-QTEST_MAIN(TestRecordRules)
+PELLWICK_TEST_MAIN(TestRecordRules)
 #include "tst_recordrules.moc"

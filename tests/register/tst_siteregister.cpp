@@ -1,5 +1,6 @@
 #include "core/register/SiteRegister.h"
 #include "core/register/SiteSchema.h"
+#include "harness/TestMain.h"
 #include "platform/Clock.h"
 #include "support/RecordingMessages.h"
 #include "support/RegisterFiles.h"
@@ -567,5 +568,5 @@ void TestSiteRegister::openingFailureIsThrown()
     QCOMPARE(messages.shown().size(), 0);
 }
 
-QTEST_GUILESS_MAIN(TestSiteRegister)
+PELLWICK_TEST_GUILESS_MAIN(TestSiteRegister)
 #include "tst_siteregister.moc"

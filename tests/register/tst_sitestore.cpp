@@ -1,4 +1,5 @@
 #include "core/register/SiteSchema.h"
+#include "harness/TestMain.h"
 #include "support/RegisterFiles.h"
 
 #include <QTemporaryDir>
@@ -162,5 +163,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSiteStore)
+PELLWICK_TEST_GUILESS_MAIN(TestSiteStore)
 #include "tst_sitestore.moc"

@@ -10,6 +10,7 @@
 #include "formats/StreamTargetWriter.h"
 #include "formats/TargetWriter.h"
 #include "formats/TransferFormat.h"
+#include "harness/TestMain.h"
 #include "support/ExportDriver.h"
 #include "support/ImportDriver.h"
 #include "support/TableWalk.h"
@@ -236,5 +237,5 @@ void TestAddedFormat::importReadsWithItsReader()
     QCOMPARE(written.size(), 2);
 }
 
-QTEST_MAIN(TestAddedFormat)
+PELLWICK_TEST_MAIN(TestAddedFormat)
 #include "tst_addedformat.moc"

@@ -2,6 +2,7 @@
 #include "app/transfer/ExportPages.h"
 #include "app/transfer/ExportWizard.h"
 #include "core/register/SiteSchema.h"
+#include "harness/TestMain.h"
 #include "support/ExportDriver.h"
 #include "support/WindowFixture.h"
 #include "widgets/DbLineEdit.h"
@@ -257,5 +258,5 @@ void TestExportFiles::clipboardGetsTheRows()
     QVERIFY(data->html().contains("Bravo"));
 }
 
-QTEST_MAIN(TestExportFiles)
+PELLWICK_TEST_MAIN(TestExportFiles)
 #include "tst_exportfiles.moc"

@@ -6,6 +6,7 @@
 #include "core/transfer/ExportChoices.h"
 #include "core/transfer/ExportRun.h"
 #include "formats/SourceReader.h"
+#include "harness/TestMain.h"
 #include "platform/Table.h"
 #include "support/ExportDriver.h"
 #include "support/RecordingMessages.h"
@@ -506,5 +507,5 @@ void TestExportQuality::wizardTicksTheBoxAndExports()
     QVERIFY(!plain.titles.contains(QStringLiteral("LinkQuality")));
 }
 
-QTEST_MAIN(TestExportQuality)
+PELLWICK_TEST_MAIN(TestExportQuality)
 #include "tst_exportquality.moc"

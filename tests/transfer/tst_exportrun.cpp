@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 #include "core/register/SiteSchema.h"
 #include "core/transfer/ExportRun.h"
+#include "harness/TestMain.h"
 #include "support/RecordingWriter.h"
 #include "support/WindowActions.h"
 #include "support/WindowFixture.h"
@@ -342,5 +343,5 @@ void TestExportRun::progressReachesTheTotal()
     QCOMPARE(log->finished, 1);
 }
 
-QTEST_MAIN(TestExportRun)
+PELLWICK_TEST_MAIN(TestExportRun)
 #include "tst_exportrun.moc"

@@ -3,6 +3,7 @@
 #include "app/transfer/ExportWizard.h"
 #include "app/transfer/SavedSettingsBox.h"
 #include "core/register/SiteSchema.h"
+#include "harness/TestMain.h"
 #include "support/RecordingWriter.h"
 #include "support/ScriptedFileDialogs.h"
 #include "support/WindowFixture.h"
@@ -1061,5 +1062,5 @@ void TestExportWizard::picturesOfEveryPage()
     });
 }
 
-QTEST_MAIN(TestExportWizard)
+PELLWICK_TEST_MAIN(TestExportWizard)
 #include "tst_exportwizard.moc"

@@ -2,6 +2,7 @@
 #include "app/transfer/ImportProgress.h"
 #include "app/transfer/ImportWizard.h"
 #include "core/register/SiteSchema.h"
+#include "harness/TestMain.h"
 #include "platform/Clock.h"
 #include "support/ImportDriver.h"
 #include "support/TableWalk.h"
@@ -769,5 +770,5 @@ void TestImportCommand::eachValueLosesItsPrefixesOnce()
         QCOMPARE(added.toDate(), Today);
 }
 
-QTEST_MAIN(TestImportCommand)
+PELLWICK_TEST_MAIN(TestImportCommand)
 #include "tst_importcommand.moc"

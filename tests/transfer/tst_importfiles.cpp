@@ -6,6 +6,7 @@
 #include "core/transfer/ExportChoices.h"
 #include "core/transfer/ExportRun.h"
 #include "formats/DocConverter.h"
+#include "harness/TestMain.h"
 #include "platform/Clock.h"
 #include "support/ImportDriver.h"
 #include "support/StandInOffice.h"
@@ -541,5 +542,5 @@ void TestImportFiles::aFileWithoutTitlesDoesNotLeaveTheNextFileWithout()
         (QStringList{"Alpha|alpha.example", "Beta|beta.example"}));
 }
 
-QTEST_MAIN(TestImportFiles)
+PELLWICK_TEST_MAIN(TestImportFiles)
 #include "tst_importfiles.moc"

@@ -5,6 +5,7 @@
 #include "core/register/SiteSchema.h"
 #include "core/transfer/ImportRun.h"
 #include "formats/SourceReader.h"
+#include "harness/TestMain.h"
 #include "platform/Clock.h"
 #include "support/ExportDriver.h"
 #include "support/ImportDriver.h"
@@ -548,5 +549,5 @@ void TestImportMapping::pictures()
     qInfo("pictures in %s", qPrintable(folder));
 }
 
-QTEST_MAIN(TestImportMapping)
+PELLWICK_TEST_MAIN(TestImportMapping)
 #include "tst_importmapping.moc"

@@ -2,6 +2,7 @@
 #include "core/register/SiteSchema.h"
 #include "core/transfer/ImportFixUpPass.h"
 #include "core/transfer/ImportRun.h"
+#include "harness/TestMain.h"
 #include "platform/Clock.h"
 #include "support/RecordingMessages.h"
 #include "support/RegisterFiles.h"
@@ -275,5 +276,5 @@ void TestImportRun::fixUpPassRefusalLeavesTheSiteOpen()
     QCOMPARE(table->text(SiteSchema::URL), QString());
 }
 
-QTEST_GUILESS_MAIN(TestImportRun)
+PELLWICK_TEST_GUILESS_MAIN(TestImportRun)
 #include "tst_importrun.moc"

@@ -5,6 +5,7 @@
 #include "app/transfer/ImportWizardPages.h"
 #include "app/transfer/SavedSettingsBox.h"
 #include "formats/TargetWriter.h"
+#include "harness/TestMain.h"
 #include "platform/NamedSettings.h"
 #include "support/ImportDriver.h"
 #include "support/ScriptedFileDialogs.h"
@@ -1015,5 +1016,5 @@ void TestImportWizard::pictures()
     qInfo("pictures in %s", qPrintable(folder));
 }
 
-QTEST_MAIN(TestImportWizard)
+PELLWICK_TEST_MAIN(TestImportWizard)
 #include "tst_importwizard.moc"

@@ -1,6 +1,7 @@
 #include "app/ApplicationSetup.h"
 #include "app/transfer/WizardHelp.h"
 #include "app/transfer/WizardLook.h"
+#include "harness/TestMain.h"
 #include "widgets/HelpWindow.h"
 
 #include <QAbstractButton>
@@ -210,5 +211,5 @@ void TestWizardLook::helpIsUsableWhileTheWizardIsModal()
         QVERIFY(!placed.intersects(wizard.frameGeometry()));
 }
 
-QTEST_MAIN(TestWizardLook)
+PELLWICK_TEST_MAIN(TestWizardLook)
 #include "tst_wizardlook.moc"

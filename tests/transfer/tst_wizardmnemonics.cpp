@@ -2,6 +2,7 @@
 #include "app/transfer/ExportWizard.h"
 #include "app/transfer/ImportWizard.h"
 #include "app/transfer/ImportWizardPages.h"
+#include "harness/TestMain.h"
 #include "support/ImportDriver.h"
 #include "support/WindowFixture.h"
 
@@ -203,5 +204,5 @@ void TestWizardMnemonics::exportPages()
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
 }
 
-QTEST_MAIN(TestWizardMnemonics)
+PELLWICK_TEST_MAIN(TestWizardMnemonics)
 #include "tst_wizardmnemonics.moc"
