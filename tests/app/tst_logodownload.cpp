@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTest>
 
@@ -62,10 +63,11 @@ SiteRow partnerSite()
     return row;
 }
 
-// The window's own logo, as the program carries it.
+// The window's own logo, as the program carries it and as a label holds it: through a pixmap, whose
+// premultiplied pixels round the logo's half-transparent edges differently on different processors.
 QImage bundledLogo()
 {
-    return QImage(QStringLiteral(":/logo/pellwick-logo.png")).convertToFormat(QImage::Format_ARGB32);
+    return QPixmap(QStringLiteral(":/logo/pellwick-logo.png")).toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
 bool showsBundledLogo(const MainWindow *mainWindow)
