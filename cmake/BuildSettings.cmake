@@ -58,3 +58,10 @@ function(pellwick_precompile target)
         target_precompile_headers(${target} PRIVATE ${ARGN})
     endif()
 endfunction()
+
+# Targets built with the same flags can share one precompiled header instead of each making its own.
+function(pellwick_precompile_like target owner)
+    if(PELLWICK_PRECOMPILED_HEADERS)
+        target_precompile_headers(${target} REUSE_FROM ${owner})
+    endif()
+endfunction()
