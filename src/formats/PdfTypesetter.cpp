@@ -102,10 +102,12 @@ PdfTypesetter::Glyph PdfTypesetter::makeGlyph(char32_t code) const
         return glyph;
     }
     const QString text = QString::fromUcs4(&code, 1);
-    quint32 index = 0;
-    int count = 1;
-    if (m_primary >= 0 && m_raw.glyphIndexesForChars(text.constData(), int(text.size()), &index, &count) && count == 1
-        && index != 0) {
+    // Room for one glyph per UTF-16 unit, as the call wants even for a surrogate pair.
+    quint32 indexes[2] = {0, 0};
+    int count = 2;
+    if (m_primary >= 0 && m_raw.glyphIndexesForChars(text.constData(), int(text.size()), indexes, &count) && count == 1
+        && indexes[0] != 0) {
+        const quint32 index = indexes[0];
         glyph.glyph = quint16(index);
         glyph.advance = m_document.font(m_primary).advance(index);
         return glyph;
@@ -165,6 +167,9 @@ double PdfTypesetter::width(QStringView text) const
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
         if (c < m_latin1.size()) {
+            // A soft hyphen, say, is the text engine's to place.
+            if (m_latin1[c].shaped)
+                return shapedWidth(text);
             sum += m_latin1[c].advance;
             continue;
         }

@@ -19,6 +19,8 @@ class PdfTypesetter
 public:
     PdfTypesetter(PdfDocument &document, QFont font, double size);
 
+    // False when the system gave no font that can be embedded.
+    bool hasFont() const { return m_primary >= 0; }
     // In points.
     double width(QStringView text) const;
     double ascent() const { return m_ascent; }

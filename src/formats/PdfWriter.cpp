@@ -172,6 +172,9 @@ bool PdfWriter::writeStart()
     boldFont.setBold(true);
     m_plain = std::make_unique<PdfTypesetter>(*m_document, font, FontSize);
     m_bold = std::make_unique<PdfTypesetter>(*m_document, boldFont, FontSize);
+    if (!m_plain->hasFont() || !m_bold->hasFont())
+        return failValue(QStringLiteral("the system has no TrueType font for the table's text (DejaVu Sans, "
+                                        "from the package fonts-dejavu-core)"));
     m_lineHeight = std::max(m_plain->lineSpacing(), m_bold->lineSpacing());
     m_ascent = std::max(m_plain->ascent(), m_bold->ascent());
     const QRectF page = layout.paintRectPoints();

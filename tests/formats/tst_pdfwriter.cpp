@@ -5,10 +5,13 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFont>
+#include <QGlyphRun>
 #include <QPageSize>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -59,6 +62,22 @@ QString structureProblem(const QString &path)
     if (run.exitCode != 0 || !run.err.isEmpty())
         return QString::fromUtf8(run.out + run.err);
     return {};
+}
+
+// Whether the text engine finds a glyph for `code` in the table's font or one it falls back to.
+bool fontHas(char32_t code)
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setStretch(QFont::Condensed);
+    QTextLayout layout(QString::fromUcs4(&code, 1), font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    for (const QGlyphRun &run : layout.glyphRuns())
+        for (const quint32 glyph : run.glyphIndexes())
+            if (glyph == 0)
+                return false;
+    return !layout.glyphRuns().isEmpty();
 }
 
 struct Word
@@ -458,11 +477,16 @@ void PdfWriterTest::readsBackEveryScript_data()
     QTest::newRow("symbols") << QStringLiteral("€ ™ № ← ∑ ≤ ♥");
     QTest::newRow("emoji") << QStringLiteral("smile \U0001F600 done");
     QTest::newRow("mixed") << QStringLiteral("Shop שלום Ωmega 2026");
+    // Letters the table's font lacks, drawn from the font the system falls back to.
+    QTest::newRow("another font") << QStringLiteral("Math \U0001D400\U0001D401 \U0001D49C");
 }
 
 void PdfWriterTest::readsBackEveryScript()
 {
     QFETCH(QString, text);
+    for (const uint code : text.toUcs4())
+        if (!fontHas(code))
+            QSKIP(qPrintable(QStringLiteral("no installed font has U+%1").arg(code, 4, 16, QLatin1Char('0'))));
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("sites.pdf"));
     QList<QVariantList> rows = partners(3);
