@@ -493,6 +493,7 @@ void PdfWriterTest::readsBackEveryScript()
     rows.insert(1, siteRow(text, text));
     PdfWriter writer;
     QVERIFY(runExport(writer, siteOptions(path), rows));
+    keepForLooking(path, QStringLiteral("pdf-script-%1.pdf").arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'))));
     const QString problem = structureProblem(path);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     const ToolRun run = pdftotext(path);
@@ -517,10 +518,11 @@ void PdfWriterTest::specialCharactersAndLongWords()
     for (char c = 0x21; c < 0x7F; ++c)
         printable += QLatin1Char(c);
     const QString special = QStringLiteral("(unclosed \\ back) slash\\ ((x) \\\\");
-    // Far wider than the first column: broken between characters, and every piece kept in order.
+    // Far wider than the first column and with no place a line may end: broken between
+    // characters, and every piece kept in order.
     QString longWord;
     for (int i = 0; i < 40; ++i)
-        longWord += QStringLiteral("Word%1(x)\\").arg(i, 2, 10, QLatin1Char('0'));
+        longWord += QStringLiteral("Word%1x").arg(i, 2, 10, QLatin1Char('0'));
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("sites.pdf"));
     PdfWriter writer;
