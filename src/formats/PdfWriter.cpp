@@ -1,100 +1,19 @@
 #include "PdfWriter.h"
 
 #include "ExportValues.h"
+#include "PdfDocument.h"
+#include "PdfTypesetter.h"
 #include "WriterText.h"
+#include "platform/Clock.h"
 
-#include <QFontMetricsF>
+#include <QFont>
 #include <QGuiApplication>
-#include <QHash>
 #include <QPageLayout>
 #include <QPageSize>
-#include <QPainter>
-#include <QPdfWriter>
-#include <QPointer>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
-#include <array>
 #include <numeric>
-
-// Passes the PDF engine's bytes to the target and remembers whether the target refused any:
-// the engine itself does not say.
-class PdfDeviceGuard : public QIODevice
-{
-public:
-    explicit PdfDeviceGuard(QIODevice *target) : m_target(target) { open(QIODevice::WriteOnly); }
-    bool failed() const { return m_failed; }
-    QString reason() const { return m_reason; }
-
-protected:
-    qint64 readData(char *, qint64) override { return -1; }
-    qint64 writeData(const char *data, qint64 size) override
-    {
-        if (m_failed)
-            return -1;
-        qint64 done = 0;
-        while (done < size) {
-            // The target goes away with a failed export while the engine may still be flushing.
-            const qint64 written = m_target ? m_target->write(data + done, size - done) : -1;
-            if (written <= 0) {
-                m_failed = true;
-                m_reason = m_target ? m_target->errorString() : QString();
-                return -1;
-            }
-            done += written;
-        }
-        return size;
-    }
-
-private:
-    QPointer<QIODevice> m_target;
-    bool m_failed = false;
-    QString m_reason;
-};
-
-// Widths of text in one font, added up character by character from a table, so that the columns
-// are measured and the cells wrapped without laying out each text: that keeps a big export quick.
-// Kerning is off in the fonts drawn, so the sums are what the page shows.
-class PdfTextWidths
-{
-public:
-    PdfTextWidths(const QFont &font, QPaintDevice *device) : m_metrics(font, device)
-    {
-        for (int c = 0; c < int(m_latin1.size()); ++c)
-            m_latin1[c] = m_metrics.horizontalAdvance(QChar(c));
-    }
-
-    qreal width(QStringView text) const
-    {
-        qreal sum = 0;
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const char16_t c = text[i].unicode();
-            if (c < m_latin1.size()) {
-                sum += m_latin1[c];
-                continue;
-            }
-            qsizetype length = 1;
-            char32_t code = c;
-            if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-                code = QChar::surrogateToUcs4(c, text[i + 1].unicode());
-                length = 2;
-            }
-            auto found = m_other.constFind(code);
-            if (found == m_other.cend())
-                found = m_other.insert(code, m_metrics.horizontalAdvance(text.sliced(i, length).toString()));
-            sum += *found;
-            i += length - 1;
-        }
-        return sum;
-    }
-
-    const QFontMetricsF &metrics() const { return m_metrics; }
-
-private:
-    QFontMetricsF m_metrics;
-    std::array<qreal, 256> m_latin1{};
-    mutable QHash<char32_t, qreal> m_other;
-};
 
 namespace {
 
@@ -103,6 +22,9 @@ constexpr qreal Padding = 1.5; // between a cell's text and its lines, above and
 constexpr qreal SidePadding = 2.5; // and left and right
 constexpr qreal FontSize = 7;
 constexpr qreal HeadGap = 4; // between the page's head line and the table
+constexpr double TitleShade = 0.9; // the title row's background
+constexpr double RuleShade = 0.63; // the table's lines
+constexpr double RuleWidth = 0.5;
 // No column takes more than this share of the page, whatever the first rows hold: a long note
 // wraps rather than squeezing every other column.
 constexpr qreal MostShare = 0.3;
@@ -131,7 +53,7 @@ QList<qsizetype> lineBreaks(QStringView text)
 }
 
 // The widest piece of `text` that no line may be broken inside.
-qreal widestWord(QStringView text, const PdfTextWidths &widths)
+qreal widestWord(QStringView text, const PdfTypesetter &widths)
 {
     qreal widest = 0;
     qsizetype start = 0;
@@ -144,7 +66,7 @@ qreal widestWord(QStringView text, const PdfTextWidths &widths)
 
 // Adds to `lines` the full lines that `text` (one word wider than `width`) takes when broken
 // between characters, and returns where its last, shorter piece starts.
-qsizetype breakWord(QStringView text, qsizetype start, qsizetype end, qreal width, const PdfTextWidths &widths,
+qsizetype breakWord(QStringView text, qsizetype start, qsizetype end, qreal width, const PdfTypesetter &widths,
     QList<QStringView> &lines)
 {
     const QStringView word = text.sliced(start, end - start);
@@ -169,7 +91,7 @@ qsizetype breakWord(QStringView text, qsizetype start, qsizetype end, qreal widt
 
 // Adds to `lines` the lines `text` (one paragraph) takes in `width`: filled greedily, broken only
 // where a line may end, and inside a word only when that word alone is wider than the column.
-void wrapParagraph(QStringView text, qreal width, const PdfTextWidths &widths, QList<QStringView> &lines)
+void wrapParagraph(QStringView text, qreal width, const PdfTypesetter &widths, QList<QStringView> &lines)
 {
     if (widths.width(text) <= width) {
         lines << trimmedRight(text);
@@ -218,9 +140,9 @@ PdfWriter::PdfWriter(QIODevice *device) : StreamTargetWriter(device)
 
 PdfWriter::~PdfWriter()
 {
-    // The painter must let go of the engine before the engine and the device go away.
-    if (m_painter && m_painter->isActive())
-        m_painter->end();
+    // The typesetters draw into the document: they go first.
+    m_plain.reset();
+    m_bold.reset();
 }
 
 QString PdfWriter::documentTitle()
@@ -234,42 +156,35 @@ bool PdfWriter::writeStart()
         return failValue(QStringLiteral("a PDF document can only be written by the program's window"));
     if (options().columns.isEmpty())
         return failValue(QStringLiteral("no columns were chosen"));
-    QIODevice *device = target();
-    if (!device)
+    const QPageLayout layout(QPageSize(options().pdfPageSize), options().pdfOrientation,
+        QMarginsF(Margin, Margin, Margin, Margin), QPageLayout::Point);
+    m_paper = layout.fullRectPoints().size();
+    m_document = std::make_unique<PdfDocument>([this](QByteArrayView bytes) { return put(bytes); });
+    if (!m_document->start(m_paper,
+            {documentTitle(), WriterText::oneLine(options().generator), Clock::now()}))
         return false;
-    m_guard = std::make_unique<PdfDeviceGuard>(device);
-    m_pdf = std::make_unique<QPdfWriter>(m_guard.get());
-    m_pdf->setTitle(documentTitle());
-    m_pdf->setCreator(WriterText::oneLine(options().generator));
-    m_pdf->setResolution(72); // painter units are points
-    m_pdf->setPageLayout(QPageLayout(QPageSize(options().pdfPageSize), options().pdfOrientation,
-        QMarginsF(Margin, Margin, Margin, Margin), QPageLayout::Point));
 
-    // A narrow face where the system has one; kerning off, so that widths add up character by
-    // character.
-    m_font = QFont(QStringLiteral("DejaVu Sans"));
-    m_font.setStyleHint(QFont::SansSerif);
-    m_font.setStretch(QFont::Condensed);
-    m_font.setPointSizeF(FontSize);
-    m_font.setKerning(false);
-    m_boldFont = m_font;
-    m_boldFont.setBold(true);
-    m_plain = std::make_unique<PdfTextWidths>(m_font, m_pdf.get());
-    m_bold = std::make_unique<PdfTextWidths>(m_boldFont, m_pdf.get());
-    m_lineHeight = std::max(m_plain->metrics().lineSpacing(), m_bold->metrics().lineSpacing());
-    m_ascent = std::max(m_plain->metrics().ascent(), m_bold->metrics().ascent());
-
-    m_painter = std::make_unique<QPainter>();
-    if (!m_painter->begin(m_pdf.get()))
-        return failWrite(m_guard->reason());
-    const QRectF page = m_pdf->pageLayout().paintRect(QPageLayout::Point);
+    // A narrow face where the system has one.
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setStretch(QFont::Condensed);
+    QFont boldFont = font;
+    boldFont.setBold(true);
+    m_plain = std::make_unique<PdfTypesetter>(*m_document, font, FontSize);
+    m_bold = std::make_unique<PdfTypesetter>(*m_document, boldFont, FontSize);
+    if (!m_plain->hasFont() || !m_bold->hasFont())
+        return failValue(QStringLiteral("the system has no TrueType font for the table's text (DejaVu Sans, "
+                                        "from the package fonts-dejavu-core)"));
+    m_lineHeight = std::max(m_plain->lineSpacing(), m_bold->lineSpacing());
+    m_ascent = std::max(m_plain->ascent(), m_bold->ascent());
+    const QRectF page = layout.paintRectPoints();
     m_pageWidth = page.width();
     m_bottom = page.height();
     m_titles.clear();
     if (options().addTitle)
         for (const ExportColumn &column : options().columns)
             m_titles << WriterText::oneLine(column.title);
-    return checkDevice();
+    return true;
 }
 
 void PdfWriter::layColumns()
@@ -345,7 +260,7 @@ void PdfWriter::layColumns()
     m_laidOut = true;
 }
 
-PdfWriter::CellLines PdfWriter::wrapCells(const QStringList &cells, const PdfTextWidths &widths) const
+PdfWriter::CellLines PdfWriter::wrapCells(const QStringList &cells, const PdfTypesetter &widths) const
 {
     CellLines lines(cells.size());
     for (qsizetype c = 0; c < cells.size() && c < m_width.size(); ++c) {
@@ -373,30 +288,22 @@ qsizetype PdfWriter::linesLeft() const
 
 bool PdfWriter::newPage()
 {
-    if (m_page > 0) {
+    if (m_page > 0)
         drawRules();
-        if (!m_pdf->newPage())
-            return failWrite(m_guard->reason());
-    }
-    if (!checkDevice())
+    if (!m_document->newPage(QPointF(Margin, Margin)))
         return false;
     ++m_page;
-    m_painter->setPen(Qt::black);
-    m_painter->setFont(m_boldFont);
-    m_painter->drawText(QPointF(0, m_ascent), documentTitle());
-    m_painter->setFont(m_font);
+    m_bold->draw(documentTitle(), 0, m_ascent);
     const QString number = QStringLiteral("Page %1").arg(m_page);
-    m_painter->drawText(QPointF(m_tableWidth - m_plain->width(number), m_ascent), number);
+    m_plain->draw(number, m_tableWidth - m_plain->width(number), m_ascent);
     m_tableTop = m_lineHeight + HeadGap;
     m_top = m_tableTop;
     if (!m_titleLines.isEmpty()) {
         qsizetype count = 1;
         for (const auto &cell : std::as_const(m_titleLines))
             count = std::max(count, cell.size());
-        m_painter->fillRect(QRectF(0, m_top, m_tableWidth, count * m_lineHeight + 2 * Padding), QColor(230, 230, 230));
-        m_painter->setFont(m_boldFont);
-        drawLines(m_titleLines, 0, count);
-        m_painter->setFont(m_font);
+        m_document->page().fillRect(QRectF(0, m_top, m_tableWidth, count * m_lineHeight + 2 * Padding), TitleShade);
+        drawLines(m_titleLines, 0, count, *m_bold);
         m_top += count * m_lineHeight + 2 * Padding;
         m_rules << m_top;
     }
@@ -407,7 +314,7 @@ bool PdfWriter::newPage()
 
 void PdfWriter::drawRules()
 {
-    // The table's lines go on each page once it is full: one pen for all, and a row costs only
+    // The table's lines go on each page once it is full: one path for all, and a row costs only
     // its text.
     if (m_top <= m_tableTop)
         return;
@@ -418,31 +325,21 @@ void PdfWriter::drawRules()
     lines << QLineF(m_tableWidth, m_tableTop, m_tableWidth, m_top);
     for (const qreal y : std::as_const(m_rules))
         lines << QLineF(0, y, m_tableWidth, y);
-    m_painter->setPen(QPen(Qt::gray, 0.5));
-    m_painter->drawLines(lines);
-    if (!m_goesOn.isEmpty()) {
-        lines.clear();
-        for (const qreal y : std::as_const(m_goesOn))
-            lines << QLineF(0, y, m_tableWidth, y);
-        m_painter->setPen(QPen(Qt::gray, 0.5, Qt::DashLine));
-        m_painter->drawLines(lines);
-    }
-    m_painter->setPen(Qt::black);
+    m_document->page().strokeLines(lines, RuleShade, RuleWidth, false);
+    lines.clear();
+    for (const qreal y : std::as_const(m_goesOn))
+        lines << QLineF(0, y, m_tableWidth, y);
+    m_document->page().strokeLines(lines, RuleShade, RuleWidth, true);
     m_rules.clear();
     m_goesOn.clear();
 }
 
-void PdfWriter::drawLines(const CellLines &lines, qsizetype from, qsizetype count)
+void PdfWriter::drawLines(const CellLines &lines, qsizetype from, qsizetype count, PdfTypesetter &text)
 {
     for (qsizetype c = 0; c < lines.size(); ++c) {
         const auto &cell = lines[c];
-        for (qsizetype i = from; i < from + count && i < cell.size(); ++i) {
-            if (cell[i].isEmpty())
-                continue;
-            m_painter->drawText(
-                QPointF(m_left[c] + SidePadding, m_top + Padding + m_ascent + (i - from) * m_lineHeight),
-                cell[i].toString());
-        }
+        for (qsizetype i = from; i < from + count && i < cell.size(); ++i)
+            text.draw(cell[i], m_left[c] + SidePadding, m_top + Padding + m_ascent + (i - from) * m_lineHeight);
     }
 }
 
@@ -464,7 +361,7 @@ bool PdfWriter::drawRow(const QStringList &cells)
     while (true) {
         // On a page too short for even one line below its titles, the line is drawn anyway.
         const qsizetype count = std::min(total - from, std::max<qsizetype>(linesLeft(), 1));
-        drawLines(lines, from, count);
+        drawLines(lines, from, count, *m_plain);
         m_top += count * m_lineHeight + 2 * Padding;
         from += count;
         if (from >= total) {
@@ -487,7 +384,7 @@ bool PdfWriter::drawSample()
             return false;
     }
     m_sample.clear();
-    return checkDevice();
+    return true;
 }
 
 bool PdfWriter::writeRecord(const QVariantList &values)
@@ -500,7 +397,7 @@ bool PdfWriter::writeRecord(const QVariantList &values)
         m_sample << cells;
         return m_sample.size() < SampleRows || drawSample();
     }
-    return drawRow(cells) && checkDevice();
+    return drawRow(cells);
 }
 
 bool PdfWriter::writeEnd()
@@ -508,14 +405,5 @@ bool PdfWriter::writeEnd()
     if (!m_laidOut && !drawSample())
         return false;
     drawRules();
-    if (!m_painter->end())
-        return failWrite(m_guard->reason());
-    return checkDevice();
-}
-
-bool PdfWriter::checkDevice()
-{
-    if (m_guard && m_guard->failed())
-        return failWrite(m_guard->reason());
-    return true;
+    return m_document->finish();
 }

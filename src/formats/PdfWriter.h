@@ -2,27 +2,26 @@
 
 #include "StreamTargetWriter.h"
 
-#include <QFont>
 #include <QList>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
 
 #include <memory>
 
-class PdfDeviceGuard;
-class PdfTextWidths;
-class QPainter;
-class QPdfWriter;
+class PdfDocument;
+class PdfTypesetter;
 
-// A PDF document of one table, drawn page by page with QPainter on a QPdfWriter, on the paper and
-// the way round the options say. A row is as tall as its text, one line for most sites. The
+// A PDF document of one table, written page by page as the rows come, on the paper and the way
+// round the options say. A row is as tall as its text, one line for most sites. The
 // columns share the page by what the first rows hold, each at least as wide as its longest word
 // where the page allows, so text wraps between words; a word wider than its whole column is the
 // only one broken. A row taller than what is left of a page goes on over the next pages, nothing
 // cut. The bold title row stands again at the top of every page, under the document's title and
 // the page number. Needs a QGuiApplication for its fonts. Its memory does not grow with the rows:
 // only the first rows are held, to lay out the columns, and each page is written out when full.
+// The same rows at the same moment of the program's clock give the same bytes.
 class PdfWriter : public StreamTargetWriter
 {
 public:
@@ -44,25 +43,21 @@ private:
     using CellLines = QList<QList<QStringView>>;
 
     void layColumns();
-    CellLines wrapCells(const QStringList &cells, const PdfTextWidths &widths) const;
+    CellLines wrapCells(const QStringList &cells, const PdfTypesetter &text) const;
     bool drawSample();
     bool drawRow(const QStringList &cells);
-    void drawLines(const CellLines &lines, qsizetype from, qsizetype count);
+    void drawLines(const CellLines &lines, qsizetype from, qsizetype count, PdfTypesetter &text);
     // How many lines of text fit between the next row's top and the page's foot.
     qsizetype linesLeft() const;
     bool newPage();
     void drawRules();
-    bool checkDevice();
 
-    std::unique_ptr<PdfDeviceGuard> m_guard;
-    std::unique_ptr<QPdfWriter> m_pdf;
-    std::unique_ptr<QPainter> m_painter;
-    QFont m_font;
-    QFont m_boldFont;
-    std::unique_ptr<PdfTextWidths> m_plain;
-    std::unique_ptr<PdfTextWidths> m_bold;
+    std::unique_ptr<PdfDocument> m_document;
+    std::unique_ptr<PdfTypesetter> m_plain;
+    std::unique_ptr<PdfTypesetter> m_bold;
     qreal m_lineHeight = 0;
     qreal m_ascent = 0;
+    QSizeF m_paper; // in points, the way round it lies
     qreal m_pageWidth = 0; // the width inside the margins, in points
     qreal m_tableWidth = 0; // the columns' widths added up
     QList<qreal> m_left; // each column's left edge

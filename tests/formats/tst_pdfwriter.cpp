@@ -6,10 +6,13 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFont>
+#include <QGlyphRun>
 #include <QPageSize>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -48,6 +51,34 @@ ToolRun pdftotext(const QString &path, const QStringList &options = {})
 {
     return runTool(QStringLiteral("pdftotext"),
         options + QStringList{QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
+}
+
+// What qpdf finds wrong with the file's structure (its objects, cross-reference table and
+// streams); empty when nothing.
+QString structureProblem(const QString &path)
+{
+    const ToolRun run = runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), path});
+    if (!run.found)
+        return QStringLiteral("qpdf (in scripts/debian-packages.txt) is not installed");
+    if (run.exitCode != 0 || !run.err.isEmpty())
+        return QString::fromUtf8(run.out + run.err);
+    return {};
+}
+
+// Whether the text engine finds a glyph for `code` in the table's font or one it falls back to.
+bool fontHas(char32_t code)
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setStretch(QFont::Condensed);
+    QTextLayout layout(QString::fromUcs4(&code, 1), font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    for (const QGlyphRun &run : layout.glyphRuns())
+        for (const quint32 glyph : run.glyphIndexes())
+            if (glyph == 0)
+                return false;
+    return !layout.glyphRuns().isEmpty();
 }
 
 struct Word
@@ -160,6 +191,10 @@ private slots:
     void longNoteGoesOnOverThePages_data();
     void longNoteGoesOnOverThePages();
     void emptyExportHasTitleRow();
+    void fontsAreEmbeddedWithTheirText();
+    void readsBackEveryScript_data();
+    void readsBackEveryScript();
+    void specialCharactersAndLongWords();
 };
 
 void PdfWriterTest::writesADocument()
@@ -261,6 +296,27 @@ void PdfWriterTest::pageSizeAndOrientation()
         QVERIFY2(std::abs(box.width() - points.width()) < 1 && std::abs(box.height() - points.height()) < 1,
             qPrintable(QStringLiteral("%1 x %2").arg(box.width()).arg(box.height())));
     }
+    // As a reader sees it: the paper the way round it was asked for, no page turned by a rotation.
+    const ToolRun info = runTool(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), QStringLiteral("1"),
+        QStringLiteral("-l"), QString::number(boxes.size()), path});
+    QVERIFY2(info.found, MissingTool);
+    QVERIFY2(info.exitCode == 0 && info.err.isEmpty(), info.err.constData());
+    QCOMPARE(pdfInfo(info, QStringLiteral("Pages")).toInt(), int(boxes.size()));
+    static const QRegularExpression sizeLine(QStringLiteral("^Page +(\\d+) size: +([0-9.]+) x ([0-9.]+) pts"),
+        QRegularExpression::MultilineOption);
+    static const QRegularExpression rotationLine(QStringLiteral("^Page +\\d+ rot: +(\\d+)"), QRegularExpression::MultilineOption);
+    int pages = 0;
+    for (auto it = sizeLine.globalMatch(QString::fromUtf8(info.out)); it.hasNext(); ++pages) {
+        const auto match = it.next();
+        QVERIFY2(std::abs(match.captured(2).toDouble() - points.width()) < 1
+                && std::abs(match.captured(3).toDouble() - points.height()) < 1,
+            qPrintable(match.captured(0)));
+    }
+    QCOMPARE(pages, int(boxes.size()));
+    for (auto it = rotationLine.globalMatch(QString::fromUtf8(info.out)); it.hasNext();)
+        QCOMPARE(it.next().captured(1), QStringLiteral("0"));
+    const QString problem = structureProblem(path);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
 void PdfWriterTest::rowsAreOneLineTall_data()
@@ -387,6 +443,113 @@ void PdfWriterTest::emptyExportHasTitleRow()
     for (const ExportColumn &column : siteColumns())
         QVERIFY2(text.contains(squeezed(column.title)), qPrintable(column.title + QStringLiteral(" in ") + text));
     QCOMPARE(QString::fromUtf8(run.out).count(QLatin1Char('\f')), 1);
+}
+
+void PdfWriterTest::fontsAreEmbeddedWithTheirText()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("sites.pdf"));
+    PdfWriter writer;
+    QVERIFY(runExport(writer, siteOptions(path), partners(60, QStringLiteral("Zoë's café"))));
+    const QString problem = structureProblem(path);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    // Every font the pages use is in the file, with the map from its glyphs back to text.
+    const ToolRun fonts = runTool(QStringLiteral("pdffonts"), {path});
+    QVERIFY2(fonts.found, MissingTool);
+    QVERIFY2(fonts.exitCode == 0 && fonts.err.isEmpty(), fonts.err.constData());
+    const QStringList lines = QString::fromUtf8(fonts.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
+    QCOMPARE(lines.size(), 2); // plain and bold
+    static const QRegularExpression embedded(QStringLiteral("CID TrueType +Identity-H +yes +yes +yes "));
+    for (const QString &line : lines)
+        QVERIFY2(embedded.match(line).hasMatch(), qPrintable(line));
+}
+
+void PdfWriterTest::readsBackEveryScript_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("Latin") << QStringLiteral("Œuvre Ærø Łódź Ħamrun İzmir ŠŽčć");
+    QTest::newRow("Greek") << QStringLiteral("Καλημέρα κόσμε ΑΒΓΔ");
+    QTest::newRow("Cyrillic") << QStringLiteral("Привет мир Ёжик Ђурђевдан");
+    QTest::newRow("Armenian") << QStringLiteral("Բարեւ աշխարհ");
+    QTest::newRow("Georgian") << QStringLiteral("გამარჯობა მსოფლიო");
+    QTest::newRow("Hebrew") << QStringLiteral("שלום עולם");
+    QTest::newRow("Arabic") << QStringLiteral("مرحبا بالعالم");
+    QTest::newRow("combining marks") << QStringLiteral("Cafe\u0301 Zoe\u0308");
+    QTest::newRow("symbols") << QStringLiteral("€ ™ № ← ∑ ≤ ♥");
+    QTest::newRow("emoji") << QStringLiteral("smile \U0001F600 done");
+    QTest::newRow("mixed") << QStringLiteral("Shop שלום Ωmega 2026");
+    // Letters the table's font lacks, drawn from the font the system falls back to.
+    QTest::newRow("another font") << QStringLiteral("Math \U0001D400\U0001D401 \U0001D49C");
+}
+
+void PdfWriterTest::readsBackEveryScript()
+{
+    QFETCH(QString, text);
+    for (const uint code : text.toUcs4())
+        if (!fontHas(code))
+            QSKIP(qPrintable(QStringLiteral("no installed font has U+%1").arg(code, 4, 16, QLatin1Char('0'))));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("sites.pdf"));
+    QList<QVariantList> rows = partners(3);
+    rows.insert(1, siteRow(text, text));
+    PdfWriter writer;
+    QVERIFY(runExport(writer, siteOptions(path), rows));
+    keepForLooking(path, QStringLiteral("pdf-script-%1.pdf").arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'))));
+    const QString problem = structureProblem(path);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    const ToolRun run = pdftotext(path);
+    QVERIFY2(run.found, MissingTool);
+    QVERIFY2(run.exitCode == 0 && run.err.isEmpty(), run.err.constData());
+    // Letters joined for display (Arabic) may come back in their joined forms: compared in
+    // compatibility form, which takes them back to the letters.
+    // pdftotext marks a right-to-left run inside other text with embedding controls.
+    const QString found = squeezed(QString::fromUtf8(run.out).normalized(QString::NormalizationForm_KC))
+                              .remove(QRegularExpression(QStringLiteral("[\\x{202A}-\\x{202E}\\x{2066}-\\x{2069}]")));
+    const QString wanted = squeezed(text.normalized(QString::NormalizationForm_KC));
+    QVERIFY2(found.count(wanted) == 2, qPrintable(found)); // the name and the note
+    QVERIFY(found.indexOf(QStringLiteral("Partner0000")) < found.indexOf(wanted));
+    QVERIFY(found.indexOf(wanted) < found.indexOf(QStringLiteral("Partner0001")));
+}
+
+void PdfWriterTest::specialCharactersAndLongWords()
+{
+    // Brackets and backslashes delimit a PDF string; every printable ASCII character is here, so
+    // every glyph number whose bytes are such a character is written too.
+    QString printable;
+    for (char c = 0x21; c < 0x7F; ++c)
+        printable += QLatin1Char(c);
+    const QString special = QStringLiteral("(unclosed \\ back) slash\\ ((x) \\\\");
+    // Far wider than the first column and with no place a line may end: broken between
+    // characters, and every piece kept in order.
+    QString longWord;
+    for (int i = 0; i < 40; ++i)
+        longWord += QStringLiteral("Word%1x").arg(i, 2, 10, QLatin1Char('0'));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("sites.pdf"));
+    PdfWriter writer;
+    QVERIFY(runExport(writer, siteOptions(path),
+        {siteRow(special, printable), siteRow(printable, special), siteRow(longWord, longWord),
+            siteRow(QStringLiteral("After"))}));
+    keepForLooking(path, QStringLiteral("pdf-special.pdf"));
+    const QString problem = structureProblem(path);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    const ToolRun run = pdftotext(path, {QStringLiteral("-bbox")});
+    QVERIFY2(run.found, MissingTool);
+    QVERIFY2(run.exitCode == 0 && run.err.isEmpty(), run.err.constData());
+    const QList<Word> words = pdfWords(run.out);
+    const QString firstColumn = firstColumnText(words);
+    for (const QString &name : {special, printable, longWord})
+        QVERIFY2(firstColumn.contains(squeezed(name)), qPrintable(name + QStringLiteral(" in ") + firstColumn));
+    QVERIFY(firstColumn.indexOf(squeezed(longWord)) < firstColumn.indexOf(QStringLiteral("After")));
+    // The long word took several lines of its cell, none reaching into the next column.
+    double secondColumn = 1e9;
+    for (const Word &word : words)
+        if (word.text == QStringLiteral("Your"))
+            secondColumn = std::min(secondColumn, word.x);
+    int pieces = 0;
+    for (const Word &word : words)
+        pieces += word.x < secondColumn && word.text.contains(QStringLiteral("Word")) ? 1 : 0;
+    QVERIFY2(pieces >= 3, qPrintable(QString::number(pieces)));
 }
 
 PELLWICK_TEST_MAIN(PdfWriterTest)

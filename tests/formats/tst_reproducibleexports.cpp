@@ -34,14 +34,13 @@ namespace {
 const QDateTime Moment(QDate(2021, 5, 6), QTime(7, 8, 10), Qt::UTC);
 const QDateTime OtherMoment(QDate(2019, 11, 12), QTime(13, 14, 16), Qt::UTC);
 
-// The formats written to a file. The PDF writer is left out: the PDF library stamps its files with
-// the system's time and a random document id and offers no way to give it others.
+// The formats written to a file.
 QList<TransferFormat> fileFormats()
 {
     QList<TransferFormat> formats;
     for (TransferFormat format : TransferFormats::exportFormats()) {
         const FormatDescriptor &descriptor = TransferFormats::descriptor(format);
-        if (descriptor.writer && !descriptor.has(FormatDescriptor::NoFile) && format != TransferFormat::PDF)
+        if (descriptor.writer && !descriptor.has(FormatDescriptor::NoFile))
             formats << format;
     }
     return formats;
@@ -51,7 +50,7 @@ QList<TransferFormat> fileFormats()
 bool keepsADate(TransferFormat format)
 {
     return format == TransferFormat::Paradox || format == TransferFormat::DBase || format == TransferFormat::Excel
-        || format == TransferFormat::Word || format == TransferFormat::SPSS;
+        || format == TransferFormat::Word || format == TransferFormat::SPSS || format == TransferFormat::PDF;
 }
 
 // Where two files part, for the failure message.
@@ -144,5 +143,6 @@ void TestReproducibleExports::dBaseStampsTheClocksDay()
     QCOMPARE(int(quint8(bytes.at(3))), 5);
 }
 
-PELLWICK_TEST_GUILESS_MAIN(TestReproducibleExports)
+// The PDF writer's fonts need an application that knows fonts.
+PELLWICK_TEST_MAIN(TestReproducibleExports)
 #include "tst_reproducibleexports.moc"
