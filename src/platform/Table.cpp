@@ -226,6 +226,11 @@ void Table::setDisplayLabel(const QString &name, const QString &label)
 
 int Table::fieldIndex(const QString &name) const
 {
+    // Callers nearly always spell the name as the layout does: that is the cheap comparison.
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (m_fields.at(i).name == name)
+            return i;
+    }
     for (int i = 0; i < m_fields.size(); ++i) {
         if (m_fields.at(i).name.compare(name, Qt::CaseInsensitive) == 0)
             return i;
