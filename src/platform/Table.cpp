@@ -245,6 +245,10 @@ void Table::beginTransaction()
     requireActive();
     if (m_inTransaction || m_exclusive)
         throw PlatformError(QStringLiteral("A transaction on the table '%1' is already under way").arg(m_tableName));
+    // A statement still reading (a walk in progress) holds the file as it was when the walk began;
+    // once another program has written since, the write lock cannot be had on that old view. The
+    // walk finds its place again by seeking.
+    resetStatements();
     // IMMEDIATE takes the write lock now, so that no other program's write can make the
     // transaction fail half-way.
     if (sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
