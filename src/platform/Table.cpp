@@ -265,7 +265,8 @@ void Table::commitTransaction()
     if (sqlite3_get_autocommit(m_db)) {
         rollbackTransaction();
         throw PlatformError(
-            QStringLiteral("Cannot write the changes to the table '%1': they were undone after an error").arg(m_tableName));
+            QStringLiteral("Cannot write the changes to the table '%1': they were undone after an error")
+                .arg(m_tableName));
     }
     if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
         const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));

@@ -289,8 +289,8 @@ void Table::remove()
     if (m_rowid < 0)
         throw PlatformError(QStringLiteral("Cannot perform this operation on an empty table '%1'").arg(m_tableName));
     resetStatements();
-    Statement &remove
-        = statement(m_delete, [this] { return QStringLiteral("DELETE FROM %1 WHERE rowid = ?1").arg(quoted(m_tableName)); });
+    Statement &remove = statement(
+        m_delete, [this] { return QStringLiteral("DELETE FROM %1 WHERE rowid = ?1").arg(quoted(m_tableName)); });
     remove.bind(1, m_rowid);
     remove.step();
     remove.reset();

@@ -271,8 +271,8 @@ void TestImportRun::rowsBeforeARefusalAreCommittedBeforeItsBox()
     reg.messages.whenShown = [&](const UserMessage &) {
         for (const SiteRow &stored : RegisterFiles::read(reg.dir.path()))
             seenByAnother << stored.name;
-        RegisterFiles::exec(reg.dir.path(),
-            "INSERT INTO LinkCheck (Name, URL, ShortCheck) VALUES ('outsider', 'o.example', 'me.com')");
+        RegisterFiles::exec(
+            reg.dir.path(), "INSERT INTO LinkCheck (Name, URL, ShortCheck) VALUES ('outsider', 'o.example', 'me.com')");
     };
     reg.messages.expect();
     QCOMPARE(reg.import(reader), ImportRun::Outcome::Finished);

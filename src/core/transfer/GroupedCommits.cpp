@@ -12,8 +12,7 @@ GroupedCommits::~GroupedCommits()
 {
     try {
         commit();
-    } catch (...) {
-    }
+    } catch (...) { }
 }
 
 void GroupedCommits::rowStarting()

@@ -209,9 +209,9 @@ void ImportRun::storeFailed(const PlatformError &error)
         m_failure += QLatin1Char('\n');
     m_failure += error.message();
     if (m_rowsLost > 0) {
-        m_failure
-            += QStringLiteral("\nThe %L1 rows written just before were not kept; import the file again to bring them in.")
-                   .arg(m_rowsLost);
+        m_failure += QStringLiteral(
+            "\nThe %L1 rows written just before were not kept; import the file again to bring them in.")
+                         .arg(m_rowsLost);
         m_rowsLost = 0;
     }
 }
