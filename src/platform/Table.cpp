@@ -121,21 +121,19 @@ void Table::exec(const QString &sql)
 
 // --- statements ----------------------------------------------------------------------------
 
-Table::Statement &Table::statement(std::unique_ptr<Statement> &slot, const QString &sql)
+Table::Statement &Table::statement(std::unique_ptr<Statement> &slot, const std::function<QString()> &sql)
 {
     if (!slot)
-        slot = std::make_unique<Statement>(m_db, sql);
+        slot = std::make_unique<Statement>(m_db, sql());
     return slot->reset();
 }
 
-// Its text is made only when it is prepared: a check run positions by row id once per site, and
-// making the column list again each time would cost more than the search itself.
+// A check run positions by row id once per site, and making the column list again each time would
+// cost more than the search itself.
 Table::Statement &Table::findRowStatement()
 {
-    if (!m_findRow)
-        m_findRow = std::make_unique<Statement>(
-            m_db, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1").arg(columnList(), quoted(m_tableName)));
-    return m_findRow->reset();
+    return statement(m_findRow,
+        [this] { return QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1").arg(columnList(), quoted(m_tableName)); });
 }
 
 std::array<std::unique_ptr<Table::Statement> *, 9> Table::statementSlots()
@@ -228,6 +226,11 @@ void Table::setDisplayLabel(const QString &name, const QString &label)
 
 int Table::fieldIndex(const QString &name) const
 {
+    // Callers nearly always spell the name as the layout does: that is the cheap comparison.
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (m_fields.at(i).name == name)
+            return i;
+    }
     for (int i = 0; i < m_fields.size(); ++i) {
         if (m_fields.at(i).name.compare(name, Qt::CaseInsensitive) == 0)
             return i;
@@ -242,6 +245,10 @@ void Table::beginTransaction()
     requireActive();
     if (m_inTransaction || m_exclusive)
         throw PlatformError(QStringLiteral("A transaction on the table '%1' is already under way").arg(m_tableName));
+    // A statement still reading (a walk in progress) holds the file as it was when the walk began;
+    // once another program has written since, the write lock cannot be had on that old view. The
+    // walk finds its place again by seeking.
+    resetStatements();
     // IMMEDIATE takes the write lock now, so that no other program's write can make the
     // transaction fail half-way.
     if (sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
@@ -253,6 +260,14 @@ void Table::commitTransaction()
 {
     if (!m_inTransaction)
         return;
+    // Some failures of a write (a full disk, an I/O error) make SQLite undo the whole transaction
+    // at once: nothing of it is left to commit.
+    if (sqlite3_get_autocommit(m_db)) {
+        rollbackTransaction();
+        throw PlatformError(
+            QStringLiteral("Cannot write the changes to the table '%1': they were undone after an error")
+                .arg(m_tableName));
+    }
     if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
         const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
         rollbackTransaction();

@@ -208,7 +208,9 @@ private:
     void requireActive() const;
     void exec(const QString &sql);
     Statement &besideStatement(const QString &sql, const QList<QVariant> &values) const;
-    Statement &statement(std::unique_ptr<Statement> &slot, const QString &sql);
+    // The statement in `slot`, prepared from the text `sql` makes when the slot is still empty:
+    // the text is made once, not on every use.
+    Statement &statement(std::unique_ptr<Statement> &slot, const std::function<QString()> &sql);
     Statement &findRowStatement();
     std::array<std::unique_ptr<Statement> *, 9> statementSlots();
     void resetStatements();
@@ -263,8 +265,8 @@ private:
     std::unique_ptr<Statement> m_find;
     std::unique_ptr<Statement> m_findRow;
     std::unique_ptr<Statement> m_insert;
-    // One UPDATE per set of changed fields, prepared when first needed.
-    std::map<QString, std::unique_ptr<Statement>> m_updates;
+    // One UPDATE per set of changed fields (by their indexes), prepared when first needed.
+    std::map<QList<int>, std::unique_ptr<Statement>> m_updates;
     std::unique_ptr<Statement> m_delete;
     std::unique_ptr<Statement> m_count;
 };

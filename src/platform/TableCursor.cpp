@@ -82,9 +82,10 @@ void Table::settle()
 
 void Table::startWalk()
 {
-    Statement &walk = statement(m_walk,
-        QStringLiteral("SELECT %1 FROM %2 ORDER BY %3 COLLATE NOCASE, rowid")
-            .arg(columnList(), quoted(m_tableName), quoted(m_key.field)));
+    Statement &walk = statement(m_walk, [this] {
+        return QStringLiteral("SELECT %1 FROM %2 ORDER BY %3 COLLATE NOCASE, rowid")
+            .arg(columnList(), quoted(m_tableName), quoted(m_key.field));
+    });
     m_walking = loadFrom(walk);
     m_eof = !m_walking;
     if (!m_walking)
@@ -106,16 +107,19 @@ void Table::seekAfterCurrent()
     const QVariant key = m_values.at(m_keyField);
     Statement *seek = nullptr;
     if (key.isNull()) {
-        seek = &statement(m_seekNextFromNull,
-            QStringLiteral("SELECT %1 FROM %2 WHERE (%3 IS NULL AND rowid > ?1) OR %3 IS NOT NULL "
-                           "ORDER BY %3 COLLATE NOCASE, rowid LIMIT 1")
-                .arg(columnList(), quoted(m_tableName), quoted(m_key.field)));
+        seek = &statement(m_seekNextFromNull, [this] {
+            return QStringLiteral("SELECT %1 FROM %2 WHERE (%3 IS NULL AND rowid > ?1) OR %3 IS NOT NULL "
+                                  "ORDER BY %3 COLLATE NOCASE, rowid LIMIT 1")
+                .arg(columnList(), quoted(m_tableName), quoted(m_key.field));
+        });
         seek->bind(1, m_rowid);
     } else {
-        seek = &statement(m_seekNext,
-            QStringLiteral("SELECT %1 FROM %2 WHERE %3 COLLATE NOCASE > ?1 OR (%3 COLLATE NOCASE = ?1 AND rowid > ?2) "
-                           "ORDER BY %3 COLLATE NOCASE, rowid LIMIT 1")
-                .arg(columnList(), quoted(m_tableName), quoted(m_key.field)));
+        seek = &statement(m_seekNext, [this] {
+            return QStringLiteral(
+                "SELECT %1 FROM %2 WHERE %3 COLLATE NOCASE > ?1 OR (%3 COLLATE NOCASE = ?1 AND rowid > ?2) "
+                "ORDER BY %3 COLLATE NOCASE, rowid LIMIT 1")
+                .arg(columnList(), quoted(m_tableName), quoted(m_key.field));
+        });
         seek->bind(1, key);
         seek->bind(2, m_rowid);
     }
@@ -153,8 +157,8 @@ int Table::recordCount() const
     if (!isActive())
         return 0;
     auto *self = const_cast<Table *>(this);
-    Statement &count
-        = self->statement(self->m_count, QStringLiteral("SELECT count(*) FROM %1").arg(quoted(m_tableName)));
+    Statement &count = self->statement(
+        self->m_count, [this] { return QStringLiteral("SELECT count(*) FROM %1").arg(quoted(m_tableName)); });
     count.step();
     const int result = int(count.int64(0));
     count.reset();
@@ -165,9 +169,10 @@ bool Table::findKey(const QString &key)
 {
     requireActive();
     settle();
-    Statement &find = statement(m_find,
-        QStringLiteral("SELECT %1 FROM %2 WHERE %3 COLLATE NOCASE = ?1")
-            .arg(columnList(), quoted(m_tableName), quoted(m_key.field)));
+    Statement &find = statement(m_find, [this] {
+        return QStringLiteral("SELECT %1 FROM %2 WHERE %3 COLLATE NOCASE = ?1")
+            .arg(columnList(), quoted(m_tableName), quoted(m_key.field));
+    });
     find.bind(1, key);
     return moveToFound(find);
 }

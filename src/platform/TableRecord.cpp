@@ -206,24 +206,28 @@ void Table::writeRecord()
     // A walk in progress would see the write half-way: it is restarted by seeking instead.
     resetStatements();
     Statement *write = nullptr;
+    // Every insert writes the same fields (all that are stored), and an update the fields it
+    // changed: the statements are prepared once per set of fields and kept.
     if (inserting) {
-        QStringList names;
-        QStringList marks;
-        for (int i = 0; i < written.size(); ++i) {
-            names << quoted(m_fields.at(written.at(i)).name);
-            marks << QStringLiteral("?%1").arg(i + 1);
-        }
-        write = &statement(m_insert,
-            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                .arg(quoted(m_tableName), names.join(QLatin1String(", ")), marks.join(QLatin1String(", "))));
+        write = &statement(m_insert, [this, &written] {
+            QStringList names;
+            QStringList marks;
+            for (int i = 0; i < written.size(); ++i) {
+                names << quoted(m_fields.at(written.at(i)).name);
+                marks << QStringLiteral("?%1").arg(i + 1);
+            }
+            return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                .arg(quoted(m_tableName), names.join(QLatin1String(", ")), marks.join(QLatin1String(", ")));
+        });
     } else {
-        QStringList assignments;
-        for (int i = 0; i < written.size(); ++i)
-            assignments << QStringLiteral("%1 = ?%2").arg(quoted(m_fields.at(written.at(i)).name)).arg(i + 1);
-        const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3")
-                                .arg(quoted(m_tableName), assignments.join(QLatin1String(", ")))
-                                .arg(written.size() + 1);
-        write = &statement(m_updates[sql], sql);
+        write = &statement(m_updates[written], [this, &written] {
+            QStringList assignments;
+            for (int i = 0; i < written.size(); ++i)
+                assignments << QStringLiteral("%1 = ?%2").arg(quoted(m_fields.at(written.at(i)).name)).arg(i + 1);
+            return QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3")
+                .arg(quoted(m_tableName), assignments.join(QLatin1String(", ")))
+                .arg(written.size() + 1);
+        });
         write->bind(int(written.size()) + 1, m_rowid);
     }
     int position = 1;
@@ -285,7 +289,8 @@ void Table::remove()
     if (m_rowid < 0)
         throw PlatformError(QStringLiteral("Cannot perform this operation on an empty table '%1'").arg(m_tableName));
     resetStatements();
-    Statement &remove = statement(m_delete, QStringLiteral("DELETE FROM %1 WHERE rowid = ?1").arg(quoted(m_tableName)));
+    Statement &remove = statement(
+        m_delete, [this] { return QStringLiteral("DELETE FROM %1 WHERE rowid = ?1").arg(quoted(m_tableName)); });
     remove.bind(1, m_rowid);
     remove.step();
     remove.reset();
@@ -293,9 +298,10 @@ void Table::remove()
     // The record after the deleted one takes its place; after the last, the one before it.
     seekAfterCurrent();
     if (m_eof) {
-        Statement &previous = statement(m_seekPrevious,
-            QStringLiteral("SELECT %1 FROM %2 ORDER BY %3 COLLATE NOCASE DESC, rowid DESC LIMIT 1")
-                .arg(columnList(), quoted(m_tableName), quoted(m_key.field)));
+        Statement &previous = statement(m_seekPrevious, [this] {
+            return QStringLiteral("SELECT %1 FROM %2 ORDER BY %3 COLLATE NOCASE DESC, rowid DESC LIMIT 1")
+                .arg(columnList(), quoted(m_tableName), quoted(m_key.field));
+        });
         if (!loadFrom(previous))
             clearRecord();
         previous.reset();

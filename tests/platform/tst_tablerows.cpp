@@ -91,6 +91,8 @@ private slots:
     void rolledBackTransactionKeepsNone();
     void transactionsDoNotNest();
     void closingAbandonsAnOpenTransaction();
+    void transactionBeginsAfterAnotherProgramWroteMidWalk();
+    void transactionUndoneByTheStoreIsNotCommitted();
 };
 
 void TestTableRows::findRowFindsEveryRecordWhateverItsKey()
@@ -224,6 +226,60 @@ void TestTableRows::closingAbandonsAnOpenTransaction()
     m_table->setInteger(QStringLiteral("Count"), 67);
     m_table->post();
     QCOMPARE(countElsewhere(16), 67);
+}
+
+// A walk in progress reads the file as it was when it began; another program writing meanwhile
+// must not keep the table from writing, and the walk goes on from where it was.
+void TestTableRows::transactionBeginsAfterAnotherProgramWroteMidWalk()
+{
+    openWith("INSERT INTO Things (Key, Count) VALUES ('a', 1), ('b', 2), ('c', 3)");
+    QCOMPARE(m_table->text(QStringLiteral("Key")), QStringLiteral("a"));
+    execElsewhere("INSERT INTO Things (Key, Count) VALUES ('bb', 4)");
+    m_table->beginTransaction();
+    m_table->edit();
+    m_table->setInteger(QStringLiteral("Count"), 10);
+    m_table->post();
+    m_table->commitTransaction();
+    QCOMPARE(countElsewhere(m_table->rowId()), 10);
+    QStringList keys;
+    for (m_table->next(); !m_table->eof(); m_table->next())
+        keys << m_table->text(QStringLiteral("Key"));
+    QCOMPARE(keys, (QStringList{"b", "bb", "c"}));
+}
+
+// Some failures make SQLite undo the whole transaction at once (here a trigger that says so):
+// the commit that follows says the changes were lost instead of pretending to keep them.
+void TestTableRows::transactionUndoneByTheStoreIsNotCommitted()
+{
+    openWith("CREATE TRIGGER no_seven BEFORE UPDATE ON Things WHEN NEW.Count = 7 "
+             "BEGIN SELECT RAISE(ROLLBACK, 'no sevens'); END;"
+             "INSERT INTO Things (rowid, Key, Count) VALUES (1, 'a', 1), (2, 'b', 2)");
+    m_table->beginTransaction();
+    QVERIFY(m_table->findRow(1));
+    m_table->edit();
+    m_table->setInteger(QStringLiteral("Count"), 5);
+    m_table->post();
+    QVERIFY(m_table->findRow(2));
+    m_table->edit();
+    m_table->setInteger(QStringLiteral("Count"), 7);
+    QVERIFY_THROWS_EXCEPTION(PlatformError, m_table->post());
+    m_table->cancel();
+    try {
+        m_table->commitTransaction();
+        QFAIL("a transaction the store undid was committed");
+    } catch (const PlatformError &error) {
+        QVERIFY2(error.message().contains(QStringLiteral("undone")), qPrintable(error.message()));
+    }
+    QVERIFY(!m_table->inTransaction());
+    QCOMPARE(countElsewhere(1), 1);
+    QCOMPARE(m_table->integer(QStringLiteral("Count")), 2);
+    // The table writes again as usual.
+    m_table->beginTransaction();
+    m_table->edit();
+    m_table->setInteger(QStringLiteral("Count"), 8);
+    m_table->post();
+    m_table->commitTransaction();
+    QCOMPARE(countElsewhere(2), 8);
 }
 
 PELLWICK_TEST_GUILESS_MAIN(TestTableRows)

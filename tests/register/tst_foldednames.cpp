@@ -33,6 +33,10 @@ void TestFoldedNames::pairs_data()
                               << QStringLiteral("\u043F\u0440\u0438\u0432\u0435\u0442") << true;
     QTest::newRow("composed and decomposed") << QStringLiteral("Caf\u00E9") << QStringLiteral("CAFE\u0301") << true;
     QTest::newRow("ligature") << QStringLiteral("\uFB01ne") << QStringLiteral("FINE") << true;
+    // Letters outside ASCII that fold into it meet plain ASCII Names.
+    QTest::newRow("Kelvin sign") << QStringLiteral("\u212Aelvin") << QStringLiteral("KELVIN") << true;
+    QTest::newRow("long s") << QStringLiteral("\u017Fite") << QStringLiteral("Site") << true;
+    QTest::newRow("dotless i") << QStringLiteral("L\u0131nk") << QStringLiteral("LINK") << true;
     QTest::newRow("Deseret (outside the BMP)") << QStringLiteral("\U00010400") << QStringLiteral("\U00010428") << true;
 
     QTest::newRow("accent differs") << QStringLiteral("\u00E9tat") << QStringLiteral("etat") << false;

@@ -13,6 +13,8 @@ RecordingMessages::~RecordingMessages()
 UserMessage::Answer RecordingMessages::show(const UserMessage &message)
 {
     m_shown << message;
+    if (whenShown)
+        whenShown(message);
     if (m_answers.isEmpty()) {
         const QString text = QStringLiteral("A message the test did not expect: \"%1\" (caption \"%2\")")
                                  .arg(message.text, message.caption);

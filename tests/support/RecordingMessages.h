@@ -5,6 +5,8 @@
 #include <QList>
 #include <QStringList>
 
+#include <functional>
+
 // Answers the register's messages in a test without any window, and records them. A test says
 // which messages it expects: expect(answer) expects one more and answers it so, in the order they
 // were expected. A message with nothing expected fails the test, so that none goes unnoticed, and
@@ -26,6 +28,10 @@ public:
     const QList<UserMessage> &shown() const { return m_shown; }
     QStringList texts() const;
     void clear() { m_shown.clear(); }
+
+    // Runs as each message is shown, before it is answered: what the test checks while a box
+    // would wait for the user.
+    std::function<void(const UserMessage &message)> whenShown;
 
 private:
     QList<UserMessage::Answer> m_answers;

@@ -1,5 +1,6 @@
 #include "core/register/SiteRegister.h"
 #include "core/register/SiteSchema.h"
+#include "core/transfer/GroupedCommits.h"
 #include "core/transfer/ImportFixUpPass.h"
 #include "core/transfer/ImportRun.h"
 #include "harness/TestMain.h"
@@ -118,9 +119,13 @@ private slots:
     void passingOverFurtherMessagesOfAKind();
     void progressIsReportedAndCancelStops();
     void storeFailureEndsTheRun();
+    void rowsAreCommittedInGroupsAsTheRunGoes();
+    void rowsBeforeARefusalAreCommittedBeforeItsBox();
+    void aGroupThatCannotBeCommittedIsCountedAsFailed();
     void fixUpPassFillsRemovesAndWarnsOnce();
     void fixUpPassWithNothingToFixSaysNothing();
     void fixUpPassRefusalLeavesTheSiteOpen();
+    void fixUpPassCommitsBeforeItsRefusalBox();
 };
 
 // A row whose Name a site holds exactly updates it; any other becomes a new site. Each is written
@@ -212,6 +217,8 @@ void TestImportRun::progressIsReportedAndCancelStops()
 
     QCOMPARE(progress.reports, (QStringList{"started 0/0/0/0", "ended 2/2/0/0"}));
     QCOMPARE(reg.joined().size(), 2);
+    // Cancel commits the rows written so far: another program sees them.
+    QCOMPARE(RegisterFiles::read(reg.dir.path()).size(), 2);
 }
 
 // The register failing for a reason other than a rule ends the run: the rows written so far stay.
@@ -229,6 +236,88 @@ void TestImportRun::storeFailureEndsTheRun()
     QCOMPARE(reg.run->counts().failed, 1);
     QCOMPARE(reg.joined(), QStringList{"alpha|a.example|mysite.com"});
     QCOMPARE(reg.messages.shown().size(), 0);
+    QCOMPARE(RegisterFiles::read(reg.dir.path()).size(), 1);
+}
+
+// Rows go to the file in groups of at most GroupedCommits::MaxRows while the run goes on: another
+// program looking in the middle of a long run sees every row but those of the open group, and
+// the whole file once the run is over.
+void TestImportRun::rowsAreCommittedInGroupsAsTheRunGoes()
+{
+    OpenRegister reg;
+    constexpr int Rows = 2500;
+    constexpr int LookAt = 2400;
+    QList<QStringList> rows;
+    for (int i = 0; i < Rows; ++i)
+        rows << row(QStringLiteral("site %1").arg(i, 4, 10, QLatin1Char('0')), QStringLiteral("site%1.example").arg(i));
+    RowsReader reader(Titles, rows);
+    qsizetype seen = -1;
+    reader.beforeRow(LookAt, [&] { seen = RegisterFiles::read(reg.dir.path()).size(); });
+    QCOMPARE(reg.import(reader), ImportRun::Outcome::Finished);
+
+    QVERIFY2(seen >= LookAt - GroupedCommits::MaxRows && seen <= LookAt, qPrintable(QString::number(seen)));
+    const QList<SiteRow> stored = RegisterFiles::read(reg.dir.path());
+    QCOMPARE(stored.size(), Rows);
+    QCOMPARE(stored.last().name, QStringLiteral("site 2499"));
+    QCOMPARE(stored.last().url, QStringLiteral("site2499.example"));
+}
+
+// A box may wait for the user for minutes: the rows before the refused one are in the file by
+// then, and another program may write meanwhile.
+void TestImportRun::rowsBeforeARefusalAreCommittedBeforeItsBox()
+{
+    OpenRegister reg;
+    RowsReader reader(Titles, {row("one", "one.example"), row("two", ""), row("three", "three.example")});
+    QStringList seenByAnother;
+    reg.messages.whenShown = [&](const UserMessage &) {
+        for (const SiteRow &stored : RegisterFiles::read(reg.dir.path()))
+            seenByAnother << stored.name;
+        RegisterFiles::exec(
+            reg.dir.path(), "INSERT INTO LinkCheck (Name, URL, ShortCheck) VALUES ('outsider', 'o.example', 'me.com')");
+    };
+    reg.messages.expect();
+    QCOMPARE(reg.import(reader), ImportRun::Outcome::Finished);
+
+    QCOMPARE(seenByAnother, QStringList{"one"});
+    QCOMPARE(reg.joined(),
+        (QStringList{"one|one.example|mysite.com", "outsider|o.example|me.com", "three|three.example|mysite.com"}));
+    QCOMPARE(reg.run->counts().added, 2);
+    QCOMPARE(reg.run->counts().failed, 1);
+}
+
+// A failure that makes the store undo the open group (here a trigger that rolls the transaction
+// back) loses the rows written since the last commit: they count as failed, the message says so,
+// and the Names the rules check are those the file holds.
+void TestImportRun::aGroupThatCannotBeCommittedIsCountedAsFailed()
+{
+    OpenRegister reg({site("kept")});
+    RegisterFiles::exec(reg.dir.path(),
+        "CREATE TRIGGER no_gamma BEFORE INSERT ON LinkCheck WHEN NEW.Name = 'gamma' "
+        "BEGIN SELECT RAISE(ROLLBACK, 'gamma is not welcome'); END");
+    RowsReader reader(Titles,
+        {row("alpha", "a.example"), row("kept", "k.example"), row("gamma", "g.example"), row("zulu", "z.example")});
+    QCOMPARE(reg.import(reader), ImportRun::Outcome::StoreFailed);
+
+    const QString failure = reg.run->failure();
+    QVERIFY2(failure.contains("gamma is not welcome"), qPrintable(failure));
+    QVERIFY2(failure.contains("The 2 rows written just before were not kept; import the file again to bring them in."),
+        qPrintable(failure));
+    const ImportCounts counts = reg.run->counts();
+    QCOMPARE(counts.processed, 3);
+    QCOMPARE(counts.added, 0);
+    QCOMPARE(counts.updated, 0);
+    QCOMPARE(counts.failed, 3);
+    QCOMPARE(reg.run->writtenNames(), QSet<QString>{});
+    QCOMPARE(reg.joined(), QStringList{"kept|example.com/links.htm|mysite.com"});
+    QCOMPARE(reg.messages.shown().size(), 0);
+    // "alpha" is not in the register, whatever the rules saw go past: it can be added.
+    Table *table = reg.siteRegister->table();
+    table->insert();
+    table->setText(SiteSchema::Name, QStringLiteral("ALPHA"));
+    table->setText(SiteSchema::URL, QStringLiteral("a.example"));
+    table->setText(SiteSchema::ShortCheck, QStringLiteral("mysite.com"));
+    table->post();
+    QCOMPARE(RegisterFiles::read(reg.dir.path()).size(), 2);
 }
 
 // The pass: a site without a Name goes, an empty page or Minimum Required is filled, prefixes the
@@ -274,6 +363,22 @@ void TestImportRun::fixUpPassRefusalLeavesTheSiteOpen()
     QCOMPARE(table->state(), Table::State::Edit);
     QCOMPARE(table->text(SiteSchema::Name), QString("alpha"));
     QCOMPARE(table->text(SiteSchema::URL), QString());
+}
+
+// The pass writes in groups too, and commits the sites before a refused one before its box.
+void TestImportRun::fixUpPassCommitsBeforeItsRefusalBox()
+{
+    OpenRegister reg({site("alpha", "www.alpha.example"), site("beta", "http://")});
+    QStringList seenByAnother;
+    reg.messages.whenShown = [&](const UserMessage &) {
+        for (const SiteRow &stored : RegisterFiles::read(reg.dir.path()))
+            seenByAnother << stored.name + QLatin1Char('|') + stored.url;
+    };
+    reg.messages.expect();
+    QVERIFY_THROWS_EXCEPTION(SilentAbort, runImportFixUpPass(*reg.siteRegister, {}, {}));
+    QCOMPARE(seenByAnother, (QStringList{"alpha|alpha.example", "beta|http://"}));
+    QCOMPARE(reg.siteRegister->table()->state(), Table::State::Edit);
+    QCOMPARE(reg.siteRegister->table()->text(SiteSchema::Name), QString("beta"));
 }
 
 PELLWICK_TEST_GUILESS_MAIN(TestImportRun)

@@ -6,6 +6,27 @@
 // letters; composing at the end keeps the keys short.
 QString FoldedNames::folded(const QString &name)
 {
+    // Most Names are plain ASCII, whose caseless form is their small letters: the foldings and
+    // normalisations below give the same at many times the cost.
+    bool ascii = true;
+    bool capitals = false;
+    for (const QChar c : name) {
+        if (c.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+        capitals = capitals || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+    }
+    if (ascii && !capitals)
+        return name;
+    if (ascii) {
+        QString small = name;
+        for (QChar &c : small) {
+            if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+                c = QChar(c.unicode() + ('a' - 'A'));
+        }
+        return small;
+    }
     const QString decomposed = name.normalized(QString::NormalizationForm_D);
     return decomposed.toCaseFolded().toUpper().toCaseFolded().normalized(QString::NormalizationForm_C);
 }

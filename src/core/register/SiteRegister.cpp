@@ -130,16 +130,33 @@ QList<QVariant> SiteRegister::readNames(QList<qint64> *rowIds)
     return names;
 }
 
+// The register has been opened but no front has read its Names yet: read them once now.
+void SiteRegister::readNamesOnce() const
+{
+    if (m_namesRead)
+        return;
+    m_names.clear();
+    for (const QVariant &stored : m_table->fieldValues(SiteSchema::Name))
+        m_names.add(stored.toString());
+    m_namesRead = true;
+}
+
 bool SiteRegister::siteNameTaken(const QString &name, const QVariant &ownName) const
 {
-    if (!m_namesRead) {
-        // The register has been opened but no front has read its Names yet: read them once now.
-        m_names.clear();
-        for (const QVariant &stored : m_table->fieldValues(SiteSchema::Name))
-            m_names.add(stored.toString());
-        m_namesRead = true;
-    }
+    readNamesOnce();
     return m_names.heldByAnother(name, ownName);
+}
+
+bool SiteRegister::siteNameHeld(const QString &name) const
+{
+    readNamesOnce();
+    return m_names.count(name) > 0;
+}
+
+void SiteRegister::forgetNames()
+{
+    m_names.clear();
+    m_namesRead = false;
 }
 
 SiteRegister::RefusalListener SiteRegister::setRefusalListener(RefusalListener listener)

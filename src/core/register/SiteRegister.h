@@ -69,6 +69,13 @@ public:
     // record. One hash look-up (after the Names have been read once): usable for every row of an
     // import.
     bool siteNameTaken(const QString &name, const QVariant &ownName = QVariant()) const;
+    // True when some site's Name (its own included) folds as `name` does. False means no site is
+    // called `name` in any letter case, so a writer may start a new site without searching the
+    // store; true means the store must be searched for the site itself.
+    bool siteNameHeld(const QString &name) const;
+    // The store lost writes the caseless set had followed (a transaction was rolled back): the
+    // Names are read again at the next need.
+    void forgetNames();
 
     // --- who is writing ---
     // A check run walks the sites and writes its results: posts are not checked for blank
@@ -120,6 +127,7 @@ private:
     void tell(const Refusal &refusal);
     [[noreturn]] void refuse(const Refusal &refusal);
     void correct(Field field);
+    void readNamesOnce() const;
 
     UserMessages &m_messages;
     Table *m_table = nullptr;
@@ -134,4 +142,30 @@ private:
     // The Name change that the post under way makes, applied to the caseless set once written.
     QVariant m_postedOldName;
     QString m_postedName;
+};
+
+// Hands the register's refusals to a listener while it lives, then to whoever heard them before.
+class ScopedRefusalListener
+{
+public:
+    ScopedRefusalListener(SiteRegister &siteRegister, SiteRegister::RefusalListener listener) :
+        m_register(siteRegister),
+        m_previous(siteRegister.setRefusalListener(std::move(listener)))
+    { }
+    ~ScopedRefusalListener() { m_register.setRefusalListener(std::move(m_previous)); }
+    ScopedRefusalListener(const ScopedRefusalListener &) = delete;
+    ScopedRefusalListener &operator=(const ScopedRefusalListener &) = delete;
+
+    // Tells `refusal` as the register would without this listener.
+    void tellAsBefore(const SiteRegister::Refusal &refusal) const
+    {
+        if (m_previous)
+            m_previous(refusal);
+        else
+            m_register.messages().show(refusal.message);
+    }
+
+private:
+    SiteRegister &m_register;
+    SiteRegister::RefusalListener m_previous;
 };

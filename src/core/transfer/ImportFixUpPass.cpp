@@ -3,6 +3,7 @@
 #include "core/register/PrefixNormalisation.h"
 #include "core/register/SiteRegister.h"
 #include "core/register/SiteSchema.h"
+#include "core/transfer/GroupedCommits.h"
 #include "core/transfer/ImportValues.h"
 #include "platform/Clock.h"
 
@@ -17,7 +18,15 @@ void runImportFixUpPass(SiteRegister &siteRegister, const QSet<QString> &written
     bool shortCheckFilled = false;
     Table *table = siteRegister.table();
     table->first();
+    // The sites are written in groups, as the run writes its rows; a refused post is told in a box,
+    // which may wait for the user, so the sites before it go to the file first.
+    GroupedCommits commits(siteRegister);
+    const ScopedRefusalListener refusals(siteRegister, [&commits, &refusals](const SiteRegister::Refusal &refusal) {
+        commits.commit();
+        refusals.tellAsBefore(refusal);
+    });
     while (!table->eof()) {
+        commits.rowStarting();
         if (table->text(SiteSchema::Name).isEmpty()) {
             table->remove();
             nameMissing = true;
@@ -25,6 +34,7 @@ void runImportFixUpPass(SiteRegister &siteRegister, const QSet<QString> &written
             // too: the site that followed it is now the first. (A front's list refill after a
             // delete may have moved the table elsewhere.)
             table->first();
+            commits.rowDone();
             continue;
         }
         table->edit();
@@ -46,8 +56,10 @@ void runImportFixUpPass(SiteRegister &siteRegister, const QSet<QString> &written
         // A value that was nothing but a prefix is empty now, and the rules refuse it: the
         // command ends here with this site open, as the pass left it.
         table->post();
+        commits.rowDone();
         table->next();
     }
+    commits.commit();
     if (nameMissing || urlFilled || shortCheckFilled)
         siteRegister.messages().show({QStringLiteral("Some records added are missing required fields.\r\n"
                                                      "These fields were filled with the text \"*****\"."),

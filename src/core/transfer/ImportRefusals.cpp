@@ -12,7 +12,7 @@ QString ImportRefusals::rowLabel(int row, const QString &name)
 
 void ImportRefusals::tell(UserMessages &messages, int row, const QString &name, const QString &message)
 {
-    if (m_skipped.contains(message))
+    if (!asks(message))
         return;
     const UserMessage::Answer answer = messages.show({rowLabel(row, name) + QStringLiteral(":\n") + message,
         QStringLiteral("Error"), UserMessage::Buttons::OkOfferSkip});

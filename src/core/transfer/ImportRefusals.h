@@ -30,6 +30,8 @@ public:
     // The message for one refused row, told through `messages`: the row, then the rule's
     // message as it stands.
     void tell(UserMessages &messages, int row, const QString &name, const QString &message);
+    // Whether tell() would show `message` (the user has not passed over its kind).
+    bool asks(const QString &message) const { return !m_skipped.contains(message); }
     // Notes a failed row for the summary.
     void add(int row, const QString &name, const QString &reason);
 

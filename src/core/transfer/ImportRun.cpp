@@ -2,6 +2,7 @@
 
 #include "core/register/SiteRegister.h"
 #include "core/register/SiteSchema.h"
+#include "core/transfer/GroupedCommits.h"
 #include "core/transfer/ImportValues.h"
 #include "formats/SourceColumns.h"
 #include "formats/SourceReader.h"
@@ -32,24 +33,6 @@ public:
 private:
     Table *m_table;
     bool m_wasBlocked;
-};
-
-// While rows go in, a rule that refuses one hands its message to the run, which tells the user
-// which row it was.
-class RefusalsToRun
-{
-public:
-    RefusalsToRun(SiteRegister &siteRegister, SiteRegister::RefusalListener listener) :
-        m_register(siteRegister),
-        m_previous(siteRegister.setRefusalListener(std::move(listener)))
-    { }
-    ~RefusalsToRun() { m_register.setRefusalListener(std::move(m_previous)); }
-    RefusalsToRun(const RefusalsToRun &) = delete;
-    RefusalsToRun &operator=(const RefusalsToRun &) = delete;
-
-private:
-    SiteRegister &m_register;
-    SiteRegister::RefusalListener m_previous;
 };
 
 // The progress is reported (and a window redrawn) this often while rows go in.
@@ -162,8 +145,13 @@ ImportRun::Outcome ImportRun::run(ImportRunProgress *progress)
     Outcome outcome = Outcome::Finished;
     {
         FrozenViews frozen(m_table);
-        const RefusalsToRun refusals(m_register, [this](const SiteRegister::Refusal &refusal) {
+        GroupedCommits commits(m_register, [this] { groupLost(); });
+        // A rule that refuses a row hands its message to the run, which tells the user which row
+        // it was. The box may wait for the user a long time: the rows before go to the file first.
+        const ScopedRefusalListener refusals(m_register, [this, &commits](const SiteRegister::Refusal &refusal) {
             m_lastRefusal = refusal.message.text;
+            if (m_refusals.asks(refusal.message.text))
+                commits.commit();
             m_refusals.tell(m_register.messages(), m_counts.processed, m_rowName, refusal.message.text);
         });
         QElapsedTimer sinceRefresh;
@@ -187,12 +175,12 @@ ImportRun::Outcome ImportRun::run(ImportRunProgress *progress)
                 break;
             }
             try {
-                importRow(values);
+                importRow(values, commits);
             } catch (const PlatformError &error) {
                 // Not a rule's refusal (those are silent by now) but the register itself failing:
                 // the rows that follow would fail the same way.
-                m_failure = error.message();
-                m_refusals.add(m_counts.processed, m_rowName, m_failure);
+                storeFailed(error);
+                m_refusals.add(m_counts.processed, m_rowName, error.message());
                 outcome = Outcome::StoreFailed;
                 break;
             }
@@ -201,6 +189,13 @@ ImportRun::Outcome ImportRun::run(ImportRunProgress *progress)
                 sinceRefresh.restart();
             }
         }
+        // Whatever ended the run, the rows written so far are kept.
+        try {
+            commits.commit();
+        } catch (const PlatformError &error) {
+            storeFailed(error);
+            outcome = Outcome::StoreFailed;
+        }
         m_table->first();
     }
     if (progress)
@@ -208,7 +203,33 @@ ImportRun::Outcome ImportRun::run(ImportRunProgress *progress)
     return outcome;
 }
 
-void ImportRun::importRow(const QStringList &rawValues)
+void ImportRun::storeFailed(const PlatformError &error)
+{
+    if (!m_failure.isEmpty())
+        m_failure += QLatin1Char('\n');
+    m_failure += error.message();
+    if (m_rowsLost > 0) {
+        m_failure += QStringLiteral(
+            "\nThe %L1 rows written just before were not kept; import the file again to bring them in.")
+                         .arg(m_rowsLost);
+        m_rowsLost = 0;
+    }
+}
+
+// The rows of a group whose commit failed are not in the register: they count as failed, and the
+// pass after the run finds no site of theirs finished.
+void ImportRun::groupLost()
+{
+    m_rowsLost = m_counts.added - m_groupStart.added + m_counts.updated - m_groupStart.updated;
+    m_counts.added = m_groupStart.added;
+    m_counts.updated = m_groupStart.updated;
+    m_counts.failed += m_rowsLost;
+    for (const QString &name : std::as_const(m_groupNewNames))
+        m_written.remove(name);
+    m_groupNewNames.clear();
+}
+
+void ImportRun::importRow(const QStringList &rawValues, GroupedCommits &commits)
 {
     ++m_counts.processed;
     m_lastRefusal.clear();
@@ -220,7 +241,20 @@ void ImportRun::importRow(const QStringList &rawValues)
     // the register's unique names then refuse the row as a duplicate.
     const QString name = m_mapping.value(m_nameIndex, values);
     m_rowName = name;
-    const bool existing = !name.isEmpty() && m_table->findKey(name) && m_table->text(SiteSchema::Name) == name;
+    try {
+        if (!commits.isOpen()) {
+            m_groupStart = m_counts;
+            m_groupNewNames.clear();
+        }
+        commits.rowStarting();
+    } catch (const PlatformError &) {
+        ++m_counts.failed;
+        throw;
+    }
+    // The caseless Names in memory say whether any site could be the one: most rows of a large
+    // file are new, and those need no search of the store.
+    const bool existing = !name.isEmpty() && m_register.siteNameHeld(name) && m_table->findKey(name)
+        && m_table->text(SiteSchema::Name) == name;
     try {
         if (existing)
             m_table->edit();
@@ -237,12 +271,18 @@ void ImportRun::importRow(const QStringList &rawValues)
         m_table->cancel();
         ++m_counts.failed;
         m_refusals.add(m_counts.processed, name, m_lastRefusal);
+        commits.rowDone();
         return;
     } catch (const PlatformError &) {
         m_table->cancel();
         ++m_counts.failed;
         throw;
     }
-    m_written.insert(m_table->text(SiteSchema::Name));
+    const QString written = m_table->text(SiteSchema::Name);
+    if (!m_written.contains(written)) {
+        m_written.insert(written);
+        m_groupNewNames << written;
+    }
     ++(existing ? m_counts.updated : m_counts.added);
+    commits.rowDone();
 }

@@ -11,6 +11,8 @@
 
 #include <optional>
 
+class GroupedCommits;
+class PlatformError;
 class SiteRegister;
 class SourceReader;
 class Table;
@@ -55,7 +57,9 @@ ImportMapping mapImportColumns(const QStringList &fieldList, const Table &table,
 // Brings the rows of one source into the register. Each row updates the site whose Name is the
 // row's Name exactly (letter case counts), or else becomes a new site; every write passes through
 // the record rules, whose refusal (told through the register's UserMessages with the row's number
-// and Name) skips the row. Each row is written finished: a formula guard taken off its values,
+// and Name) skips the row. The rows are committed in groups (GroupedCommits): a run broken off by
+// a crash loses at most the open group, and one that fails to commit a group says so and counts
+// its rows as failed. Each row is written finished: a formula guard taken off its values,
 // the prefixes taken off the page and Minimum Required it brings, so that a run broken off at any
 // point leaves only finished sites. Whatever shows the register's table (a window's record
 // editors) keeps showing the record it showed until the run is over, and the register is on its
@@ -86,7 +90,9 @@ public:
     QString failure() const { return m_failure; }
 
 private:
-    void importRow(const QStringList &values);
+    void importRow(const QStringList &values, GroupedCommits &commits);
+    void storeFailed(const PlatformError &error);
+    void groupLost();
 
     SiteRegister &m_register;
     Table *m_table;
@@ -100,4 +106,9 @@ private:
     QString m_rowName; // the Name of the row in hand
     QString m_lastRefusal; // the message of the rule that refused the row in hand
     QSet<QString> m_written;
+    // Since the open group of rows began: the counts before it and the Names it added to
+    // m_written, taken back should its commit fail; then how many written rows were lost.
+    ImportCounts m_groupStart;
+    QStringList m_groupNewNames;
+    int m_rowsLost = 0;
 };
