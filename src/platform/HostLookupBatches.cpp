@@ -79,3 +79,18 @@ void HostLookupBatches::giveBack(CURLSH *cache)
     if (retired && (*found)->users <= 0)
         free(found);
 }
+
+void HostLookupBatches::addRedirectTarget(const QString &host, CURLSH *cache)
+{
+    if (m_batchOfHost.contains(host))
+        return;
+    // Only the newest batch and the one before keep their hosts.
+    for (auto batch = m_batches.size() > 2 ? m_batches.end() - 2 : m_batches.begin(); batch != m_batches.end();
+         ++batch) {
+        if ((*batch)->cache == cache) {
+            (*batch)->hosts.append(host);
+            m_batchOfHost.insert(host, batch->get());
+            return;
+        }
+    }
+}

@@ -43,6 +43,10 @@ public:
     // The transfer no longer uses the cache: it has left its multi handle and had CURLOPT_SHARE
     // set back to none.
     void giveBack(CURLSH *cache);
+    // A transfer that used the cache was redirected to this host, whose lookup the cache now
+    // holds: the host's own transfers use the same cache while its batch is kept, unless the host
+    // already has one.
+    void addRedirectTarget(const QString &host, CURLSH *cache);
 
     // Caches made and not yet freed: the newest batch, the one before and retired ones still in use.
     int cachesHeld() const { return int(m_batches.size()); }

@@ -152,11 +152,17 @@ QList<HttpFetchPool::Result> HttpFetchPool::wait(int timeoutMs)
             Slot &slot = **found;
             const CURLcode code = message->data.result;
             Result result{slot.tag, std::nullopt, std::nullopt};
+            CURLSH *lookups = slot.lookups;
             // The handle leaves the pool before its end is read, so that the message read above
             // (which belongs to it) is not touched again.
             release(slot);
             try {
                 result.response = slot.transfer->finish(code);
+                // A redirect's target is often asked for next (its robots.txt, say): it keeps the
+                // lookup made on the way.
+                const QString finalHost = hostOf(result.response->url);
+                if (finalHost != slot.host)
+                    m_lookups.addRedirectTarget(finalHost, lookups);
             } catch (const HttpError &error) {
                 result.error = error;
             }

@@ -13,6 +13,7 @@ class TestHostLookupBatches : public QObject
 private slots:
     void keepsAHostInItsBatchForTwoBatches();
     void freesARetiredCacheOnceItsLastTransferEnds();
+    void aRedirectTargetJoinsTheBatchThatLookedItUp();
 };
 
 namespace {
@@ -77,6 +78,27 @@ void TestHostLookupBatches::freesARetiredCacheOnceItsLastTransferEnds()
     QCOMPARE(batches.cachesHeld(), 2);
     // Its hosts were forgotten with it.
     QCOMPARE(takeAndGiveBack(batches, host(0)), newest);
+}
+
+void TestHostLookupBatches::aRedirectTargetJoinsTheBatchThatLookedItUp()
+{
+    HostLookupBatches batches(2);
+    CURLSH *first = takeAndGiveBack(batches, host(0));
+    batches.addRedirectTarget(u"www.h0.localhost"_s, first);
+    QCOMPARE(takeAndGiveBack(batches, u"www.h0.localhost"_s), first);
+    // It counts in its batch: the next host begins another.
+    CURLSH *second = takeAndGiveBack(batches, host(1));
+    QVERIFY(second != first);
+    // A host that has a cache keeps it.
+    batches.addRedirectTarget(host(0), second);
+    QCOMPARE(takeAndGiveBack(batches, host(0)), first);
+    // A target reached through a retired batch goes to the newest, as any host new to the pool.
+    CURLSH *held = batches.take(u"www.h0.localhost"_s);
+    takeAndGiveBack(batches, host(2));
+    CURLSH *third = takeAndGiveBack(batches, host(3)); // the first batch retires
+    batches.addRedirectTarget(u"elsewhere.localhost"_s, held);
+    batches.giveBack(held);
+    QCOMPARE(takeAndGiveBack(batches, u"elsewhere.localhost"_s), third);
 }
 
 QTEST_GUILESS_MAIN(TestHostLookupBatches)
