@@ -22,9 +22,9 @@
 #include "core/register/SiteSchema.h"
 #include "platform/Table.h"
 #include "support/RegisterFiles.h"
-#include "support/TestHttpServer.h"
 
 #include "BenchTimes.h"
+#include "ForkedPageServer.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -39,47 +39,8 @@
 #include <cstdlib>
 #include <memory>
 #include <sqlite3.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
-
-const QByteArray PagePath = "/links.htm";
-const QByteArray RobotsPath = "/robots.txt";
-
-// The server's side: serves every host's page and robots.txt until the bench closes its end of
-// the pipe. Each byte the bench sends asks for the number of robots.txt requests since the last
-// ask, answered as an int. The server runs on a thread of its own; this one only answers.
-int serve(int commands, int answers)
-{
-    int argc = 1;
-    char name[] = "bench_runmemory_server";
-    char *argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
-    TestHttpServer server;
-    const QByteArray body = "<html><head><title>Partners</title></head><body>\r\n" + QByteArray(4000, ' ')
-        + "<a href=\"http://www.mysite.example.com\">My Site</a>\r\n</body></html>\r\n";
-    server.setRoute(QString::fromLatin1(PagePath), 200, body);
-    server.setRoute(QString::fromLatin1(RobotsPath), 200,
-        "User-agent: *\nDisallow: /private/\nAllow: /links.htm\n\nUser-agent: Googlebot\nDisallow: /cgi-bin/\n",
-        "text/plain");
-    const int port = server.isListening() ? server.port() : 0;
-    if (write(answers, &port, sizeof port) != sizeof port || port == 0)
-        return 1;
-    // The server keeps every request (a few hundred megabytes over several runs of 100,000
-    // sites, in this process alone): the count is exact, with nothing cleared while requests come.
-    int counted = 0;
-    for (;;) {
-        char command = 0;
-        if (read(commands, &command, 1) != 1)
-            return 0;
-        const int total = server.requestCount(QString::fromLatin1(RobotsPath));
-        const int since = total - counted;
-        counted = total;
-        if (write(answers, &since, sizeof since) != sizeof since)
-            return 1;
-    }
-}
 
 QString hostName(int host)
 {
@@ -133,32 +94,13 @@ int main(int argc, char **argv)
     const int transfers = argc > 4 ? std::max(1, std::atoi(argv[4])) : 8;
     const int hosts = (sites + sitesPerHost - 1) / sitesPerHost;
 
-    int toServer[2];
-    int fromServer[2];
-    if (pipe(toServer) != 0 || pipe(fromServer) != 0)
-        return 1;
-    const pid_t serverPid = fork();
-    if (serverPid < 0)
-        return 1;
-    if (serverPid == 0) {
-        close(toServer[1]);
-        close(fromServer[0]);
-        _exit(serve(toServer[0], fromServer[1]));
-    }
-    close(toServer[0]);
-    close(fromServer[1]);
-    int port = 0;
-    if (read(fromServer[0], &port, sizeof port) != sizeof port || port == 0) {
+    ForkedPageServer server;
+    if (!server.start()) {
         std::fprintf(stderr, "the server could not start\n");
         return 1;
     }
-    const auto robotsRequests = [&] {
-        int count = -1;
-        const char ask = 'r';
-        if (write(toServer[1], &ask, 1) != 1 || read(fromServer[0], &count, sizeof count) != sizeof count)
-            return -1;
-        return count;
-    };
+    const int port = server.port();
+    const auto robotsRequests = [&] { return server.robotsRequests(); };
 
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0); // each round shows as it ends, also into a file
@@ -167,9 +109,10 @@ int main(int argc, char **argv)
     for (int i = 0; i < sites; ++i) {
         SiteRow row;
         row.name = QStringLiteral("Partner %1").arg(i, 6, 10, QLatin1Char('0'));
-        row.url = hostName(i / sitesPerHost) + QLatin1Char(':') + QString::number(port) + QString::fromLatin1(PagePath);
+        row.url = hostName(i / sitesPerHost) + QLatin1Char(':') + QString::number(port)
+            + QLatin1String(ForkedPageServer::PagePath);
         row.shortCheck = QStringLiteral("mysite.example.com");
-        row.longCheck = QStringLiteral("<a href=\"http://www.mysite.example.com\">My Site</a>");
+        row.longCheck = QLatin1String(ForkedPageServer::UsersLink);
         row.added = QDate(2020, 1, 1);
         rows << row;
     }
@@ -186,7 +129,7 @@ int main(int argc, char **argv)
     robotsRequests(); // nothing yet, but the count starts here
 
     std::printf("%d sites on %d host names (%d per host), %d transfers at once, pages served by process %d\n", sites,
-        hosts, sitesPerHost, transfers, int(serverPid));
+        hosts, sitesPerHost, transfers, int(server.pid()));
     QList<double> times;
     QList<double> peaks;
     QList<double> rises;
@@ -232,9 +175,6 @@ int main(int argc, char **argv)
         peaks << double(peak);
         rises << double(peak - before);
     }
-    close(toServer[1]);
-    int status = 0;
-    waitpid(serverPid, &status, 0);
     if (!ok)
         return 1;
     const double time = median(times);

@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <utility>
 
 // One request's place in the pool. Its transfer is kept for the next request once it is free.
 struct HttpFetchPool::Slot
@@ -14,6 +15,7 @@ struct HttpFetchPool::Slot
     std::unique_ptr<HttpTransfer> transfer;
     qint64 tag = 0;
     QString host;
+    CURLSH *lookups = nullptr; // the lookup cache the transfer uses while busy
     bool busy = false;
 };
 
@@ -86,8 +88,14 @@ void HttpFetchPool::start(qint64 tag, const QString &url, const QString &host, c
         m_endedAtStart.append(Result{tag, std::nullopt, error});
         return;
     }
-    if (curl_multi_add_handle(m_multi, slot.transfer->handle()) != CURLM_OK)
+    CURLSH *lookups = m_lookups.take(host);
+    if (curl_easy_setopt(slot.transfer->handle(), CURLOPT_SHARE, lookups) != CURLE_OK
+        || curl_multi_add_handle(m_multi, slot.transfer->handle()) != CURLM_OK) {
+        curl_easy_setopt(slot.transfer->handle(), CURLOPT_SHARE, static_cast<CURLSH *>(nullptr));
+        m_lookups.giveBack(lookups);
         throw PlatformError(QStringLiteral("The HTTP library could not start a transfer."));
+    }
+    slot.lookups = lookups;
     slot.busy = true;
     slot.tag = tag;
     slot.host = host;
@@ -98,6 +106,10 @@ void HttpFetchPool::start(qint64 tag, const QString &url, const QString &host, c
 void HttpFetchPool::release(Slot &slot)
 {
     curl_multi_remove_handle(m_multi, slot.transfer->handle());
+    // The transfer lets go of its lookup cache, so that a retired batch is freed as soon as its
+    // last transfer ends.
+    curl_easy_setopt(slot.transfer->handle(), CURLOPT_SHARE, static_cast<CURLSH *>(nullptr));
+    m_lookups.giveBack(std::exchange(slot.lookups, nullptr));
     slot.busy = false;
     if (--m_busyHosts[slot.host] <= 0)
         m_busyHosts.remove(slot.host);
@@ -140,11 +152,17 @@ QList<HttpFetchPool::Result> HttpFetchPool::wait(int timeoutMs)
             Slot &slot = **found;
             const CURLcode code = message->data.result;
             Result result{slot.tag, std::nullopt, std::nullopt};
+            CURLSH *lookups = slot.lookups;
             // The handle leaves the pool before its end is read, so that the message read above
             // (which belongs to it) is not touched again.
             release(slot);
             try {
                 result.response = slot.transfer->finish(code);
+                // A redirect's target is often asked for next (its robots.txt, say): it keeps the
+                // lookup made on the way.
+                const QString finalHost = hostOf(result.response->url);
+                if (finalHost != slot.host)
+                    m_lookups.addRedirectTarget(finalHost, lookups);
             } catch (const HttpError &error) {
                 result.error = error;
             }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/HostLookupBatches.h"
 #include "platform/HttpClient.h"
 #include "platform/HttpSettings.h"
 
@@ -73,6 +74,7 @@ private:
     const int m_maxTransfers;
     const std::atomic<bool> *m_cancelFlag = nullptr;
     void *m_multi = nullptr; // libcurl's multi handle
+    HostLookupBatches m_lookups; // by host name, in place of the multi handle's single cache
     std::vector<std::unique_ptr<Slot>> m_slots;
     QHash<QString, int> m_busyHosts; // host name -> requests under way to it
     QList<Result> m_endedAtStart; // requests that failed before they could start

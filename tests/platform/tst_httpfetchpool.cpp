@@ -1,9 +1,11 @@
 #include "harness/TestMain.h"
+#include "platform/HostLookupBatches.h"
 #include "platform/HttpClient.h"
 #include "platform/HttpFetchPool.h"
 #include "support/TestHttpServer.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QTest>
 
 #include <atomic>
@@ -25,6 +27,7 @@ private slots:
     void takesOneRequestPerHost();
     void readTimeoutIsEachRequestsOwn();
     void cancelFlagEndsEveryRequest();
+    void servesHostsPastItsLookupBatches();
 };
 
 namespace {
@@ -220,6 +223,48 @@ void TestHttpFetchPool::cancelFlagEndsEveryRequest()
     }
     QCOMPARE(pool.running(), 0);
     QTRY_COMPARE(server.openRequests(), 0);
+}
+
+// Far more host names than a batch of lookups holds, each asked for twice in a row as a page and
+// then its host's robots.txt are: every request reaches its own host and ends well, also those
+// whose batch retired while they were under way.
+void TestHttpFetchPool::servesHostsPastItsLookupBatches()
+{
+    TestHttpServer server;
+    server.setRoute(u"/page"_s, 200, "page");
+    const int hosts = 2 * HostLookupBatches::DefaultHostsPerBatch + 100;
+    const auto url = [&](int host) { return u"http://h%1.localhost:%2/page"_s.arg(host).arg(server.port()); };
+    HttpFetchPool pool(quickSettings(), 8);
+    QList<int> asked(hosts, 0); // requests started per host
+    int nextHost = 0;
+    int ended = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (ended < 2 * hosts && clock.elapsed() < 60000) {
+        while (nextHost < hosts && pool.canStart(HttpFetchPool::hostOf(url(nextHost)))) {
+            start(pool, nextHost, url(nextHost));
+            ++asked[nextHost++];
+        }
+        for (const HttpFetchPool::Result &result : pool.wait(200)) {
+            ++ended;
+            QVERIFY2(result.response, result.error ? qPrintable(result.error->message()) : "no answer");
+            QCOMPARE(result.response->body, QByteArray("page"));
+            const int host = int(result.tag);
+            if (asked[host] == 1) { // its second request, now that the first has ended
+                QVERIFY(pool.canStart(HttpFetchPool::hostOf(url(host))));
+                start(pool, host, url(host));
+                ++asked[host];
+            }
+        }
+    }
+    QCOMPARE(ended, 2 * hosts);
+    QCOMPARE(pool.running(), 0);
+    QHash<QByteArray, int> requestsPerHost;
+    for (const RecordedRequest &request : server.requests())
+        ++requestsPerHost[request.header("Host").split(':').first()];
+    QCOMPARE(requestsPerHost.size(), hosts);
+    for (auto it = requestsPerHost.cbegin(); it != requestsPerHost.cend(); ++it)
+        QVERIFY2(it.value() == 2, it.key().constData());
 }
 
 PELLWICK_TEST_GUILESS_MAIN(TestHttpFetchPool)
