@@ -27,12 +27,12 @@
 #include "support/TestHttpServer.h"
 
 #include "BenchTimes.h"
+#include "TimedCheckRun.h"
 
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -155,29 +155,16 @@ QByteArray registerContents(const QString &file)
     return contents;
 }
 
-// One check run over every site with this many transfers at once, from its start until it has
-// reported its end. Returns the seconds taken; -1 when the run failed.
+// One check run over every site with this many transfers at once. Returns the seconds taken; -1
+// when the run failed.
 double checkRun(Table &table, const QList<qint64> &rowIds, int transfers)
 {
-    CheckRunOptions options;
-    options.transfersAtOnce = transfers;
-    CheckRun run(table, rowIds, options);
-    CheckRunEnd end;
-    QEventLoop loop;
-    QObject::connect(&run, &CheckRun::finished, &loop, [&](const CheckRunEnd &reported) {
-        end = reported;
-        loop.quit();
-    });
-    QElapsedTimer timer;
-    timer.start();
-    run.start();
-    loop.exec();
-    const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    if (end.failed) {
-        std::fprintf(stderr, "the run failed: %s\n", qPrintable(end.failure));
+    const TimedCheckRun run = timedCheckRun(table, rowIds, transfers);
+    if (run.end.failed) {
+        std::fprintf(stderr, "the run failed: %s\n", qPrintable(run.end.failure));
         return -1;
     }
-    return seconds;
+    return run.seconds;
 }
 
 // One run with this many transfers at once, its results checked on disk and against the first

@@ -21,12 +21,11 @@
 
 #include "BenchTimes.h"
 #include "ForkedPageServer.h"
+#include "TimedCheckRun.h"
 
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -92,22 +91,9 @@ Measured measure(const ForkedPageServer &server, int sites, int hosts, int trans
     Measured measured;
     QList<double> times;
     for (int round = 0; round < rounds; ++round) {
-        CheckRunOptions options;
-        options.transfersAtOnce = transfers;
-        CheckRunEnd end;
-        QElapsedTimer timer;
-        timer.start();
-        {
-            CheckRun run(*table, rowIds, options);
-            QEventLoop loop;
-            QObject::connect(&run, &CheckRun::finished, &loop, [&](const CheckRunEnd &reported) {
-                end = reported;
-                loop.quit();
-            });
-            run.start();
-            loop.exec();
-        }
-        times << double(timer.nsecsElapsed()) / 1e9;
+        const TimedCheckRun run = timedCheckRun(*table, rowIds, transfers);
+        const CheckRunEnd &end = run.end;
+        times << run.seconds;
         measured.robots = server.robotsRequests();
         const long long found = countFound(file);
         if (end.failed || found != sites || measured.robots != hosts) {

@@ -25,12 +25,11 @@
 
 #include "BenchTimes.h"
 #include "ForkedPageServer.h"
+#include "TimedCheckRun.h"
 
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -141,22 +140,9 @@ int main(int argc, char **argv)
             ok = false;
             break;
         }
-        CheckRunOptions options;
-        options.transfersAtOnce = transfers;
-        CheckRunEnd end;
-        QElapsedTimer timer;
-        timer.start();
-        {
-            CheckRun run(*table, rowIds, options);
-            QEventLoop loop;
-            QObject::connect(&run, &CheckRun::finished, &loop, [&](const CheckRunEnd &reported) {
-                end = reported;
-                loop.quit();
-            });
-            run.start();
-            loop.exec();
-        }
-        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        const TimedCheckRun run = timedCheckRun(*table, rowIds, transfers);
+        const CheckRunEnd &end = run.end;
+        const double seconds = run.seconds;
         const long peak = statusKb("VmHWM");
         const long after = statusKb("VmRSS");
         const int robots = robotsRequests();

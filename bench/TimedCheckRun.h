@@ -1,0 +1,37 @@
+#pragma once
+
+#include "core/check/CheckRun.h"
+#include "platform/Table.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QList>
+
+struct TimedCheckRun
+{
+    double seconds = 0;
+    CheckRunEnd end;
+};
+
+// One check run over these sites with this many transfers at once, timed from its making until it
+// has reported its end and been taken down, as Run All takes it.
+inline TimedCheckRun timedCheckRun(Table &table, const QList<qint64> &rowIds, int transfers)
+{
+    TimedCheckRun timed;
+    CheckRunOptions options;
+    options.transfersAtOnce = transfers;
+    QElapsedTimer timer;
+    timer.start();
+    {
+        CheckRun run(table, rowIds, options);
+        QEventLoop loop;
+        QObject::connect(&run, &CheckRun::finished, &loop, [&](const CheckRunEnd &reported) {
+            timed.end = reported;
+            loop.quit();
+        });
+        run.start();
+        loop.exec();
+    }
+    timed.seconds = double(timer.nsecsElapsed()) / 1e9;
+    return timed;
+}
