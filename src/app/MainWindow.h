@@ -103,6 +103,10 @@ public:
 
     // --- the import (app/transfer/ImportCommand.cpp; the wizard in app/transfer, the run in core/transfer) ---
     void importSites();
+    // While importing, the list does not follow each write (placing each of a hundred thousand
+    // rows in a list of as many would cost seconds); it is filled once when the import has ended,
+    // as it would stand after the import's last write, and the table stays where the import left it.
+    void fillSiteListAfterImport();
     // The fields the import may fill, as "Field=" entries for the wizard to complete.
     void importFieldList(QStringList &list) const;
     void setImportCaptions();
@@ -228,6 +232,13 @@ private:
     // The list shows what a fill would not: results cleared, or a narrowed list that a run has
     // changed the choice of. The next write fills it again rather than placing one site.
     bool m_siteListStale = false;
+    // The last run as of the list's fill: "Changed in the last run" shows that run's changes, and
+    // deleting the last site that run checked makes an earlier run the last.
+    qint64 m_listedLastRunId = 0;
+    // An import has written or deleted sites since it started; the last write's site (-1 when the
+    // last change was a delete), which the fill at the import's end selects.
+    bool m_importChangedList = false;
+    qint64 m_importLastWritten = -1;
     QPointer<DesktopOpenThread> m_browseThread;
     QMenu *m_emailMenu = nullptr;
     QPointer<ReminderTemplateDialog> m_reminderTemplateDialog;
@@ -302,6 +313,7 @@ private:
     void setTabOrder();
     void fitListAreaCaptions();
     void showSiteListCount();
+    void fillSiteList(bool withResults);
     static int standingMark(const LinkCheckEntry *latest);
     static bool filterShows(SiteListFilter filter, const LinkCheckEntry *latest, qint64 lastRunId);
     bool placeWrittenSite(const SiteRegister::WrittenSite &site);

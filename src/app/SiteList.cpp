@@ -46,48 +46,66 @@ bool MainWindow::filterShows(SiteListFilter filter, const LinkCheckEntry *latest
 // deleted site alone takes its place or leaves (app/SiteListUpdates.cpp).
 void MainWindow::loadSiteList()
 {
-    const SiteListFilter filter = siteListFilter();
     {
         UpdateBracket bracket(m_siteList);
         // Moving to the first record settles an edit in progress, as any walk through the register
         // does; it comes before the items are removed so that the list a post it makes changes
-        // is the one replaced. The names are then read in one pass without loading every record
-        // into the editors, and sorted. Each item keeps its record's row id, which finds the record
-        // whatever its Name holds: a Name written by another program may be bytes that are not
-        // text, or null. Such a Name is shown with a replacement mark for each byte that cannot be
-        // read; the record keeps it.
+        // is the one replaced.
         m_siteTable->first();
-        m_siteList->clear();
-        QList<qint64> rowIds;
-        const QList<QVariant> names = m_siteRegister->readNames(&rowIds);
-        m_registerCount = names.size();
-        QHash<qint64, LinkCheckEntry> latest;
-        qint64 lastRunId = 0;
-        if (filter != SiteListFilter::AllSites) {
-            const LinkHistory &history = m_siteRegister->history();
-            latest = history.latestEntries();
-            lastRunId = history.lastRunId();
-        }
-        const int notJudged = int(LinkStanding::NotJudged);
-        for (const qsizetype i : m_siteOrder.sortedPositions(names, rowIds)) {
-            if (filter != SiteListFilter::AllSites) {
-                const auto found = latest.constFind(rowIds.at(i));
-                if (!filterShows(filter, found == latest.constEnd() ? nullptr : &found.value(), lastRunId))
-                    continue;
-            }
-            m_siteList->addItem(0, names.at(i).toString(), rowIds.at(i), notJudged);
-        }
-        m_siteList->setItemIndex(0);
-        // A row id freed by a deletion may be given to a new site: what was fetched for the old
-        // one must not show over it.
-        if (!m_fetchedAddresses.isEmpty()) {
-            const QSet<qint64> listed(rowIds.cbegin(), rowIds.cend());
-            m_fetchedAddresses.removeIf([&listed](const auto &entry) { return !listed.contains(entry.key()); });
-        }
+        fillSiteList(false);
     }
-    m_siteListStale = false;
     showLastResults();
     showSiteListCount();
+}
+
+// The items, in a bracket the caller holds: the Names read in one pass without loading every
+// record into the editors, and sorted; with `withResults`, every item's stored result and latest
+// standing too, read in one pass each (Show Last Results does it otherwise). The table does not
+// move. Each item keeps its record's row id, which finds the record whatever its Name holds: a
+// Name written by another program may be bytes that are not text, or null. Such a Name is shown
+// with a replacement mark for each byte that cannot be read; the record keeps it.
+void MainWindow::fillSiteList(bool withResults)
+{
+    const SiteListFilter filter = siteListFilter();
+    m_siteList->clear();
+    QList<qint64> rowIds;
+    const QList<QVariant> names = m_siteRegister->readNames(&rowIds);
+    m_registerCount = names.size();
+    QHash<qint64, LinkCheckEntry> latest;
+    qint64 lastRunId = 0;
+    if (filter != SiteListFilter::AllSites || withResults) {
+        const LinkHistory &history = m_siteRegister->history();
+        latest = history.latestEntries();
+        lastRunId = history.lastRunId();
+    }
+    m_listedLastRunId = lastRunId;
+    QHash<qint64, int> stored;
+    if (withResults) {
+        QList<qint64> resultIds;
+        const QList<QVariant> images = m_siteTable->fieldValues(SiteSchema::ImageIndex, &resultIds);
+        stored.reserve(resultIds.size());
+        for (qsizetype i = 0; i < resultIds.size(); ++i)
+            stored.insert(resultIds.at(i), images.at(i).toInt());
+    }
+    const int notJudged = int(LinkStanding::NotJudged);
+    for (const qsizetype i : m_siteOrder.sortedPositions(names, rowIds)) {
+        const auto found = latest.constFind(rowIds.at(i));
+        const LinkCheckEntry *entry = found == latest.constEnd() ? nullptr : &found.value();
+        if (!filterShows(filter, entry, lastRunId))
+            continue;
+        if (withResults)
+            m_siteList->addItem(stored.value(rowIds.at(i)), names.at(i).toString(), rowIds.at(i), standingMark(entry));
+        else
+            m_siteList->addItem(0, names.at(i).toString(), rowIds.at(i), notJudged);
+    }
+    m_siteList->setItemIndex(0);
+    // A row id freed by a deletion may be given to a new site: what was fetched for the old one
+    // must not show over it.
+    if (!m_fetchedAddresses.isEmpty()) {
+        const QSet<qint64> listed(rowIds.cbegin(), rowIds.cend());
+        m_fetchedAddresses.removeIf([&listed](const auto &entry) { return !listed.contains(entry.key()); });
+    }
+    m_siteListStale = false;
 }
 
 MainWindow::SiteListFilter MainWindow::siteListFilter() const

@@ -3,13 +3,16 @@
 #include "core/register/SiteSchema.h"
 #include "widgets/ColumnListBox.h"
 
+#include <QComboBox>
 #include <QPushButton>
+
+#include <utility>
 
 // How the site list follows one write of the register: the written site takes its place in site
 // order (or keeps it), the deleted one leaves, and nothing else is read. The list ends as a fill
 // from the register would leave it (app/SiteList.cpp), at a cost that does not grow with the
 // register: a binary search over the items, comparing sort keys made of their Names as it goes,
-// and one row put in or taken out. An import writes its rows the same way.
+// and one row put in or taken out. An import's writes are followed once, at its end.
 //
 // When the list shows what a fill would not (its results cleared, a narrowed list that a run has
 // changed), or a narrowed list leaves out the site just written, the list is filled again instead.
@@ -52,8 +55,12 @@ void MainWindow::followWrittenSite(const SiteRegister::WrittenSite &site)
 {
     if (site.added)
         ++m_registerCount;
-    if (m_siteListStale || !placeWrittenSite(site))
+    if (m_siteRegister->importWriting()) {
+        m_importChangedList = true;
+        m_importLastWritten = site.rowId;
+    } else if (m_siteListStale || !placeWrittenSite(site)) {
         refillShowingSite(site.rowId, site.name);
+    }
     for (QPushButton *command : {m_runAllButton, m_runSelectedButton, m_importButton, m_exportButton, m_deleteAllButton,
              m_showLastResultsButton, m_clearResultsButton})
         command->setEnabled(true);
@@ -66,8 +73,12 @@ bool MainWindow::placeWrittenSite(const SiteRegister::WrittenSite &site)
     const LinkHistory &history = m_siteRegister->history();
     const std::optional<LinkCheckEntry> latest = history.latestEntry(site.rowId);
     const LinkCheckEntry *latestEntry = latest ? &*latest : nullptr;
-    if (filter != SiteListFilter::AllSites && !filterShows(filter, latestEntry, history.lastRunId()))
-        return false;
+    if (filter != SiteListFilter::AllSites) {
+        const qint64 lastRunId = history.lastRunId();
+        if (!filterShows(filter, latestEntry, lastRunId)
+            || (filter == SiteListFilter::ChangedInLastRun && lastRunId != m_listedLastRunId))
+            return false;
+    }
 
     const SiteOrder::Place place = m_siteOrder.place(site.name, site.rowId);
     const int image = m_siteTable->integer(SiteSchema::ImageIndex);
@@ -120,7 +131,21 @@ void MainWindow::followDeletedSite(qint64 rowId, const QString &name)
     m_registerCount = std::max<qsizetype>(0, m_registerCount - 1);
     // The row id may be given to a new site: what was fetched for this one must not show over it.
     m_fetchedAddresses.remove(rowId);
-    if (m_siteListStale) {
+    if (m_siteRegister->importWriting()) {
+        // The fill waits for the import's end, but what it decides about the commands cannot:
+        // a later edit may disable them again before the import ends.
+        m_importChangedList = true;
+        m_importLastWritten = -1;
+        const bool hasSites = m_registerCount > 0;
+        m_runAllButton->setEnabled(hasSites);
+        m_deleteAllButton->setEnabled(hasSites);
+        return;
+    }
+    // Deleting the last site a run checked makes an earlier run the last: the sites that one
+    // changed are the ones "Changed in the last run" shows now.
+    if (m_siteListStale
+        || (siteListFilter() == SiteListFilter::ChangedInLastRun
+            && m_siteRegister->history().lastRunId() != m_listedLastRunId)) {
         loadSiteList();
         return;
     }
@@ -134,4 +159,45 @@ void MainWindow::followDeletedSite(qint64 rowId, const QString &name)
     else
         m_siteTable->first();
     showSiteListCount();
+}
+
+// What the list would show after the import's last write: every site of the register (every one
+// when the import wrote one that a narrowed list leaves out), with its result, and the site last
+// written selected alone. The table does not move: a site the import's pass refused may still be
+// open as the pass left it.
+void MainWindow::fillSiteListAfterImport()
+{
+    if (!std::exchange(m_importChangedList, false))
+        return;
+    const qint64 written = std::exchange(m_importLastWritten, -1);
+    {
+        ColumnListBox::UpdateBracket bracket(m_siteList);
+        fillSiteList(true);
+    }
+    int item = -1;
+    if (written >= 0) {
+        for (int i = 0; i < m_siteList->count() && item < 0; ++i) {
+            if (m_siteList->key(i) == written)
+                item = i;
+        }
+        if (item < 0 && siteListFilter() != SiteListFilter::AllSites) {
+            m_siteListFilterBox->setCurrentIndex(int(SiteListFilter::AllSites));
+            {
+                ColumnListBox::UpdateBracket bracket(m_siteList);
+                fillSiteList(true);
+            }
+            for (int i = 0; i < m_siteList->count() && item < 0; ++i) {
+                if (m_siteList->key(i) == written)
+                    item = i;
+            }
+        }
+    }
+    if (item >= 0) {
+        m_siteList->setItemIndex(item);
+        m_siteList->setSelected(item, true);
+    }
+    showSiteListCount();
+    // A site the pass refused is still being edited: the commands stay off until it is settled.
+    if (m_siteTable->isEditing())
+        disableCommandsWhileEditing();
 }

@@ -10,8 +10,8 @@
 // the record rules (the run is core/transfer/ImportRun), then one pass over the whole register
 // fills what a site needs and removes the prefixes the rows came with
 // (core/transfer/ImportFixUpPass). While the register knows an import is writing, its rules store
-// values as they come (the pass normalises them). The site list follows each write as it follows
-// the user's (app/SiteListUpdates.cpp).
+// values as they come (the pass normalises them), and the site list is filled once at the end
+// (app/SiteListUpdates.cpp).
 
 namespace {
 
@@ -84,7 +84,13 @@ void MainWindow::importSites()
         // A refused post of the pass ends the command there, its record left open as the pass
         // made it; the list shows the register as it stands.
         m_siteRegister->setImportWriting(false);
+        try {
+            fillSiteListAfterImport();
+        } catch (const PlatformError &) {
+            // The failure on its way out says more than this one.
+        }
         throw;
     }
     m_siteRegister->setImportWriting(false);
+    fillSiteListAfterImport();
 }
