@@ -1,18 +1,22 @@
-// Time of the register's own work on registers of 10,000 and 100,000 sites, without the window:
-// reading every Name for the rules, one edit-and-post through the record rules, and the same post
-// followed by the site list's refill as a front of the register does it (the Names and the
-// results read in one pass each, the list filled and the written site selected). The list is the
-// real list widget, shown offscreen; each figure with the list includes the repaint that follows.
-//
-// For comparison, the same refill and refresh done the direct way (a walk loading every record,
-// one key search per item) are timed as well: that is what the list did before it read the names
-// and results in one pass.
+// Time of the register's own work on registers of 10,000 and 100,000 sites: reading every Name for
+// the rules, one edit-and-post through the record rules alone, and the writes the user makes in the
+// real main window (shown offscreen), where the site list follows each one in place:
+//   post       an edit that keeps the Name (the site keeps its place),
+//   rename     a Name that sends the site far down the list and back,
+//   add        a new site, then delete it again,
+//   fill       the list filled from the register (as at the start): every Name read and sorted.
+// For comparison, the post followed by the refill the list did before it followed writes in place
+// (the Names and the results read in one pass each, the list widget alone refilled and the written
+// site selected), and the same refill and refresh done the direct way (a walk loading every
+// record, one key search per item). Each figure with a list includes the repaint that follows.
 //
 // Run: bench_register [runs]   (default 15). Prints the median and the slowest run, in ms.
 
+#include "app/MainWindow.h"
 #include "core/register/SiteRegister.h"
 #include "core/register/SiteSchema.h"
 #include "support/RegisterFiles.h"
+#include "support/WindowFixture.h"
 #include "widgets/ColumnListBox.h"
 
 #include "BenchRows.h"
@@ -25,6 +29,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -96,6 +101,79 @@ void refillList(SiteRegister &siteRegister, ColumnListBox *list, const QString &
     table->findKey(written);
 }
 
+QString partnerName(int number)
+{
+    return QStringLiteral("Partner %1").arg(number, 6, 10, QLatin1Char('0'));
+}
+
+struct WindowTimings
+{
+    int count = 0;
+    Timing post;
+    Timing rename;
+    Timing add;
+    Timing remove;
+    Timing fill;
+};
+
+// The user's writes in the real window over a register of `count` sites. Each one must leave the
+// list holding every site with only the written one selected; anything else stops the benchmark.
+WindowTimings measureWindow(int count, int runs)
+{
+    WindowFixture fixture(makeRows(count));
+    MainWindow *window = fixture.mainWindow();
+    Table *table = window->siteTable();
+    ColumnListBox *list = window->siteList();
+    int run = 0;
+    int sites = count;
+    auto check = [&](const char *what) {
+        const bool selected = list->selectedCount() == (std::strcmp(what, "delete") == 0 ? 0 : 1);
+        if (list->count() != sites || !selected || table->state() != Table::State::Browse
+            || !fixture.responder.texts().isEmpty()) {
+            std::fprintf(stderr, "%s: the list holds %d sites, not %d, %d selected; %s\n", what, list->count(), sites,
+                list->selectedCount(), qPrintable(fixture.responder.texts().join(QLatin1Char(' '))));
+            std::exit(1);
+        }
+    };
+
+    WindowTimings timings;
+    timings.count = count;
+    auto findNext = [&] { table->findKey(partnerName((run * 7919) % count)); };
+    timings.post = measure(runs, findNext, [&] {
+        table->edit();
+        table->setText(SiteSchema::ContactCompany, run % 2 ? QStringLiteral("A") : QStringLiteral("B"));
+        table->post();
+        ++run;
+    });
+    check("post");
+    // From the middle of the list to its top ("~" sorts before digits and letters).
+    timings.rename = measure(runs, findNext, [&] {
+        table->edit();
+        table->setText(SiteSchema::Name, QStringLiteral("~Moved ") + table->text(SiteSchema::Name));
+        table->post();
+        ++run;
+    });
+    check("rename");
+    int added = 0;
+    timings.add = measure(runs, [] {}, [&] {
+        table->insert();
+        table->setText(SiteSchema::Name, QStringLiteral("Added %1").arg(added++));
+        table->setText(SiteSchema::URL, QStringLiteral("added.example/links.htm"));
+        table->setText(SiteSchema::ShortCheck, QStringLiteral("mysite.com"));
+        table->post();
+        ++sites;
+    });
+    check("add");
+    int removed = 0;
+    timings.remove = measure(runs, [&] { table->findKey(QStringLiteral("Added %1").arg(removed++)); }, [&] {
+        table->remove();
+        --sites;
+    });
+    check("delete");
+    timings.fill = measure(std::max(1, runs / 5), [] {}, [&] { window->loadSiteList(); });
+    return timings;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -105,6 +183,7 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
 
+    QList<WindowTimings> results;
     std::printf("median (slowest) of %d runs, ms\n", runs);
     std::printf("%-8s %22s %22s %22s %22s %22s\n", "sites", "Names read", "edit and post", "post and list refill",
         "walk (direct)", "searches (direct)");
@@ -135,7 +214,8 @@ int main(int argc, char *argv[])
         };
         const Timing post = measure(runs, findNext, editAndPost);
 
-        siteRegister.onSiteWritten = [&](const QString &name) { refillList(siteRegister, &list, name); };
+        siteRegister.onSiteWritten
+            = [&](const SiteRegister::WrittenSite &site) { refillList(siteRegister, &list, site.name); };
         const Timing postAndRefill = measure(runs, findNext, editAndPost);
         siteRegister.onSiteWritten = nullptr;
         if (list.count() != count || table->state() != Table::State::Browse) {
@@ -172,6 +252,16 @@ int main(int argc, char *argv[])
         std::printf("%-8d %12.2f (%7.2f) %12.2f (%7.2f) %12.2f (%7.2f) %12.2f (%7.2f) %12.2f (%7.2f)\n", count,
             names.median, names.slowest, post.median, post.slowest, postAndRefill.median, postAndRefill.slowest,
             walk.median, walk.slowest, searches.median, searches.slowest);
+        results.append(measureWindow(count, runs));
+    }
+
+    std::printf("\nin the main window, the list following each write in place\n");
+    std::printf("%-8s %22s %22s %22s %22s %22s\n", "sites", "post", "rename far", "add", "delete", "fill");
+    for (const WindowTimings &timings : std::as_const(results)) {
+        std::printf("%-8d %12.2f (%7.2f) %12.2f (%7.2f) %12.2f (%7.2f) %12.2f (%7.2f) %12.2f (%7.2f)\n",
+            timings.count, timings.post.median, timings.post.slowest, timings.rename.median, timings.rename.slowest,
+            timings.add.median, timings.add.slowest, timings.remove.median, timings.remove.slowest, timings.fill.median,
+            timings.fill.slowest);
     }
     return 0;
 }

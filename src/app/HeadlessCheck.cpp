@@ -5,6 +5,7 @@
 #include "core/check/CheckRun.h"
 #include "core/check/CheckRunSettings.h"
 #include "core/check/LinkHistory.h"
+#include "core/register/SiteOrder.h"
 #include "core/register/SiteRegister.h"
 #include "core/register/SiteSchema.h"
 #include "core/report/CheckReport.h"
@@ -194,9 +195,13 @@ int runHeadlessCheck(const HeadlessCheckOptions &options)
     qint64 lastRunBefore = 0;
     try {
         siteRegister.open(folder + QLatin1Char('/'));
-        const QList<QVariant> nameValues = siteRegister.readNames(&rowIds);
-        for (qsizetype i = 0; i < rowIds.size(); ++i)
-            names.insert(rowIds.at(i), nameValues.at(i).toString());
+        // The sites in the order the window lists them, which a run over the list follows.
+        QList<qint64> storedRowIds;
+        const QList<QVariant> nameValues = siteRegister.readNames(&storedRowIds);
+        for (const qsizetype i : SiteOrder().sortedPositions(nameValues, storedRowIds)) {
+            rowIds << storedRowIds.at(i);
+            names.insert(storedRowIds.at(i), nameValues.at(i).toString());
+        }
         siteRegister.table()->readRecordsWithRowIds(
             {SiteSchema::ImageIndex}, [&](qint64 rowId, const QList<QVariant> &values) {
                 picturesBefore.insert(rowId, pictureFromStored(values.at(0)));

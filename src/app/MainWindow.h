@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/check/LinkQuality.h"
+#include "core/register/SiteOrder.h"
 #include "core/register/SiteRegister.h"
 #include "platform/Table.h"
 
@@ -19,6 +20,7 @@ class DbLineEdit;
 class DbMemo;
 class DbText;
 class ImportWizard;
+struct LinkCheckEntry;
 class ReminderTemplateDialog;
 class ExportWizard;
 class CheckRunWorker;
@@ -54,8 +56,12 @@ public:
     // Turns off every command that needs the register, when it could not be opened.
     void disableRegisterCommands();
 
-    // --- the site list (app/SiteList.cpp) ---
+    // --- the site list (app/SiteList.cpp; how it follows one written or deleted site,
+    // app/SiteListUpdates.cpp) ---
+    // Fills the list from the register, the sites in site order (core/register/SiteOrder).
     void loadSiteList();
+    // The order of the list, of a run over it and of an export: the user's language's.
+    const SiteOrder &siteOrder() const { return m_siteOrder; }
     void siteListClicked();
     void showLastResults();
     void clearResults();
@@ -79,8 +85,8 @@ public:
     // --- following the register (app/RegisterEvents.cpp) ---
     void focusField(SiteRegister::Field field);
     void disableCommandsWhileEditing();
-    void followWrittenSite(const QString &name);
-    void followDeletedSite();
+    void followWrittenSite(const SiteRegister::WrittenSite &site);
+    void followDeletedSite(qint64 rowId, const QString &name);
     void deleteAllSites();
 
     // --- the check run (app/RunCommands.cpp; the window's side of the run is app/CheckRunWorker.cpp,
@@ -97,17 +103,16 @@ public:
 
     // --- the import (app/transfer/ImportCommand.cpp; the wizard in app/transfer, the run in core/transfer) ---
     void importSites();
+    // While importing, the list does not follow each write (placing each of a hundred thousand
+    // rows in a list of as many would cost seconds); it is filled once when the import has ended,
+    // as it would stand after the import's last write, and the table stays where the import left it.
+    void fillSiteListAfterImport();
     // The fields the import may fill, as "Field=" entries for the wizard to complete.
     void importFieldList(QStringList &list) const;
     void setImportCaptions();
     // The import wizard, made at the first import and kept, with the user's last choices, for as
     // long as the window lives.
     ImportWizard *ensureImportWizard();
-    // While importing, the record rules put the list refill after each write off (it would make
-    // an import of n rows cost n refills of n sites); they note here what it would have selected.
-    // The import refills once at its end, to the same result.
-    void deferSiteListRefill(const QString &selectName);
-    void refillDeferredSiteList();
     // --- the export (app/transfer/ExportCommand.cpp; the wizard in app/transfer, the run in core/transfer) ---
     void exportSites();
 
@@ -221,8 +226,19 @@ private:
 
     QString m_logoAddress;
     QString m_workDir;
-    bool m_siteListRefillDeferred = false;
-    QString m_deferredListSelection; // the Name whose row the deferred refill selects; empty: none
+    SiteOrder m_siteOrder;
+    // How many sites the register holds, as of the list's last fill and the writes since.
+    qsizetype m_registerCount = 0;
+    // The list shows what a fill would not: results cleared, or a narrowed list that a run has
+    // changed the choice of. The next write fills it again rather than placing one site.
+    bool m_siteListStale = false;
+    // The last run as of the list's fill: "Changed in the last run" shows that run's changes, and
+    // deleting the last site that run checked makes an earlier run the last.
+    qint64 m_listedLastRunId = 0;
+    // An import has written or deleted sites since it started; the last write's site (-1 when the
+    // last change was a delete), which the fill at the import's end selects.
+    bool m_importChangedList = false;
+    qint64 m_importLastWritten = -1;
     QPointer<DesktopOpenThread> m_browseThread;
     QMenu *m_emailMenu = nullptr;
     QPointer<ReminderTemplateDialog> m_reminderTemplateDialog;
@@ -296,7 +312,14 @@ private:
     template <typename Editor> void bindToField(Editor *editor, const QString &field);
     void setTabOrder();
     void fitListAreaCaptions();
-    void showSiteListFilterCount(int registerCount);
+    void showSiteListCount();
+    void fillSiteList(bool withResults);
+    static int standingMark(const LinkCheckEntry *latest);
+    static bool filterShows(SiteListFilter filter, const LinkCheckEntry *latest, qint64 lastRunId);
+    bool placeWrittenSite(const SiteRegister::WrittenSite &site);
+    void refillShowingSite(qint64 rowId, const QString &name);
+    int siteListPlace(const SiteOrder::Place &place) const;
+    int siteListItem(qint64 rowId, const QString &listedName) const;
     void showLinkQualityLines(const QStringList &lines);
     void fitRecordColumn();
     void fitLinkQualityLabel();

@@ -18,80 +18,94 @@
 // (a refused implicit post included), so that the list is redrawn once, at the end.
 using UpdateBracket = ColumnListBox::UpdateBracket;
 
-namespace {
-
 // The mark beside a site's pictures: its link's standing in its latest check; grey before any.
-int standingMark(const LinkCheckEntry *latest)
+int MainWindow::standingMark(const LinkCheckEntry *latest)
 {
     return int(latest ? latest->quality.standing : LinkStanding::NotJudged);
 }
 
 // Whether a narrowed list shows a site, by its latest check (null: never checked).
-bool filterShows(MainWindow::SiteListFilter filter, const LinkCheckEntry *latest, qint64 lastRunId)
+bool MainWindow::filterShows(SiteListFilter filter, const LinkCheckEntry *latest, qint64 lastRunId)
 {
     switch (filter) {
-    case MainWindow::SiteListFilter::AllSites:
+    case SiteListFilter::AllSites:
         return true;
-    case MainWindow::SiteListFilter::ChangedInLastRun:
+    case SiteListFilter::ChangedInLastRun:
         return latest && lastRunId > 0 && latest->runId == lastRunId && latest->changed;
-    case MainWindow::SiteListFilter::DoesNotCount:
+    case SiteListFilter::DoesNotCount:
         return latest && latest->quality.standing == LinkStanding::DoesNotCount;
     }
     return true;
 }
 
-} // namespace
-
-// One item per record, in the register's name order; when the list is narrowed ("Show:"), one per
-// record that the choice keeps. The table ends on the last item's record (Show Last Results looks
-// each one up). Run All and Run Selected work on the items, so a narrowed list is checked as it is
-// shown; Delete All follows the register, which it empties whatever the list shows.
+// One item per record, in site order (core/register/SiteOrder: the user's language's order of the
+// Names); when the list is narrowed ("Show:"), one per record that the choice keeps. The table ends
+// on the last item's record (Show Last Results looks each one up). Run All and Run Selected work on
+// the items, so a narrowed list is checked as it is shown; Delete All follows the register, which
+// it empties whatever the list shows. After a write the list is not filled again: the written or
+// deleted site alone takes its place or leaves (app/SiteListUpdates.cpp).
 void MainWindow::loadSiteList()
 {
-    const SiteListFilter filter = siteListFilter();
-    qsizetype registerCount = 0;
     {
         UpdateBracket bracket(m_siteList);
         // Moving to the first record settles an edit in progress, as any walk through the register
-        // does; it comes before the items are removed so that a post it makes (which rebuilds the
-        // list itself) cannot leave the list holding its sites twice. The names are then read in
-        // one pass, in the order a walk visits them, without loading every record into the editors.
-        // Each item keeps its record's row id, which finds the record whatever its Name holds: a
-        // Name written by another program may be bytes that are not text, or null. Such a Name is
-        // shown with a replacement mark for each byte that cannot be read; the record keeps it.
+        // does; it comes before the items are removed so that the list a post it makes changes
+        // is the one replaced.
         m_siteTable->first();
-        m_siteList->clear();
-        QList<qint64> rowIds;
-        const QList<QVariant> names = m_siteRegister->readNames(&rowIds);
-        registerCount = names.size();
-        QHash<qint64, LinkCheckEntry> latest;
-        qint64 lastRunId = 0;
-        if (filter != SiteListFilter::AllSites) {
-            const LinkHistory &history = m_siteRegister->history();
-            latest = history.latestEntries();
-            lastRunId = history.lastRunId();
-        }
-        const int notJudged = int(LinkStanding::NotJudged);
-        for (qsizetype i = 0; i < names.size(); ++i) {
-            if (filter != SiteListFilter::AllSites) {
-                const auto found = latest.constFind(rowIds.at(i));
-                if (!filterShows(filter, found == latest.constEnd() ? nullptr : &found.value(), lastRunId))
-                    continue;
-            }
-            m_siteList->addItem(0, names.at(i).toString(), rowIds.at(i), notJudged);
-        }
-        m_siteList->setItemIndex(0);
-        // A row id freed by a deletion may be given to a new site: what was fetched for the old
-        // one must not show over it.
-        if (!m_fetchedAddresses.isEmpty()) {
-            const QSet<qint64> listed(rowIds.cbegin(), rowIds.cend());
-            m_fetchedAddresses.removeIf([&listed](const auto &entry) { return !listed.contains(entry.key()); });
-        }
+        fillSiteList(false);
     }
     showLastResults();
-    m_runAllButton->setEnabled(m_siteList->count() > 0);
-    m_deleteAllButton->setEnabled(registerCount > 0);
-    showSiteListFilterCount(int(registerCount));
+    showSiteListCount();
+}
+
+// The items, in a bracket the caller holds: the Names read in one pass without loading every
+// record into the editors, and sorted; with `withResults`, every item's stored result and latest
+// standing too, read in one pass each (Show Last Results does it otherwise). The table does not
+// move. Each item keeps its record's row id, which finds the record whatever its Name holds: a
+// Name written by another program may be bytes that are not text, or null. Such a Name is shown
+// with a replacement mark for each byte that cannot be read; the record keeps it.
+void MainWindow::fillSiteList(bool withResults)
+{
+    const SiteListFilter filter = siteListFilter();
+    m_siteList->clear();
+    QList<qint64> rowIds;
+    const QList<QVariant> names = m_siteRegister->readNames(&rowIds);
+    m_registerCount = names.size();
+    QHash<qint64, LinkCheckEntry> latest;
+    qint64 lastRunId = 0;
+    if (filter != SiteListFilter::AllSites || withResults) {
+        const LinkHistory &history = m_siteRegister->history();
+        latest = history.latestEntries();
+        lastRunId = history.lastRunId();
+    }
+    m_listedLastRunId = lastRunId;
+    QHash<qint64, int> stored;
+    if (withResults) {
+        QList<qint64> resultIds;
+        const QList<QVariant> images = m_siteTable->fieldValues(SiteSchema::ImageIndex, &resultIds);
+        stored.reserve(resultIds.size());
+        for (qsizetype i = 0; i < resultIds.size(); ++i)
+            stored.insert(resultIds.at(i), images.at(i).toInt());
+    }
+    const int notJudged = int(LinkStanding::NotJudged);
+    for (const qsizetype i : m_siteOrder.sortedPositions(names, rowIds)) {
+        const auto found = latest.constFind(rowIds.at(i));
+        const LinkCheckEntry *entry = found == latest.constEnd() ? nullptr : &found.value();
+        if (!filterShows(filter, entry, lastRunId))
+            continue;
+        if (withResults)
+            m_siteList->addItem(stored.value(rowIds.at(i)), names.at(i).toString(), rowIds.at(i), standingMark(entry));
+        else
+            m_siteList->addItem(0, names.at(i).toString(), rowIds.at(i), notJudged);
+    }
+    m_siteList->setItemIndex(0);
+    // A row id freed by a deletion may be given to a new site: what was fetched for the old one
+    // must not show over it.
+    if (!m_fetchedAddresses.isEmpty()) {
+        const QSet<qint64> listed(rowIds.cbegin(), rowIds.cend());
+        m_fetchedAddresses.removeIf([&listed](const auto &entry) { return !listed.contains(entry.key()); });
+    }
+    m_siteListStale = false;
 }
 
 MainWindow::SiteListFilter MainWindow::siteListFilter() const
@@ -113,12 +127,15 @@ void MainWindow::setSiteListFilter(SiteListFilter filter)
     loadSiteList();
 }
 
-// A narrowed list says so above its names, with how many of the register's sites it shows.
-void MainWindow::showSiteListFilterCount(int registerCount)
+// Run All needs a site in the list, Delete All one in the register. A narrowed list says so above
+// its names, with how many of the register's sites it shows.
+void MainWindow::showSiteListCount()
 {
+    m_runAllButton->setEnabled(m_siteList->count() > 0);
+    m_deleteAllButton->setEnabled(m_registerCount > 0);
     QString caption = QStringLiteral("Name");
     if (siteListFilter() != SiteListFilter::AllSites)
-        caption += QStringLiteral(" (%L1 of %L2)").arg(m_siteList->count()).arg(registerCount);
+        caption += QStringLiteral(" (%L1 of %L2)").arg(m_siteList->count()).arg(m_registerCount);
     m_listHeader->model()->setHeaderData(1, Qt::Horizontal, caption);
 }
 
@@ -173,6 +190,10 @@ void MainWindow::showLinkQualityLines(const QStringList &lines)
 void MainWindow::followCheckedSite(int item, qint64 rowId, LinkStanding standing)
 {
     m_siteList->setMarkValue(item, int(standing));
+    // A narrowed list keeps the sites it showed until it is filled again; the run may have changed
+    // which ones the choice keeps.
+    if (siteListFilter() != SiteListFilter::AllSites)
+        m_siteListStale = true;
     if (rowId == m_linkQualityRowId)
         showLinkQualityLines(linkQualityLines(rowId));
 }
@@ -206,7 +227,7 @@ void MainWindow::showLastResults()
     UpdateBracket bracket(m_siteList);
     if (m_siteList->count() == 0)
         return;
-    // The first look-up settles an edit in progress; a post it makes rebuilds the list, so the
+    // The first look-up settles an edit in progress; a post it makes changes the list, so the
     // items are read only after it. Each item looks up its record by the row id it was listed
     // with, which finds it whatever its Name holds.
     m_siteTable->findRow(m_siteList->key(0));
@@ -246,6 +267,7 @@ void MainWindow::showLastResults()
 // Last Results.
 void MainWindow::clearResults()
 {
+    m_siteListStale = true;
     UpdateBracket bracket(m_siteList);
     for (int i = 0; i < m_siteList->count(); ++i) {
         m_siteList->setImageValue(i, storedValue(ResultPicture::NotChecked));

@@ -133,6 +133,11 @@ public:
     // The same walk, handing each record's row id to `visit` beside its values.
     void readRecordsWithRowIds(
         const QStringList &fields, const std::function<bool(qint64, const QList<QVariant> &)> &visit) const;
+    // The values of `fields` in the records with these row ids, in the order given, handed to
+    // `visit` with each row id as the walk above does; a row id that no record has is passed over.
+    // One index seek per record, so that a caller can visit the records in an order of its own.
+    void readRecordsByRowIds(const QList<qint64> &rowIds, const QStringList &fields,
+        const std::function<bool(qint64, const QList<QVariant> &)> &visit) const;
 
     // --- fields of the current record -----------------------------------------------------
     QVariant value(const QString &name) const;
@@ -187,6 +192,7 @@ public:
     std::function<void()> beforeEdit;
     std::function<void()> beforePost;
     std::function<void()> afterPost;
+    std::function<void()> beforeDelete; // the record to be deleted is still the current one
     std::function<void()> afterDelete;
     std::function<void(const PlatformError &error, ErrorAction &action)> onPostError;
 

@@ -288,3 +288,32 @@ void Table::readRecordsWithRowIds(
             return;
     }
 }
+
+void Table::readRecordsByRowIds(const QList<qint64> &rowIds, const QStringList &fields,
+    const std::function<bool(qint64, const QList<QVariant> &)> &visit) const
+{
+    requireActive();
+    QList<int> indexes;
+    QStringList columns;
+    for (const QString &field : fields) {
+        const int index = fieldIndex(field);
+        indexes << index;
+        columns << (m_fieldStored.value(index, false) ? quoted(m_fields.at(index).name) : QStringLiteral("NULL"));
+    }
+    if (columns.isEmpty())
+        columns << QStringLiteral("NULL");
+    Statement read(m_db,
+        QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1").arg(columns.join(QLatin1String(", ")), quoted(m_tableName)));
+    QList<QVariant> values(indexes.size());
+    for (const qint64 rowId : rowIds) {
+        read.bind(1, rowId);
+        const bool found = read.step();
+        if (found) {
+            for (int i = 0; i < indexes.size(); ++i)
+                values[i] = read.column(i, m_fields.at(indexes.at(i)).type);
+        }
+        read.reset();
+        if (found && !visit(rowId, values))
+            return;
+    }
+}

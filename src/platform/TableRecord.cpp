@@ -288,6 +288,8 @@ void Table::remove()
         cancel();
     if (m_rowid < 0)
         throw PlatformError(QStringLiteral("Cannot perform this operation on an empty table '%1'").arg(m_tableName));
+    if (beforeDelete)
+        beforeDelete();
     resetStatements();
     Statement &remove = statement(
         m_delete, [this] { return QStringLiteral("DELETE FROM %1 WHERE rowid = ?1").arg(quoted(m_tableName)); });

@@ -104,16 +104,45 @@ void ColumnListBox::addItem(int imageValue, const QString &text, qint64 key, int
 {
     const int at = int(m_items.size());
     m_items.append(Entry{imageValue, text, key, markValue});
-    if (!m_indexByText.contains(text))
+    if (!m_indexByTextStale && !m_indexByText.contains(text))
         m_indexByText.insert(text, at);
     if (!isUpdating())
         m_model->append(m_items.constLast());
+}
+
+void ColumnListBox::insertItem(int index, int imageValue, const QString &text, qint64 key, int markValue)
+{
+    if (index < 0 || index > m_items.size())
+        return;
+    if (index == m_items.size()) {
+        addItem(imageValue, text, key, markValue);
+        return;
+    }
+    m_items.insert(index, Entry{imageValue, text, key, markValue});
+    m_indexByTextStale = true;
+    if (!isUpdating()) {
+        m_view->forgetGesture();
+        m_model->insert(index, m_items.at(index));
+    }
+}
+
+void ColumnListBox::removeItem(int index)
+{
+    if (index < 0 || index >= m_items.size())
+        return;
+    m_items.remove(index);
+    m_indexByTextStale = true;
+    if (!isUpdating()) {
+        m_view->forgetGesture();
+        m_model->remove(index);
+    }
 }
 
 void ColumnListBox::clear()
 {
     m_items.clear();
     m_indexByText.clear();
+    m_indexByTextStale = false;
     if (!isUpdating())
         rebuildRows();
 }
@@ -121,6 +150,16 @@ void ColumnListBox::clear()
 QString ColumnListBox::text(int index) const
 {
     return (index >= 0 && index < m_items.size()) ? m_items.at(index).text : QString();
+}
+
+void ColumnListBox::setText(int index, const QString &text)
+{
+    if (index < 0 || index >= m_items.size() || m_items.at(index).text == text)
+        return;
+    m_items[index].text = text;
+    m_indexByTextStale = true;
+    if (!isUpdating())
+        m_model->setText(index, text);
 }
 
 qint64 ColumnListBox::key(int index) const
@@ -158,6 +197,13 @@ void ColumnListBox::setMarkValue(int index, int value)
 
 int ColumnListBox::indexOf(const QString &text) const
 {
+    if (m_indexByTextStale) {
+        m_indexByText.clear();
+        m_indexByText.reserve(m_items.size());
+        for (int i = int(m_items.size()) - 1; i >= 0; --i)
+            m_indexByText.insert(m_items.at(i).text, i); // the first of equal texts is inserted last
+        m_indexByTextStale = false;
+    }
     return m_indexByText.value(text, -1);
 }
 

@@ -86,16 +86,23 @@ public:
     // `key` is the owner's own number for the item (what the item stands for), kept and handed
     // back unchanged; the box does nothing else with it.
     void addItem(int imageValue, const QString &text, qint64 key = -1, int markValue = -1);
+    // Puts an item in at `index` (0 to count()), moving the ones from there down a row; outside a
+    // bracket the displayed rows follow, the selection and the focus staying with their rows.
+    void insertItem(int index, int imageValue, const QString &text, qint64 key = -1, int markValue = -1);
+    // Takes the item at `index` out; outside a bracket its row goes, with its selection.
+    void removeItem(int index);
     // Removes every item. Outside a bracket this rebuilds the (now empty) display.
     void clear();
     QString text(int index) const;
+    void setText(int index, const QString &text);
     qint64 key(int index) const; // -1 outside the valid range
     int imageValue(int index) const;
     void setImageValue(int index, int value);
     int markValue(int index) const; // -1 outside the valid range
     void setMarkValue(int index, int value);
     // The first item whose text equals `text` exactly (case-sensitive), or -1. Kept in a hash
-    // alongside the items, so a lookup costs O(1) however long the list.
+    // alongside the items, so a lookup costs O(1) however long the list; after an item was put in
+    // or taken out before the end, the first lookup makes the hash again.
     int indexOf(const QString &text) const;
 
     // --- Selection and current item (of the displayed rows) ---
@@ -183,7 +190,8 @@ private:
     Model *m_model;
     Delegate *m_delegate;
     QList<Entry> m_items;
-    QHash<QString, int> m_indexByText;
+    mutable QHash<QString, int> m_indexByText;
+    mutable bool m_indexByTextStale = false;
     int m_updateDepth = 0;
     int m_rebuildCount = 0;
     // The focus position asked for inside a bracket; applied when the rows are rebuilt.

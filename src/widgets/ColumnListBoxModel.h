@@ -4,6 +4,7 @@
 
 #include <QAbstractListModel>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -84,6 +85,32 @@ public:
         endInsertRows();
     }
 
+    void insert(int at, const Entry &entry)
+    {
+        beginInsertRows(QModelIndex(), at, at);
+        m_rows.insert(at, entry);
+        m_selected.insert(m_selected.begin() + at, 0);
+        endInsertRows();
+    }
+
+    void remove(int at)
+    {
+        beginRemoveRows(QModelIndex(), at, at);
+        m_rows.remove(at);
+        m_selectedCount -= m_selected[std::size_t(at)];
+        m_selected.erase(m_selected.begin() + at);
+        endRemoveRows();
+    }
+
+    void setText(int row, const QString &text)
+    {
+        if (m_rows.at(row).text == text)
+            return;
+        m_rows[row].text = text;
+        const QModelIndex changed = index(row);
+        emit dataChanged(changed, changed, {Qt::DisplayRole, Qt::AccessibleTextRole});
+    }
+
     void setImageValue(int row, int value)
     {
         if (m_rows.at(row).imageValue == value)
@@ -143,7 +170,23 @@ public:
         return true;
     }
 
-    bool setAllSelected(bool on) { return setSelection(std::vector<char>(m_selected.size(), on ? 1 : 0)); }
+    bool setAllSelected(bool on)
+    {
+        if (!on) {
+            // Clearing touches only the span from the first selected row to the last, so that
+            // clearing one row of a long list stays cheap.
+            if (m_selectedCount == 0)
+                return false;
+            const auto first = std::find(m_selected.begin(), m_selected.end(), char(1));
+            const auto last = std::find(m_selected.rbegin(), m_selected.rend(), char(1)).base();
+            std::fill(first, last, char(0));
+            m_selectedCount = 0;
+            emit dataChanged(index(int(first - m_selected.begin())), index(int(last - m_selected.begin()) - 1),
+                {SelectedRole});
+            return true;
+        }
+        return setSelection(std::vector<char>(m_selected.size(), 1));
+    }
 
 private:
     QList<Entry> m_rows;

@@ -22,6 +22,13 @@ public:
     void forgetGesture();
 
 protected:
+    // Every row has the same size whatever its text, picture, mark or selection, so a change of
+    // these only repaints its rows. (Qt's list view would lay every row out again, which costs
+    // milliseconds per change on a list of a hundred thousand sites.)
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles) override
+    {
+        QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+    }
     void mousePressEvent(QMouseEvent *event) override { press(event); }
     void mouseDoubleClickEvent(QMouseEvent *event) override { press(event); }
     void mouseMoveEvent(QMouseEvent *event) override;

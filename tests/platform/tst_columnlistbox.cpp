@@ -90,6 +90,7 @@ private slots:
     void indexOfFollowsClearAndFrozenAdds();
     void outOfRangeIndexesAreTolerated();
     void keysStayWithTheirItems();
+    void rowsPutInAndTakenOutInPlace();
     void mouseClicksSelectAndEmitClicked();
     void dragSelectsRange();
     void dragBeyondTheEdgeScrollsAndExtends();
@@ -437,6 +438,50 @@ void TestColumnListBox::keysStayWithTheirItems()
     QCOMPARE(box.key(1), qint64(7));
     box.clear();
     QCOMPARE(box.key(0), qint64(-1));
+}
+
+// An item put in or taken out before the end moves the rows after it, each keeping its selection,
+// its key and the focus; the display follows row by row, without a rebuild. Inside a bracket only
+// the items change until it closes.
+void TestColumnListBox::rowsPutInAndTakenOutInPlace()
+{
+    auto box = makeBox({"a", "c", "d"});
+    box->setSelected(1, true);
+    box->setItemIndex(2);
+    const int rebuilds = box->rebuildCount();
+
+    box->insertItem(1, 4, QStringLiteral("b"), 20, 2);
+    QCOMPARE(displayedTexts(*box), (QStringList{"a", "b", "c", "d"}));
+    QCOMPARE(box->displayedImageValue(1), 4);
+    QCOMPARE(box->displayedMarkValue(1), 2);
+    QCOMPARE(box->key(1), qint64(20));
+    QCOMPARE(selectedRows(*box), QList<int>{2}); // "c" stays selected
+    QCOMPARE(box->itemIndex(), 3); // and the focus stays on "d"
+    QCOMPARE(box->indexOf("d"), 3);
+
+    box->insertItem(4, 0, QStringLiteral("e")); // at the end
+    box->insertItem(9, 0, QStringLiteral("beyond")); // past the end: ignored
+    box->removeItem(2); // "c", with its selection
+    QCOMPARE(displayedTexts(*box), (QStringList{"a", "b", "d", "e"}));
+    QCOMPARE(box->selectedCount(), 0);
+    QCOMPARE(box->itemIndex(), 2);
+    QCOMPARE(box->indexOf("c"), -1);
+    QCOMPARE(box->indexOf("e"), 3);
+
+    box->setText(1, QStringLiteral("B"));
+    QCOMPARE(box->displayedText(1), QStringLiteral("B"));
+    QCOMPARE(box->indexOf("B"), 1);
+    QCOMPARE(box->indexOf("b"), -1);
+    QCOMPARE(box->rebuildCount(), rebuilds);
+
+    {
+        ColumnListBox::UpdateBracket bracket(box.get());
+        box->insertItem(0, 0, QStringLiteral("first"));
+        box->removeItem(4);
+        QCOMPARE(box->count(), 4);
+        QCOMPARE(displayedTexts(*box), (QStringList{"a", "B", "d", "e"}));
+    }
+    QCOMPARE(displayedTexts(*box), (QStringList{"first", "a", "B", "d"}));
 }
 
 void TestColumnListBox::mouseClicksSelectAndEmitClicked()

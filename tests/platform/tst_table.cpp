@@ -175,6 +175,53 @@ private slots:
         QCOMPARE(m_table->recordCount(), 3);
     }
 
+    // Records read by row id come in the order asked for, a row id without a record passed over,
+    // and the table's current record and an edit on it stay as they are.
+    void recordsReadByRowIdsInTheOrderGiven()
+    {
+        openFresh();
+        QList<qint64> rowIds;
+        for (const char *key : {"a", "b", "c"}) {
+            add(QString::fromLatin1(key), int(rowIds.size()) + 1);
+            rowIds << m_table->rowId();
+        }
+        m_table->edit();
+        m_table->setText(QStringLiteral("Note"), QStringLiteral("pending"));
+        QStringList visited;
+        m_table->readRecordsByRowIds({rowIds.at(2), 999, rowIds.at(0), rowIds.at(1)},
+            {QStringLiteral("Key"), QStringLiteral("Count")}, [&](qint64 rowId, const QList<QVariant> &values) {
+                visited << QStringLiteral("%1:%2:%3").arg(rowIds.indexOf(rowId)).arg(values.at(0).toString()).arg(
+                    values.at(1).toInt());
+                return visited.size() < 2; // stops after the second
+            });
+        QCOMPARE(visited, (QStringList{"2:c:3", "0:a:1"}));
+        QCOMPARE(m_table->state(), Table::State::Edit);
+        QCOMPARE(m_table->text(QStringLiteral("Note")), QStringLiteral("pending"));
+        QCOMPARE(m_table->text(QStringLiteral("Key")), QStringLiteral("c"));
+    }
+
+    // The record to be deleted is still the current one when beforeDelete runs; a refusal there
+    // deletes nothing.
+    void beforeDeleteSeesTheRecordAndMayRefuse()
+    {
+        openFresh();
+        add(QStringLiteral("a"));
+        add(QStringLiteral("b"));
+        QStringList seen;
+        bool refuse = true;
+        m_table->beforeDelete = [&] {
+            seen << m_table->text(QStringLiteral("Key"));
+            if (refuse)
+                throw SilentAbort();
+        };
+        QVERIFY_THROWS_EXCEPTION(SilentAbort, m_table->remove());
+        QCOMPARE(m_table->recordCount(), 2);
+        refuse = false;
+        m_table->remove();
+        QCOMPARE(seen, (QStringList{"b", "b"}));
+        QCOMPARE(walk(), QStringList{"a"});
+    }
+
     void walkSurvivesWritesAndSearches()
     {
         openFresh();

@@ -64,7 +64,8 @@ QString fieldName(Field field)
 }
 
 // A register over a file of `rows` in a folder of its own, opened, with every event a front
-// hears recorded in order ("field Name", "edit", "written alpha", "deleted", "reopened").
+// hears recorded in order ("field Name", "edit", "added Example", "written alpha (was alpha)",
+// "deleted zulu", "reopened"), each written or deleted site's row id beside them.
 struct OpenRegister
 {
     explicit OpenRegister(const QList<SiteRow> &rows = {})
@@ -74,8 +75,15 @@ struct OpenRegister
         siteRegister = std::make_unique<SiteRegister>(messages);
         siteRegister->onFieldToCorrect = [this](Field field) { events << "field " + fieldName(field); };
         siteRegister->onEditStarting = [this] { events << "edit"; };
-        siteRegister->onSiteWritten = [this](const QString &name) { events << "written " + name; };
-        siteRegister->onSiteDeleted = [this] { events << "deleted"; };
+        siteRegister->onSiteWritten = [this](const SiteRegister::WrittenSite &site) {
+            events << (site.added ? "added " + site.name
+                                  : QStringLiteral("written %1 (was %2)").arg(site.name, site.previousName.toString()));
+            rowIds << site.rowId;
+        };
+        siteRegister->onSiteDeleted = [this](qint64 rowId, const QString &name) {
+            events << "deleted " + name;
+            rowIds << rowId;
+        };
         siteRegister->onReopened = [this] { events << "reopened"; };
         siteRegister->open(dir.path() + QLatin1Char('/'));
     }
@@ -103,6 +111,7 @@ struct OpenRegister
     RecordingMessages messages;
     std::unique_ptr<SiteRegister> siteRegister;
     QStringList events;
+    QList<qint64> rowIds; // of the written and deleted sites, in order
 };
 
 } // namespace
@@ -124,6 +133,7 @@ private slots:
     void duplicateNamesInEveryScript_data();
     void duplicateNamesInEveryScript();
     void ownNameInOtherCaseIsNoDuplicate();
+    void deletedNameIsFreeAgain();
     void storeDuplicateIsToldAsTheSiteName();
     void refusalListenerHearsInsteadOfTheMessages();
     void deleteAllCancelledKeepsEverySite();
@@ -213,7 +223,8 @@ void TestSiteRegister::postNormalisesStampsAndTellsTheFront()
     table->setText(SiteSchema::ShortCheck, "www.mysite.com");
     QVERIFY(reg.post());
 
-    QCOMPARE(reg.events, (QStringList{"field Name", "written Example"}));
+    QCOMPARE(reg.events, (QStringList{"field Name", "added Example"}));
+    QCOMPARE(reg.rowIds, QList<qint64>{table->rowId()});
     const QList<SiteRow> rows = reg.stored();
     QCOMPARE(names(rows), (QStringList{"alpha", "Example", "zulu"}));
     QCOMPARE(rows.at(1).url, QString("Example.com/links.htm"));
@@ -223,17 +234,23 @@ void TestSiteRegister::postNormalisesStampsAndTellsTheFront()
 
     // An edit of a stored site: the front hears first that it starts, then that it was written.
     reg.events.clear();
+    reg.rowIds.clear();
     QVERIFY(table->findKey("alpha"));
+    const qint64 alpha = table->rowId();
     table->edit();
     table->setText(SiteSchema::Notes, "called on Monday");
     QVERIFY(reg.post());
-    QCOMPARE(reg.events, (QStringList{"edit", "written alpha"}));
+    QCOMPARE(reg.events, (QStringList{"edit", "written alpha (was alpha)"}));
+    QCOMPARE(reg.rowIds, QList<qint64>{alpha});
     QCOMPARE(reg.stored().at(0).added, Today);
 
     reg.events.clear();
+    reg.rowIds.clear();
     QVERIFY(table->findKey("zulu"));
+    const qint64 zulu = table->rowId();
     table->remove();
-    QCOMPARE(reg.events, QStringList{"deleted"});
+    QCOMPARE(reg.events, QStringList{"deleted zulu"});
+    QCOMPARE(reg.rowIds, QList<qint64>{zulu});
     QCOMPARE(reg.messages.shown().size(), 0);
 }
 
@@ -378,6 +395,27 @@ void TestSiteRegister::duplicateNamesInEveryScript()
         QVERIFY(reg.post());
         QCOMPARE(reg.stored().size(), 3);
     }
+}
+
+// A deleted site's Name, in any letter case, may be given to a new site at once: the caseless
+// Names follow the delete without reading the register again. The other sites' Names stay taken.
+void TestSiteRegister::deletedNameIsFreeAgain()
+{
+    OpenRegister reg({site("\u00C9tat z\u00E9ro"), site("zulu")});
+    Table *table = reg.table();
+    QVERIFY(reg.siteRegister->siteNameTaken("\u00C9TAT Z\u00C9RO"));
+    QVERIFY(table->findKey("\u00C9tat z\u00E9ro"));
+    table->remove();
+    QVERIFY(!reg.siteRegister->siteNameTaken("\u00C9TAT Z\u00C9RO"));
+    QVERIFY(reg.siteRegister->siteNameTaken("ZULU"));
+
+    table->insert();
+    table->setText(SiteSchema::Name, "\u00C9TAT Z\u00C9RO");
+    table->setText(SiteSchema::URL, "etat.com");
+    table->setText(SiteSchema::ShortCheck, "mysite.com");
+    QVERIFY(reg.post());
+    QCOMPARE(names(reg.stored()), (QStringList{"zulu", "\u00C9TAT Z\u00C9RO"}));
+    QCOMPARE(reg.messages.shown().size(), 0);
 }
 
 // A site renamed to its own Name in other letter case keeps it; after a refused rename the

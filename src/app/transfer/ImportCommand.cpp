@@ -3,7 +3,6 @@
 #include "core/register/SiteRegister.h"
 #include "core/register/SiteSchema.h"
 #include "core/transfer/ImportFixUpPass.h"
-#include "widgets/ColumnListBox.h"
 
 #include <QPushButton>
 
@@ -11,8 +10,8 @@
 // the record rules (the run is core/transfer/ImportRun), then one pass over the whole register
 // fills what a site needs and removes the prefixes the rows came with
 // (core/transfer/ImportFixUpPass). While the register knows an import is writing, its rules store
-// values as they come (the pass normalises them) and the window puts the site list refill off
-// until the end.
+// values as they come (the pass normalises them), and the site list is filled once at the end
+// (app/SiteListUpdates.cpp).
 
 namespace {
 
@@ -86,44 +85,12 @@ void MainWindow::importSites()
         // made it; the list shows the register as it stands.
         m_siteRegister->setImportWriting(false);
         try {
-            refillDeferredSiteList();
+            fillSiteListAfterImport();
         } catch (const PlatformError &) {
             // The failure on its way out says more than this one.
         }
         throw;
     }
     m_siteRegister->setImportWriting(false);
-    refillDeferredSiteList();
-}
-
-void MainWindow::deferSiteListRefill(const QString &selectName)
-{
-    m_siteListRefillDeferred = true;
-    m_deferredListSelection = selectName;
-}
-
-// What the put-off refills would have left: every site with its stored result, in name order, the
-// site last written selected, and the caseless Names the rules check read afresh. The register is
-// read in one pass and the table does not move, as a refused site of the pass may still be open.
-void MainWindow::refillDeferredSiteList()
-{
-    if (!m_siteListRefillDeferred)
-        return;
-    m_siteListRefillDeferred = false;
-    const QList<QVariant> names = m_siteRegister->readNames();
-    const QList<QVariant> images = m_siteTable->fieldValues(SiteSchema::ImageIndex);
-    {
-        ColumnListBox::UpdateBracket bracket(m_siteList);
-        m_siteList->clear();
-        for (int i = 0; i < names.size(); ++i)
-            m_siteList->addItem(images.value(i).toInt(), names.at(i).toString());
-        m_siteList->setItemIndex(0);
-    }
-    if (m_deferredListSelection.isEmpty())
-        return;
-    const int row = m_siteList->indexOf(m_deferredListSelection);
-    if (row >= 0) {
-        m_siteList->setItemIndex(row);
-        m_siteList->setSelected(row, true);
-    }
+    fillSiteListAfterImport();
 }

@@ -65,6 +65,7 @@ SiteRegister::SiteRegister(UserMessages &messages, QObject *parent) :
     m_table->beforeEdit = [this] { beforeEdit(); };
     m_table->beforePost = [this] { beforePost(); };
     m_table->afterPost = [this] { afterPost(); };
+    m_table->beforeDelete = [this] { beforeDelete(); };
     m_table->afterDelete = [this] { afterDelete(); };
     m_table->onPostError = [this](const PlatformError &error, Table::ErrorAction &action) { postError(error, action); };
 }
@@ -76,6 +77,7 @@ SiteRegister::~SiteRegister()
     m_table->beforeEdit = nullptr;
     m_table->beforePost = nullptr;
     m_table->afterPost = nullptr;
+    m_table->beforeDelete = nullptr;
     m_table->afterDelete = nullptr;
     m_table->onPostError = nullptr;
 }
@@ -235,7 +237,8 @@ void SiteRegister::beforePost()
         tell(refusal(DuplicateNameText, Field::Name));
         throw SilentAbort();
     }
-    m_postedOldName = m_table->state() == Table::State::Insert ? QVariant() : ownName;
+    m_postedNew = m_table->state() == Table::State::Insert;
+    m_postedOldName = m_postedNew ? QVariant() : ownName;
     m_postedName = name;
 
     if (m_importWriting)
@@ -269,20 +272,32 @@ void SiteRegister::afterPost()
             m_names.remove(m_postedOldName.toString());
         m_names.add(m_postedName);
     }
+    const WrittenSite written{m_table->rowId(), m_table->text(SiteSchema::Name), m_postedNew, m_postedOldName};
     m_postedOldName.clear();
     m_postedName.clear();
+    m_postedNew = false;
     if (m_checkRunWriting)
         return;
     if (onSiteWritten)
-        onSiteWritten(m_table->text(SiteSchema::Name));
+        onSiteWritten(written);
 }
 
+void SiteRegister::beforeDelete()
+{
+    m_deletedRowId = m_table->rowId();
+    m_deletedName = m_table->text(SiteSchema::Name);
+}
+
+// The deleted site's Name is free again, for whoever writes next.
 void SiteRegister::afterDelete()
 {
+    m_names.remove(m_deletedName);
+    const qint64 rowId = std::exchange(m_deletedRowId, -1);
+    const QString name = std::exchange(m_deletedName, QString());
     if (m_checkRunWriting)
         return;
     if (onSiteDeleted)
-        onSiteDeleted();
+        onSiteDeleted(rowId, name);
 }
 
 bool SiteRegister::deleteAllSites()

@@ -61,8 +61,9 @@ public:
     void close();
 
     // --- the Names ---
-    // Every Name of the register in name order (with each record's row id when asked), read in
-    // one pass; the caseless set the rules check is rebuilt from them.
+    // Every Name of the register in the store's index order (with each record's row id when
+    // asked), read in one pass; the caseless set the rules check is rebuilt from them. Whatever
+    // shows or walks the sites one after another sorts them first (SiteOrder).
     QList<QVariant> readNames(QList<qint64> *rowIds = nullptr);
     // True when a site other than the record being written already holds `name`, ignoring letter
     // case in every script (FoldedNames). `ownName` is that record's stored Name, null for a new
@@ -86,7 +87,7 @@ public:
     void setAddedDateKept(bool kept) { m_addedDateKept = kept; }
     bool addedDateKept() const { return m_addedDateKept; }
     // An import writes rows as they come: values are stored as given (the import finishes them
-    // itself), and fronts may put their list refills off until the import has ended.
+    // itself).
     void setImportWriting(bool writing) { m_importWriting = writing; }
     bool importWriting() const { return m_importWriting; }
 
@@ -109,10 +110,17 @@ public:
     std::function<void(Field field)> onFieldToCorrect;
     // A stored record is about to be edited (never while a check run writes).
     std::function<void()> onEditStarting;
-    // A record was written; its Name as stored. Not while a check run writes.
-    std::function<void(const QString &name)> onSiteWritten;
-    // A record was deleted. Not while a check run writes.
-    std::function<void()> onSiteDeleted;
+    // A record was written (the table stays on it). Not while a check run writes.
+    struct WrittenSite
+    {
+        qint64 rowId = -1;
+        QString name; // as stored
+        bool added = false; // a new site; otherwise a stored one was changed
+        QVariant previousName; // a changed site's Name before the post
+    };
+    std::function<void(const WrittenSite &site)> onSiteWritten;
+    // The record with this row id and Name was deleted. Not while a check run writes.
+    std::function<void(qint64 rowId, const QString &name)> onSiteDeleted;
     // Delete All closed the register and opened it again, emptied or (when the emptying failed)
     // as it was: everything shown of it is out of date.
     std::function<void()> onReopened;
@@ -122,6 +130,7 @@ private:
     void beforeEdit();
     void beforePost();
     void afterPost();
+    void beforeDelete();
     void afterDelete();
     void postError(const PlatformError &error, Table::ErrorAction &action);
     void tell(const Refusal &refusal);
@@ -142,6 +151,10 @@ private:
     // The Name change that the post under way makes, applied to the caseless set once written.
     QVariant m_postedOldName;
     QString m_postedName;
+    bool m_postedNew = false;
+    // The site the delete under way removes: its row id and Name.
+    qint64 m_deletedRowId = -1;
+    QString m_deletedName;
 };
 
 // Hands the register's refusals to a listener while it lives, then to whoever heard them before.

@@ -1,5 +1,6 @@
 #include "core/report/CheckReport.h"
 
+#include "core/register/SiteOrder.h"
 #include "core/register/SiteSchema.h"
 #include "core/report/ReportFormats.h"
 #include "formats/StagedFile.h"
@@ -170,8 +171,8 @@ CheckReport makeCheckReport(
     const QHash<qint64, LinkCheckEntry> earlier
         = runId > 0 ? history.latestEntriesBefore(runId) : QHash<qint64, LinkCheckEntry>();
 
-    table.readRecordsWithRowIds({SiteSchema::Name, SiteSchema::URL, SiteSchema::ImageIndex, SiteSchema::LastFound},
-        [&](qint64 rowId, const QList<QVariant> &values) {
+    table.readRecordsByRowIds(SiteOrder().sortedRowIds(table),
+        {SiteSchema::Name, SiteSchema::URL, SiteSchema::ImageIndex, SiteSchema::LastFound}, [&](qint64 rowId, const QList<QVariant> &values) {
             ReportedSite site;
             site.rowId = rowId;
             site.name = values.at(0).toString();

@@ -60,7 +60,7 @@ struct CheckReport
     QDateTime madeAt; // UTC
     QString registerFile;
     qint64 runId = 0; // the run's id in the history; 0 when it stored nothing
-    QList<ReportedSite> sites; // every site of the register, in name order
+    QList<ReportedSite> sites; // every site of the register, in site order (SiteOrder)
     QList<ReportedRun> recentRuns; // oldest first, at most CheckReport::RunsCharted, this run last
 
     static constexpr int RunsCharted = 30;

@@ -1,6 +1,7 @@
 #include "core/transfer/ExportRun.h"
 
 #include "core/check/LinkHistory.h"
+#include "core/register/SiteOrder.h"
 #include "core/register/SiteSchema.h"
 #include "platform/LockedFiles.h"
 #include "platform/Table.h"
@@ -233,7 +234,7 @@ Outcome run(const Table &table, TargetWriter &writer, const TargetOptions &optio
             }
             return true;
         };
-        table.readRecordsWithRowIds(fields, writeRow);
+        table.readRecordsByRowIds(SiteOrder().sortedRowIds(table), fields, writeRow);
         if (writeFailed)
             return failed(writer.error().message);
         if (cancelled) {

@@ -10,8 +10,9 @@
 class LinkHistory;
 class Table;
 
-// Writes the register through one writer: the title row, then one row per record in key order.
-// The records are read through a cursor of the run's own, so the table never moves: its current
+// Writes the register through one writer: the title row, then one row per record in site order
+// (core/register/SiteOrder), as the window lists them. The records are read one by one by their
+// row ids, outside the table's cursor, so the table never moves: its current
 // record, an edit the user has not posted yet, the record editors and the site list are exactly
 // as they were, and no record rule runs.
 namespace ExportRun {
