@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 #include "core/register/SiteSchema.h"
+#include "harness/TestMain.h"
 #include "platform/Clock.h"
 #include "widgets/ColumnListBox.h"
 #include "widgets/DbLineEdit.h"
@@ -283,5 +284,5 @@ void TestSiteListUpdates::randomWritesMatchAFreshFill()
     QVERIFY(narrowedCompared > 0);
 }
 
-QTEST_MAIN(TestSiteListUpdates)
+PELLWICK_TEST_MAIN(TestSiteListUpdates)
 #include "tst_sitelistupdates.moc"

@@ -2,6 +2,7 @@
 #include "core/register/SiteOrder.h"
 #include "core/register/SiteSchema.h"
 #include "core/transfer/ExportRun.h"
+#include "harness/TestMain.h"
 #include "platform/Clock.h"
 #include "support/RecordingWriter.h"
 #include "widgets/ColumnListBox.h"
@@ -133,5 +134,5 @@ void TestSiteOrder::localeWithoutLanguageSortsLikeTheRoot()
     QCOMPARE(order.sortedPositions(alike, {30, 20, 10}), (QList<qsizetype>{2, 1, 0}));
 }
 
-QTEST_MAIN(TestSiteOrder)
+PELLWICK_TEST_MAIN(TestSiteOrder)
 #include "tst_siteorder.moc"
