@@ -77,15 +77,10 @@ Measured measure(const ForkedPageServer &server, int sites, int hosts, int trans
         rows << row;
     }
     QTemporaryDir registerDir;
-    RegisterFiles::write(registerDir.path(), rows);
+    QList<qint64> rowIds;
+    const std::unique_ptr<Table> table = openWrittenRegister(registerDir.path(), rows, rowIds);
     rows = {};
     const QString file = QDir(registerDir.path()).filePath(SiteSchema::FileName);
-    const std::unique_ptr<Table> table(SiteSchema::makeTable(nullptr));
-    table->setDatabaseFile(file);
-    table->connectDatabase();
-    table->open();
-    QList<qint64> rowIds;
-    table->fieldValues(SiteSchema::Name, &rowIds);
     server.robotsRequests(); // the count starts here
 
     Measured measured;

@@ -116,15 +116,10 @@ int main(int argc, char **argv)
         rows << row;
     }
     QTemporaryDir registerDir;
-    RegisterFiles::write(registerDir.path(), rows);
+    QList<qint64> rowIds;
+    const std::unique_ptr<Table> table = openWrittenRegister(registerDir.path(), rows, rowIds);
     rows = {};
     const QString file = QDir(registerDir.path()).filePath(SiteSchema::FileName);
-    const std::unique_ptr<Table> table(SiteSchema::makeTable(nullptr));
-    table->setDatabaseFile(file);
-    table->connectDatabase();
-    table->open();
-    QList<qint64> rowIds; // every site, in name order, as Run All checks them
-    table->fieldValues(SiteSchema::Name, &rowIds);
     robotsRequests(); // nothing yet, but the count starts here
 
     std::printf("%d sites on %d host names (%d per host), %d transfers at once, pages served by process %d\n", sites,

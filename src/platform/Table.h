@@ -226,6 +226,7 @@ private:
     void readStoredFields();
     QString quoted(const QString &identifier) const;
     QString columnList() const;
+    QStringList selectedColumns(const QStringList &fields, QList<int> &indexes) const;
     QString createSql(const QString &tableName) const;
     QString indexSql() const;
 

@@ -264,17 +264,25 @@ void Table::readRecords(const QStringList &fields, const std::function<bool(cons
     readRecordsWithRowIds(fields, [&visit](qint64, const QList<QVariant> &values) { return visit(values); });
 }
 
-void Table::readRecordsWithRowIds(
-    const QStringList &fields, const std::function<bool(qint64, const QList<QVariant> &)> &visit) const
+// The columns that read these fields, in their order; a field the file does not store reads as NULL.
+// `indexes` receives each field's index.
+QStringList Table::selectedColumns(const QStringList &fields, QList<int> &indexes) const
 {
-    requireActive();
-    QList<int> indexes;
     QStringList columns;
     for (const QString &field : fields) {
         const int index = fieldIndex(field);
         indexes << index;
         columns << (m_fieldStored.value(index, false) ? quoted(m_fields.at(index).name) : QStringLiteral("NULL"));
     }
+    return columns;
+}
+
+void Table::readRecordsWithRowIds(
+    const QStringList &fields, const std::function<bool(qint64, const QList<QVariant> &)> &visit) const
+{
+    requireActive();
+    QList<int> indexes;
+    QStringList columns = selectedColumns(fields, indexes);
     // The row id comes last, after the fields asked for.
     columns << QStringLiteral("rowid");
     Statement read(m_db,
@@ -294,12 +302,7 @@ void Table::readRecordsByRowIds(const QList<qint64> &rowIds, const QStringList &
 {
     requireActive();
     QList<int> indexes;
-    QStringList columns;
-    for (const QString &field : fields) {
-        const int index = fieldIndex(field);
-        indexes << index;
-        columns << (m_fieldStored.value(index, false) ? quoted(m_fields.at(index).name) : QStringLiteral("NULL"));
-    }
+    QStringList columns = selectedColumns(fields, indexes);
     if (columns.isEmpty())
         columns << QStringLiteral("NULL");
     Statement read(m_db,
