@@ -196,12 +196,10 @@ int runHeadlessCheck(const HeadlessCheckOptions &options)
     try {
         siteRegister.open(folder + QLatin1Char('/'));
         // The sites in the order the window lists them, which a run over the list follows.
-        QList<qint64> storedRowIds;
-        const QList<QVariant> nameValues = siteRegister.readNames(&storedRowIds);
-        for (const qsizetype i : SiteOrder().sortedPositions(nameValues, storedRowIds)) {
-            rowIds << storedRowIds.at(i);
-            names.insert(storedRowIds.at(i), nameValues.at(i).toString());
-        }
+        QStringList sortedNames;
+        rowIds = SiteOrder().sortedRowIds(*siteRegister.table(), &sortedNames);
+        for (qsizetype i = 0; i < rowIds.size(); ++i)
+            names.insert(rowIds.at(i), sortedNames.at(i));
         siteRegister.table()->readRecordsWithRowIds(
             {SiteSchema::ImageIndex}, [&](qint64 rowId, const QList<QVariant> &values) {
                 picturesBefore.insert(rowId, pictureFromStored(values.at(0)));

@@ -12,6 +12,7 @@ struct HeadlessCheckOptions
 
 // The check run without a window: every site of the register, in the order the window lists them
 // (core/register/SiteOrder), checked and stored as Run All checks and stores them, under the
-// window's instance lock; progress, the sites that want attention and a summary on standard error. Needs the application object, and runs its event
-// loop while the run lasts. Returns the exit status (CommandLine::AllFound, LinksWanting, Failure).
+// window's instance lock; progress, the sites that want attention and a summary on standard error.
+// Needs the application object, and runs its event loop while the run lasts. Returns the exit
+// status (CommandLine::AllFound, LinksWanting, Failure).
 int runHeadlessCheck(const HeadlessCheckOptions &options);

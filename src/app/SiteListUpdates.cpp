@@ -170,27 +170,22 @@ void MainWindow::fillSiteListAfterImport()
     if (!std::exchange(m_importChangedList, false))
         return;
     const qint64 written = std::exchange(m_importLastWritten, -1);
-    {
-        ColumnListBox::UpdateBracket bracket(m_siteList);
-        fillSiteList(true);
-    }
-    int item = -1;
-    if (written >= 0) {
-        for (int i = 0; i < m_siteList->count() && item < 0; ++i) {
+    // Fills the list and returns the written site's item (-1 when the list does not show it).
+    const auto fillFindingWritten = [this, written] {
+        {
+            ColumnListBox::UpdateBracket bracket(m_siteList);
+            fillSiteList(true);
+        }
+        for (int i = 0; written >= 0 && i < m_siteList->count(); ++i) {
             if (m_siteList->key(i) == written)
-                item = i;
+                return i;
         }
-        if (item < 0 && siteListFilter() != SiteListFilter::AllSites) {
-            m_siteListFilterBox->setCurrentIndex(int(SiteListFilter::AllSites));
-            {
-                ColumnListBox::UpdateBracket bracket(m_siteList);
-                fillSiteList(true);
-            }
-            for (int i = 0; i < m_siteList->count() && item < 0; ++i) {
-                if (m_siteList->key(i) == written)
-                    item = i;
-            }
-        }
+        return -1;
+    };
+    int item = fillFindingWritten();
+    if (item < 0 && written >= 0 && siteListFilter() != SiteListFilter::AllSites) {
+        m_siteListFilterBox->setCurrentIndex(int(SiteListFilter::AllSites));
+        item = fillFindingWritten();
     }
     if (item >= 0) {
         m_siteList->setItemIndex(item);
